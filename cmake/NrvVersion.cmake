@@ -1,0 +1,23 @@
+# nrv_version_note(<target> [DESCRIPTION text] [COMMENTS text])
+# Writes the file version NRV_VERSION (a.b.c.d) with a description and
+# comments into <target> as an ELF note section ".note.nrv", which
+# nrv::ReadFileVersion reads back.
+function(nrv_version_note target)
+  cmake_parse_arguments(V "" "DESCRIPTION;COMMENTS" "" ${ARGN})
+  string(REPLACE "." ";" _parts "${NRV_VERSION}")
+  list(LENGTH _parts _n)
+  while(_n LESS 4)
+    list(APPEND _parts 0)
+    list(LENGTH _parts _n)
+  endwhile()
+  list(GET _parts 0 VMAJ)
+  list(GET _parts 1 VMIN)
+  list(GET _parts 2 VREL)
+  list(GET _parts 3 VBLD)
+  set(VDESC "${V_DESCRIPTION}")
+  set(VCOMM "${V_COMMENTS}")
+  string(MAKE_C_IDENTIFIER "${target}" VTARGET)
+  set(_out ${CMAKE_CURRENT_BINARY_DIR}/${target}_version_note.c)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/version_note.c.in ${_out} @ONLY)
+  target_sources(${target} PRIVATE ${_out})
+endfunction()

@@ -1,0 +1,32 @@
+// File names and paths. The system's paths are Windows paths; on Linux the
+// "\" separator is "/" and names are case-sensitive, so every lookup of a file
+// of the data directory or of a legacy folder goes through resolvePath, which
+// finds an existing file whatever the case of its name.
+#pragma once
+
+#include <QString>
+
+namespace nrv {
+
+// The existing path that matches path without regard to case, component by
+// component; when some component does not exist, the path with the existing
+// leading components resolved and the rest spelt as given (so a new file is
+// created with the name as the caller spells it).
+QString resolvePath(const QString& path);
+// True when a file or folder matching path without regard to case exists.
+bool pathExists(const QString& path);
+// A Windows path in the system's spelling made a Linux path: "\" becomes "/",
+// a drive default "c:\tmp\backup" becomes "/tmp/backup", "C:\" the per-user
+// temporary folder, "LPT1:" "/dev/lp0".
+QString fromWindowsPath(const QString& path);
+// The path with a trailing "/" (unchanged when it has one or is empty).
+QString withSlash(const QString& dir);
+// The path without a trailing "/" (the root stays "/").
+QString withoutSlash(const QString& dir);
+// The folder of the running program (/proc/self/exe), without a trailing "/".
+QString runningProgramDir();
+QString runningProgramPath();
+// The user's configuration folder: $XDG_CONFIG_HOME, else ~/.config.
+QString userConfigDir();
+
+} // namespace nrv

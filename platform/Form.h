@@ -1,0 +1,91 @@
+// TForm: a top-level Qt widget with the original runtime's form events, and
+// TDataModule: a non-visual container of components.
+//
+// Forms are made in two phases: the constructor builds the controls and
+// never throws; AfterConstruction (called by TApplication::CreateForm, or by
+// whoever creates the form) runs FormCreate guarded. Every event handler
+// runs guarded: an exception shows the standard error box.
+#pragma once
+
+#include "platform/Component.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace nrv {
+
+enum ModalResultCode : int {
+    mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4,
+    mrIgnore = 5, mrYes = 6, mrNo = 7, mrAll = 8
+};
+
+enum class TCloseAction { caNone, caHide, caFree, caMinimize };
+
+class TForm : public QWidget, public TComponent {
+    Q_OBJECT
+public:
+    explicit TForm(TComponent* owner);
+    ~TForm() override;
+
+    void AfterConstruction() override;
+    void SetName(const QString& name) override;
+
+    QString Caption() const { return windowTitle(); }
+    void SetCaption(const QString& caption) { setWindowTitle(caption); }
+
+    // Shows the form modally through the platform's modal entry point (a
+    // test responder may answer instead) and returns the modal result.
+    // While the application terminates it returns mrCancel at once.
+    virtual int ShowModal();
+    int ModalResult() const { return modalResult_; }
+    // Setting a result other than mrNone ends a modal run of the form.
+    void SetModalResult(int result);
+    bool Modal() const { return inModal_; }
+
+    void Show() { show(); }
+    void Hide() { hide(); }
+    // Asks FormCloseQuery, then FormClose, and hides or frees the form.
+    void Close();
+
+    // Key preview: the form sees key presses of its controls first.
+    void SetKeyPreview(bool on);
+
+signals:
+    void Shown();
+    void Hidden();
+
+protected:
+    virtual void FormCreate() {}
+    virtual void FormShow() {}
+    virtual void FormHide() {}
+    virtual void FormActivate() {}
+    virtual void FormCloseQuery(bool& /*canClose*/) {}
+    virtual void FormClose(TCloseAction& /*action*/) {}
+    virtual void FormDestroy() {}
+    // Key preview handler; set handled to stop the key.
+    virtual void FormKeyPress(QKeyEvent* /*event*/, bool& /*handled*/) {}
+
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    int modalResult_ = mrNone;
+    bool inModal_ = false;
+    bool keyPreview_ = false;
+    bool closing_ = false;
+};
+
+class TDataModule : public QObject, public TComponent {
+    Q_OBJECT
+public:
+    explicit TDataModule(TComponent* owner);
+    void AfterConstruction() override;
+
+protected:
+    virtual void DataModuleCreate() {}
+};
+
+} // namespace nrv

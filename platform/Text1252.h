@@ -1,0 +1,25 @@
+// Conversion between program text (QString) and the single-byte code pages
+// of the data files: Windows-1252 for everything the system writes, and the
+// DOS pages 850 and 437 found in old dBase files. A character the code page
+// cannot hold is refused with EEncodingError, never written as UTF-8.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace nrv {
+
+// Windows-1252 bytes of text; throws EEncodingError naming the character.
+QByteArray toCp1252(const QString& text);
+// Like toCp1252, but a character that cannot be held becomes "?" (the way the
+// original runtime converted typed text such as a password before digesting it).
+QByteArray toCp1252Lossy(const QString& text);
+QString fromCp1252(const QByteArray& bytes);
+// True when every character of text has a Windows-1252 byte.
+bool fitsCp1252(const QString& text);
+
+// Any code page the system meets, by name: "windows-1252", "IBM850", "IBM437".
+QByteArray toCodePage(const QString& text, const char* codePage);
+QString fromCodePage(const QByteArray& bytes, const char* codePage);
+
+} // namespace nrv

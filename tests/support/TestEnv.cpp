@@ -1,0 +1,69 @@
+#include "tests/support/TestEnv.h"
+
+#include "platform/Dialogs.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+namespace nrvtest {
+
+TempEnv::TempEnv()
+{
+    hadConfig_ = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    oldConfig_ = qgetenv("XDG_CONFIG_HOME");
+    QDir(root_.path()).mkpath(QStringLiteral("Datos"));
+    QDir(root_.path()).mkpath(QStringLiteral("config"));
+    qputenv("XDG_CONFIG_HOME", configDir().toUtf8());
+    nrv::ModalScript::Reset();
+}
+
+TempEnv::~TempEnv()
+{
+    nrv::ModalScript::Reset();
+    if (hadConfig_)
+        qputenv("XDG_CONFIG_HOME", oldConfig_);
+    else
+        qunsetenv("XDG_CONFIG_HOME");
+}
+
+QString TempEnv::dataDir() const { return root_.path() + QStringLiteral("/Datos/"); }
+QString TempEnv::configDir() const { return root_.path() + QStringLiteral("/config"); }
+
+void TempEnv::writeFile(const QString& name, const QByteArray& bytes) const
+{
+    QFile f(path(name));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        ADD_FAILURE() << "cannot write " << name.toStdString();
+    f.write(bytes);
+}
+
+QByteArray TempEnv::readFile(const QString& name) const
+{
+    QFile f(path(name));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+bool TempEnv::exists(const QString& name) const { return QFileInfo::exists(path(name)); }
+
+QString copyFixture(const QString& relative, const QString& dir)
+{
+    QString root = qEnvironmentVariable("NRV_FIXTURES");
+    QString src = root + QLatin1Char('/') + relative;
+    QString dst = dir + QLatin1Char('/') + QFileInfo(relative).fileName();
+    QFile::remove(dst);
+    if (!QFile::copy(src, dst))
+        ADD_FAILURE() << "fixture missing: " << src.toStdString();
+    QFile(dst).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    return dst;
+}
+
+QString buildBin()
+{
+    QString b = qEnvironmentVariable("NRV_BUILD_BIN");
+    return b.isEmpty() ? QCoreApplication::applicationDirPath() : b;
+}
+
+} // namespace nrvtest

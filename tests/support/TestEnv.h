@@ -1,0 +1,46 @@
+// Per-test environment: a temporary data directory and a temporary config
+// folder (XDG_CONFIG_HOME), both removed at the end of the test, and the
+// modal script reset so no dialog can block.
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace nrvtest {
+
+class TempEnv {
+public:
+    TempEnv();
+    ~TempEnv();
+    TempEnv(const TempEnv&) = delete;
+    TempEnv& operator=(const TempEnv&) = delete;
+
+    // The data directory, with a trailing "/".
+    QString dataDir() const;
+    QString configDir() const;
+    QString path(const QString& name) const { return dataDir() + name; }
+
+    void writeFile(const QString& name, const QByteArray& bytes) const;
+    QByteArray readFile(const QString& name) const;
+    bool exists(const QString& name) const;
+
+private:
+    QTemporaryDir root_;
+    QByteArray oldConfig_;
+    bool hadConfig_ = false;
+};
+
+// A copy of a file of shared/fixtures in dir; returns its path.
+QString copyFixture(const QString& relative, const QString& dir);
+// The folder of the built programs and libraries.
+QString buildBin();
+
+class EnvTest : public ::testing::Test {
+protected:
+    TempEnv env;
+};
+
+} // namespace nrvtest
