@@ -1,0 +1,73 @@
+#include "platform/Text1252.h"
+
+#include "platform/Exceptions.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QList>
+
+namespace nrv {
+
+namespace {
+
+QString describe(char32_t cp)
+{
+    QString hex = QString::number(uint(cp), 16).toUpper().rightJustified(4, u'0');
+    return QStringLiteral("'%1' (U+%2)").arg(QString::fromUcs4(&cp, 1), hex);
+}
+
+// Encodes text; on the first character the page cannot hold, either throws
+// (lossy false) or writes "?" for it and goes on.
+QByteArray encode(const QString& text, const char* codePage, bool lossy)
+{
+    QStringEncoder enc(codePage);
+    if (!enc.isValid())
+        throw EEncodingError(QStringLiteral("Unknown code page %1").arg(QLatin1String(codePage)));
+    QByteArray whole = enc.encode(text);
+    if (!enc.hasError())
+        return whole;
+    // Slow path: one code point at a time to find (or replace) the culprits.
+    QByteArray out;
+    out.reserve(text.size());
+    const auto ucs4 = text.toUcs4();
+    for (uint u : ucs4) {
+        char32_t cp = char32_t(u);
+        QStringEncoder one(codePage);
+        QByteArray b = one.encode(QString::fromUcs4(&cp, 1));
+        if (one.hasError()) {
+            if (!lossy)
+                throw EEncodingError(QStringLiteral("The character %1 cannot be written in %2")
+                                         .arg(describe(cp), QLatin1String(codePage)));
+            out.append('?');
+        } else {
+            out.append(b);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QByteArray toCp1252(const QString& text) { return encode(text, "windows-1252", false); }
+QByteArray toCp1252Lossy(const QString& text) { return encode(text, "windows-1252", true); }
+
+QString fromCp1252(const QByteArray& bytes) { return fromCodePage(bytes, "windows-1252"); }
+
+bool fitsCp1252(const QString& text)
+{
+    QStringEncoder enc("windows-1252");
+    (void)enc.encode(text);
+    return !enc.hasError();
+}
+
+QByteArray toCodePage(const QString& text, const char* codePage) { return encode(text, codePage, false); }
+
+QString fromCodePage(const QByteArray& bytes, const char* codePage)
+{
+    QStringDecoder dec(codePage);
+    if (!dec.isValid())
+        throw EEncodingError(QStringLiteral("Unknown code page %1").arg(QLatin1String(codePage)));
+    return dec.decode(bytes);
+}
+
+} // namespace nrv
