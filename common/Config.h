@@ -1,0 +1,107 @@
+// Unit uconfig: the installation's settings object and the directory globals.
+//
+// Four values live in the current user's registry key "\Software\Norvela"
+// ("Datos", "Impresora", "Impresora matricial", "Puerto impresora"); the rest
+// in section "Configuracion" of "nrv.ini" in the data directory. The two
+// security switches are sealed by section "Hash", key "Seguridad": the Sha
+// text of the seal's base word followed by "Seguridad" when Seguridad is on
+// and "Registra Usuarios" when RegistraUsuarios is on. An "actualiza.ini"
+// beside "nrv.ini" makes the next Lee re-seal the switches as read.
+//
+// Failures are shown where they happen (message boxes captioned
+// "Configuración"); only iMoneda throws. A broken seal terminates the
+// application. The ini file is held only while Lee, LeeIni or Escribe runs.
+#pragma once
+
+#include "platform/Component.h"
+
+#include <QChar>
+#include <QString>
+#include <cstdint>
+
+namespace nrv {
+class TIniFile;
+}
+
+class TConfig : public nrv::TComponent {
+public:
+    // Longest texts the fields hold; longer values are cut when read or written.
+    static constexpr int MaxCodigoPostal = 5;
+    static constexpr int MaxDisco = 255;
+
+    // Component name "Config" and every default; Mes is the current month,
+    // Datos the current DirDatos.
+    explicit TConfig(nrv::TComponent* owner);
+    ~TConfig() override;
+
+    // LeeRegistro, then Datos + "nrv.ini" (a missing file reads as empty)
+    // and the seal test; a seal that does not match shows the error
+    // "Error: Se ha modificado la seguridad (nrv.ini)" and terminates the
+    // application. An unreadable file is reported and then fails the seal.
+    virtual void Lee();
+    // Imports DirExe + "/nrv.ini" without registry or seal and deletes that
+    // file once it has been read. Nothing in the system calls it.
+    virtual void LeeIni();
+    // CompruebMoneda, then the keys and the seal into Datos + "nrv.ini"
+    // (other sections and keys of the file are kept), then EscRegistro.
+    virtual void Escribe();
+    // Writes the four registry values (creating the key).
+    virtual void EscRegistro();
+    // Reads the registry values that exist; "Datos" gets a final "/" and
+    // becomes DirDatos. An empty "Datos" counts as absent.
+    virtual void LeeRegistro();
+    // The next delivery: Entrega + 1 while below 2, else 2 ("1", "2", "2").
+    virtual QString sEntrega() const;
+    virtual std::int32_t iEntrega() const;
+    // True for Moneda "E", false for "P"; throws nrv::Exception
+    // "Error en definición de Moneda" for anything else.
+    virtual bool iMoneda() const;
+    // Mes as MesAStr text ("3/2002").
+    virtual QString sMes() const;
+
+    // Mes before 200201: Moneda "P", MonedaFormato ",0."; else "E", ",0.##".
+    void CompruebMoneda();
+
+    QString NIF;
+    QString Nombre;
+    QString Telefono;
+    std::int32_t NumeroFarmacia = 0;
+    QString Direccion;
+    QString CodigoPostal;
+    QString Poblacion;
+    std::int32_t Mes = 0;
+    std::int32_t Entrega = 0;
+    QChar Moneda;
+    QString MonedaFormato;
+    QString Disco;
+    QString cDisco;
+    bool Imprimir = true;
+    bool LeerTAIR = false;
+    bool PermiteTAIRNulo = false;
+    std::int32_t FormatoDisco = 0;
+    bool EtiquetaDisco = true;
+    bool Bloqueado5 = true;
+    std::int32_t Impresora = 0;
+    bool TREnImpresos = true;
+    bool ImpresoraMatricial = false;
+    QString PuertoImpresora;
+    QString Datos;
+    bool Seguridad = false;
+    bool RegistraUsuarios = false;
+
+private:
+    void leeClaves(const nrv::TIniFile& ini);
+    QString textoSello() const;
+};
+
+// The one settings object (owned by the application); nullptr until made.
+extern TConfig* Config;
+// The data directory with a final "/"; empty (the current directory) until
+// the registry names one.
+extern QString DirDatos;
+// The folder of the running program, without a final "/"; set at load.
+extern QString DirExe;
+
+// The seal's base word: $NRV_SEAL_WORD when set and not empty, else the one
+// built in (CMake option NRV_SEAL_WORD).
+QString PalabraSello();
