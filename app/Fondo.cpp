@@ -1,0 +1,199 @@
+#include "app/Fondo.h"
+
+#include "common/Config.h"
+#include "common/Funciones.h"
+
+#include "platform/Dialogs.h"
+
+#include <QPalette>
+#include <array>
+#include <dlfcn.h>
+
+QPointer<TFondo> Fondo;
+QPointer<nrv::TForm> Activo;
+std::vector<TLibDin> IdLibs;
+std::vector<TMenuUtil> MenuUtil;
+
+namespace {
+
+struct EntradaCarga {
+    const char* nombre;
+    TFondo::Creador crea;
+};
+
+// The forms Carga can create, by the name of their global. A form's unit
+// fills in its creator with TFondo::AsignaCarga once the form exists.
+std::array<EntradaCarga, 18>& tablaCarga()
+{
+    static std::array<EntradaCarga, 18> tabla = {{
+        {"FTipoRec", nullptr},       // TFTipoRec, prescription types
+        {"FArticulos", nullptr},     // TFArticulos, catalogue
+        {"FRevisar", nullptr},       // TFRevisar, bundle review
+        {"FDiscoQel", nullptr},      // TFDiscoQel, college data file
+        {"FDefEnt", nullptr},        // TFDefEnt, printed-form definitions
+        {"FEntregas", nullptr},      // TFEntregas, deliveries
+        {"FConfig", nullptr},        // TFConfig, settings dialog
+        {"FMes", nullptr},           // TFMes, month control
+        {"FImpreso", nullptr},       // TFImpreso, monthly printed forms
+        {"FImpresora", nullptr},     // TFImpresora, print dialog
+        {"FAcerca", nullptr},        // TFAcerca, about box
+        {"FImprimeTiras", nullptr},  // TFImprimeTiras, strips
+        {"FImpRotacion", nullptr},   // TFImpRotacion, rotation report
+        {"FImpTramos", nullptr},     // TFImpTramos, price brackets
+        {"FImprimeMutuas", nullptr}, // TFImprimeMutuas, mutual insurers
+        {"FUtiles", nullptr},        // TFUtiles, table repair
+        {"FCopia", nullptr},         // TFCopia, backup
+        {"FLeeF3", nullptr},         // TFLeeF3, legacy history import
+    }};
+    return tabla;
+}
+
+EntradaCarga* buscaCarga(const QString& nombre)
+{
+    for (EntradaCarga& e : tablaCarga())
+        if (nombre == QLatin1String(e.nombre))
+            return &e;
+    return nullptr;
+}
+
+void creaConfigNormal()
+{
+    Config = new TConfig(nrv::Application);
+    Config->Lee();
+}
+
+TFondo::CreadorConfig& creadorConfig()
+{
+    static TFondo::CreadorConfig crea;
+    return crea;
+}
+
+} // namespace
+
+TFondo::TFondo(nrv::TComponent* owner)
+    : nrv::TForm(owner)
+{
+    SetName(QStringLiteral("Fondo"));
+    setWindowFlag(Qt::FramelessWindowHint, true);
+    setEnabled(false);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    setAutoFillBackground(true);
+    if (nrv::Application)
+        connect(nrv::Application, &nrv::TApplication::Restored, this, &TFondo::Reactiva);
+}
+
+TFondo::~TFondo()
+{
+    for (auto it = IdLibs.rbegin(); it != IdLibs.rend(); ++it)
+        if (it->Handle)
+            ::dlclose(it->Handle);
+    IdLibs.clear();
+    MenuUtil.clear();
+}
+
+QStringList TFondo::NombresCarga()
+{
+    QStringList nombres;
+    for (const EntradaCarga& e : tablaCarga())
+        nombres << QLatin1String(e.nombre);
+    return nombres;
+}
+
+TFondo::Creador TFondo::AsignaCarga(const QString& Nombre, Creador crea)
+{
+    EntradaCarga* e = buscaCarga(Nombre);
+    if (!e)
+        return nullptr;
+    Creador antes = e->crea;
+    e->crea = crea;
+    return antes;
+}
+
+void TFondo::SetCreadorConfig(CreadorConfig crea)
+{
+    creadorConfig() = std::move(crea);
+}
+
+void TFondo::Carga(const QString& Nombre)
+{
+    if (const EntradaCarga* e = buscaCarga(Nombre); e && e->crea)
+        e->crea();
+}
+
+void TFondo::FormCreate()
+{
+    SetCaption(QStringLiteral("Norvela v") + VersionAsString()
+               + QStringLiteral(" - Colegio Oficial de Farmacéuticos de la Región de Velmora"));
+
+    // Nothing may run without settings: on a failure the start-up ends.
+    QString fallo;
+    try {
+        if (creadorConfig())
+            creadorConfig()();
+        else
+            creaConfigNormal();
+    } catch (const std::exception& e) {
+        fallo = QString::fromUtf8(e.what());
+        if (const auto* ex = dynamic_cast<const nrv::Exception*>(&e))
+            fallo = ex->Message();
+    } catch (...) {
+        fallo = QStringLiteral("Error desconocido");
+    }
+    if (!fallo.isNull()) {
+        nrv::MessageBox(QStringLiteral("Error asignado memoria para la Configuración"),
+                        QStringLiteral("Error"), nrv::MB_OK | nrv::MB_ICONSTOP);
+        delete Config;
+        Config = nullptr;
+        nrv::Application->ShowException(fallo);
+        nrv::Application->Terminate();
+        return;
+    }
+    // A broken seal terminates while reading: then no plug-in runs either.
+    if (nrv::Application->Terminated())
+        return;
+
+    // [LoadPluginLibraries into IdLibs: "nrv*.dll", then "dll/nrv*.dll"; Inicio gets Application and Config]
+    // [ReadExternalMenus into MenuUtil: "nrv*.ini" of the current directory, read from DirExe]
+
+    Carga(QString());
+    Activo = nullptr;
+    nrv::Application->ProcessMessages();
+}
+
+void TFondo::FormShow()
+{
+    // Present as the main window but never seen.
+    setGeometry(0, 0, 0, 0);
+}
+
+void TFondo::FormActivate()
+{
+    Reactiva();
+}
+
+void TFondo::UMActiva()
+{
+    if (nrv::Application->Minimized())
+        nrv::Application->Restore();
+    raise();
+    Reactiva();
+}
+
+// Gives the remembered form its normal state and the focus, then the focus
+// to the main menu when it is visible.
+void TFondo::Reactiva()
+{
+    if (Activo) {
+        nrv::TForm* activo = Activo;
+        Activo = nullptr;
+        activo->showNormal();
+        activo->activateWindow();
+    }
+    if (auto* menu = dynamic_cast<QWidget*>(nrv::Application->FindComponent(QStringLiteral("FMenu")));
+        menu && menu->isVisible()) {
+        menu->activateWindow();
+        menu->setFocus();
+    }
+}
