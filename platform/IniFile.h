@@ -30,6 +30,8 @@ public:
     // Any integer but 0 is true; a value that is not an integer gives def.
     bool ReadBool(const QString& section, const QString& key, bool def) const;
 
+    // Throws nrv::Exception for a line break in section, key or value, or a
+    // key that is empty or holds "=" (either would corrupt the file).
     void WriteString(const QString& section, const QString& key, const QString& value);
     void WriteInteger(const QString& section, const QString& key, int value);
     void WriteBool(const QString& section, const QString& key, bool value); // "1" / "0"
