@@ -1,0 +1,80 @@
+#include "common/Mensaje.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QLabel>
+#include <QVBoxLayout>
+
+QPointer<TFMensaje> FMensaje;
+
+TBarraProgreso::TBarraProgreso(QWidget* parent)
+    : QProgressBar(parent)
+{
+    setRange(0, 100);
+    setValue(0);
+}
+
+void TBarraProgreso::StepIt()
+{
+    int v = value() + step_;
+    if (v > maximum())
+        v = minimum() + (v - maximum() - 1) % (maximum() - minimum() + 1);
+    setValue(v);
+}
+
+TFMensaje::TFMensaje(nrv::TComponent* owner)
+    : TForm(owner)
+{
+    SetName(QStringLiteral("FMensaje"));
+    SetCaption(QStringLiteral("Proceso..."));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowCloseButtonHint);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(8, 8, 8, 8);
+    root->setSpacing(6);
+    Panel = new QLabel(this);
+    Panel->setObjectName(QStringLiteral("Panel"));
+    Panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Panel->setMinimumHeight(24);
+    Panel->setIndent(4);
+    ProgressBar = new TBarraProgreso(this);
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar->setTextVisible(false);
+    root->addWidget(Panel);
+    root->addWidget(ProgressBar);
+    setFixedSize(360, 80);
+}
+
+void TFMensaje::FormShow()
+{
+    Panel->clear();
+    ProgressBar->SetPosition(ProgressBar->Min());
+}
+
+void TFMensaje::pinta(QWidget* w)
+{
+    if (!isVisible())
+        return;
+    w->repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TFMensaje::Show()
+{
+    TForm::Show();
+    pinta(this);
+}
+
+void TFMensaje::Mensaje(const QString& Texto)
+{
+    Panel->setText(Texto);
+    pinta(Panel);
+}
+
+void TFMensaje::StepIt()
+{
+    ProgressBar->StepIt();
+    pinta(ProgressBar);
+}

@@ -1,0 +1,61 @@
+// Unit msg: the small progress window of long operations.
+//
+// Usage: create FMensaje when it is null (owner the application), Show it
+// (the panel is emptied and the bar set to 0), set ProgressBar's Max and
+// Step, call Mensaje with the phase text and StepIt per item, Close it at
+// the end. The window is hidden, never freed, between uses. Mensaje, StepIt
+// and Show paint at once: the caller does not return to the event loop.
+#pragma once
+
+#include "platform/Form.h"
+
+#include <QPointer>
+#include <QProgressBar>
+#include <QString>
+
+class QLabel;
+
+// A progress bar with a step, as the callers of the window use it. StepIt
+// past the maximum wraps to the minimum.
+class TBarraProgreso : public QProgressBar {
+    Q_OBJECT
+public:
+    explicit TBarraProgreso(QWidget* parent = nullptr);
+    int Max() const { return maximum(); }
+    void SetMax(int max) { setMaximum(max); }
+    int Min() const { return minimum(); }
+    void SetMin(int min) { setMinimum(min); }
+    int Step() const { return step_; }
+    void SetStep(int step) { step_ = step; }
+    int Position() const { return value(); }
+    void SetPosition(int position) { setValue(position); }
+    void StepIt();
+
+private:
+    int step_ = 1;
+};
+
+class TFMensaje : public nrv::TForm {
+    Q_OBJECT
+public:
+    explicit TFMensaje(nrv::TComponent* owner);
+
+    // Puts Texto into the panel and paints it at once.
+    virtual void Mensaje(const QString& Texto);
+    // Advances the bar by its step and paints it at once.
+    virtual void StepIt();
+    // Shows the window (panel empty, bar at 0) and paints it at once.
+    void Show();
+
+    QLabel* Panel = nullptr;
+    TBarraProgreso* ProgressBar = nullptr; // range 0..100, step 1
+
+protected:
+    void FormShow() override;
+
+private:
+    void pinta(QWidget* w);
+};
+
+// Made on first use by its callers, with the application as owner.
+extern QPointer<TFMensaje> FMensaje;

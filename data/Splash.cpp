@@ -1,0 +1,133 @@
+#include "data/Splash.h"
+
+#include "common/Funciones.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+
+QPointer<TSplash> Splash;
+
+namespace {
+
+constexpr int kAncho = 385;
+constexpr int kAlto = 172;
+
+// A green cross on a soft band, the white card to the right for the texts.
+QPixmap dibujo()
+{
+    QPixmap pm(kAncho, kAlto);
+    pm.fill(Qt::white);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient band(0, 0, 0, kAlto);
+    band.setColorAt(0, QColor(0x2e, 0x8b, 0x57));
+    band.setColorAt(1, QColor(0x1d, 0x5e, 0x3a));
+    p.fillRect(QRect(0, 0, 120, kAlto), band);
+    QPainterPath cruz;
+    const QRectF v(45, 34, 30, 84), h(18, 61, 84, 30);
+    cruz.addRoundedRect(v, 5, 5);
+    cruz.addRoundedRect(h, 5, 5);
+    p.fillPath(cruz.simplified(), Qt::white);
+    p.setPen(QPen(QColor(0x2e, 0x8b, 0x57), 1));
+    p.drawLine(136, kAlto - 34, kAncho - 14, kAlto - 34);
+    return pm;
+}
+
+} // namespace
+
+TSplash::TSplash(nrv::TComponent* owner)
+    : TForm(owner)
+{
+    SetName(QStringLiteral("Splash"));
+    setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    setFixedSize(kAncho, kAlto);
+
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(0, 0, kAncho, kAlto);
+    Image1->setPixmap(dibujo());
+    Image1->installEventFilter(this);
+
+    QFont titulo = font();
+    titulo.setPointSize(20);
+    titulo.setBold(true);
+    const QColor verde(0x1d, 0x5e, 0x3a);
+
+    LVersion = new QLabel(QStringLiteral("NORVELA v"), this);
+    LVersion->setObjectName(QStringLiteral("LVersion"));
+    Version = new QLabel(VersionAsString(), this);
+    Version->setObjectName(QStringLiteral("Version"));
+    Version->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    for (QLabel* l : {LVersion, Version}) {
+        l->setFont(titulo);
+        QPalette lp = l->palette();
+        lp.setColor(QPalette::WindowText, verde);
+        l->setPalette(lp);
+        l->adjustSize();
+        l->installEventFilter(this);
+    }
+    // The version ends at the right margin; the product name runs into it.
+    Version->move(kAncho - 16 - Version->width(), 58);
+    LVersion->move(Version->x() - LVersion->width(), 58);
+
+    Label2 = new QLabel(QStringLiteral("Colegio Oficial de Farmacéuticos de la Region de Velmora"), this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont pie = font();
+    pie.setPointSize(8);
+    Label2->setFont(pie);
+    Label2->setWordWrap(true);
+    Label2->setGeometry(136, kAlto - 30, kAncho - 136 - 14, 26);
+    Label2->installEventFilter(this);
+
+    Timer = new QTimer(this);
+    Timer->setObjectName(QStringLiteral("Timer"));
+    Timer->setInterval(4000);
+    connect(Timer, &QTimer::timeout, this, &TSplash::Click);
+    Timer->start();
+
+    if (QScreen* s = screen()) {
+        const QRect g = s->availableGeometry();
+        move(g.center() - rect().center());
+    }
+}
+
+bool TSplash::CloseQuery()
+{
+    bool canClose = true;
+    FormCloseQuery(canClose);
+    return canClose;
+}
+
+void TSplash::FormCloseQuery(bool& canClose)
+{
+    canClose = PuedeCerrar;
+}
+
+void TSplash::Click()
+{
+    PuedeCerrar = true;
+}
+
+void TSplash::mousePressEvent(QMouseEvent* event)
+{
+    Click();
+    TForm::mousePressEvent(event);
+}
+
+bool TSplash::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress && watched != this)
+        Click();
+    return TForm::eventFilter(watched, event);
+}
