@@ -96,4 +96,8 @@ private:
 // The one application object (made by the host, or by a test).
 extern TApplication* Application;
 
+// The standard error box for message: Application->ShowException when there
+// is an application object, else the same box captioned "Norvela".
+void ShowStandardError(const QString& message);
+
 } // namespace nrv

@@ -28,13 +28,18 @@ public:
 
     void InsertComponent(TComponent* child);
     void RemoveComponent(TComponent* child);
-    // Frees every owned component, newest first.
+    // Frees every owned component, newest first (each through Free).
     void DestroyComponents();
+    // Runs BeforeDestruction, then deletes the component.
+    void Free();
 
     // Second phase of creation, run by TApplication::CreateForm after the
     // constructor (which never throws): forms and data modules run their
     // creation handler here, guarded.
     virtual void AfterConstruction() {}
+    // Run by Free before the destructor, while the whole object still exists:
+    // forms run their destruction handler here, guarded.
+    virtual void BeforeDestruction() {}
 
     // Called once when the component starts being freed (before its owned
     // components go); listeners may drop their references.

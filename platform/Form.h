@@ -12,6 +12,9 @@
 #include <QPointer>
 #include <QWidget>
 
+class QEventLoop;
+class QKeyEvent;
+
 namespace nrv {
 
 enum ModalResultCode : int {
@@ -28,6 +31,7 @@ public:
     ~TForm() override;
 
     void AfterConstruction() override;
+    void BeforeDestruction() override;
     void SetName(const QString& name) override;
 
     QString Caption() const { return windowTitle(); }
@@ -72,10 +76,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Asks FormCloseQuery and FormClose; false when the close is refused.
+    bool queryClose(TCloseAction& action);
+    void endModal();
+
     int modalResult_ = mrNone;
     bool inModal_ = false;
     bool keyPreview_ = false;
     bool closing_ = false;
+    bool destroyed_ = false;
+    QEventLoop* loop_ = nullptr;
+    TCloseAction modalAction_ = TCloseAction::caHide;
 };
 
 class TDataModule : public QObject, public TComponent {
@@ -83,9 +94,12 @@ class TDataModule : public QObject, public TComponent {
 public:
     explicit TDataModule(TComponent* owner);
     void AfterConstruction() override;
+    void BeforeDestruction() override;
+    void SetName(const QString& name) override;
 
 protected:
     virtual void DataModuleCreate() {}
+    virtual void DataModuleDestroy() {}
 };
 
 } // namespace nrv

@@ -1,0 +1,125 @@
+#include "platform/Application.h"
+
+#include "platform/Dialogs.h"
+#include "platform/Exceptions.h"
+#include "platform/FileNames.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDebug>
+#include <QMessageBox>
+
+namespace nrv {
+
+TApplication* Application = nullptr;
+
+namespace {
+
+// The original runtime ended the message with a period when it lacked one.
+QString withPeriod(const QString& message)
+{
+    if (!message.isEmpty() && message.back().unicode() > '.')
+        return message + u'.';
+    return message;
+}
+
+void errorBox(const QString& caption, const QString& message)
+{
+    ModalRequest request;
+    request.kind = ModalKind::ErrorBox;
+    request.caption = caption;
+    request.text = withPeriod(message);
+    request.buttons = {QStringLiteral("OK")};
+    request.icon = ModalIcon::Error;
+    if (ModalScript::Intercept(request))
+        return;
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        qWarning().noquote() << caption << ":" << request.text;
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, caption, request.text, QMessageBox::Ok);
+    if (QAbstractButton* ok = box.button(QMessageBox::Ok))
+        ok->setText(QStringLiteral("OK"));
+    box.exec();
+}
+
+} // namespace
+
+TApplication::TApplication() : QObject(nullptr), TComponent(nullptr)
+{
+    Application = this;
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        QApplication::setQuitOnLastWindowClosed(false);
+}
+
+TApplication::~TApplication()
+{
+    DestroyComponents(); // newest first, while the application object still exists
+    if (Application == this)
+        Application = nullptr;
+}
+
+void TApplication::Terminate()
+{
+    bool first = !terminated_;
+    terminated_ = true;
+    QCoreApplication::exit(0); // leaves the main loop and every nested one
+    if (first)
+        emit Terminating();
+}
+
+void TApplication::ProcessMessages() { QCoreApplication::processEvents(); }
+
+void TApplication::Run()
+{
+    if (terminated_ || !QCoreApplication::instance())
+        return;
+    QCoreApplication::exec();
+    terminated_ = true;
+}
+
+void TApplication::ShowException(const QString& message) { errorBox(Title(), message); }
+
+void TApplication::HandleException(const std::exception& e)
+{
+    if (dynamic_cast<const EAbort*>(&e))
+        return;
+    if (auto* ne = dynamic_cast<const Exception*>(&e))
+        ShowException(ne->Message());
+    else
+        ShowException(QString::fromLocal8Bit(e.what()));
+}
+
+void TApplication::Minimize()
+{
+    minimized_ = true;
+    if (mainForm_)
+        mainForm_->showMinimized();
+    emit Minimized_();
+}
+
+void TApplication::Restore()
+{
+    if (mainForm_ && mainForm_->isMinimized())
+        mainForm_->showNormal();
+    minimized_ = false;
+    emit Restored();
+}
+
+void TApplication::SetHostInfo(const QStringList& arguments, const QString& startDir)
+{
+    arguments_ = arguments;
+    startDir_ = startDir;
+}
+
+QString TApplication::ExeName() const { return runningProgramPath(); }
+
+void ShowStandardError(const QString& message)
+{
+    if (Application)
+        Application->ShowException(message);
+    else
+        errorBox(QStringLiteral("Norvela"), message);
+}
+
+} // namespace nrv
