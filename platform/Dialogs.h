@@ -92,7 +92,9 @@ QString InputBox(const QString& caption, const QString& prompt, const QString& d
 // True on OK, with value changed; password hides the typing.
 bool InputQuery(const QString& caption, const QString& prompt, QString& value, bool password = false);
 
-// "" when cancelled.
+// "" when cancelled. Scripted, the answer's text is the path chosen
+// (result mrOk), the request's value the start folder and, for the file
+// choosers, its text the filter ("Paquetes|*.bpl").
 QString SelectDirectory(const QString& title, const QString& startDir = QString());
 QString GetOpenFileName(const QString& caption, const QString& dir, const QString& filter);
 QString GetSaveFileName(const QString& caption, const QString& dir, const QString& filter);
