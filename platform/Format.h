@@ -26,7 +26,8 @@ inline constexpr QChar DateSeparator = u'/';
 QString FormatFloat(const QString& picture, double value);
 QString FormatCurr(const QString& picture, Currency value);
 
-// Shortest text that reads back to value ("1,5", "1000", "0,1").
+// General format with 15 significant digits, as the original ("1,5", "1000",
+// "0,1", "1E20").
 QString FloatToStr(double value);
 // Up to four decimals, no thousands ("6,01", "-1000").
 QString CurrToStr(Currency value);
