@@ -1,0 +1,787 @@
+#include "app/Menu.h"
+
+#include "app/Fondo.h"
+#include "common/Clave.h"
+#include "common/Config.h"
+#include "common/Dialogo.h"
+#include "common/Funciones.h"
+#include "data/Splash.h"
+#include "platform/Application.h"
+#include "platform/ClassRegistry.h"
+#include "platform/Dialogs.h"
+#include "platform/Format.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QScreen>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <dlfcn.h>
+
+QPointer<TFMenu> FMenu;
+
+namespace {
+
+// The plug-in export that grafts its own items into the menu bar.
+using IniMenuFn = void (*)(QMenuBar*);
+
+constexpr int kBotonAncho = 75;
+constexpr int kBotonAlto = 54;
+
+const char* const kVuelveMenu = "nrvVuelveMenu";
+
+void pideFClave()
+{
+    if (!FClave)
+        nrv::Application->CreateForm(FClave);
+}
+
+} // namespace
+
+TFMenu::TFMenu(nrv::TComponent* owner)
+    : TForm(owner)
+{
+    SetName(QStringLiteral("FMenu"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowCloseButtonHint);
+
+    ActionList = new QObject(this);
+    ActionList->setObjectName(QStringLiteral("ActionList"));
+
+    ActIntroduccion = accion(QStringLiteral("ActIntroduccion"), QStringLiteral("Introducción"),
+                             QStringLiteral("Ctrl+I"), &TFMenu::ActIntroduccionExecute);
+    ActEntregas = accion(QStringLiteral("ActEntregas"), QStringLiteral("Entregas"),
+                         QStringLiteral("Ctrl+E"), &TFMenu::ActEntregasExecute);
+    ActResEcon = accion(QStringLiteral("ActResEcon"), QStringLiteral("Resumen &Económico"),
+                        QString(), &TFMenu::ActResEconExecute);
+    ActEstCastrela = accion(QStringLiteral("ActEstCastrela"), QStringLiteral("Informe &Castrela"),
+                            QString(), &TFMenu::ActEstCastrelaExecute);
+    ActResFact = accion(QStringLiteral("ActResFact"), QStringLiteral("&Resumen de Facturación"),
+                        QString(), &TFMenu::ActResFactExecute);
+    ActTirasGrupos = accion(QStringLiteral("ActTirasGrupos"), QStringLiteral("&Tiras de Grupo"),
+                            QStringLiteral("Ctrl+T"), &TFMenu::ActTirasGruposExecute);
+    ActControlUsuarios = accion(QStringLiteral("ActControlUsuarios"),
+                                QStringLiteral("Control de &Usuarios"),
+                                QStringLiteral("Ctrl+Alt+U"), &TFMenu::ActControlUsuariosExecute);
+    ActCierraSesion = accion(QStringLiteral("ActCierraSesion"), QStringLiteral("Cierra Sesión"),
+                             QString(), &TFMenu::ActCierraSesionExecute);
+    ActConfiguracion = accion(QStringLiteral("ActConfiguracion"), QStringLiteral("&Configuración"),
+                              QString(), &TFMenu::ActConfiguracionExecute);
+    ActControlMeses = accion(QStringLiteral("ActControlMeses"), QStringLiteral("Control Meses"),
+                             QStringLiteral("Ctrl+M"), &TFMenu::ActControlMesesExecute);
+    ActBirra = accion(QStringLiteral("ActBirra"), QStringLiteral("Birra"),
+                      QStringLiteral("Ctrl+Alt+B"), &TFMenu::ActBirraExecute);
+    ActCambiarClave = accion(QStringLiteral("ActCambiarClave"), QStringLiteral("Cambiar Clave"),
+                             QString(), &TFMenu::ActCambiarClaveExecute);
+    // Actions without a menu item answer their shortcut on the form itself.
+    addAction(ActBirra);
+    ActBirra->setShortcutContext(Qt::WindowShortcut);
+
+    MainMenu = new QMenuBar(this);
+    MainMenu->setObjectName(QStringLiteral("MainMenu"));
+    MainMenu->setNativeMenuBar(false);
+    auto top = [this](const QString& name, const QString& caption) {
+        QMenu* m = MainMenu->addMenu(caption);
+        m->setObjectName(name);
+        m->menuAction()->setObjectName(name);
+        return m;
+    };
+    MRecetas = top(QStringLiteral("MRecetas"), QStringLiteral("&Recetas"));
+    MInformes = top(QStringLiteral("MInformes"), QStringLiteral("In&formes"));
+    MMantenimientos = top(QStringLiteral("MMantenimientos"), QStringLiteral("&Mantenimientos"));
+    MUtilidades = top(QStringLiteral("MUtilidades"), QStringLiteral("&Utilidades"));
+    MAyuda = top(QStringLiteral("MAyuda"), QStringLiteral("&Ayuda"));
+
+    item(MRecetas, QStringLiteral("MIntroduccin"), ActIntroduccion);
+    item(MRecetas, QStringLiteral("MEntrega"), ActEntregas);
+    item(MRecetas, QStringLiteral("Validacin1"), QStringLiteral("Validación"), QString(),
+         &TFMenu::Validacin1Click);
+    item(MRecetas, QStringLiteral("MTiras"), ActTirasGrupos);
+    item(MRecetas, QStringLiteral("MListarGrupos"), QStringLiteral("&Listar grupos"), QString(),
+         &TFMenu::MListarGruposClick);
+    item(MRecetas, QStringLiteral("MMutuas"), QStringLiteral("Tiras de &Mutuas"), QString(),
+         &TFMenu::MMutuasClick);
+    item(MRecetas, QStringLiteral("MDisco"), QStringLiteral("&Disco del Colegio"),
+         QStringLiteral("Ctrl+D"), &TFMenu::MDiscoClick);
+    item(MRecetas, QStringLiteral("MControlMeses"), ActControlMeses);
+
+    item(MInformes, QStringLiteral("MEconomico"), ActResEcon);
+    item(MInformes, QStringLiteral("MResumen"), ActResFact);
+    item(MInformes, QStringLiteral("ValidacionesdeRecetas1"),
+         QStringLiteral("V&alidaciones de Recetas. Consulta"), QString(),
+         &TFMenu::ValidacionesdeRecetas1Click);
+    item(MInformes, QStringLiteral("MRotacion"), QStringLiteral("&Rotación"), QString(),
+         &TFMenu::MRotacionClick);
+    item(MInformes, QStringLiteral("MTramos"), QStringLiteral("Por &Tramos"), QString(),
+         &TFMenu::MTramosClick);
+    item(MInformes, QStringLiteral("MFacturado"), QStringLiteral("&Facturado"), QString(),
+         &TFMenu::MFacturadoClick);
+    item(MInformes, QStringLiteral("MRevision"), QStringLiteral("Re&visión"),
+         QStringLiteral("Ctrl+R"), &TFMenu::MRevisionClick);
+
+    item(MMantenimientos, QStringLiteral("MArticulos"), QStringLiteral("&Nomenclator"), QString(),
+         &TFMenu::MArticulosClick);
+    item(MMantenimientos, QStringLiteral("MBajas"), QStringLiteral("&Bajas"), QString(),
+         &TFMenu::MBajasClick);
+    item(MMantenimientos, QStringLiteral("MRevisaPVP"), QStringLiteral("Revisa &PVP"), QString(),
+         &TFMenu::MRevisaPVPClick);
+    item(MMantenimientos, QStringLiteral("MTiposdeRecetas"), QStringLiteral("Tipos de &Recetas"),
+         QString(), &TFMenu::MTiposdeRecetasClick);
+    item(MMantenimientos, QStringLiteral("MCodigosEspeciales"), QStringLiteral("Codigos &Especiales"),
+         QString(), &TFMenu::MCodigosEspecialesClick);
+
+    oculto(MUtilidades, QStringLiteral("MCompara"), QStringLiteral("Compara &Facturación"), QString(),
+           &TFMenu::MComparaClick);
+    item(MUtilidades, QStringLiteral("MLeeHistorico"), QStringLiteral("&Lee Histórico Norvela 3.0"),
+         QString(), &TFMenu::MLeeHistoricoClick);
+    Ms2 = MUtilidades->addSeparator();
+    Ms2->setObjectName(QStringLiteral("Ms2"));
+    item(MUtilidades, QStringLiteral("MControldeUsuarios"), ActControlUsuarios);
+    item(MUtilidades, QStringLiteral("MCierraSesion"), ActCierraSesion);
+    item(MUtilidades, QStringLiteral("MCambiarClave"), ActCambiarClave);
+    Ms3 = MUtilidades->addSeparator();
+    Ms3->setObjectName(QStringLiteral("Ms3"));
+    oculto(MUtilidades, QStringLiteral("MPaquetes"), QStringLiteral("&Paquetes"),
+           QStringLiteral("Ctrl+Alt+P"), &TFMenu::MPaquetesClick);
+    item(MUtilidades, QStringLiteral("MConfiguracion"), ActConfiguracion);
+    item(MUtilidades, QStringLiteral("MSeguridad"), QStringLiteral("Copias de &Seguridad"), QString(),
+         &TFMenu::MSeguridadClick);
+    item(MUtilidades, QStringLiteral("MReconstruccin"), QStringLiteral("Reconstrucción"), QString(),
+         &TFMenu::MReconstruccinClick);
+    oculto(MUtilidades, QStringLiteral("MPackRecetas"), QStringLiteral("Pack Recetas"),
+           QStringLiteral("Ctrl+Alt+R"), &TFMenu::MPackRecetasClick);
+    oculto(MUtilidades, QStringLiteral("MPackRecetasH"), QStringLiteral("Pack Histórico"),
+           QStringLiteral("Ctrl+Alt+H"), &TFMenu::MPackRecetasHClick);
+    oculto(MUtilidades, QStringLiteral("MPackNomen"), QStringLiteral("Pack Nomen"),
+           QStringLiteral("Ctrl+Alt+M"), &TFMenu::MPackNomenClick);
+
+    item(MAyuda, QStringLiteral("MContenido"), QStringLiteral("&Contenido"), QString(),
+         &TFMenu::MContenidoClick);
+    item(MAyuda, QStringLiteral("MAcerca"), QStringLiteral("&Acerca. del Programa"), QString(),
+         &TFMenu::MAcercaClick);
+
+    Notebook = new QStackedWidget(this);
+    Notebook->setObjectName(QStringLiteral("Notebook"));
+    pagPrincipal_ = new QWidget(Notebook);
+    pagPrincipal_->setObjectName(QStringLiteral("Principal"));
+    pagBirra_ = new QWidget(Notebook);
+    pagBirra_->setObjectName(QStringLiteral("Birra"));
+    Notebook->addWidget(pagPrincipal_);
+    Notebook->addWidget(pagBirra_);
+
+    BarraMenu = new QWidget(pagPrincipal_);
+    BarraMenu->setObjectName(QStringLiteral("BarraMenu"));
+    auto* lb = new QHBoxLayout(BarraMenu);
+    lb->setContentsMargins(2, 2, 2, 2);
+    lb->setSpacing(2);
+    auto enlaza = [this](QToolButton* b, QAction* act) {
+        connect(b, &QToolButton::clicked, act, &QAction::trigger);
+    };
+    enlaza(boton(BarraMenu, QStringLiteral("SIIntroduccion"), QStringLiteral("Introducción"),
+                 QStyle::SP_FileDialogDetailedView), ActIntroduccion);
+    enlaza(boton(BarraMenu, QStringLiteral("SIEntregas"), QStringLiteral("Entregas"),
+                 QStyle::SP_DialogSaveButton), ActEntregas);
+    enlaza(boton(BarraMenu, QStringLiteral("SIControlMeses"), QStringLiteral("Control Meses"),
+                 QStyle::SP_FileDialogInfoView), ActControlMeses);
+    enlaza(boton(BarraMenu, QStringLiteral("SIConfiguracion"), QStringLiteral("&Configuración"),
+                 QStyle::SP_FileDialogListView), ActConfiguracion);
+    connect(boton(BarraMenu, QStringLiteral("SISalida"), QStringLiteral("Salida"),
+                  QStyle::SP_DialogCloseButton),
+            &QToolButton::clicked, this, [this] { nrv::RunGuarded([this] { SISalidaClick(); }); });
+    auto* lp = new QVBoxLayout(pagPrincipal_);
+    lp->setContentsMargins(0, 0, 0, 0);
+    lp->addWidget(BarraMenu);
+    lp->addStretch();
+
+    harl = new QWidget(pagBirra_);
+    harl->setObjectName(QStringLiteral("harl"));
+    auto* lh = new QHBoxLayout(harl);
+    lh->setContentsMargins(2, 2, 2, 2);
+    lh->setSpacing(2);
+    auto pulsa = [this](QToolButton* b, void (TFMenu::*handler)()) {
+        connect(b, &QToolButton::clicked, this,
+                [this, handler] { nrv::RunGuarded([this, handler] { (this->*handler)(); }); });
+    };
+    pulsa(boton(harl, QStringLiteral("SIVarios"), QStringLiteral("Varios"),
+                QStyle::SP_FileDialogContentsView), &TFMenu::SIVariosClick);
+    pulsa(boton(harl, QStringLiteral("SIDefImpresos"), QStringLiteral("Define Impresos"),
+                QStyle::SP_FileDialogDetailedView), &TFMenu::SIDefImpresosClick);
+    enlaza(boton(harl, QStringLiteral("SpeedItem6"), QStringLiteral("Informe &Castrela"),
+                 QStyle::SP_FileIcon), ActEstCastrela);
+    pulsa(boton(harl, QStringLiteral("SpeedItem7"), QStringLiteral("Volver"), QStyle::SP_ArrowBack),
+          &TFMenu::SpeedItem7Click);
+    boton(harl, QStringLiteral("SpeedItem5"), QStringLiteral("Compara"), QStyle::SP_FileDialogToParent);
+    auto* lbi = new QVBoxLayout(pagBirra_);
+    lbi->setContentsMargins(0, 0, 0, 0);
+    lbi->addWidget(harl);
+    lbi->addStretch();
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    root->setMenuBar(MainMenu);
+    root->addWidget(Notebook);
+
+    BarraMenu->adjustSize();
+    harl->adjustSize();
+}
+
+QAction* TFMenu::accion(const QString& name, const QString& caption, const QString& shortcut,
+                        void (TFMenu::*handler)())
+{
+    auto* a = new QAction(caption, ActionList);
+    a->setObjectName(name);
+    if (!shortcut.isEmpty())
+        a->setShortcut(QKeySequence(shortcut));
+    connect(a, &QAction::triggered, this,
+            [this, handler] { nrv::RunGuarded([this, handler] { (this->*handler)(); }); });
+    return a;
+}
+
+QAction* TFMenu::item(QMenu* menu, const QString& name, const QString& caption,
+                      const QString& shortcut, void (TFMenu::*handler)())
+{
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(name);
+    if (!shortcut.isEmpty()) {
+        a->setShortcut(QKeySequence(shortcut));
+        a->setShortcutContext(Qt::WindowShortcut);
+    }
+    connect(a, &QAction::triggered, this,
+            [this, handler] { nrv::RunGuarded([this, handler] { (this->*handler)(); }); });
+    return a;
+}
+
+QAction* TFMenu::item(QMenu* menu, const QString& name, QAction* act)
+{
+    // The item mirrors its action; the shortcut lives on the item (the
+    // action itself sits in no widget), so it works while the form is active.
+    QAction* a = menu->addAction(act->text());
+    a->setObjectName(name);
+    a->setShortcut(act->shortcut());
+    a->setShortcutContext(Qt::WindowShortcut);
+    a->setVisible(act->isVisible());
+    a->setEnabled(act->isEnabled());
+    connect(act, &QAction::changed, a, [a, act] {
+        a->setText(act->text());
+        a->setVisible(act->isVisible());
+        a->setEnabled(act->isEnabled());
+    });
+    connect(a, &QAction::triggered, act, &QAction::trigger);
+    return a;
+}
+
+QAction* TFMenu::oculto(QMenu* menu, const QString& name, const QString& caption,
+                        const QString& shortcut, void (TFMenu::*handler)())
+{
+    QAction* a = item(menu, name, caption, QString(), handler);
+    a->setVisible(false);
+    // A hidden item still answers its shortcut.
+    if (!shortcut.isEmpty()) {
+        a->setShortcut(QKeySequence(shortcut));
+        auto* sc = new QShortcut(QKeySequence(shortcut), this);
+        sc->setObjectName(name + QStringLiteral("Atajo"));
+        sc->setContext(Qt::WindowShortcut);
+        connect(sc, &QShortcut::activated, this,
+                [this, handler] { nrv::RunGuarded([this, handler] { (this->*handler)(); }); });
+    }
+    return a;
+}
+
+QToolButton* TFMenu::boton(QWidget* bar, const QString& name, const QString& caption, int icon)
+{
+    auto* b = new QToolButton(bar);
+    b->setObjectName(name);
+    b->setText(caption);
+    b->setIcon(style()->standardIcon(QStyle::StandardPixmap(icon)));
+    b->setIconSize(QSize(24, 24));
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setAutoRaise(true);
+    b->setFixedSize(kBotonAncho, kBotonAlto);
+    b->setFocusPolicy(Qt::NoFocus);
+    bar->layout()->addWidget(b);
+    return b;
+}
+
+QAction* TFMenu::Item(const QString& name) const
+{
+    return findChild<QAction*>(name);
+}
+
+// ---- Creation, showing, placing, closing ----
+
+void TFMenu::FormCreate()
+{
+    // 1. Wait until the splash may close, then close it.
+    if (Splash) {
+        while (!Splash->CloseQuery() && !nrv::Application->Terminated()) {
+            nrv::Application->ProcessMessages();
+            QThread::msleep(10);
+        }
+        Splash->Close();
+    }
+    // 2-4. Caption, restore handler, page "Principal".
+    SetCaption(QStringLiteral("Menu Principal - Norvela v") + VersionAsString());
+    connect(nrv::Application, &nrv::TApplication::Restored, this, &TFMenu::Restaura,
+            Qt::UniqueConnection);
+    Notebook->setCurrentWidget(pagPrincipal_);
+
+    // 5. Plug-ins graft their items; the first failure ends the step.
+    try {
+        for (const TLibDin& lib : IdLibs) {
+            if (!lib.Handle)
+                continue;
+            if (auto f = reinterpret_cast<IniMenuFn>(::dlsym(lib.Handle, "IniMenu")))
+                f(MainMenu);
+        }
+    } catch (...) {
+    }
+
+    // 6. External menu entries on top of "Utilidades", the last one read first.
+    for (int i = 0; i < int(MenuUtil.size()); ++i) {
+        auto* a = new QAction(MenuUtil[std::size_t(i)].Nombre, MUtilidades);
+        a->setData(i);
+        connect(a, &QAction::triggered, this,
+                [this, i] { nrv::RunGuarded([this, i] { ClickMenus(i); }); });
+        const QList<QAction*> acts = MUtilidades->actions();
+        MUtilidades->insertAction(acts.isEmpty() ? nullptr : acts.first(), a);
+    }
+}
+
+void TFMenu::FormShow()
+{
+    pideFClave();
+    if (!FClave || !FClave->pide(QStringLiteral("Entrada"))) {
+        nrv::Application->Terminate();
+        return;
+    }
+    const bool seguridad = Config && Config->Seguridad;
+    ActControlUsuarios->setVisible(seguridad);
+    ActCierraSesion->setVisible(seguridad);
+    ActCambiarClave->setVisible(seguridad);
+    Ms3->setVisible(seguridad);
+    QTimer::singleShot(0, this, [this] { Posiciona(); });
+}
+
+void TFMenu::Posiciona()
+{
+    posicionando_ = true;
+    BarraMenu->adjustSize();
+    const int alto = MainMenu->sizeHint().height() + BarraMenu->sizeHint().height() + 1;
+    const int ancho = qMax(BarraMenu->sizeHint().width(), MainMenu->sizeHint().width());
+    setFixedSize(ancho, alto);
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (s) {
+        const QRect pantalla = s->geometry();
+        const QRect marco = frameGeometry();
+        const int frameAlto = marco.height() + (alto - height());
+        const int top = pantalla.height() / 3 - frameAlto;
+        const int left = pantalla.width() / 3 - marco.width() / 2;
+        move(pantalla.x() + left, pantalla.y() + top);
+    }
+    posicionando_ = false;
+}
+
+void TFMenu::moveEvent(QMoveEvent* event)
+{
+    TForm::moveEvent(event);
+    // Moved away: back to the computed place once the move is done.
+    if (!posicionando_ && isVisible())
+        QTimer::singleShot(0, this, [this] { Posiciona(); });
+}
+
+void TFMenu::FormCloseQuery(bool& canClose)
+{
+    canClose = false;
+    if (!Dialogo)
+        nrv::Application->CreateForm(Dialogo);
+    if (Dialogo->Mensaje(QStringLiteral("¿Esta seguro de querer salir de la aplicación?"),
+                         QStringLiteral("Salir"), {tdSiNo, tdInterrogacion})
+        == nrv::mrYes) {
+        if (Config)
+            Config->Escribe();
+        nrv::Application->Terminate();
+    }
+}
+
+void TFMenu::FormActivate()
+{
+    Activo = this;
+}
+
+void TFMenu::changeEvent(QEvent* event)
+{
+    TForm::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+        // Minimising the menu minimises the whole application.
+        Activo = this;
+        nrv::Application->Minimize();
+    } else if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isMinimized()) {
+        nrv::Application->Minimize();
+        Activo = nullptr;
+    }
+}
+
+void TFMenu::Restaura()
+{
+    if (isMinimized())
+        showNormal();
+    if (Activo && Activo != this && Activo->isMinimized())
+        Activo->showNormal();
+}
+
+// ---- Targets ----
+
+bool TFMenu::Zona(const QString& zona)
+{
+    pideFClave();
+    return FClave && FClave->pide(zona);
+}
+
+nrv::TForm* TFMenu::Destino(const QString& global)
+{
+    auto busca = [&global]() -> nrv::TForm* {
+        for (int i = nrv::Application->ComponentCount() - 1; i >= 0; --i) {
+            nrv::TComponent* c = nrv::Application->Components(i);
+            if (c->Name() == global)
+                return dynamic_cast<nrv::TForm*>(c);
+        }
+        return nullptr;
+    };
+    if (nrv::TForm* f = busca())
+        return f;
+    if (Fondo && TFondo::NombresCarga().contains(global)) {
+        Fondo->Carga(global);
+        return busca();
+    }
+    // Forms outside the background form's table come from the class registry.
+    if (nrv::ComponentFactory crea = nrv::GetClass(QLatin1Char('T') + global)) {
+        nrv::TComponent* c = crea(nrv::Application);
+        if (c->Name().isEmpty())
+            c->SetName(global);
+        c->AfterConstruction();
+        return busca();
+    }
+    return nullptr;
+}
+
+void TFMenu::AbreOcultando(const QString& global)
+{
+    nrv::TForm* f = Destino(global);
+    if (!f)
+        return;
+    hide();
+    bool ok = nrv::RunGuarded([f] { f->ShowModal(); });
+    Show();
+    (void)ok;
+}
+
+void TFMenu::AbreModal(const QString& global)
+{
+    if (nrv::TForm* f = Destino(global))
+        f->ShowModal();
+}
+
+void TFMenu::AbreNoModal(const QString& global, bool ocultaMenu)
+{
+    nrv::TForm* f = Destino(global);
+    if (!f)
+        return;
+    f->Show();
+    if (!ocultaMenu)
+        return;
+    // The target gives the menu back when it hides or closes.
+    if (!f->property(kVuelveMenu).toBool()) {
+        f->setProperty(kVuelveMenu, true);
+        connect(f, &nrv::TForm::Hidden, this, [this] {
+            if (!isVisible() && !nrv::Application->Terminated())
+                Show();
+        });
+    }
+    hide();
+}
+
+// ---- Handlers ----
+
+void TFMenu::ActIntroduccionExecute()
+{
+    if (!Zona(QStringLiteral("Introducción")))
+        return;
+    if (Config && Config->Entrega >= 2) {
+        if (!Dialogo)
+            nrv::Application->CreateForm(Dialogo);
+        Dialogo->Mensaje(QStringLiteral("Ya se han realizada todas las entregas"),
+                         QStringLiteral("Introducción de Recetas"), {tdAceptar, tdStop});
+        return;
+    }
+    AbreNoModal(QStringLiteral("FIntro"));
+}
+
+void TFMenu::ActEntregasExecute()
+{
+    if (Zona(QStringLiteral("Entrega de Recetas")))
+        AbreNoModal(QStringLiteral("FEntregas"));
+}
+
+void TFMenu::ActResEconExecute()
+{
+    if (!Zona(QStringLiteral("Resumen Económico")))
+        return;
+    // [FImpreso->Impreso("R. Económico", tiREconomico) once the printed forms exist]
+}
+
+void TFMenu::ActEstCastrelaExecute()
+{
+    if (!Zona(QStringLiteral("Estadillo Castrela")))
+        return;
+    const QString texto = nrv::InputBox(QStringLiteral("Estadillo"), QStringLiteral("Entrega"),
+                                        QStringLiteral("1"));
+    int entrega = 1;
+    if (!nrv::TryStrToInt(texto, entrega))
+        entrega = 1;
+    // [FEstCastrela->Listado(Config->Mes, entrega) once the delivery statement exists]
+    (void)entrega;
+}
+
+void TFMenu::ActResFactExecute()
+{
+    if (!Zona(QStringLiteral("Resumen Facturación")))
+        return;
+    // [FImpreso->Impreso("R. Facturación", tiRFacturacion) once the printed forms exist]
+}
+
+void TFMenu::ActTirasGruposExecute()
+{
+    if (!Zona(QStringLiteral("Tiras de Grupos")))
+        return;
+    // [FImprimeTiras: ERecIni, ERecFin, EGrupIni, EGrupFin := 0, TipoTiras := ttNormal, modal]
+}
+
+void TFMenu::ActControlUsuariosExecute()
+{
+    if (Zona(QStringLiteral("Control de Usuarios")))
+        AbreOcultando(QStringLiteral("FControlUsu"));
+}
+
+void TFMenu::ActCierraSesionExecute()
+{
+    pideFClave();
+    FClave->CierraSesion();
+    hide();
+    FClave->pide(QStringLiteral("Entrada"));
+    Show();
+}
+
+void TFMenu::ActConfiguracionExecute()
+{
+    if (Zona(QStringLiteral("Configuración")))
+        AbreOcultando(QStringLiteral("FConfig"));
+}
+
+void TFMenu::ActControlMesesExecute()
+{
+    if (Zona(QStringLiteral("Control Meses")))
+        AbreNoModal(QStringLiteral("FMes"));
+}
+
+void TFMenu::ActBirraExecute()
+{
+    const QString texto = nrv::InputBox(QStringLiteral("Texto"), QString(), QString());
+    if (texto == QLatin1String("vostem")) {
+        Notebook->setCurrentWidget(pagBirra_);
+    } else if (texto == QLatin1String("pelquor")) {
+        if (nrv::TForm* f = Destino(QStringLiteral("FEstCastrela")))
+            f->Show();
+    } else if (texto == QLatin1String("galdirun")) {
+        if (nrv::TForm* f = Destino(QStringLiteral("FLImp")))
+            f->Show();
+    } else if (texto == QLatin1String("brosmave")) {
+        // [FListados->EtiquetaDisco(200110, 2) once the listings exist]
+    } else if (texto == QLatin1String("tulk")) {
+        AvisoBeep(1);
+    }
+}
+
+void TFMenu::ActCambiarClaveExecute()
+{
+    pideFClave();
+    hide();
+    FClave->CambiaClave();
+    Show();
+}
+
+void TFMenu::Validacin1Click()
+{
+    AbreNoModal(QStringLiteral("FValida"));
+    if (nrv::TForm* f = Destino(QStringLiteral("FValida")))
+        if (auto* control = f->findChild<QLineEdit*>(QStringLiteral("control")))
+            control->setText(QStringLiteral("1"));
+}
+
+void TFMenu::MListarGruposClick()
+{
+    if (!Zona(QStringLiteral("Tiras de Grupos")))
+        return;
+    // [FImprimeTiras as ActTirasGrupos, with TipoTiras := ttNombre]
+}
+
+void TFMenu::MMutuasClick()
+{
+    if (!Zona(QStringLiteral("Tiras de Grupos")))
+        return;
+    // [Datos->MutuaPrimeraUltima into FImprimeMutuas' ERecIni and ERecFin, modal]
+}
+
+void TFMenu::MDiscoClick()
+{
+    if (Zona(QStringLiteral("Genera Disco Colegio")))
+        AbreOcultando(QStringLiteral("FDiscoQel"));
+}
+
+void TFMenu::ValidacionesdeRecetas1Click()
+{
+    AbreNoModal(QStringLiteral("FValreccons"));
+}
+
+void TFMenu::MRotacionClick()
+{
+    if (!Zona(QStringLiteral("Informe de Rotación")))
+        return;
+    // [FImpRotacion->Impreso() once the rotation report exists]
+}
+
+void TFMenu::MTramosClick()
+{
+    if (Zona(QStringLiteral("Informe Por Tramos")))
+        AbreModal(QStringLiteral("FImpTramos"));
+}
+
+void TFMenu::MFacturadoClick()
+{
+    if (Zona(QStringLiteral("Facturado")))
+        AbreModal(QStringLiteral("FRevisarTR"));
+}
+
+void TFMenu::MRevisionClick()
+{
+    if (Zona(QStringLiteral("Revisión")))
+        AbreNoModal(QStringLiteral("FRevisar"));
+}
+
+void TFMenu::MArticulosClick()
+{
+    if (Zona(QStringLiteral("Mantenimiento Nomenclator")))
+        AbreOcultando(QStringLiteral("FArticulos"));
+}
+
+void TFMenu::MBajasClick()
+{
+    // [FArticulos->Bajas(), then hide-modal, once the catalogue form exists]
+}
+
+void TFMenu::MRevisaPVPClick()
+{
+    // [ActualizaPVP(), which asks "Revisa PVP" itself, once re-pricing exists]
+}
+
+void TFMenu::MTiposdeRecetasClick()
+{
+    AbreNoModal(QStringLiteral("FTipoRec"));
+}
+
+void TFMenu::MCodigosEspecialesClick()
+{
+    AbreModal(QStringLiteral("FCodEsp"));
+}
+
+void TFMenu::MLeeHistoricoClick()
+{
+    AbreModal(QStringLiteral("FLeeF3"));
+}
+
+void TFMenu::MPaquetesClick()
+{
+    AbreNoModal(QStringLiteral("FPaquetes"), false);
+}
+
+void TFMenu::MSeguridadClick()
+{
+    if (Zona(QStringLiteral("Copia de Seguridad")))
+        AbreModal(QStringLiteral("FCopia"));
+}
+
+void TFMenu::MReconstruccinClick()
+{
+    AbreModal(QStringLiteral("FUtiles"));
+}
+
+void TFMenu::MPackRecetasClick()
+{
+    // [Datos->EmpaquetaTabla(Datos->Recetas) once the data module exists]
+}
+
+void TFMenu::MPackRecetasHClick()
+{
+    // [Datos->EmpaquetaTabla(Datos->RecetasH) once the data module exists]
+}
+
+void TFMenu::MPackNomenClick()
+{
+    // [Datos->EmpaquetaTabla(Datos->Nomenclator) once the data module exists]
+}
+
+void TFMenu::MAcercaClick()
+{
+    AbreModal(QStringLiteral("FAcerca"));
+    Show();
+}
+
+void TFMenu::SISalidaClick()
+{
+    Close();
+}
+
+void TFMenu::SIVariosClick()
+{
+    nrv::ComponentFactory crea = nrv::GetClass(QStringLiteral("TBirra"));
+    if (!crea)
+        return;
+    nrv::TComponent* c = crea(nrv::Application);
+    c->AfterConstruction();
+    if (auto* f = dynamic_cast<nrv::TForm*>(c))
+        nrv::RunGuarded([f] { f->ShowModal(); });
+    delete c;
+}
+
+void TFMenu::SIDefImpresosClick()
+{
+    AbreNoModal(QStringLiteral("FDefEnt"));
+}
+
+void TFMenu::SpeedItem7Click()
+{
+    Notebook->setCurrentWidget(pagPrincipal_);
+}
+
+void TFMenu::ClickMenus(int tag)
+{
+    if (tag < 0 || tag >= int(MenuUtil.size()))
+        return;
+    QStringList args = QProcess::splitCommand(MenuUtil[std::size_t(tag)].Exe);
+    if (args.isEmpty())
+        return;
+    const QString programa = args.takeFirst();
+    QProcess::startDetached(programa, args);
+}
