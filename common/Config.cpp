@@ -216,6 +216,10 @@ void TConfig::EscRegistro()
 void TConfig::LeeRegistro()
 {
     try {
+        // A store that is there but cannot be read is a failure, not a missing key.
+        const QFileInfo store(nrv::TRegistry::StoreFile());
+        if (store.exists() && (!store.isFile() || !store.isReadable()))
+            throw nrv::ERegistryException(store.filePath());
         const nrv::TRegistry reg(nrv::RegistryKey);
         if (reg.ValueExists(QStringLiteral("Datos"))) {
             const QString d = reg.ReadString(QStringLiteral("Datos"));
