@@ -56,7 +56,8 @@ QString fromCp1252(const QByteArray& bytes) { return fromCodePage(bytes, "window
 bool fitsCp1252(const QString& text)
 {
     QStringEncoder enc("windows-1252");
-    (void)enc.encode(text);
+    QByteArray unused = enc.encode(text);
+    Q_UNUSED(unused);
     return !enc.hasError();
 }
 

@@ -1,0 +1,107 @@
+#include "platform/Exceptions.h"
+#include "platform/FileNames.h"
+#include "platform/Text1252.h"
+#include "tests/support/TestEnv.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Text1252, RoundTripOfSpanishText)
+{
+    const QString text = QStringLiteral("ñáéíóú€ÑÁ");
+    const QByteArray bytes = nrv::toCp1252(text);
+    EXPECT_EQ(bytes, QByteArray("\xF1\xE1\xE9\xED\xF3\xFA\x80\xD1\xC1"));
+    EXPECT_EQ(nrv::fromCp1252(bytes), text);
+    EXPECT_TRUE(nrv::fitsCp1252(text));
+}
+
+TEST(Text1252, RefusesWhatItCannotHold)
+{
+    const QString text = QStringLiteral("año 一 ω");
+    EXPECT_FALSE(nrv::fitsCp1252(text));
+    try {
+        nrv::toCp1252(text);
+        FAIL() << "no exception";
+    } catch (const nrv::EEncodingError& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("U+4E00"))) << e.what();
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("一"))) << e.what();
+    }
+    EXPECT_EQ(nrv::toCp1252Lossy(text), QByteArray("a\xF1o ? ?"));
+    // A character outside the basic plane is one "?", not two.
+    EXPECT_EQ(nrv::toCp1252Lossy(QStringLiteral("x😀y")), QByteArray("x?y"));
+}
+
+TEST(Text1252, DosCodePages)
+{
+    EXPECT_EQ(nrv::toCodePage(QStringLiteral("ñÑ"), "IBM850"), QByteArray("\xA4\xA5"));
+    EXPECT_EQ(nrv::fromCodePage(QByteArray("\xA4\x82"), "IBM437"), QStringLiteral("ñé"));
+    EXPECT_THROW(nrv::toCodePage(QStringLiteral("€"), "IBM437"), nrv::EEncodingError);
+}
+
+class FileNamesTest : public nrvtest::EnvTest {};
+
+TEST_F(FileNamesTest, ResolvesWithoutRegardToCase)
+{
+    QDir(env.dataDir()).mkpath(QStringLiteral("Sub/Inner"));
+    env.writeFile(QStringLiteral("RECETAS.DB"), "x");
+    env.writeFile(QStringLiteral("Sub/Inner/Nrv.ini"), "x");
+    const QString d = env.dataDir();
+    struct Case { QString in; QString out; };
+    const Case cases[] = {
+        {d + QStringLiteral("recetas.db"), d + QStringLiteral("RECETAS.DB")},
+        {d + QStringLiteral("SUB/inner/NRV.INI"), d + QStringLiteral("Sub/Inner/Nrv.ini")},
+        // missing tail spelt as given, existing head resolved
+        {d + QStringLiteral("sub/Nuevo/recetas.DB"), d + QStringLiteral("Sub/Nuevo/recetas.DB")},
+        {d + QStringLiteral("sub\\inner\\nrv.ini"), d + QStringLiteral("Sub/Inner/Nrv.ini")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(nrv::resolvePath(c.in), c.out) << c.in.toStdString();
+    EXPECT_TRUE(nrv::pathExists(d + QStringLiteral("Recetas.Db")));
+    EXPECT_FALSE(nrv::pathExists(d + QStringLiteral("otro.db")));
+}
+
+TEST_F(FileNamesTest, ExactSpellingWinsAmongSeveral)
+{
+    env.writeFile(QStringLiteral("datos.ZIP"), "a");
+    env.writeFile(QStringLiteral("Datos.zip"), "b");
+    env.writeFile(QStringLiteral("datos.zip"), "c");
+    EXPECT_EQ(nrv::resolvePath(env.path(QStringLiteral("Datos.zip"))), env.path(QStringLiteral("Datos.zip")));
+    EXPECT_EQ(nrv::resolvePath(env.path(QStringLiteral("datos.zip"))), env.path(QStringLiteral("datos.zip")));
+    // No exact match: the first in name order.
+    EXPECT_EQ(nrv::resolvePath(env.path(QStringLiteral("DATOS.ZIP"))), env.path(QStringLiteral("Datos.zip")));
+}
+
+TEST(FileNames, WindowsPaths)
+{
+    EXPECT_EQ(nrv::fromWindowsPath(QStringLiteral("c:\\tmp\\backup")), QStringLiteral("/tmp/backup"));
+    EXPECT_EQ(nrv::fromWindowsPath(QStringLiteral("D:\\copias")), QStringLiteral("/copias"));
+    EXPECT_EQ(nrv::fromWindowsPath(QStringLiteral("LPT1:")), QStringLiteral("/dev/lp0"));
+    EXPECT_EQ(nrv::fromWindowsPath(QStringLiteral("lpt2")), QStringLiteral("/dev/lp1"));
+    EXPECT_EQ(nrv::fromWindowsPath(QStringLiteral("dll\\nrvx.dll")), QStringLiteral("dll/nrvx.dll"));
+    const QString priv = nrv::fromWindowsPath(QStringLiteral("C:\\"));
+    EXPECT_TRUE(priv.startsWith(QDir::tempPath())) << priv.toStdString();
+    EXPECT_TRUE(QFileInfo(priv).isDir());
+    EXPECT_EQ(QFileInfo(priv).permissions() & (QFile::ReadOther | QFile::WriteOther), QFile::Permissions());
+    EXPECT_EQ(nrv::withSlash(QStringLiteral("/a")), QStringLiteral("/a/"));
+    EXPECT_EQ(nrv::withSlash(QString()), QString());
+    EXPECT_EQ(nrv::withoutSlash(QStringLiteral("/a//")), QStringLiteral("/a"));
+    EXPECT_EQ(nrv::withoutSlash(QStringLiteral("/")), QStringLiteral("/"));
+}
+
+TEST_F(FileNamesTest, ProgramAndConfigFolders)
+{
+    EXPECT_EQ(nrv::runningProgramDir(), QCoreApplication::applicationDirPath());
+    EXPECT_EQ(nrv::userConfigDir(), env.configDir());
+    QByteArray old = qgetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(nrv::userConfigDir(), QDir::homePath() + QStringLiteral("/.config"));
+    qputenv("XDG_CONFIG_HOME", old);
+}
+
+} // namespace
