@@ -324,24 +324,24 @@ bool DbfFile::isDeleted(quint32 recno) const
     return c == '*';
 }
 
-QVariantList DbfFile::readRecord(quint32 recno) const
+QList<Value> DbfFile::readRecord(quint32 recno) const
 {
     const QByteArray r = rawRecord(recno);
-    QVariantList out;
+    QList<Value> out;
     out.reserve(fields_.size());
     for (int i = 0; i < fields_.size(); ++i)
         out << decodeValue(r, i);
     return out;
 }
 
-QVariant DbfFile::readValue(quint32 recno, int field) const
+Value DbfFile::readValue(quint32 recno, int field) const
 {
     if (field < 0 || field >= fields_.size())
         raiseForeignError(QStringLiteral("Field %1 out of range").arg(field));
     return decodeValue(rawRecord(recno), field);
 }
 
-QVariant DbfFile::decodeValue(const QByteArray& rec, int i) const
+Value DbfFile::decodeValue(const QByteArray& rec, int i) const
 {
     const DbfField& f = fields_[i];
     const QByteArray raw = rec.mid(offsets_[i], f.length);
@@ -366,10 +366,10 @@ QVariant DbfFile::decodeValue(const QByteArray& rec, int i) const
                 return v;
             // Some writers put decimals in an integer field.
             const double d = t.toDouble(&ok);
-            return ok && std::isfinite(d) ? QVariant(qint64(std::llround(d))) : QVariant();
+            return ok && std::isfinite(d) ? Value(qint64(std::llround(d))) : Value();
         }
         const double d = t.toDouble(&ok);
-        return ok && std::isfinite(d) ? QVariant(d) : QVariant();
+        return ok && std::isfinite(d) ? Value(d) : Value();
     }
     case 'L': {
         const char c = raw.isEmpty() ? ' ' : raw[0];
@@ -384,7 +384,7 @@ QVariant DbfFile::decodeValue(const QByteArray& rec, int i) const
         if (t.size() != 8)
             return {};
         const QDate d = QDate::fromString(QString::fromLatin1(t), QStringLiteral("yyyyMMdd"));
-        return d.isValid() ? QVariant(d) : QVariant();
+        return d.isValid() ? Value(d) : Value();
     }
     case 'M': {
         const QByteArray t = raw.trimmed();
@@ -393,7 +393,7 @@ QVariant DbfFile::decodeValue(const QByteArray& rec, int i) const
         if (!ok || block == 0)
             return {};
         const QString text = readMemo(block);
-        return text.isEmpty() ? QVariant() : QVariant(text);
+        return text.isEmpty() ? Value() : Value(text);
     }
     default: return {};
     }
@@ -475,7 +475,7 @@ quint32 DbfFile::writeMemo(const QString& text)
     return next;
 }
 
-QByteArray DbfFile::encodeRecord(const QVariantList& values, const QByteArray& old)
+QByteArray DbfFile::encodeRecord(const QList<Value>& values, const QByteArray& old)
 {
     if (values.size() != fields_.size())
         raiseForeignError(QStringLiteral("%1 values for the %2 fields of \"%3\"")
@@ -485,9 +485,9 @@ QByteArray DbfFile::encodeRecord(const QVariantList& values, const QByteArray& o
     QByteArray rec = old.isEmpty() ? QByteArray(recordSize_, ' ') : old;
     for (int i = 0; i < fields_.size(); ++i) {
         const DbfField& f = fields_[i];
-        const QVariant& v = values[i];
+        const Value& v = values[i];
         QByteArray cell;
-        const bool null = v.isNull() || !v.isValid();
+        const bool null = v.isNull();
         switch (f.type) {
         case 'C': {
             QString s = null ? QString() : v.toString();
@@ -506,15 +506,13 @@ QByteArray DbfFile::encodeRecord(const QVariantList& values, const QByteArray& o
                 cell = QByteArray(f.length, ' ');
                 break;
             }
-            bool ok = false;
             QByteArray t;
-            if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int || v.typeId() == QMetaType::UInt
-                || v.typeId() == QMetaType::ULongLong || v.typeId() == QMetaType::Short) {
-                const qint64 n = v.toLongLong(&ok);
+            if (v.kind() == Value::Kind::Int || v.kind() == Value::Kind::Bool) {
+                const qint64 n = v.toInt();
                 t = f.decimals == 0 ? QByteArray::number(n) : QByteArray::number(double(n), 'f', f.decimals);
             } else {
-                const double d = v.toDouble(&ok);
-                if (!ok || !std::isfinite(d))
+                const double d = v.toDouble();
+                if (!std::isfinite(d))
                     raiseForeignError(QStringLiteral("Field %1: \"%2\" is not a number").arg(f.name, v.toString()));
                 t = QByteArray::number(d, 'f', f.decimals);
                 if (t == "-0" || (t.startsWith("-0.") && t.count('0') == t.size() - 2))
@@ -545,8 +543,8 @@ QByteArray DbfFile::encodeRecord(const QVariantList& values, const QByteArray& o
                 cell = QByteArray(10, ' ');
             } else {
                 // Unchanged text keeps its block.
-                const QVariant before = old.isEmpty() ? QVariant() : decodeValue(old, i);
-                if (before.isValid() && before.toString() == s)
+                const Value before = old.isEmpty() ? Value() : decodeValue(old, i);
+                if (!before.isNull() && before.toString() == s)
                     cell = old.mid(offsets_[i], 10);
                 else
                     cell = QByteArray::number(writeMemo(s)).rightJustified(10, ' ');
@@ -574,7 +572,7 @@ void DbfFile::writeHeaderCounts()
         raiseForeignError(QStringLiteral("Cannot write the table \"%1\"").arg(fileName(path_)));
 }
 
-void DbfFile::writeRecord(quint32 recno, const QVariantList& values)
+void DbfFile::writeRecord(quint32 recno, const QList<Value>& values)
 {
     checkWritable();
     const QByteArray old = rawRecord(recno);
@@ -584,7 +582,7 @@ void DbfFile::writeRecord(quint32 recno, const QVariantList& values)
         raiseForeignError(QStringLiteral("Cannot write record %1 of \"%2\"").arg(recno).arg(fileName(path_)));
 }
 
-quint32 DbfFile::appendRecord(const QVariantList& values)
+quint32 DbfFile::appendRecord(const QList<Value>& values)
 {
     checkWritable();
     refresh();

@@ -26,7 +26,7 @@
 #include <QFile>
 #include <QList>
 #include <QString>
-#include <QVariant>
+#include "engine/FieldValue.h"
 
 #include <functional>
 #include <memory>
@@ -73,15 +73,15 @@ public:
     void refresh();
 
     bool isDeleted(quint32 recno) const;
-    // The values of record recno (1-based): null, QString, qint64, double,
-    // bool or QDate by the field's kind. Throws on a record out of range.
-    QVariantList readRecord(quint32 recno) const;
-    QVariant readValue(quint32 recno, int field) const;
+    // The values of record recno (1-based): null, text, integer, double,
+    // Boolean or date by the field's kind (blanks are null). Throws on a record out of range.
+    QList<Value> readRecord(quint32 recno) const;
+    Value readValue(quint32 recno, int field) const;
     // Writes every field of record recno; the deleted flag is kept.
     // Throws on a read-only file, a value that does not fit or an unencodable text.
-    void writeRecord(quint32 recno, const QVariantList& values);
+    void writeRecord(quint32 recno, const QList<Value>& values);
     // Appends a record; returns its number.
-    quint32 appendRecord(const QVariantList& values);
+    quint32 appendRecord(const QList<Value>& values);
     void setDeleted(quint32 recno, bool deleted);
     // Rewrites the file without its deleted records (memos are kept).
     // progress(percent) may answer false to abort before the file is replaced.
@@ -106,8 +106,8 @@ private:
     void readHeader();
     void openMemo();
     void writeHeaderCounts();
-    QByteArray encodeRecord(const QVariantList& values, const QByteArray& old);
-    QVariant decodeValue(const QByteArray& rec, int field) const;
+    QByteArray encodeRecord(const QList<Value>& values, const QByteArray& old);
+    Value decodeValue(const QByteArray& rec, int field) const;
     QString readMemo(quint32 block) const;
     quint32 writeMemo(const QString& text);
     qint64 recordOffset(quint32 recno) const { return headerSize_ + qint64(recno - 1) * recordSize_; }

@@ -1,0 +1,343 @@
+// The dBase driver against genuine files and files it writes itself.
+#include "engine/DbfFile.h"
+
+#include "tests/support/TestEnv.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+using namespace eng;
+
+using DbfFileTest = nrvtest::EnvTest;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// A value as the writer's dumps print it.
+QString dumpText(const Value& v, const DbfField& f)
+{
+    if (v.isNull())
+        return QStringLiteral("(NULL)");
+    if (f.type == 'N' && f.decimals > 0)
+        return QString::number(v.toDouble(), 'f', f.decimals);
+    return v.toString();
+}
+
+// A dump line with every run of blanks made one blank (the dump pads its
+// columns, and a cell may be wider than its column).
+QString squeeze(const QString& line) { return line.simplified(); }
+
+struct DumpRow {
+    QString text;
+    bool deleted = false;
+};
+
+QList<DumpRow> readDump(const QString& path, QStringList& names)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    names = lines.value(0).split(u' ', Qt::SkipEmptyParts);
+    QList<DumpRow> rows;
+    for (int i = 1; i < lines.size(); ++i) {
+        DumpRow r;
+        r.text = squeeze(lines[i]);
+        if (r.text.endsWith(QLatin1String(" (DELETED)"))) {
+            r.deleted = true;
+            r.text.chop(10);
+        }
+        rows << r;
+    }
+    return rows;
+}
+
+} // namespace
+
+class DbfGenuine : public nrvtest::EnvTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DbfGenuine, RecordsReadAsTheWriterDumpsThem)
+{
+    const QString name = QString::fromLatin1(GetParam());
+    const QString path = nrvtest::copyFixture(QStringLiteral("dbase/") + name + QStringLiteral(".DBF"), env.dataDir());
+    QStringList names;
+    const QList<DumpRow> dump =
+        readDump(qEnvironmentVariable("NRV_FIXTURES") + QStringLiteral("/dbase/") + name + QStringLiteral(".expected.txt"), names);
+    ASSERT_FALSE(dump.isEmpty());
+
+    auto t = DbfFile::open(path, true);
+    EXPECT_STREQ(t->codePage(), "IBM850");
+    ASSERT_EQ(t->fields().size(), names.size());
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_EQ(t->fields()[i].name, names[i]);
+    ASSERT_EQ(t->recordCount(), quint32(dump.size()));
+    for (int r = 0; r < dump.size(); ++r) {
+        SCOPED_TRACE(r + 1);
+        EXPECT_EQ(t->isDeleted(quint32(r + 1)), dump[r].deleted);
+        const QList<Value> values = t->readRecord(quint32(r + 1));
+        QStringList cells;
+        for (int c = 0; c < names.size(); ++c)
+            cells << dumpText(values[c], t->fields()[c]);
+        EXPECT_EQ(squeeze(cells.join(u' ')), dump[r].text);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, DbfGenuine, ::testing::Values("FACAR", "FACRE"));
+
+TEST_F(DbfFileTest, GenuineFieldKinds)
+{
+    auto t = DbfFile::open(nrvtest::copyFixture(QStringLiteral("dbase/FACAR.DBF"), env.dataDir()), true);
+    const auto& f = t->fields();
+    // Small integers, floats and texts as the history import reads them.
+    EXPECT_TRUE(f[t->fieldIndex(QStringLiteral("factvtipov"))].isSmallInteger());
+    EXPECT_TRUE(f[t->fieldIndex(QStringLiteral("FACARUNI"))].isSmallInteger());
+    EXPECT_FALSE(f[t->fieldIndex(QStringLiteral("FACATPVP"))].isInteger());
+    const QList<Value> r1 = t->readRecord(1);
+    EXPECT_EQ(r1[0].kind(), Value::Kind::Int);
+    EXPECT_EQ(r1[6].kind(), Value::Kind::Float);
+    EXPECT_EQ(r1[6].toDouble(), 250.0);
+    EXPECT_EQ(t->readValue(2, 5).toString(), QStringLiteral("ESPAÑA PEDIÁTRICO JARABE"));
+}
+
+// The driver writes a level-4 file byte for byte as dBase lays it out.
+TEST_F(DbfFileTest, CreatedFileBytesExact)
+{
+    const QString path = env.path(QStringLiteral("NUEVA.DBF"));
+    QList<DbfField> fields = {{QStringLiteral("codigo"), 'N', 6, 0}, {QStringLiteral("NOMBRE"), 'C', 5, 0},
+                              {QStringLiteral("PVP"), 'N', 8, 2},    {QStringLiteral("ALTA"), 'D', 8, 0},
+                              {QStringLiteral("ACTIVO"), 'L', 1, 0}};
+    {
+        auto t = DbfFile::create(path, fields);
+        EXPECT_EQ(t->appendRecord({Value(qint64(123)), Value(QStringLiteral("Peñas")), Value(12.5),
+                                   Value(QDate(2002, 3, 31)), Value(true)}),
+                  1u);
+        EXPECT_EQ(t->appendRecord({Value(), Value(QStringLiteral("abcdefgh")), Value(-0.004), Value(), Value(false)}), 2u);
+    }
+    const QByteArray b = readAll(path);
+    const int headerSize = 32 + 5 * 32 + 1;
+    const int recordSize = 1 + 6 + 5 + 8 + 8 + 1;
+    ASSERT_EQ(b.size(), headerSize + 2 * recordSize + 1);
+    const QDate today = QDate::currentDate();
+    QByteArray head(32, '\0');
+    head[0] = 0x03;
+    head[1] = char(today.year() - 1900);
+    head[2] = char(today.month());
+    head[3] = char(today.day());
+    head[4] = 2;
+    head[8] = char(headerSize & 0xFF);
+    head[9] = char(headerSize >> 8);
+    head[10] = char(recordSize);
+    head[29] = 0x03;
+    EXPECT_EQ(b.left(32).toHex(' '), head.toHex(' '));
+    const struct { const char* name; char type; int len, dec; } desc[] = {
+        {"CODIGO", 'N', 6, 0}, {"NOMBRE", 'C', 5, 0}, {"PVP", 'N', 8, 2}, {"ALTA", 'D', 8, 0}, {"ACTIVO", 'L', 1, 0}};
+    for (int i = 0; i < 5; ++i) {
+        QByteArray d(32, '\0');
+        memcpy(d.data(), desc[i].name, strlen(desc[i].name));
+        d[11] = desc[i].type;
+        d[16] = char(desc[i].len);
+        d[17] = char(desc[i].dec);
+        EXPECT_EQ(b.mid(32 + 32 * i, 32).toHex(' '), d.toHex(' ')) << desc[i].name;
+    }
+    EXPECT_EQ(b[headerSize - 1], char(0x0D));
+    EXPECT_EQ(b.mid(headerSize, recordSize), QByteArray("    123Pe\xF1" "as   12.5020020331T"));
+    EXPECT_EQ(b.mid(headerSize + recordSize, recordSize), QByteArray("       abcde    0.00        F"));
+    EXPECT_EQ(b.back(), char(0x1A));
+
+    // Read back through a fresh open.
+    auto t = DbfFile::open(path, true);
+    EXPECT_EQ(t->fields()[0].name, QStringLiteral("CODIGO"));
+    const QList<Value> r = t->readRecord(1);
+    EXPECT_EQ(r[0].toInt(), 123);
+    EXPECT_EQ(r[1].toString(), QStringLiteral("Peñas"));
+    EXPECT_EQ(r[2].toDouble(), 12.5);
+    EXPECT_EQ(r[3].toDate(), QDate(2002, 3, 31));
+    EXPECT_EQ(r[4].toBool(), true);
+    EXPECT_TRUE(t->readRecord(2)[0].isNull());
+    EXPECT_TRUE(t->readRecord(2)[3].isNull());
+}
+
+// Text written to a code-page-850 file goes in that page; a character the
+// page lacks is refused and leaves the file as it was.
+TEST_F(DbfFileTest, CodePage850Writes)
+{
+    const QString path = nrvtest::copyFixture(QStringLiteral("dbase/FACAR.DBF"), env.dataDir());
+    const QByteArray before = readAll(path);
+    auto t = DbfFile::open(path, false);
+    const int nom = t->fieldIndex(QStringLiteral("FACATNOM"));
+    QList<Value> r = t->readRecord(1);
+    r[nom] = Value(QStringLiteral("ÑANDÚ"));
+    t->writeRecord(1, r);
+    const QByteArray after = readAll(path);
+    const qint64 off = t->headerSize() + 1 + 3 + 4 + 5 + 2 + 10;
+    EXPECT_EQ(after.mid(off, 5), QByteArray("\xA5" "AND\xE9"));
+    EXPECT_EQ(t->readValue(1, nom).toString(), QStringLiteral("ÑANDÚ"));
+
+    r[nom] = Value(QStringLiteral("precio €"));
+    EXPECT_THROW(t->writeRecord(2, r), EDatabaseError);
+    EXPECT_EQ(readAll(path).mid(t->headerSize() + t->recordSize(), t->recordSize()),
+              before.mid(t->headerSize() + t->recordSize(), t->recordSize()));
+}
+
+TEST_F(DbfFileTest, ValuesThatDoNotFitAreRefused)
+{
+    auto t = DbfFile::create(env.path(QStringLiteral("T.DBF")), {{QStringLiteral("N"), 'N', 4, 1}, {QStringLiteral("D"), 'D', 8, 0}});
+    const struct { Value n, d; bool ok; } cases[] = {
+        {Value(99.9), Value(), true},
+        {Value(100.0), Value(), false},       // "100.0" needs 5 characters
+        {Value(-9.9), Value(), true},
+        {Value(qint64(12345)), Value(), false},
+        {Value(), Value(QStringLiteral("no es fecha")), false},
+    };
+    for (const auto& c : cases) {
+        if (c.ok)
+            EXPECT_NO_THROW(t->appendRecord({c.n, c.d})) << c.n.toString().toStdString();
+        else
+            EXPECT_THROW(t->appendRecord({c.n, c.d}), EDatabaseError) << c.n.toString().toStdString();
+    }
+    EXPECT_EQ(t->recordCount(), 2u);
+}
+
+TEST_F(DbfFileTest, DeleteAndPack)
+{
+    const QString path = nrvtest::copyFixture(QStringLiteral("dbase/FACAR.DBF"), env.dataDir());
+    auto t = DbfFile::open(path, false);
+    t->setDeleted(2, true);
+    EXPECT_TRUE(t->isDeleted(2));
+    const QByteArray r1 = t->rawRecord(1), r3 = t->rawRecord(3), r4 = t->rawRecord(4), r5 = t->rawRecord(5);
+    t->pack();
+    EXPECT_EQ(t->recordCount(), 4u);
+    EXPECT_EQ(t->rawRecord(1), r1);
+    EXPECT_EQ(t->rawRecord(2), r3);
+    EXPECT_EQ(t->rawRecord(3), r4);
+    EXPECT_EQ(t->rawRecord(4), r5);
+    EXPECT_EQ(QFile(path).size(), t->headerSize() + 4 * t->recordSize() + 1);
+    auto again = DbfFile::open(path, true);
+    EXPECT_EQ(again->recordCount(), 4u);
+}
+
+// Memo texts in both memo layouts: the level-4 file the driver writes and a
+// dBase III file with its text ended by 0x1A.
+TEST_F(DbfFileTest, Memos)
+{
+    const QString path = env.path(QStringLiteral("NOTAS.DBF"));
+    QString big(700, u'x');
+    {
+        auto t = DbfFile::create(path, {{QStringLiteral("ID"), 'N', 4, 0}, {QStringLiteral("NOTA"), 'M', 10, 0}});
+        EXPECT_EQ(t->version(), 0x8B);
+        t->appendRecord({Value(qint64(1)), Value(QStringLiteral("Primera línea\r\nsegunda"))});
+        t->appendRecord({Value(qint64(2)), Value(big)});
+        t->appendRecord({Value(qint64(3)), Value()});
+        t->setDeleted(1, true);
+        t->pack();
+    }
+    auto t = DbfFile::open(path, true);
+    ASSERT_EQ(t->recordCount(), 2u);
+    EXPECT_EQ(t->readValue(1, 1).toString(), big);
+    EXPECT_TRUE(t->readValue(2, 1).isNull());
+
+    // dBase III: version 0x83, memo blocks of 512 with the text ended by 0x1A.
+    QByteArray dbf = readAll(path);
+    dbf[0] = char(0x83);
+    dbf[29] = 0x02;
+    const qint64 cell = t->headerSize() + 1 + 4;
+    dbf.replace(cell, 10, "         1");
+    writeAll(env.path(QStringLiteral("VIEJA.DBF")), dbf);
+    QByteArray dbt(512, '\0');
+    dbt[0] = 2;
+    dbt.append(QByteArray("Se\xA4or\x1A\x1A"));
+    dbt.resize(1024, '\0');
+    writeAll(env.path(QStringLiteral("VIEJA.DBT")), dbt);
+    auto old = DbfFile::open(env.path(QStringLiteral("VIEJA.DBF")), true);
+    EXPECT_EQ(old->readValue(1, 1).toString(), QStringLiteral("Señor"));
+}
+
+// Damaged and hostile files are refused at open with the engine error, and
+// never written to.
+TEST_F(DbfFileTest, DamagedFilesRefused)
+{
+    const QByteArray good = readAll(qEnvironmentVariable("NRV_FIXTURES") + QStringLiteral("/dbase/FACAR.DBF"));
+    ASSERT_FALSE(good.isEmpty());
+    auto patched = [&](int at, QByteArray bytes) {
+        QByteArray b = good;
+        b.replace(at, bytes.size(), bytes);
+        return b;
+    };
+    const struct { const char* name; QByteArray bytes; } cases[] = {
+        {"empty", QByteArray()},
+        {"header only", good.left(20)},
+        {"records cut", good.left(good.size() - 100)},
+        {"unknown version", patched(0, "\x30")},
+        {"header size beyond the file", patched(8, QByteArray("\xff\xff", 2))},
+        {"header size too small", patched(8, QByteArray("\x21\x00", 2))},
+        {"record size below the fields", patched(10, QByteArray("\x10\x00", 2))},
+        {"huge record count", patched(4, QByteArray("\xff\xff\xff\x7f", 4))},
+        {"unknown field type", patched(32 + 11, "X")},
+        {"zero-length field", patched(32 + 16, QByteArray("\0", 1))},
+        {"no field terminator", patched(480, " ")},
+        {"encrypted", patched(15, "\x01")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString p = env.path(QStringLiteral("BAD.DBF"));
+        writeAll(p, c.bytes);
+        try {
+            auto t = DbfFile::open(p, false);
+            ADD_FAILURE() << "opened";
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.kind(), ErrKind::Io);
+            EXPECT_FALSE(e.Message().isEmpty());
+        }
+        EXPECT_EQ(readAll(p), c.bytes);
+    }
+    // A memo table without its memo file.
+    auto t = DbfFile::create(env.path(QStringLiteral("M.DBF")), {{QStringLiteral("NOTA"), 'M', 10, 0}});
+    t.reset();
+    QFile::remove(env.path(QStringLiteral("M.DBT")));
+    EXPECT_THROW(DbfFile::open(env.path(QStringLiteral("M.DBF")), true), EDatabaseError);
+}
+
+TEST_F(DbfFileTest, InvalidDescriptorsRefused)
+{
+    const struct { const char* name; DbfField f; } cases[] = {
+        {"name too long", {QStringLiteral("NOMBRELARGO"), 'C', 5, 0}},
+        {"name with a blank", {QStringLiteral("MI CAMPO"), 'C', 5, 0}},
+        {"text too long", {QStringLiteral("T"), 'C', 255, 0}},
+        {"numeric too wide", {QStringLiteral("N"), 'N', 21, 0}},
+        {"decimals too many", {QStringLiteral("N"), 'N', 4, 3}},
+        {"date of 6", {QStringLiteral("D"), 'D', 6, 0}},
+        {"unknown type", {QStringLiteral("X"), 'I', 4, 0}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_THROW(DbfFile::create(env.path(QStringLiteral("X.DBF")), {c.f}), EDatabaseError) << c.name;
+        EXPECT_FALSE(env.exists(QStringLiteral("X.DBF"))) << c.name;
+    }
+    EXPECT_THROW(DbfFile::create(env.path(QStringLiteral("X.DBF")),
+                                 {{QStringLiteral("A"), 'C', 1, 0}, {QStringLiteral("a"), 'C', 1, 0}}),
+                 EDatabaseError);
+}
+
+// Another workstation's append shows after refresh().
+TEST_F(DbfFileTest, RefreshSeesOtherAppends)
+{
+    const QString path = nrvtest::copyFixture(QStringLiteral("dbase/FACRE.DBF"), env.dataDir());
+    auto reader = DbfFile::open(path, true);
+    auto writer = DbfFile::open(path, false);
+    QList<Value> r = writer->readRecord(1);
+    writer->appendRecord(r);
+    EXPECT_EQ(reader->recordCount(), 4u);
+    reader->refresh();
+    EXPECT_EQ(reader->recordCount(), 5u);
+    EXPECT_EQ(reader->readRecord(5)[3].toString(), QStringLiteral("ORDINARIAS"));
+}
