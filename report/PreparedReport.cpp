@@ -1,0 +1,241 @@
+#include "report/PreparedReport.h"
+
+#include "platform/Dialogs.h"
+#include "report/TextLayout.h"
+
+#include <QDir>
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <algorithm>
+
+namespace nrv::report {
+
+namespace {
+
+QPageLayout layoutOf(const PageSetup& ps)
+{
+    QSizeF portrait(std::min(ps.width, ps.height), std::max(ps.width, ps.height));
+    QPageSize size(portrait, QPageSize::Millimeter);
+    return QPageLayout(size, ps.width > ps.height ? QPageLayout::Landscape : QPageLayout::Portrait,
+                       QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+}
+
+// Draws the pages in order onto a device that is already begun.
+void paintPages(QPainter& painter, QPagedPaintDevice& device, const PreparedReport& r, const std::vector<int>& order)
+{
+    bool firstPage = true;
+    for (int index : order) {
+        if (!firstPage)
+            device.newPage();
+        firstPage = false;
+        r.renderPage(painter, index);
+    }
+}
+
+std::vector<int> pageOrder(int count, int copies, int first, int last, bool collate)
+{
+    std::vector<int> out;
+    first = std::max(first, 1);
+    last = std::min(last, count);
+    if (collate) {
+        for (int c = 0; c < copies; ++c)
+            for (int p = first; p <= last; ++p)
+                out.push_back(p - 1);
+    } else {
+        for (int p = first; p <= last; ++p)
+            for (int c = 0; c < copies; ++c)
+                out.push_back(p - 1);
+    }
+    return out;
+}
+
+} // namespace
+
+QStringList PreparedReport::pageText(int index) const
+{
+    QStringList out;
+    if (index < 0 || index >= pageCount())
+        return out;
+    std::vector<const PreparedItem*> items;
+    for (const PreparedItem& it : pages[std::size_t(index)].items)
+        if (it.type == PreparedItem::Type::Text)
+            items.push_back(&it);
+    std::stable_sort(items.begin(), items.end(), [](const PreparedItem* a, const PreparedItem* b) {
+        if (std::abs(a->y - b->y) > 0.01)
+            return a->y < b->y;
+        return a->x < b->x;
+    });
+    for (const PreparedItem* it : items)
+        out << it->lines;
+    return out;
+}
+
+void PreparedReport::renderPage(QPainter& painter, int index) const
+{
+    if (index < 0 || index >= pageCount())
+        return;
+    QPaintDevice* dev = painter.device();
+    const double sx = dev->logicalDpiX() / 25.4;
+    const double sy = dev->logicalDpiY() / 25.4;
+    auto pt = [&](double x, double y) { return QPointF(x * sx, y * sy); };
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    for (const PreparedItem& it : pages[std::size_t(index)].items) {
+        switch (it.type) {
+        case PreparedItem::Type::Text: {
+            QFont f = toQFont(it.font);
+            painter.setFont(f);
+            painter.setPen(Qt::black);
+            QFontMetricsF fm(f, dev);
+            double textH = it.lines.size() * it.lineHeight;
+            double top = it.y + kMemoPadY;
+            double inner = it.h - 2 * kMemoPadY;
+            if (it.vAlign == VAlign::Center)
+                top += std::max(0.0, (inner - textH) / 2);
+            else if (it.vAlign == VAlign::Bottom)
+                top += std::max(0.0, inner - textH);
+            painter.save();
+            painter.setClipRect(QRectF(pt(it.x, it.y), pt(it.x + it.w, it.y + it.h)).adjusted(-1, -1, 1, 1));
+            for (int i = 0; i < it.lines.size(); ++i) {
+                const QString& line = it.lines[i];
+                double wmm = fm.horizontalAdvance(line) / sx;
+                double x = it.x + kMemoPadX;
+                double innerW = it.w - 2 * kMemoPadX;
+                if (it.hAlign == HAlign::Center)
+                    x += (innerW - wmm) / 2;
+                else if (it.hAlign == HAlign::Right)
+                    x += innerW - wmm;
+                QPointF base = pt(x, top + i * it.lineHeight);
+                base.ry() += fm.ascent();
+                painter.drawText(base, line);
+            }
+            painter.restore();
+            const Frame& fr = it.frame;
+            if (fr.left || fr.top || fr.right || fr.bottom) {
+                QPen pen(Qt::black);
+                pen.setWidthF(std::max(fr.width, 0.05) * sx);
+                pen.setCapStyle(Qt::SquareCap);
+                painter.setPen(pen);
+                QPointF tl = pt(it.x, it.y), tr = pt(it.x + it.w, it.y);
+                QPointF bl = pt(it.x, it.y + it.h), br = pt(it.x + it.w, it.y + it.h);
+                if (fr.top) painter.drawLine(tl, tr);
+                if (fr.bottom) painter.drawLine(bl, br);
+                if (fr.left) painter.drawLine(tl, bl);
+                if (fr.right) painter.drawLine(tr, br);
+            }
+            break;
+        }
+        case PreparedItem::Type::Line: {
+            QPen pen(Qt::black);
+            pen.setWidthF(std::max(it.lineWidth, 0.05) * sx);
+            painter.setPen(pen);
+            painter.drawLine(pt(it.x, it.y), pt(it.x + it.w, it.y + it.h));
+            break;
+        }
+        case PreparedItem::Type::Picture: {
+            if (it.image.isNull())
+                break;
+            QRectF box(pt(it.x, it.y), pt(it.x + it.w, it.y + it.h));
+            QRectF target = box;
+            if (it.keepAspect) {
+                QSizeF s = QSizeF(it.image.size()).scaled(box.size(), Qt::KeepAspectRatio);
+                target = QRectF(box.center() - QPointF(s.width() / 2, s.height() / 2), s);
+            }
+            painter.drawImage(target, it.image);
+            break;
+        }
+        }
+    }
+    painter.restore();
+}
+
+void PreparedReport::writePdf(const QString& path) const
+{
+    QPdfWriter writer(path);
+    writer.setResolution(600);
+    writer.setPageLayout(layoutOf(page));
+    writer.setCreator(QStringLiteral("Norvela"));
+    QPainter painter;
+    if (!painter.begin(&writer))
+        throw EReportError(QStringLiteral("No se puede escribir %1").arg(QDir::toNativeSeparators(path)));
+    std::vector<int> order;
+    for (int i = 0; i < pageCount(); ++i)
+        order.push_back(i);
+    paintPages(painter, writer, *this, order);
+    painter.end();
+}
+
+bool PreparedReport::print(const QString& printerName, int copies, int first, int last, bool collate) const
+{
+    if (copies < 1 || pageCount() == 0)
+        return false;
+    QString sink = qEnvironmentVariable("NRV_PRINT_TO_PDF");
+    if (!sink.isEmpty()) {
+        QDir dir(sink);
+        dir.mkpath(QStringLiteral("."));
+        QString base = printerName.isEmpty() ? QStringLiteral("default") : printerName;
+        base.replace(u'/', u'_');
+        int n = 1;
+        while (dir.exists(QStringLiteral("%1-%2.pdf").arg(base).arg(n)))
+            ++n;
+        QPdfWriter writer(dir.filePath(QStringLiteral("%1-%2.pdf").arg(base).arg(n)));
+        writer.setResolution(300);
+        writer.setPageLayout(layoutOf(page));
+        QPainter painter;
+        if (!painter.begin(&writer))
+            throw EReportError(QStringLiteral("No se puede abrir la impresora %1").arg(base));
+        paintPages(painter, writer, *this, pageOrder(pageCount(), copies, first, last, collate));
+        return true;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    if (!printerName.isEmpty())
+        printer.setPrinterName(printerName);
+    if (!printer.isValid())
+        throw EReportError(QStringLiteral("No se puede abrir la impresora %1").arg(printerName));
+    printer.setFullPage(true);
+    printer.setPageLayout(layoutOf(page));
+    printer.setCopyCount(copies);
+    printer.setCollateCopies(collate);
+    printer.setDocName(QStringLiteral("Norvela"));
+    // The printer makes the copies when it can; otherwise they are drawn out.
+    int drawnCopies = printer.supportsMultipleCopies() ? 1 : copies;
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw EReportError(QStringLiteral("No se puede abrir la impresora %1").arg(printer.printerName()));
+    paintPages(painter, printer, *this, pageOrder(pageCount(), drawnCopies, first, last, collate));
+    return true;
+}
+
+void PreparedReport::showPreview(QWidget* parent, const QString& title) const
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setFullPage(true);
+    printer.setPageLayout(layoutOf(page));
+    QPrintPreviewDialog dlg(&printer, parent);
+    dlg.setObjectName(QStringLiteral("PrintPreview"));
+    dlg.setWindowTitle(title);
+    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg, [this](QPrinter* p) {
+        QPainter painter;
+        if (!painter.begin(p))
+            return;
+        std::vector<int> order;
+        for (int i = 0; i < pageCount(); ++i)
+            order.push_back(i);
+        paintPages(painter, *p, *this, order);
+    });
+    nrv::ModalRequest req;
+    req.kind = nrv::ModalKind::Form;
+    req.caption = title;
+    req.text = dlg.objectName();
+    req.widget = &dlg;
+    if (nrv::ModalScript::Intercept(req))
+        return;
+    dlg.exec();
+}
+
+} // namespace nrv::report
