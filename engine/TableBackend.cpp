@@ -3,8 +3,6 @@
 
 namespace eng {
 
-bool rowMatches(const Row& r, const QList<int>& fieldNos, const QList<Value>& values, int opts);
-
 bool rowMatches(const Row& r, const QList<int>& fieldNos, const QList<Value>& values, int opts)
 {
     const bool ci = opts & 1, partial = opts & 2;

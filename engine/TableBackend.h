@@ -98,6 +98,11 @@ public:
                                       const QList<Value>& values, int opts);
 };
 
+// True when the fields fieldNos of r match values as locate() means it
+// (opts bit 1 case-insensitive, bit 2 partial: texts by prefix); a blank
+// value matches a blank field.
+bool rowMatches(const Row& r, const QList<int>& fieldNos, const QList<Value>& values, int opts);
+
 // The foreign-format backends come from engine/ForeignTables.h:
 //   std::unique_ptr<TableBackend> openForeignTable(const QString& path, bool exclusive);
 // which returns null when the file is not a .DBF or a genuine Paradox table.

@@ -1,0 +1,275 @@
+// DataSet: the cursor interface that tables, queries and memory tables share.
+//
+// A dataset walks rows one at a time. Moves, edits and posts work on the
+// current row; fields are reached by name (without regard to case) and read
+// and write as their kind. Filters (a text expression and/or a callback)
+// hide rows; calculated fields are filled by onCalcFields after every fetch.
+// Derived classes supply the storage through the fetch*/do* hooks and keep
+// no position of their own: every move starts from the current row.
+//
+//   Inactive --open--> Browse --edit--> Edit --post/cancel--> Browse
+//                      Browse --append/insert--> Insert --post/cancel--> Browse
+//   Moving or closing while in Edit/Insert posts first (close cancels).
+//
+// After a post the cursor is on the posted row when it is still visible,
+// else on the next visible row (the previous one at the end). After remove
+// it is on the next row, or on the new last row with eof set.
+#pragma once
+
+#include "engine/FieldValue.h"
+#include "engine/TableBackend.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace eng {
+
+class DataSet;
+class FilterExpr;
+
+class Field {
+public:
+    Field(DataSet* ds, int no, FieldDef def, bool calculated);
+
+    const QString& name() const { return def_.name; }
+    FieldType type() const { return def_.type; }
+    int size() const { return def_.size; }
+    const FieldDef& def() const { return def_; }
+    bool isCalculated() const { return calc_; }
+    int index() const { return no_; }
+    DataSet& dataSet() const { return *ds_; }
+
+    // Reads of the current row; a null reads as 0, "", false, an invalid date.
+    Value value() const;
+    bool isNull() const;
+    qint64 asInt() const { return value().toInt(); }
+    int asInteger() const { return int(value().toInt()); }
+    double asFloat() const { return value().toDouble(); }
+    nrv::Currency asCurrency() const { return value().toCurrency(); }
+    bool asBool() const { return value().toBool(); }
+    QString asString() const;
+    QDate asDate() const { return value().toDate(); }
+    QDateTime asDateTime() const { return value().toDateTime(); }
+
+    // Writes need Edit or Insert state (calculated fields: inside
+    // onCalcFields); the value is converted to the field's kind (texts cut
+    // to size). Throws State / Conversion.
+    void set(const Value& v);
+    void clear() { set(Value()); }
+
+    // The text for display: onGetText when set, else the display format
+    // applied (numbers, currency, dates), else the plain text.
+    QString displayText() const;
+    void setDisplayFormat(const QString& fmt) { displayFormat_ = fmt; }
+    const QString& displayFormat() const { return displayFormat_; }
+    void setReadOnly(bool ro) { readOnly_ = ro; }
+    bool readOnly() const { return readOnly_; }
+    // Text handler (the original's OnGetText): (field, displayText) -> text.
+    std::function<QString(const Field&, bool)> onGetText;
+
+private:
+    friend class DataSet;
+    DataSet* ds_;
+    int no_;
+    FieldDef def_;
+    bool calc_;
+    bool readOnly_ = false;
+    QString displayFormat_;
+};
+
+enum class DataSetEvent { Opened, Closed, Scrolled, RecordChanged, DataChanged, StateChanged };
+
+class DataSetObserver {
+public:
+    virtual ~DataSetObserver() = default;
+    virtual void dataSetEvent(DataSet& ds, DataSetEvent ev) = 0;
+};
+
+struct Bookmark {
+    RowId id = 0;
+    bool valid = false;
+};
+
+enum LocateOpt { Exact = 0, CaseInsensitive = 1, Partial = 2 };
+
+class DataSet {
+public:
+    enum State { Inactive, Browse, Edit, Insert, CalcFields };
+
+    DataSet();
+    virtual ~DataSet();
+    DataSet(const DataSet&) = delete;
+    DataSet& operator=(const DataSet&) = delete;
+
+    // Opens on the first row. Throws the engine error of the storage.
+    void open();
+    // Cancels a pending edit and closes; a closed dataset keeps its fields.
+    void close();
+    bool active() const { return state_ != Inactive; }
+    void setActive(bool on) { on ? open() : close(); }
+    State state() const { return state_; }
+
+    void first();
+    void last();
+    // true when the cursor moved; at the end eof() becomes true instead.
+    bool next();
+    bool prior();
+    // Moves by n rows (negative backwards); returns the rows moved.
+    int moveBy(int n);
+    bool eof() const { return eof_; }
+    bool bof() const { return bof_; }
+    bool isEmpty() const { return !hasRow_; }
+    // Visible rows (range and filter honoured).
+    virtual qint64 recordCount();
+    // 1-based number of the current row in the visible order, 0 when empty.
+    qint64 recNo();
+
+    // Fields by name, without regard to case. field() throws NotFound.
+    Field& field(const QString& name);
+    Field& fieldByName(const QString& name) { return field(name); }
+    Field* findField(const QString& name);
+    int fieldCount();
+    Field& fieldAt(int i);
+    QList<FieldDef> fieldDefs();
+    // Declares a calculated field (kept across close and open).
+    void addCalcField(const FieldDef& def);
+    std::function<void(DataSet&)> onCalcFields;
+
+    // First visible row, from the first, whose fields (names separated by
+    // ";") match values; opts LocateOpt bits. Failure keeps the position.
+    virtual bool locate(const QString& fields, const QList<Value>& values, int opts = Exact);
+    // The values of fields ("A;B") of the first row matching keyFields, or
+    // an empty list; does not move.
+    QList<Value> lookup(const QString& keyFields, const QList<Value>& keyValues, const QString& resultFields);
+
+    // Text filter in the engine's syntax: comparisons (= <> < > <= >=) of
+    // fields (bare or "quoted") with 'texts', numbers, dates 'dd/mm/yyyy',
+    // joined by and / or / not and parentheses. Applies while filtered().
+    // A filter that does not parse throws General at setFiltered/open.
+    void setFilter(const QString& expr);
+    const QString& filter() const { return filterText_; }
+    void setFiltered(bool on);
+    bool filtered() const { return filtered_; }
+    // Record filter (the original's OnFilterRecord): applies while filtered().
+    void setFilterFn(std::function<bool(DataSet&)> fn);
+
+    Bookmark bookmark() const;
+    // Goes to the bookmarked row; throws NotFound when it is gone.
+    void gotoBookmark(const Bookmark& b);
+    bool bookmarkValid(const Bookmark& b);
+
+    // Edit cycle; edit() and remove() on an empty dataset throw State.
+    void append();
+    void insert();
+    void edit();
+    void post();
+    void cancel();
+    void remove();
+    // Re-reads the current row (and repositions when it is gone).
+    void refresh();
+    // Writes cached changes to disk: every post is already durable.
+    void flushBuffers() {}
+    virtual bool canModify() const { return true; }
+
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const { return disabled_ > 0; }
+    void addObserver(DataSetObserver* o);
+    void removeObserver(DataSetObserver* o);
+
+    std::function<void(DataSet&)> afterPost;
+    std::function<void(DataSet&)> afterScroll;
+    std::function<void(DataSet&)> afterOpen;
+    std::function<void(DataSet&)> beforePost;
+
+    // The current row id (0 when empty) and its stored values.
+    RowId rowId() const { return hasRow_ ? cur_.id : 0; }
+    // Every visible row in order, without moving (for grids and copies).
+    std::vector<Row> visibleRows();
+    // The name used in messages.
+    virtual QString displayName() const { return QStringLiteral("dataset"); }
+
+protected:
+    // --- storage hooks ---
+    // Opens the storage and returns the stored fields.
+    virtual QList<FieldDef> doOpen() = 0;
+    virtual void doClose() = 0;
+    // The stored fields of a closed dataset when they can be known (for
+    // fields reached before the first open), else empty.
+    virtual QList<FieldDef> peekFieldDefs() { return {}; }
+    virtual std::optional<Row> fetchFirst() = 0;
+    virtual std::optional<Row> fetchLast() = 0;
+    virtual std::optional<Row> fetchAfter(const Row& r) = 0;
+    virtual std::optional<Row> fetchBefore(const Row& r) = 0;
+    virtual std::optional<Row> fetchId(RowId id) = 0;
+    // Whether a row lies in the current range (tables).
+    virtual bool inRange(const Row&) const { return true; }
+    virtual RowId doInsert(const QList<Value>& values) = 0;
+    virtual void doUpdate(const Row& old, const QList<Value>& values) = 0;
+    virtual void doDelete(const Row& r) = 0;
+    // Edit hooks: take / drop the row lock (tables).
+    virtual void beginRowEdit(const Row&) {}
+    virtual void endRowEdit(RowId) {}
+    virtual void beforeDelete(const Row&) {}
+    // Fast count of the range without filter, or -1.
+    virtual qint64 countFast() { return -1; }
+    // Storage-side locate without filter, or std::nullopt to walk.
+    virtual std::optional<std::optional<Row>> locateFast(const QList<int>&, const QList<Value>&, int) { return std::nullopt; }
+
+    // --- for derived classes ---
+    bool accepts(const Row& r);
+    bool filterActive() const;
+    void setCurrent(const Row& r);
+    void setEmpty();
+    void notify(DataSetEvent ev);
+    void checkActive(const char* where) const;
+    // Posts a pending edit (moves do this first).
+    void checkBrowseMode();
+    const Row& currentRow() const { return cur_; }
+    bool hasRow() const { return hasRow_; }
+    int storedCount() const { return storedCount_; }
+    // Moves to the first visible row at or after candidate r (forward) and
+    // sets the current row; false when there is none.
+    bool settleForward(std::optional<Row> r);
+    bool settleBackward(std::optional<Row> r);
+    void afterMove();
+    void setBofEof(bool bof, bool eof)
+    {
+        bof_ = bof;
+        eof_ = eof;
+    }
+    QList<int> fieldNumbers(const QString& fields);
+
+private:
+    void buildFields(const QList<FieldDef>& stored);
+    void calcFields();
+    void reposition(const Row& oldPos, bool rowVisible, const std::optional<Row>& stored);
+    Value& slot(int no);
+    const Value& slotConst(int no) const;
+    friend class Field;
+
+    State state_ = Inactive;
+    std::vector<std::unique_ptr<Field>> fields_;
+    QList<FieldDef> calcDefs_;
+    int storedCount_ = 0;
+    Row cur_;
+    QList<Value> calc_;
+    Row saved_;             // row before edit/insert
+    bool savedHad_ = false;
+    bool hasRow_ = false;
+    bool eof_ = true;
+    bool bof_ = true;
+    QString filterText_;
+    bool filtered_ = false;
+    std::unique_ptr<FilterExpr> filterExpr_;
+    std::function<bool(DataSet&)> filterFn_;
+    bool inFilterFn_ = false;
+    int disabled_ = 0;
+    QList<DataSetObserver*> observers_;
+};
+
+} // namespace eng

@@ -1,0 +1,135 @@
+// Database: one SQLite connection over the table files of a data directory.
+//
+// The connection's main database is a session file in the network control
+// directory ("Net/<host>-<pid>-<n>.ses"), so that a commit over several table
+// files is atomic (SQLite keeps the super-journal beside it). Each table file
+// is ATTACHed on demand under its lower-case base name; at most ten are
+// attached at once, and outside a transaction the least recently used one is
+// detached to make room. Journal mode DELETE, synchronous FULL, busy timeout
+// 5 s. Prepared statements are cached per attachment and always reset after
+// use, so no read lock is held between two calls.
+//
+//   closed --open()--> open --startTransaction()--> in transaction
+//   in transaction --commit()/rollback()--> open --close()--> closed
+//
+// Invariants: attachments change only outside a transaction; close() closes
+// every dataset of the database first and rolls back an open transaction.
+#pragma once
+
+#include "engine/DatabaseError.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace eng {
+
+class Session;
+class DataSet;
+
+class Database {
+public:
+    Database(Session& session, QString name);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    Session& session() const { return session_; }
+    const QString& name() const { return name_; }
+    // Parameter lines "PATH=<folder>", "DEFAULT DRIVER=PARADOX",
+    // "ENABLE BCD=FALSE"; only PATH matters. Replaces the previous ones.
+    void setParams(const QStringList& params);
+    QStringList params() const { return params_; }
+    // The data directory with a trailing "/": PATH, else the session's alias
+    // of the database's name, else the current directory.
+    QString dir() const;
+
+    // Opens the connection (creating the session file and "Net/").
+    // Throws EDatabaseError(Io) when the folder cannot be used.
+    void open();
+    void close();
+    bool connected() const { return db_ != nullptr; }
+
+    // Transactions over every table file of the database. start throws State
+    // when one is active; commit/rollback throw State when none is.
+    void startTransaction();
+    void commit();
+    void rollback();
+    bool inTransaction() const;
+
+    // Busy wait for other workstations' locks, in milliseconds.
+    void setBusyTimeout(int ms);
+
+    // The absolute path of a table by name or path: case-insensitive lookup
+    // in dir(), ".db" added to a name without extension when such a file
+    // exists or nothing else does.
+    QString resolve(const QString& tableName) const;
+
+    // --- engine internals (backends, queries) ---
+    sqlite3* handle() const;
+    // Attaches the SQLite table file at path (absolute) when needed and
+    // returns its schema name. Throws Io for a file that is not a database,
+    // General when ten are attached and none can be detached.
+    QString attach(const QString& path);
+    // A cached statement for sql on schema's attachment (prepared on first
+    // use); raises Sql when it does not prepare.
+    sqlite3_stmt* cachedStatement(const QString& schema, const QString& sql);
+    // Detaches path when attached (outside a transaction).
+    void detach(const QString& path);
+    // The paths of the attached table files.
+    QStringList attachedPaths() const;
+    // Protects schemas from eviction while one statement is being prepared.
+    void protect(const QString& schema) { protected_.insert(schema); }
+    void unprotectAll() { protected_.clear(); }
+    // Datasets register so that close() closes them.
+    void registerDataSet(DataSet* ds);
+    void unregisterDataSet(DataSet* ds);
+    // Called before the connection's statements are finalized (detach,
+    // close); the callback drops statement handles it keeps.
+    QString sessionFile() const { return sessionFile_; }
+
+private:
+    struct Attachment {
+        QString path;
+        QString schema;
+        quint64 lastUse = 0;
+        QHash<QString, sqlite3_stmt*> statements;
+    };
+    void evictOne();
+    void finalizeAll(Attachment& a);
+    void cleanStaleSessionFiles(const QString& netDir);
+
+    Session& session_;
+    QString name_;
+    QStringList params_;
+    sqlite3* db_ = nullptr;
+    int sesFd_ = -1;
+    QString sessionFile_;
+    int busyMs_ = 5000;
+    quint64 useClock_ = 0;
+    QHash<QString, Attachment> attached_;     // by absolute path
+    QSet<QString> protected_;
+    QList<DataSet*> dataSets_;
+};
+
+// Scoped transaction: starts one (unless one is active: then it does
+// nothing), commit() commits it, the destructor rolls back an uncommitted one.
+class Transaction {
+public:
+    explicit Transaction(Database& db);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+
+private:
+    Database& db_;
+    bool owner_ = false;
+};
+
+} // namespace eng

@@ -1,0 +1,14 @@
+// Test seam: makes the engine's Nth storage call from now fail as an I/O
+// error, the way a full disk or a dropped share would. Off by default; only
+// tests arm it. Every SQLite step/exec and lock-file call counts as one call.
+#pragma once
+
+namespace eng::faults {
+
+// Arms the seam: the nth call from now (1 = the next one) fails; 0 disarms.
+void failIoAfter(int n);
+// Called by the engine before each storage call; throws EDatabaseError(Io)
+// when the armed count runs out.
+void checkpoint(const char* where);
+
+} // namespace eng::faults

@@ -1,0 +1,169 @@
+// OFD lock files: see LockFile.h for the layout and the state machine.
+#include "engine/LockFile.h"
+
+#include "engine/DatabaseError.h"
+#include "engine/FaultInjection.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace eng {
+
+namespace {
+
+QString errnoText(int e) { return QString::fromLocal8Bit(std::strerror(e)); }
+
+bool isConflict(int e) { return e == EAGAIN || e == EACCES; }
+
+} // namespace
+
+LockFile::LockFile(const QString& path) : path_(path)
+{
+    faults::checkpoint("lock file open");
+    fd_ = ::open(path.toLocal8Bit().constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ < 0)
+        throw EDatabaseError(ErrKind::Io, QStringLiteral("Cannot open lock file %1").arg(path), errnoText(errno),
+                             QStringLiteral("LockFile"));
+}
+
+LockFile::~LockFile()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool LockFile::setLock(short type, qint64 start, bool mayConflict)
+{
+    faults::checkpoint("lock");
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = start;
+    fl.l_len = 1;
+    if (::fcntl(fd_, F_OFD_SETLK, &fl) == 0)
+        return true;
+    const int e = errno;
+    if (mayConflict && isConflict(e))
+        return false;
+    throw EDatabaseError(ErrKind::Io, QStringLiteral("Lock failure on %1").arg(path_), errnoText(e), QStringLiteral("lock"));
+}
+
+void LockFile::openShared()
+{
+    if (exclusive_)
+        throw EDatabaseError(ErrKind::TableBusy, QStringLiteral("Table is busy.\nTable: %1").arg(path_), {},
+                             QStringLiteral("open"));
+    if (opens_ == 0 && !setLock(F_RDLCK, 0, true))
+        throw EDatabaseError(ErrKind::TableBusy,
+                             QStringLiteral("Table is open exclusively by another user.\nTable: %1").arg(path_), {},
+                             QStringLiteral("open"));
+    ++opens_;
+}
+
+void LockFile::openExclusive()
+{
+    if (opens_ > 0 || !setLock(F_WRLCK, 0, true))
+        throw EDatabaseError(ErrKind::TableBusy, QStringLiteral("Table is busy.\nTable: %1").arg(path_), {},
+                             QStringLiteral("open exclusive"));
+    ++opens_;
+    exclusive_ = true;
+}
+
+void LockFile::closeOne()
+{
+    Q_ASSERT(opens_ > 0);
+    if (--opens_ > 0)
+        return;
+    exclusive_ = false;
+    records_.clear();
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 0; // the whole file
+    ::fcntl(fd_, F_OFD_SETLK, &fl);
+}
+
+bool LockFile::heldBy(qint64 row, quint64 cursor) const
+{
+    auto it = records_.find(row);
+    return it != records_.end() && it->contains(cursor);
+}
+
+bool LockFile::lockedElsewhere(qint64 row) const
+{
+    faults::checkpoint("lock test");
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 1 + row;
+    fl.l_len = 1;
+    if (::fcntl(fd_, F_OFD_GETLK, &fl) != 0)
+        throw EDatabaseError(ErrKind::Io, QStringLiteral("Lock failure on %1").arg(path_), errnoText(errno),
+                             QStringLiteral("lock test"));
+    return fl.l_type != F_UNLCK;
+}
+
+bool LockFile::lockRecord(qint64 row, quint64 cursor)
+{
+    auto it = records_.find(row);
+    if (it == records_.end()) {
+        if (!setLock(F_WRLCK, 1 + row, true))
+            return false;
+        it = records_.insert(row, {});
+    }
+    ++(*it)[cursor];
+    return true;
+}
+
+void LockFile::unlockRecord(qint64 row, quint64 cursor)
+{
+    auto it = records_.find(row);
+    if (it == records_.end() || !it->contains(cursor))
+        return;
+    it->remove(cursor);
+    if (it->isEmpty()) {
+        records_.erase(it);
+        setLock(F_UNLCK, 1 + row, false);
+    }
+}
+
+void LockFile::releaseAll(quint64 cursor)
+{
+    for (qint64 row : heldRows(cursor))
+        unlockRecord(row, cursor);
+}
+
+QList<qint64> LockFile::heldRows(quint64 cursor) const
+{
+    QList<qint64> out;
+    for (auto it = records_.begin(); it != records_.end(); ++it)
+        if (it->contains(cursor))
+            out << it.key();
+    return out;
+}
+
+int tryLockWholeFile(const QString& path, bool create)
+{
+    const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
+    if (fd < 0)
+        return -1;
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 1;
+    if (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace eng

@@ -1,0 +1,676 @@
+// SqliteTable: Paradox-kind table files in SQLite. See SqliteTable.h.
+#include "engine/SqliteTable.h"
+
+#include "engine/Database.h"
+#include "engine/SqliteUtil.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <sqlite3.h>
+
+namespace eng {
+
+using sql::quoteId;
+
+namespace {
+
+QMutex sniffMutex;
+QHash<QString, bool> sniffCache; // SQLite files must not be opened by hand while SQLite has them open
+
+FieldType typeFromName(const QString& n, bool& ok)
+{
+    ok = true;
+    for (int t = int(FieldType::SmallInt); t <= int(FieldType::Blob); ++t)
+        if (fieldTypeName(FieldType(t)) == n)
+            return FieldType(t);
+    ok = false;
+    return FieldType::Text;
+}
+
+[[noreturn]] void damaged(const QString& path, const QString& why)
+{
+    throw EDatabaseError(ErrKind::Io, QStringLiteral("Table %1 is damaged or not a table file").arg(path), why,
+                         QStringLiteral("open table"));
+}
+
+QList<Value> normKey(QList<Value> key)
+{
+    for (Value& v : key)
+        if (v.kind() == Value::Kind::Text && v.toString().isEmpty())
+            v = Value();
+    return key;
+}
+
+int cmpKey(const QList<Value>& key, const QList<Value>& bound, bool nocase)
+{
+    for (int i = 0; i < bound.size() && i < key.size(); ++i)
+        if (const int c = compareValues(key[i], bound[i], nocase))
+            return c;
+    return 0;
+}
+
+} // namespace
+
+bool SqliteTable::isSqliteFile(const QString& path)
+{
+    QMutexLocker lock(&sniffMutex);
+    auto it = sniffCache.find(path);
+    if (it != sniffCache.end())
+        return *it;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = f.read(16);
+    f.close();
+    const bool yes = head == QByteArray("SQLite format 3\0", 16) || (head.isEmpty() && QFileInfo(path).size() == 0);
+    if (!head.isEmpty())
+        sniffCache.insert(path, yes);
+    return yes;
+}
+
+SqliteTable::SqliteTable(Database& db, const QString& path, bool readOnly)
+    : db_(db), path_(path), readOnly_(readOnly || !QFileInfo(path).isWritable())
+{
+    loadMeta();
+    QStringList cols{QStringLiteral("rowid")};
+    for (const FieldDef& f : fields_)
+        cols << quoteId(f.name);
+    selectCols_ = cols.join(QLatin1String(", "));
+}
+
+SqliteTable::~SqliteTable() = default;
+
+QString SqliteTable::schema()
+{
+    return db_.attach(path_);
+}
+
+QString SqliteTable::qualified()
+{
+    return quoteId(schema()) + QLatin1Char('.') + quoteId(table_);
+}
+
+void SqliteTable::loadMeta()
+{
+    const QString s = schema();
+    sqlite3* h = db_.handle();
+    fields_.clear();
+    indexes_.clear();
+    QString metaText;
+    bool hasMeta = false;
+    try {
+        sql::Stmt q(h, db_.cachedStatement(s, QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type='table' AND name='_meta'").arg(quoteId(s))), false, QStringLiteral("open"));
+        hasMeta = q.step();
+    } catch (const EDatabaseError& e) {
+        damaged(path_, e.engineText());
+    }
+    if (hasMeta) {
+        sql::Stmt q(h, db_.cachedStatement(s, QStringLiteral("SELECT v FROM %1._meta WHERE k='desc'").arg(quoteId(s))), false, QStringLiteral("open"));
+        if (q.step())
+            metaText = sql::readColumnAny(q.get(), 0).toString();
+    }
+    if (!metaText.isEmpty()) {
+        const QJsonObject o = QJsonDocument::fromJson(metaText.toUtf8()).object();
+        table_ = o.value(QLatin1String("table")).toString();
+        for (const QJsonValue& fv : o.value(QLatin1String("fields")).toArray()) {
+            const QJsonObject fo = fv.toObject();
+            FieldDef f;
+            f.name = fo.value(QLatin1String("name")).toString();
+            bool ok = false;
+            f.type = typeFromName(fo.value(QLatin1String("type")).toString(), ok);
+            if (!ok || f.name.isEmpty())
+                damaged(path_, QStringLiteral("bad field descriptor"));
+            f.size = fo.value(QLatin1String("size")).toInt();
+            f.required = fo.value(QLatin1String("required")).toBool();
+            fields_ << f;
+        }
+        for (const QJsonValue& iv : o.value(QLatin1String("indexes")).toArray()) {
+            const QJsonObject io = iv.toObject();
+            IndexDef d;
+            d.name = io.value(QLatin1String("name")).toString();
+            for (const QJsonValue& x : io.value(QLatin1String("fields")).toArray())
+                d.fields << x.toString();
+            d.primary = io.value(QLatin1String("primary")).toBool();
+            d.unique = io.value(QLatin1String("unique")).toBool();
+            d.descending = io.value(QLatin1String("descending")).toBool();
+            d.caseInsens = io.value(QLatin1String("caseInsens")).toBool();
+            indexes_ << d;
+        }
+        if (table_.isEmpty() || fields_.isEmpty())
+            damaged(path_, QStringLiteral("bad table descriptor"));
+        return;
+    }
+    // A plain SQLite file: its first table, kinds from the declared types.
+    {
+        sql::Stmt q(h, db_.cachedStatement(s, QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY rowid LIMIT 1").arg(quoteId(s))), false, QStringLiteral("open"));
+        if (!q.step())
+            damaged(path_, QStringLiteral("no table in the file"));
+        table_ = sql::readColumnAny(q.get(), 0).toString();
+    }
+    sql::Stmt q(h, db_.cachedStatement(s, QStringLiteral("PRAGMA %1.table_info(%2)").arg(quoteId(s), quoteId(table_))), false, QStringLiteral("open"));
+    while (q.step()) {
+        FieldDef f;
+        f.name = sql::readColumnAny(q.get(), 1).toString();
+        int size = 0;
+        if (!sql::kindFromDecl(sql::readColumnAny(q.get(), 2).toString(), f.type, size))
+            f.type = FieldType::Text;
+        f.size = size;
+        fields_ << f;
+    }
+}
+
+void SqliteTable::writeMeta()
+{
+    QJsonObject o;
+    o.insert(QLatin1String("table"), table_);
+    QJsonArray fa, ia;
+    for (const FieldDef& f : fields_)
+        fa.append(QJsonObject{{QLatin1String("name"), f.name}, {QLatin1String("type"), fieldTypeName(f.type)},
+                              {QLatin1String("size"), f.size}, {QLatin1String("required"), f.required}});
+    for (const IndexDef& d : indexes_)
+        ia.append(QJsonObject{{QLatin1String("name"), d.name}, {QLatin1String("fields"), QJsonArray::fromStringList(d.fields)},
+                              {QLatin1String("primary"), d.primary}, {QLatin1String("unique"), d.unique},
+                              {QLatin1String("descending"), d.descending}, {QLatin1String("caseInsens"), d.caseInsens}});
+    o.insert(QLatin1String("fields"), fa);
+    o.insert(QLatin1String("indexes"), ia);
+    const QString s = schema();
+    sql::exec(db_.handle(), QStringLiteral("CREATE TABLE IF NOT EXISTS %1._meta(k TEXT PRIMARY KEY, v TEXT)").arg(quoteId(s)), QStringLiteral("meta"));
+    sql::Stmt q(db_.handle(), db_.cachedStatement(s, QStringLiteral("INSERT OR REPLACE INTO %1._meta(k, v) VALUES('desc', ?1)").arg(quoteId(s))), false, QStringLiteral("meta"));
+    q.bind(1, QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)), false);
+    q.run();
+}
+
+SqliteTable::Key SqliteTable::keyOf(const QString& index) const
+{
+    Key k;
+    const IndexDef* found = nullptr;
+    for (const IndexDef& d : indexes_)
+        if (index.isEmpty() ? d.primary : d.name.compare(index, Qt::CaseInsensitive) == 0)
+            found = &d;
+    if (!found && !index.isEmpty())
+        throw EDatabaseError(ErrKind::NotFound, QStringLiteral("Index %1 not found in table %2").arg(index, table_), {},
+                             QStringLiteral("index"));
+    if (!found)
+        return k;
+    k.nocase = found->caseInsens;
+    for (const QString& fn : found->fields) {
+        int no = -1;
+        for (int i = 0; i < fields_.size(); ++i)
+            if (fields_[i].name.compare(fn, Qt::CaseInsensitive) == 0)
+                no = i;
+        if (no < 0)
+            damaged(path_, QStringLiteral("index field %1 missing").arg(fn));
+        k.nos << no;
+    }
+    return k;
+}
+
+QString SqliteTable::colExpr(int fieldNo, bool nocase) const
+{
+    QString c = quoteId(fields_[fieldNo].name);
+    if (nocase && (fields_[fieldNo].type == FieldType::Text || fields_[fieldNo].type == FieldType::Memo))
+        c += QLatin1String(" COLLATE NOCASE");
+    return c;
+}
+
+Row SqliteTable::readRow(void* stmt) const
+{
+    auto* st = static_cast<sqlite3_stmt*>(stmt);
+    Row r;
+    r.id = sqlite3_column_int64(st, 0);
+    r.values.reserve(fields_.size());
+    for (int i = 0; i < fields_.size(); ++i)
+        r.values << sql::readColumn(st, i + 1, fields_[i].type);
+    return r;
+}
+
+std::vector<Row> SqliteTable::scan(const ScanSpec& spec)
+{
+    const Key k = keyOf(spec.index);
+    const int n = int(k.nos.size());
+    std::vector<Row> out;
+    if (spec.limit <= 0)
+        return out;
+    const bool fwd = spec.forward;
+    KeyRange range{normKey(spec.range.lo), normKey(spec.range.hi)};
+
+    // Start position: the given one, or the range bound on the start side;
+    // a position outside the range starts at the bound.
+    QList<Value> pos;
+    RowId posId = 0;
+    bool full = false, incl = spec.inclusive, have = false;
+    const QList<Value>& startBound = fwd ? range.lo : range.hi;
+    if (spec.from) {
+        pos = normKey(spec.from->key.mid(0, n));
+        posId = spec.from->id;
+        full = pos.size() == n;
+        have = true;
+        if (!startBound.isEmpty()) {
+            const int c = cmpKey(pos, startBound, k.nocase);
+            if (fwd ? c < 0 : c > 0) {
+                pos = startBound.mid(0, n);
+                full = false;
+                incl = true;
+            }
+        }
+    } else if (!startBound.isEmpty()) {
+        pos = startBound.mid(0, n);
+        full = false;
+        incl = true;
+        have = true;
+    }
+
+    struct Level {
+        int eq = 0;           // leading columns equal to pos
+        int kind = 0;         // 0 none, 1 rowid bound, 2 column bound, 3 column is null
+        int col = 0;
+    };
+    QList<Level> levels;
+    if (!have) {
+        levels << Level{};
+    } else {
+        const int m = int(pos.size());
+        if (full)
+            levels << Level{m, 1, 0};
+        else if (incl)
+            levels << Level{m, 0, 0};
+        for (int j = m; j >= 1; --j) {
+            const Value& p = pos[j - 1];
+            if (fwd) {
+                levels << Level{j - 1, p.isNull() ? 4 : 2, j - 1}; // 4: is not null
+            } else if (!p.isNull()) {
+                levels << Level{j - 1, 2, j - 1} << Level{j - 1, 3, j - 1};
+            }
+        }
+    }
+
+    QString order;
+    {
+        QStringList o;
+        for (int no : k.nos)
+            o << colExpr(no, k.nocase) + (fwd ? QString() : QStringLiteral(" DESC"));
+        o << (fwd ? QStringLiteral("rowid") : QStringLiteral("rowid DESC"));
+        order = o.join(QLatin1String(", "));
+    }
+    const QList<Value>& stopBound = fwd ? range.hi : range.lo;
+    const QString s = schema();
+    const QString from = quoteId(s) + QLatin1Char('.') + quoteId(table_);
+    sqlite3* h = db_.handle();
+    for (const Level& lv : levels) {
+        QStringList where;
+        QList<Value> binds;
+        for (int i = 0; i < lv.eq; ++i) {
+            if (pos[i].isNull()) {
+                where << quoteId(fields_[k.nos[i]].name) + QLatin1String(" IS NULL");
+            } else {
+                where << colExpr(k.nos[i], k.nocase) + QLatin1String(" = ?");
+                binds << pos[i];
+            }
+        }
+        if (lv.kind == 1) {
+            where << (fwd ? (incl ? QStringLiteral("rowid >= ?") : QStringLiteral("rowid > ?"))
+                          : (incl ? QStringLiteral("rowid <= ?") : QStringLiteral("rowid < ?")));
+            binds << Value(posId);
+        } else if (lv.kind == 2) {
+            where << colExpr(k.nos[lv.col], k.nocase) + (fwd ? QLatin1String(" > ?") : QLatin1String(" < ?"));
+            binds << pos[lv.col];
+        } else if (lv.kind == 3) {
+            where << quoteId(fields_[k.nos[lv.col]].name) + QLatin1String(" IS NULL");
+        } else if (lv.kind == 4) {
+            where << quoteId(fields_[k.nos[lv.col]].name) + QLatin1String(" IS NOT NULL");
+        }
+        const QString text = QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT ?")
+                                 .arg(selectCols_, from,
+                                      where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QLatin1String(" AND ")),
+                                      order);
+        sql::Stmt q(h, db_.cachedStatement(s, text), false, QStringLiteral("scan"));
+        int b = 1;
+        for (const Value& v : binds)
+            q.bind(b++, v);
+        q.bind(b, Value(qint64(spec.limit - int(out.size()))));
+        while (q.step()) {
+            Row r = readRow(q.get());
+            if (!stopBound.isEmpty()) {
+                QList<Value> key;
+                for (int no : k.nos)
+                    key << r.values[no];
+                const int c = cmpKey(key, stopBound, k.nocase);
+                if (fwd ? c > 0 : c < 0)
+                    return out;
+            }
+            out.push_back(std::move(r));
+        }
+        if (int(out.size()) >= spec.limit)
+            break;
+    }
+    return out;
+}
+
+std::optional<Row> SqliteTable::read(RowId id)
+{
+    const QString s = schema();
+    sql::Stmt q(db_.handle(), db_.cachedStatement(s, QStringLiteral("SELECT %1 FROM %2.%3 WHERE rowid = ?").arg(selectCols_, quoteId(s), quoteId(table_))), false, QStringLiteral("read"));
+    q.bind(1, Value(id));
+    if (!q.step())
+        return std::nullopt;
+    return readRow(q.get());
+}
+
+QString SqliteTable::rangeWhere(const Key& k, const KeyRange& range, QList<Value>& binds) const
+{
+    QStringList parts;
+    auto bound = [&](const QList<Value>& b, bool lower) {
+        QStringList ors;
+        const int m = std::min(int(b.size()), int(k.nos.size()));
+        for (int j = 0; j <= m; ++j) {
+            QStringList ands;
+            QList<Value> bb;
+            for (int i = 0; i < j; ++i) {
+                if (b[i].isNull()) {
+                    ands << quoteId(fields_[k.nos[i]].name) + QLatin1String(" IS NULL");
+                } else {
+                    ands << colExpr(k.nos[i], k.nocase) + QLatin1String(" = ?");
+                    bb << b[i];
+                }
+            }
+            if (j < m) {
+                const Value& v = b[j];
+                const QString c = colExpr(k.nos[j], k.nocase);
+                if (lower) {
+                    if (v.isNull())
+                        ands << quoteId(fields_[k.nos[j]].name) + QLatin1String(" IS NOT NULL");
+                    else {
+                        ands << c + QLatin1String(" > ?");
+                        bb << v;
+                    }
+                } else {
+                    if (v.isNull())
+                        continue;
+                    ands << QStringLiteral("(%1 < ? OR %2 IS NULL)").arg(c, quoteId(fields_[k.nos[j]].name));
+                    bb << v;
+                }
+            }
+            ors << (ands.isEmpty() ? QStringLiteral("1") : QLatin1Char('(') + ands.join(QLatin1String(" AND ")) + QLatin1Char(')'));
+            binds << bb;
+        }
+        parts << QLatin1Char('(') + ors.join(QLatin1String(" OR ")) + QLatin1Char(')');
+    };
+    if (!range.lo.isEmpty())
+        bound(range.lo, true);
+    if (!range.hi.isEmpty())
+        bound(range.hi, false);
+    return parts.join(QLatin1String(" AND "));
+}
+
+qint64 SqliteTable::count(const QString& index, const KeyRange& rangeIn)
+{
+    const Key k = keyOf(index);
+    QList<Value> binds;
+    const QString where = rangeWhere(k, KeyRange{normKey(rangeIn.lo), normKey(rangeIn.hi)}, binds);
+    const QString s = schema();
+    sql::Stmt q(db_.handle(), db_.cachedStatement(s, QStringLiteral("SELECT count(*) FROM %1.%2%3").arg(quoteId(s), quoteId(table_), where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where)), false, QStringLiteral("count"));
+    int b = 1;
+    for (const Value& v : binds)
+        q.bind(b++, v);
+    q.step();
+    return sqlite3_column_int64(q.get(), 0);
+}
+
+std::optional<Row> SqliteTable::locate(const QString& index, const KeyRange& range, const QList<int>& fieldNos,
+                                       const QList<Value>& values, int opts)
+{
+    const bool ci = opts & 1, partial = opts & 2;
+    // SQLite folds case of ASCII letters only: other texts walk in C++.
+    if (ci)
+        for (const Value& v : values)
+            for (QChar c : v.toString())
+                if (c.unicode() > 127)
+                    return TableBackend::locate(index, range, fieldNos, values, opts);
+    const Key k = keyOf(index);
+    QList<Value> binds;
+    QStringList where;
+    const QString rw = rangeWhere(k, KeyRange{normKey(range.lo), normKey(range.hi)}, binds);
+    if (!rw.isEmpty())
+        where << rw;
+    for (int i = 0; i < fieldNos.size(); ++i) {
+        const FieldDef& f = fields_[fieldNos[i]];
+        const Value& v = values.value(i);
+        const QString c = quoteId(f.name);
+        const bool text = f.type == FieldType::Text || f.type == FieldType::Memo;
+        if (v.isNull() || (v.kind() == Value::Kind::Text && v.toString().isEmpty())) {
+            where << QStringLiteral("(%1 IS NULL OR %1 = '')").arg(c);
+        } else if (text && partial && ci) {
+            QString pat = v.toString();
+            pat.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('%'), QLatin1String("\\%")).replace(QLatin1Char('_'), QLatin1String("\\_"));
+            where << c + QLatin1String(" LIKE ? ESCAPE '\\'");
+            binds << Value(pat + QLatin1Char('%'));
+        } else if (text && partial) {
+            where << QStringLiteral("substr(%1, 1, length(?)) = ?").arg(c);
+            binds << v << v;
+        } else if (text && ci) {
+            where << c + QLatin1String(" = ? COLLATE NOCASE");
+            binds << v;
+        } else {
+            where << c + QLatin1String(" = ?");
+            binds << v;
+        }
+    }
+    QStringList o;
+    for (int no : k.nos)
+        o << colExpr(no, k.nocase);
+    o << QStringLiteral("rowid");
+    const QString s = schema();
+    const QString text = QStringLiteral("SELECT %1 FROM %2.%3 WHERE %4 ORDER BY %5 LIMIT 1")
+                             .arg(selectCols_, quoteId(s), quoteId(table_), where.join(QLatin1String(" AND ")), o.join(QLatin1String(", ")));
+    sql::Stmt q(db_.handle(), db_.cachedStatement(s, text), false, QStringLiteral("locate"));
+    int b = 1;
+    for (const Value& v : binds)
+        q.bind(b++, v);
+    if (!q.step())
+        return std::nullopt;
+    return readRow(q.get());
+}
+
+void SqliteTable::checkWritable() const
+{
+    if (readOnly_)
+        throw EDatabaseError(ErrKind::State, QStringLiteral("Table %1 is read only").arg(table_), {}, QStringLiteral("write"));
+}
+
+RowId SqliteTable::insert(const QList<Value>& values)
+{
+    checkWritable();
+    const QString s = schema();
+    QStringList cols, marks;
+    for (int i = 0; i < fields_.size(); ++i) {
+        cols << quoteId(fields_[i].name);
+        marks << QStringLiteral("?");
+    }
+    sql::Stmt q(db_.handle(), db_.cachedStatement(s, QStringLiteral("INSERT INTO %1.%2 (%3) VALUES (%4)").arg(quoteId(s), quoteId(table_), cols.join(QLatin1String(", ")), marks.join(QLatin1String(", ")))), false, QStringLiteral("insert"));
+    for (int i = 0; i < fields_.size(); ++i)
+        q.bind(i + 1, coerce(values.value(i), fields_[i]));
+    q.run();
+    return sqlite3_last_insert_rowid(db_.handle());
+}
+
+void SqliteTable::update(RowId id, const QList<Value>& values)
+{
+    checkWritable();
+    const QString s = schema();
+    QStringList sets;
+    for (int i = 0; i < fields_.size(); ++i)
+        sets << quoteId(fields_[i].name) + QLatin1String(" = ?");
+    sql::Stmt q(db_.handle(), db_.cachedStatement(s, QStringLiteral("UPDATE %1.%2 SET %3 WHERE rowid = ?").arg(quoteId(s), quoteId(table_), sets.join(QLatin1String(", ")))), false, QStringLiteral("update"));
+    int i = 0;
+    for (; i < fields_.size(); ++i)
+        q.bind(i + 1, coerce(values.value(i), fields_[i]));
+    q.bind(i + 1, Value(id));
+    q.run();
+}
+
+void SqliteTable::remove(RowId id)
+{
+    checkWritable();
+    const QString s = schema();
+    sql::Stmt q(db_.handle(), db_.cachedStatement(s, QStringLiteral("DELETE FROM %1.%2 WHERE rowid = ?").arg(quoteId(s), quoteId(table_))), false, QStringLiteral("delete"));
+    q.bind(1, Value(id));
+    q.run();
+}
+
+static QString indexSqlName(const QString& table, const IndexDef& d)
+{
+    return quoteId(table + QLatin1Char('$') + (d.primary ? QStringLiteral("pk") : d.name));
+}
+
+static QString createIndexSql(const QString& schemaPrefix, const QString& table, const IndexDef& d, const QList<FieldDef>& fields)
+{
+    QStringList cols;
+    for (const QString& f : d.fields) {
+        bool text = false;
+        for (const FieldDef& fd : fields)
+            if (fd.name.compare(f, Qt::CaseInsensitive) == 0)
+                text = fd.type == FieldType::Text || fd.type == FieldType::Memo;
+        cols << quoteId(f) + (d.caseInsens && text ? QStringLiteral(" COLLATE NOCASE") : QString());
+    }
+    return QStringLiteral("CREATE %1INDEX %2%3 ON %4 (%5)")
+        .arg((d.unique || d.primary) ? QStringLiteral("UNIQUE ") : QString(), schemaPrefix, indexSqlName(table, d), quoteId(table),
+             cols.join(QLatin1String(", ")));
+}
+
+void SqliteTable::addIndex(const IndexDef& index)
+{
+    checkWritable();
+    for (const QString& f : index.fields) {
+        bool ok = false;
+        for (const FieldDef& fd : fields_)
+            ok |= fd.name.compare(f, Qt::CaseInsensitive) == 0;
+        if (!ok)
+            throw EDatabaseError(ErrKind::NotFound, QStringLiteral("Field '%1' not found").arg(f), {}, QStringLiteral("addIndex"));
+    }
+    for (const IndexDef& d : indexes_)
+        if (d.name.compare(index.name, Qt::CaseInsensitive) == 0 && d.primary == index.primary)
+            throw EDatabaseError(ErrKind::General, QStringLiteral("Index %1 already exists").arg(index.name), {}, QStringLiteral("addIndex"));
+    const QString s = schema();
+    sql::exec(db_.handle(), createIndexSql(quoteId(s) + QLatin1Char('.'), table_, index, fields_), QStringLiteral("addIndex"));
+    indexes_ << index;
+    writeMeta();
+}
+
+void SqliteTable::deleteIndex(const QString& name)
+{
+    checkWritable();
+    for (int i = 0; i < indexes_.size(); ++i)
+        if (!indexes_[i].primary && indexes_[i].name.compare(name, Qt::CaseInsensitive) == 0) {
+            const QString s = schema();
+            sql::exec(db_.handle(), QStringLiteral("DROP INDEX %1.%2").arg(quoteId(s), indexSqlName(table_, indexes_[i])), QStringLiteral("deleteIndex"));
+            indexes_.removeAt(i);
+            writeMeta();
+            return;
+        }
+    throw EDatabaseError(ErrKind::NotFound, QStringLiteral("Index %1 not found in table %2").arg(name, table_), {}, QStringLiteral("deleteIndex"));
+}
+
+void SqliteTable::regenerateIndexes()
+{
+    const QString s = schema();
+    sql::exec(db_.handle(), QStringLiteral("REINDEX %1.%2").arg(quoteId(s), quoteId(table_)), QStringLiteral("regenerateIndexes"));
+}
+
+void SqliteTable::pack()
+{
+    checkWritable();
+    const QString s = schema();
+    sql::exec(db_.handle(), QStringLiteral("VACUUM %1").arg(quoteId(s)), QStringLiteral("pack"));
+}
+
+void SqliteTable::create(Database& db, const QString& path, const TableDesc& desc)
+{
+    auto bad = [&](const QString& why) {
+        throw EDatabaseError(ErrKind::General, QStringLiteral("Cannot create table %1: %2").arg(path, why), {}, QStringLiteral("create"));
+    };
+    if (desc.fields.isEmpty())
+        bad(QStringLiteral("no fields"));
+    int autos = 0;
+    QStringList cols;
+    QSet<QString> names;
+    for (const FieldDef& f : desc.fields) {
+        if (f.name.trimmed().isEmpty() || names.contains(f.name.toLower()))
+            bad(QStringLiteral("bad or repeated field name '%1'").arg(f.name));
+        names.insert(f.name.toLower());
+        if (f.type == FieldType::AutoInc)
+            ++autos;
+        if (f.type == FieldType::Text && f.size <= 0)
+            bad(QStringLiteral("text field '%1' without size").arg(f.name));
+        cols << quoteId(f.name) + QLatin1Char(' ') + sql::declFor(f);
+    }
+    if (autos > 1)
+        bad(QStringLiteral("more than one auto-increment field"));
+    int primaries = 0;
+    for (const IndexDef& d : desc.indexes) {
+        primaries += d.primary;
+        for (const QString& f : d.fields)
+            if (!names.contains(f.toLower()))
+                bad(QStringLiteral("index field '%1' is not a field").arg(f));
+    }
+    if (primaries > 1)
+        bad(QStringLiteral("more than one primary index"));
+    db.detach(path);
+    if (QFileInfo::exists(path) && !QFile::remove(path))
+        throw EDatabaseError(ErrKind::Io, QStringLiteral("Cannot replace %1").arg(path), {}, QStringLiteral("create"));
+    QFile::remove(path + QStringLiteral("-journal"));
+    const QString table = QFileInfo(path).completeBaseName();
+    sqlite3* h = nullptr;
+    int rc = sqlite3_open_v2(path.toUtf8().constData(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString text = h ? QString::fromUtf8(sqlite3_errmsg(h)) : QString();
+        sqlite3_close(h);
+        throw EDatabaseError(ErrKind::Io, QStringLiteral("Cannot create table %1").arg(path), text, QStringLiteral("create"));
+    }
+    struct Closer { sqlite3* h; ~Closer() { sqlite3_close(h); } } closer{h};
+    QStringList stmts;
+    stmts << QStringLiteral("PRAGMA journal_mode=DELETE") << QStringLiteral("BEGIN")
+          << QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteId(table), cols.join(QLatin1String(", ")));
+    for (const IndexDef& d : desc.indexes)
+        stmts << createIndexSql(QString(), table, d, desc.fields);
+    stmts << QStringLiteral("CREATE TABLE _meta(k TEXT PRIMARY KEY, v TEXT)");
+    for (const QString& st : stmts)
+        sql::exec(h, st, QStringLiteral("create"));
+    QJsonObject o;
+    o.insert(QLatin1String("table"), table);
+    QJsonArray fa, ia;
+    for (const FieldDef& f : desc.fields)
+        fa.append(QJsonObject{{QLatin1String("name"), f.name}, {QLatin1String("type"), fieldTypeName(f.type)},
+                              {QLatin1String("size"), f.size}, {QLatin1String("required"), f.required}});
+    // The primary index first.
+    QList<IndexDef> idx;
+    for (const IndexDef& d : desc.indexes)
+        if (d.primary)
+            idx.prepend(d);
+        else
+            idx << d;
+    for (const IndexDef& d : idx)
+        ia.append(QJsonObject{{QLatin1String("name"), d.name}, {QLatin1String("fields"), QJsonArray::fromStringList(d.fields)},
+                              {QLatin1String("primary"), d.primary}, {QLatin1String("unique"), d.unique},
+                              {QLatin1String("descending"), d.descending}, {QLatin1String("caseInsens"), d.caseInsens}});
+    o.insert(QLatin1String("fields"), fa);
+    o.insert(QLatin1String("indexes"), ia);
+    sqlite3_stmt* st = nullptr;
+    rc = sqlite3_prepare_v2(h, "INSERT INTO _meta(k, v) VALUES('desc', ?1)", -1, &st, nullptr);
+    if (rc != SQLITE_OK)
+        sql::raise(h, rc, QStringLiteral("create"));
+    {
+        sql::Stmt q(h, st, true, QStringLiteral("create"));
+        q.bind(1, QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)), false);
+        q.run();
+    }
+    sql::exec(h, QStringLiteral("COMMIT"), QStringLiteral("create"));
+    QMutexLocker lock(&sniffMutex);
+    sniffCache.insert(path, true);
+}
+
+} // namespace eng

@@ -1,0 +1,78 @@
+// SqliteTable: the backend of a Paradox-kind table, one SQLite file holding
+// one table of the file's base name, its indexes (the primary key a unique
+// index "<table>$pk", others "<table>$<name>") and a "_meta" table with the
+// field kinds and index descriptors. Reached through the Database's
+// connection, attached on demand; every call runs short statements from the
+// Database's cache and resets them.
+//
+// Storage: integers as INTEGER, currency as INTEGER ten-thousandths, Boolean
+// 0/1, dates as ISO text, blank texts as NULL. An auto-increment field is
+// the table's INTEGER PRIMARY KEY (so its value is the row id and never
+// reused). Key scans run one indexed query per key level (equal prefix plus
+// one bound), so each costs an index seek whatever the table's size.
+#pragma once
+
+#include "engine/TableBackend.h"
+
+namespace eng {
+
+class Database;
+
+class SqliteTable : public TableBackend {
+public:
+    // Opens the table file at path (absolute). Throws Io when it is not a
+    // table file of ours or is damaged.
+    SqliteTable(Database& db, const QString& path, bool readOnly);
+    ~SqliteTable() override;
+
+    // Creates (replacing) the file at path from desc. Throws General for a
+    // bad descriptor (no fields, two auto-increment fields, unknown key field).
+    static void create(Database& db, const QString& path, const TableDesc& desc);
+    // True when the first bytes are SQLite's header.
+    static bool isSqliteFile(const QString& path);
+
+    QString path() const override { return path_; }
+    QString tableName() const override { return table_; }
+    QString tableType() const override { return QStringLiteral("PARADOX"); }
+    bool isReadOnly() const override { return readOnly_; }
+    QList<FieldDef> fields() const override { return fields_; }
+    QList<IndexDef> indexes() const override { return indexes_; }
+
+    std::vector<Row> scan(const ScanSpec& spec) override;
+    std::optional<Row> read(RowId id) override;
+    qint64 count(const QString& index, const KeyRange& range) override;
+    RowId insert(const QList<Value>& values) override;
+    void update(RowId id, const QList<Value>& values) override;
+    void remove(RowId id) override;
+    void addIndex(const IndexDef& index) override;
+    void deleteIndex(const QString& name) override;
+    void regenerateIndexes() override;
+    void pack() override;
+    std::optional<Row> locate(const QString& index, const KeyRange& range, const QList<int>& fieldNos,
+                              const QList<Value>& values, int opts) override;
+
+private:
+    struct Key {
+        QList<int> nos;      // field numbers
+        bool nocase = false;
+    };
+    QString schema();
+    QString qualified();
+    Key keyOf(const QString& index) const;
+    QString colExpr(int fieldNo, bool nocase) const;
+    Row readRow(void* stmt) const;
+    void loadMeta();
+    void writeMeta();
+    QString rangeWhere(const Key& k, const KeyRange& range, QList<Value>& binds) const;
+    void checkWritable() const;
+
+    Database& db_;
+    QString path_;
+    QString table_;
+    bool readOnly_;
+    QList<FieldDef> fields_;
+    QList<IndexDef> indexes_;
+    QString selectCols_;
+};
+
+} // namespace eng

@@ -1,0 +1,241 @@
+// SQLite statement guard, value binding and error translation.
+#include "engine/SqliteUtil.h"
+
+#include "engine/FaultInjection.h"
+
+#include <atomic>
+
+namespace eng {
+
+namespace faults {
+namespace {
+std::atomic<int> armed{0};
+}
+void failIoAfter(int n) { armed = n; }
+void checkpoint(const char* where)
+{
+    if (armed.load() <= 0)
+        return;
+    if (--armed == 0)
+        throw EDatabaseError(ErrKind::Io, QStringLiteral("I/O error"), QStringLiteral("disk I/O error (injected)"),
+                             QString::fromLatin1(where));
+}
+} // namespace faults
+
+namespace sql {
+
+void raise(sqlite3* db, int rc, const QString& where, const QString& context)
+{
+    const QString text = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    ErrKind kind = ErrKind::General;
+    switch (rc & 0xff) {
+    case SQLITE_CONSTRAINT:
+        kind = (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY) ? ErrKind::KeyViolation : ErrKind::General;
+        break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: kind = ErrKind::TableBusy; break;
+    case SQLITE_IOERR:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_CANTOPEN:
+    case SQLITE_FULL:
+    case SQLITE_READONLY: kind = ErrKind::Io; break;
+    case SQLITE_ERROR: kind = ErrKind::Sql; break;
+    case SQLITE_MISMATCH:
+    case SQLITE_RANGE: kind = ErrKind::Conversion; break;
+    default: break;
+    }
+    QString msg;
+    if (kind == ErrKind::KeyViolation)
+        msg = QStringLiteral("Key violation");
+    else
+        msg = text;
+    if (!context.isEmpty())
+        msg += QStringLiteral(".\n") + context;
+    throw EDatabaseError(kind, msg, text, where);
+}
+
+QString quoteId(const QString& name)
+{
+    QString n = name;
+    n.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + n + QLatin1Char('"');
+}
+
+void bindValue(sqlite3_stmt* st, int i, const Value& v, bool blankIsNull)
+{
+    int rc = SQLITE_OK;
+    switch (v.kind()) {
+    case Value::Kind::Null: rc = sqlite3_bind_null(st, i); break;
+    case Value::Kind::Int: rc = sqlite3_bind_int64(st, i, v.toInt()); break;
+    case Value::Kind::Float: rc = sqlite3_bind_double(st, i, v.toDouble()); break;
+    case Value::Kind::Currency: rc = sqlite3_bind_int64(st, i, v.toCurrency().raw()); break;
+    case Value::Kind::Bool: rc = sqlite3_bind_int(st, i, v.toBool() ? 1 : 0); break;
+    case Value::Kind::Text: {
+        const QString s = v.toString();
+        if (s.isEmpty() && blankIsNull) {
+            rc = sqlite3_bind_null(st, i);
+        } else {
+            const QByteArray u = s.toUtf8();
+            rc = sqlite3_bind_text(st, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+        }
+        break;
+    }
+    case Value::Kind::Date:
+    case Value::Kind::Time:
+    case Value::Kind::DateTime: {
+        const QByteArray u = v.toString().toUtf8();
+        rc = sqlite3_bind_text(st, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    case Value::Kind::Bytes: {
+        const QByteArray b = v.toBytes();
+        rc = sqlite3_bind_blob(st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    }
+    if (rc != SQLITE_OK)
+        raise(sqlite3_db_handle(st), rc, QStringLiteral("bind"));
+}
+
+static QString columnText(sqlite3_stmt* st, int i)
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+    return QString::fromUtf8(p, sqlite3_column_bytes(st, i));
+}
+
+Value readColumnAny(sqlite3_stmt* st, int i)
+{
+    switch (sqlite3_column_type(st, i)) {
+    case SQLITE_NULL: return {};
+    case SQLITE_INTEGER: return qint64(sqlite3_column_int64(st, i));
+    case SQLITE_FLOAT: return sqlite3_column_double(st, i);
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i));
+    default: return columnText(st, i);
+    }
+}
+
+Value readColumn(sqlite3_stmt* st, int i, FieldType type)
+{
+    const int ct = sqlite3_column_type(st, i);
+    if (ct == SQLITE_NULL)
+        return {};
+    try {
+        switch (type) {
+        case FieldType::SmallInt:
+        case FieldType::Integer:
+        case FieldType::AutoInc:
+            if (ct == SQLITE_INTEGER)
+                return qint64(sqlite3_column_int64(st, i));
+            return readColumnAny(st, i).toInt();
+        case FieldType::Float: return sqlite3_column_double(st, i);
+        case FieldType::Currency:
+            if (ct == SQLITE_INTEGER)
+                return nrv::Currency::fromRaw(sqlite3_column_int64(st, i));
+            if (ct == SQLITE_FLOAT)
+                return nrv::Currency::fromRaw(qint64(std::llround(sqlite3_column_double(st, i))));
+            return readColumnAny(st, i).toCurrency();
+        case FieldType::Bool: return sqlite3_column_int64(st, i) != 0;
+        case FieldType::Text:
+        case FieldType::Memo: return columnText(st, i);
+        case FieldType::Date: return Value(Value(columnText(st, i)).toDate());
+        case FieldType::Time: return Value(Value(columnText(st, i)).toTime());
+        case FieldType::DateTime: return Value(Value(columnText(st, i)).toDateTime());
+        case FieldType::Blob:
+            return QByteArray(static_cast<const char*>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i));
+        }
+    } catch (const EDatabaseError&) {
+        // A value another program stored in a form of its own: hand it over as it is.
+        return readColumnAny(st, i);
+    }
+    return readColumnAny(st, i);
+}
+
+bool kindFromDecl(const QString& declIn, FieldType& type, int& size)
+{
+    const QString decl = declIn.trimmed().toUpper();
+    size = 0;
+    if (decl.startsWith(QLatin1String("VARCHAR"))) {
+        type = FieldType::Text;
+        const int a = decl.indexOf(QLatin1Char('(')), b = decl.indexOf(QLatin1Char(')'));
+        if (a > 0 && b > a)
+            size = decl.mid(a + 1, b - a - 1).toInt();
+        return true;
+    }
+    static const struct { const char* n; FieldType t; } map[] = {
+        {"SMALLINT", FieldType::SmallInt}, {"INTEGER", FieldType::Integer}, {"AUTOINC", FieldType::AutoInc},
+        {"FLOAT", FieldType::Float}, {"CURRENCY", FieldType::Currency}, {"BOOLEAN", FieldType::Bool},
+        {"DATE", FieldType::Date}, {"TIME", FieldType::Time}, {"DATETIME", FieldType::DateTime},
+        {"MEMOTEXT", FieldType::Memo}, {"BLOB", FieldType::Blob}, {"TEXT", FieldType::Text},
+    };
+    for (const auto& m : map)
+        if (decl == QLatin1String(m.n)) {
+            type = m.t;
+            return true;
+        }
+    return false;
+}
+
+QString declFor(const FieldDef& f)
+{
+    switch (f.type) {
+    case FieldType::SmallInt: return QStringLiteral("SMALLINT");
+    case FieldType::Integer: return QStringLiteral("INTEGER");
+    case FieldType::AutoInc: return QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
+    case FieldType::Float: return QStringLiteral("FLOAT");
+    case FieldType::Currency: return QStringLiteral("CURRENCY");
+    case FieldType::Bool: return QStringLiteral("BOOLEAN");
+    case FieldType::Text: return QStringLiteral("VARCHAR(%1)").arg(f.size);
+    case FieldType::Date: return QStringLiteral("DATE");
+    case FieldType::Time: return QStringLiteral("TIME");
+    case FieldType::DateTime: return QStringLiteral("DATETIME");
+    case FieldType::Memo: return QStringLiteral("MEMOTEXT");
+    case FieldType::Blob: return QStringLiteral("BLOB");
+    }
+    return QStringLiteral("TEXT");
+}
+
+Stmt::~Stmt()
+{
+    if (!st_)
+        return;
+    if (finalize_) {
+        sqlite3_finalize(st_);
+    } else {
+        sqlite3_reset(st_);
+        sqlite3_clear_bindings(st_);
+    }
+}
+
+bool Stmt::step()
+{
+    faults::checkpoint("step");
+    const int rc = sqlite3_step(st_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    const int ext = sqlite3_extended_errcode(db_);
+    raise(db_, ext ? ext : rc, where_);
+}
+
+void Stmt::run()
+{
+    while (step()) {
+    }
+}
+
+void exec(sqlite3* db, const QString& sqlText, const QString& where)
+{
+    faults::checkpoint("exec");
+    char* err = nullptr;
+    const int rc = sqlite3_exec(db, sqlText.toUtf8().constData(), nullptr, nullptr, &err);
+    if (err)
+        sqlite3_free(err);
+    if (rc != SQLITE_OK)
+        raise(db, sqlite3_extended_errcode(db), where);
+}
+
+} // namespace sql
+} // namespace eng

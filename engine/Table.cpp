@@ -1,0 +1,564 @@
+// Table cursor over a backend: key positions, ranges, locks. See Table.h.
+#include "engine/Table.h"
+
+#include "engine/Database.h"
+#include "engine/ForeignTables.h"
+#include "engine/LockFile.h"
+#include "engine/Session.h"
+#include "engine/SqliteTable.h"
+
+#include <QFileInfo>
+#include <atomic>
+
+namespace eng {
+
+namespace {
+
+std::atomic<quint64> cursorSerial{0};
+
+QList<Value> normKey(QList<Value> key)
+{
+    for (Value& v : key)
+        if (v.kind() == Value::Kind::Text && v.toString().isEmpty())
+            v = Value();
+    return key;
+}
+
+int cmpPrefix(const QList<Value>& key, const QList<Value>& bound, bool nocase)
+{
+    for (int i = 0; i < bound.size() && i < key.size(); ++i)
+        if (const int c = compareValues(key[i], bound[i], nocase))
+            return c;
+    return 0;
+}
+
+} // namespace
+
+struct Table::MasterLink : DataSetObserver {
+    Table* detail = nullptr;
+    DataSet* master = nullptr;
+    QString fields;
+    void dataSetEvent(DataSet&, DataSetEvent ev) override
+    {
+        if (ev == DataSetEvent::Closed)
+            return;
+        detail->followMaster();
+    }
+    ~MasterLink() override
+    {
+        if (master)
+            master->removeObserver(this);
+    }
+};
+
+Table::Table(Database& db, const QString& nameOrPath) : db_(db), name_(nameOrPath), cursorId_(++cursorSerial) {}
+
+Table::~Table()
+{
+    try {
+        close();
+    } catch (...) {
+    }
+}
+
+void Table::checkClosed(const char* where) const
+{
+    if (active())
+        throw EDatabaseError(ErrKind::State, QStringLiteral("Cannot perform this operation on an open dataset"), {},
+                             QString::fromLatin1(where));
+}
+
+void Table::setTableName(const QString& nameOrPath)
+{
+    checkClosed("setTableName");
+    name_ = nameOrPath;
+}
+
+void Table::setExclusive(bool on)
+{
+    checkClosed("setExclusive");
+    exclusive_ = on;
+}
+
+void Table::setReadOnly(bool on)
+{
+    checkClosed("setReadOnly");
+    readOnly_ = on;
+}
+
+QString Table::path() const
+{
+    return active() ? path_ : db_.resolve(name_);
+}
+
+bool Table::exists() const
+{
+    return QFileInfo::exists(db_.resolve(name_));
+}
+
+bool Table::canModify() const
+{
+    return !readOnly_ && backend_ && !backend_->isReadOnly();
+}
+
+std::unique_ptr<TableBackend> Table::openBackend(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        throw EDatabaseError(ErrKind::NotFound, QStringLiteral("Table does not exist.\nFile: %1").arg(path), {},
+                             QStringLiteral("open"));
+    if (!db_.connected())
+        db_.open();
+    const bool dbf = QFileInfo(path).suffix().compare(QLatin1String("dbf"), Qt::CaseInsensitive) == 0;
+    if (dbf || !SqliteTable::isSqliteFile(path)) {
+        std::unique_ptr<TableBackend> b = openForeignTable(path, exclusive_);
+        if (b)
+            return b;
+        throw EDatabaseError(ErrKind::Io, QStringLiteral("Table %1 is damaged or not a table file").arg(path), {},
+                             QStringLiteral("open"));
+    }
+    return std::make_unique<SqliteTable>(db_, path, readOnly_);
+}
+
+void Table::resolveKey()
+{
+    keyNos_.clear();
+    keyNocase_ = false;
+    const QList<FieldDef> fs = backend_->fields();
+    for (const IndexDef& d : backend_->indexes()) {
+        if (indexName_.isEmpty() ? !d.primary : d.name.compare(indexName_, Qt::CaseInsensitive) != 0)
+            continue;
+        keyNocase_ = d.caseInsens;
+        for (const QString& f : d.fields)
+            for (int i = 0; i < fs.size(); ++i)
+                if (fs[i].name.compare(f, Qt::CaseInsensitive) == 0)
+                    keyNos_ << i;
+        return;
+    }
+    if (!indexName_.isEmpty())
+        throw EDatabaseError(ErrKind::NotFound, QStringLiteral("Index %1 not found in table %2").arg(indexName_, name_), {},
+                             QStringLiteral("setIndexName"));
+}
+
+QList<FieldDef> Table::doOpen()
+{
+    path_ = db_.resolve(name_);
+    if (!QFileInfo(path_).isFile())
+        throw EDatabaseError(ErrKind::NotFound, QStringLiteral("Table does not exist.\nFile: %1").arg(path_), {},
+                             QStringLiteral("open"));
+    if (!db_.connected())
+        db_.open();
+    lock_ = &db_.session().lockFile(path_, db_.dir());
+    if (exclusive_)
+        lock_->openExclusive();
+    else
+        lock_->openShared();
+    try {
+        backend_ = openBackend(path_);
+        resolveKey();
+    } catch (...) {
+        backend_.reset();
+        lock_->closeOne();
+        lock_ = nullptr;
+        throw;
+    }
+    db_.registerDataSet(this);
+    return backend_->fields();
+}
+
+void Table::doClose()
+{
+    if (lock_) {
+        lock_->releaseAll(cursorId_);
+        lock_->closeOne();
+        lock_ = nullptr;
+    }
+    backend_.reset();
+    db_.unregisterDataSet(this);
+}
+
+QList<FieldDef> Table::peekFieldDefs()
+{
+    try {
+        std::unique_ptr<TableBackend> b = openBackend(db_.resolve(name_));
+        return b->fields();
+    } catch (const EDatabaseError&) {
+        return {};
+    }
+}
+
+void Table::setIndexName(const QString& name)
+{
+    if (!active()) {
+        indexName_ = name;
+        return;
+    }
+    checkBrowseMode();
+    const QString keep = indexName_;
+    indexName_ = name;
+    try {
+        resolveKey();
+    } catch (...) {
+        indexName_ = keep;
+        resolveKey();
+        throw;
+    }
+    range_ = KeyRange();
+    first();
+    notify(DataSetEvent::DataChanged);
+}
+
+void Table::setIndexFieldNames(const QString& fields)
+{
+    const QStringList want = fields.split(u';', Qt::SkipEmptyParts);
+    for (const IndexDef& d : indexDefs()) {
+        bool ok = d.fields.size() >= want.size();
+        for (int i = 0; ok && i < want.size(); ++i)
+            ok = d.fields[i].compare(want[i].trimmed(), Qt::CaseInsensitive) == 0;
+        if (ok) {
+            setIndexName(d.primary ? QString() : d.name);
+            return;
+        }
+    }
+    throw EDatabaseError(ErrKind::NotFound, QStringLiteral("No index for fields '%1' in table %2").arg(fields, name_), {},
+                         QStringLiteral("setIndexFieldNames"));
+}
+
+QList<IndexDef> Table::indexDefs()
+{
+    if (backend_)
+        return backend_->indexes();
+    return openBackend(db_.resolve(name_))->indexes();
+}
+
+QStringList Table::keyFields()
+{
+    QStringList out;
+    for (int n : keyNos_)
+        out << fieldAt(n).name();
+    return out;
+}
+
+KeyPos Table::posOf(const Row& r) const
+{
+    KeyPos p;
+    for (int n : keyNos_)
+        p.key << r.values.value(n);
+    p.id = r.id;
+    return p;
+}
+
+QList<Value> Table::coerceKey(const QList<Value>& values) const
+{
+    const QList<FieldDef> fs = backend_->fields();
+    QList<Value> out;
+    for (int i = 0; i < values.size() && i < keyNos_.size(); ++i)
+        out << coerce(values[i], fs[keyNos_[i]]);
+    return normKey(out);
+}
+
+std::optional<Row> Table::scanOne(std::optional<KeyPos> from, bool inclusive, bool forward)
+{
+    ScanSpec spec;
+    spec.index = indexName_;
+    spec.forward = forward;
+    spec.from = std::move(from);
+    spec.inclusive = inclusive;
+    spec.range = range_;
+    spec.limit = 1;
+    std::vector<Row> rows = backend_->scan(spec);
+    if (rows.empty())
+        return std::nullopt;
+    return std::move(rows.front());
+}
+
+std::optional<Row> Table::fetchFirst()
+{
+    return scanOne(std::nullopt, false, true);
+}
+
+std::optional<Row> Table::fetchLast()
+{
+    return scanOne(std::nullopt, false, false);
+}
+
+std::optional<Row> Table::fetchAfter(const Row& r)
+{
+    return scanOne(posOf(r), false, true);
+}
+
+std::optional<Row> Table::fetchBefore(const Row& r)
+{
+    return scanOne(posOf(r), false, false);
+}
+
+std::optional<Row> Table::fetchId(RowId id)
+{
+    return backend_->read(id);
+}
+
+bool Table::inRange(const Row& r) const
+{
+    if (range_.isEmpty())
+        return true;
+    const QList<Value> key = normKey(posOf(r).key);
+    if (!range_.lo.isEmpty() && cmpPrefix(key, range_.lo, keyNocase_) < 0)
+        return false;
+    if (!range_.hi.isEmpty() && cmpPrefix(key, range_.hi, keyNocase_) > 0)
+        return false;
+    return true;
+}
+
+RowId Table::doInsert(const QList<Value>& values)
+{
+    return backend_->insert(values);
+}
+
+void Table::doUpdate(const Row& old, const QList<Value>& values)
+{
+    backend_->update(old.id, values);
+}
+
+void Table::doDelete(const Row& r)
+{
+    backend_->remove(r.id);
+}
+
+void Table::beginRowEdit(const Row& r)
+{
+    editHeldBefore_ = lock_->heldBy(r.id, cursorId_);
+    if (!editHeldBefore_ && !lock_->lockRecord(r.id, cursorId_))
+        throw EDatabaseError(ErrKind::LockConflict, QStringLiteral("Record locked by another user.\nTable: %1").arg(path_),
+                             {}, QStringLiteral("edit"));
+}
+
+void Table::endRowEdit(RowId id)
+{
+    if (lock_ && !editHeldBefore_)
+        lock_->unlockRecord(id, cursorId_);
+    editHeldBefore_ = false;
+}
+
+void Table::beforeDelete(const Row& r)
+{
+    if (!lock_->heldBySession(r.id) && lock_->lockedElsewhere(r.id))
+        throw EDatabaseError(ErrKind::LockConflict, QStringLiteral("Record locked by another user.\nTable: %1").arg(path_),
+                             {}, QStringLiteral("delete"));
+}
+
+qint64 Table::countFast()
+{
+    return backend_->count(indexName_, range_);
+}
+
+qint64 Table::recordCount()
+{
+    return DataSet::recordCount();
+}
+
+std::optional<std::optional<Row>> Table::locateFast(const QList<int>& nos, const QList<Value>& values, int opts)
+{
+    return backend_->locate(indexName_, range_, nos, values, opts);
+}
+
+bool Table::findKey(const QList<Value>& values)
+{
+    checkBrowseMode();
+    const QList<Value> key = coerceKey(values);
+    std::optional<Row> r = scanOne(KeyPos{key, 0}, true, true);
+    while (r && cmpPrefix(normKey(posOf(*r).key), key, keyNocase_) == 0) {
+        if (inRange(*r) && accepts(*r)) {
+            setCurrent(*r);
+            setBofEof(false, false);
+            afterMove();
+            return true;
+        }
+        r = fetchAfter(*r);
+    }
+    return false;
+}
+
+void Table::findNearest(const QList<Value>& values)
+{
+    checkBrowseMode();
+    const QList<Value> key = coerceKey(values);
+    if (settleForward(scanOne(KeyPos{key, 0}, true, true))) {
+        setBofEof(false, false);
+    } else {
+        if (!settleBackward(fetchLast()))
+            setEmpty();
+        setBofEof(!hasRow(), true);
+    }
+    afterMove();
+}
+
+void Table::setRange(const QList<Value>& lo, const QList<Value>& hi)
+{
+    checkBrowseMode();
+    range_ = KeyRange{coerceKey(lo), coerceKey(hi)};
+    first();
+    notify(DataSetEvent::DataChanged);
+}
+
+void Table::cancelRange()
+{
+    if (range_.isEmpty())
+        return;
+    checkBrowseMode();
+    range_ = KeyRange();
+    first();
+    notify(DataSetEvent::DataChanged);
+}
+
+void Table::setMasterLink(DataSet* master, const QString& masterFields)
+{
+    master_.reset();
+    if (!master)
+        return;
+    master_ = std::make_unique<MasterLink>();
+    master_->detail = this;
+    master_->master = master;
+    master_->fields = masterFields;
+    master->addObserver(master_.get());
+    followMaster();
+}
+
+void Table::followMaster()
+{
+    if (!master_ || !active() || !master_->master->active())
+        return;
+    QList<Value> vals;
+    for (const QString& f : master_->fields.split(u';', Qt::SkipEmptyParts))
+        vals << master_->master->field(f.trimmed()).value();
+    if (state() == Edit || state() == Insert)
+        cancel();
+    setRange(vals, vals);
+}
+
+bool Table::isRecordLocked()
+{
+    checkActive("isRecordLocked");
+    if (!hasRow())
+        return false;
+    const RowId id = currentRow().id;
+    return lock_->heldBy(id, cursorId_) || lock_->lockedElsewhere(id);
+}
+
+bool Table::lockRecord()
+{
+    checkActive("lockRecord");
+    if (!hasRow())
+        throw EDatabaseError(ErrKind::State, QStringLiteral("Cannot perform this operation on an empty dataset"), {},
+                             QStringLiteral("lockRecord"));
+    return lock_->lockRecord(currentRow().id, cursorId_);
+}
+
+void Table::unlockRecord()
+{
+    checkActive("unlockRecord");
+    if (hasRow())
+        lock_->unlockRecord(currentRow().id, cursorId_);
+}
+
+void Table::releaseLocks()
+{
+    if (lock_)
+        lock_->releaseAll(cursorId_);
+}
+
+void Table::pack()
+{
+    checkActive("pack");
+    if (!exclusive_)
+        throw EDatabaseError(ErrKind::TableBusy, QStringLiteral("Table %1 must be opened exclusively").arg(name_), {},
+                             QStringLiteral("pack"));
+    checkBrowseMode();
+    lock_->releaseAll(cursorId_);
+    backend_->pack();
+    first();
+    notify(DataSetEvent::DataChanged);
+}
+
+void Table::regenerateIndexes()
+{
+    checkActive("regenerateIndexes");
+    backend_->regenerateIndexes();
+    first();
+}
+
+void Table::addIndex(const IndexDef& index)
+{
+    if (backend_) {
+        backend_->addIndex(index);
+        return;
+    }
+    openBackend(db_.resolve(name_))->addIndex(index);
+}
+
+void Table::deleteIndex(const QString& name)
+{
+    if (backend_) {
+        if (name.compare(indexName_, Qt::CaseInsensitive) == 0)
+            setIndexName(QString());
+        backend_->deleteIndex(name);
+        return;
+    }
+    openBackend(db_.resolve(name_))->deleteIndex(name);
+}
+
+TableDesc Table::describe()
+{
+    std::unique_ptr<TableBackend> temp;
+    TableBackend* b = backend_.get();
+    if (!b) {
+        temp = openBackend(db_.resolve(name_));
+        b = temp.get();
+    }
+    TableDesc d;
+    d.type = b->tableType();
+    d.level = d.type == QLatin1String("DBASE") ? QStringLiteral("4") : QStringLiteral("7");
+    d.fields = b->fields();
+    d.indexes = b->indexes();
+    return d;
+}
+
+CursorProps Table::properties()
+{
+    const TableDesc d = describe();
+    return CursorProps{d.type, int(d.fields.size()), int(d.indexes.size())};
+}
+
+void Table::emptyTable()
+{
+    const bool wasOpen = active();
+    if (!wasOpen)
+        open();
+    checkBrowseMode();
+    if (!canModify())
+        throw EDatabaseError(ErrKind::State, QStringLiteral("Cannot modify a read-only dataset"), {}, QStringLiteral("emptyTable"));
+    Transaction t(db_);
+    const KeyRange keep = range_;
+    range_ = KeyRange();
+    for (std::optional<Row> r = fetchFirst(); r; r = fetchFirst()) {
+        beforeDelete(*r);
+        backend_->remove(r->id);
+    }
+    range_ = keep;
+    t.commit();
+    first();
+    notify(DataSetEvent::DataChanged);
+    if (!wasOpen)
+        close();
+}
+
+void Table::create(Database& db, const QString& name, const TableDesc& desc)
+{
+    const QString path = db.resolve(name);
+    const bool dbf = desc.level == QLatin1String("4") || desc.type.compare(QLatin1String("DBASE"), Qt::CaseInsensitive) == 0 ||
+                     QFileInfo(path).suffix().compare(QLatin1String("dbf"), Qt::CaseInsensitive) == 0;
+    if (dbf)
+        throw EDatabaseError(ErrKind::General, QStringLiteral("dBase tables are not created through Table::create: %1").arg(path),
+                             {}, QStringLiteral("create"));
+    SqliteTable::create(db, path, desc);
+}
+
+} // namespace eng

@@ -1,0 +1,144 @@
+// Table: a live cursor over one table file, in the order of its current
+// index (the primary key unless an index name is set), key-positioned: each
+// move runs a short indexed query and keeps nothing open, so other
+// workstations' posts show at the next move (dirty read).
+//
+// The file is found by name in the database's folder without regard to case
+// (".db" added to a name without extension) or by full path, and its format
+// by content: SQLite files are Paradox-kind tables; ".DBF" and genuine
+// Paradox files go to the foreign-format backends.
+//
+// Opening takes the open lock of the table's lock file (shared, or exclusive
+// with setExclusive(true)); a conflict raises TableBusy. edit() takes the
+// record lock of the row (LockConflict when another session holds it) and
+// drops it at post/cancel unless lockRecord() took it explicitly; explicit
+// locks stay until unlockRecord(), releaseLocks() or close().
+#pragma once
+
+#include "engine/DataSet.h"
+
+#include <QStringList>
+
+namespace eng {
+
+class Database;
+class LockFile;
+
+struct CursorProps {
+    QString tableType;       // "PARADOX" | "DBASE"
+    int fieldCount = 0;
+    int indexCount = 0;
+};
+
+class Table : public DataSet {
+public:
+    explicit Table(Database& db, const QString& nameOrPath = {});
+    ~Table() override;
+
+    Database& database() const { return db_; }
+    // Settable while closed (throws State when open).
+    void setTableName(const QString& nameOrPath);
+    const QString& tableName() const { return name_; }
+    void setExclusive(bool on);
+    bool exclusive() const { return exclusive_; }
+    void setReadOnly(bool on);
+    bool readOnly() const { return readOnly_; }
+    // The resolved file of the table.
+    QString path() const;
+    bool exists() const;
+
+    // Index by name ("" = primary key). Repositions on the first row when open.
+    void setIndexName(const QString& name);
+    const QString& indexName() const { return indexName_; }
+    // The index whose leading fields are the given ones ("A;B").
+    void setIndexFieldNames(const QString& fields);
+    QList<IndexDef> indexDefs();
+    // Fields of the current index.
+    QStringList keyFields();
+
+    // Goes to the first visible row whose leading key fields equal values;
+    // false (position kept) when there is none.
+    bool findKey(const QList<Value>& values);
+    // Goes to the first visible row with key >= values (the last row and
+    // eof when there is none).
+    void findNearest(const QList<Value>& values);
+    // Limits the rows to lo <= key <= hi on the leading fields given;
+    // inclusive, blank = lowest. Goes to the first row of the range.
+    void setRange(const QList<Value>& lo, const QList<Value>& hi);
+    void cancelRange();
+    bool hasRange() const { return !range_.isEmpty(); }
+    // Detail cursor: range on the current index = the master's fields ("A;B")
+    // of its current row, followed on every move of the master.
+    void setMasterLink(DataSet* master, const QString& masterFields);
+
+    // Record locks on the current row (see above). isRecordLocked is true when
+    // this cursor holds it or another session does; it takes no lock.
+    bool isRecordLocked();
+    bool lockRecord();
+    void unlockRecord();
+    void releaseLocks();
+
+    // Maintenance; pack needs an exclusive open.
+    void pack();
+    void regenerateIndexes();
+    void addIndex(const IndexDef& index);
+    void deleteIndex(const QString& name);
+    TableDesc describe();
+    CursorProps properties();
+    // Deletes every row (exclusive open not needed).
+    void emptyTable();
+
+    // Creates (replacing) the table file name in db from desc. Level "7" or
+    // type "PARADOX": SQLite file; dBase tables are not created here.
+    static void create(Database& db, const QString& name, const TableDesc& desc);
+
+    bool canModify() const override;
+    QString displayName() const override { return name_; }
+    qint64 recordCount() override;
+
+protected:
+    QList<FieldDef> doOpen() override;
+    void doClose() override;
+    QList<FieldDef> peekFieldDefs() override;
+    std::optional<Row> fetchFirst() override;
+    std::optional<Row> fetchLast() override;
+    std::optional<Row> fetchAfter(const Row& r) override;
+    std::optional<Row> fetchBefore(const Row& r) override;
+    std::optional<Row> fetchId(RowId id) override;
+    bool inRange(const Row& r) const override;
+    RowId doInsert(const QList<Value>& values) override;
+    void doUpdate(const Row& old, const QList<Value>& values) override;
+    void doDelete(const Row& r) override;
+    void beginRowEdit(const Row& r) override;
+    void endRowEdit(RowId id) override;
+    void beforeDelete(const Row& r) override;
+    qint64 countFast() override;
+    std::optional<std::optional<Row>> locateFast(const QList<int>& nos, const QList<Value>& values, int opts) override;
+
+private:
+    std::unique_ptr<TableBackend> openBackend(const QString& path);
+    void resolveKey();
+    KeyPos posOf(const Row& r) const;
+    QList<Value> coerceKey(const QList<Value>& values) const;
+    std::optional<Row> scanOne(std::optional<KeyPos> from, bool inclusive, bool forward);
+    void followMaster();
+    void checkClosed(const char* where) const;
+
+    Database& db_;
+    QString name_;
+    QString path_;
+    bool exclusive_ = false;
+    bool readOnly_ = false;
+    QString indexName_;
+    std::unique_ptr<TableBackend> backend_;
+    QList<int> keyNos_;
+    bool keyNocase_ = false;
+    KeyRange range_;
+    LockFile* lock_ = nullptr;
+    quint64 cursorId_;
+    bool editHeldBefore_ = false;
+    struct MasterLink;
+    std::unique_ptr<MasterLink> master_;
+};
+
+} // namespace eng
