@@ -1,0 +1,388 @@
+#include "platform/Application.h"
+#include "platform/Dialogs.h"
+#include "platform/Exceptions.h"
+#include "platform/Form.h"
+#include "tests/support/TestEnv.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+using namespace nrv;
+
+namespace {
+
+QStringList destroyedLog;
+
+class Logged : public TComponent {
+public:
+    Logged(TComponent* owner, const QString& name) : TComponent(owner) { SetName(name); }
+    ~Logged() override { destroyedLog << Name(); }
+};
+
+// After Terminate, Qt refuses to run event loops until the main loop has
+// run once more; tests that terminate put that right for the next test.
+void clearQuit()
+{
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
+TEST(Component, FreesOwnedNewestFirst)
+{
+    destroyedLog.clear();
+    QStringList notified;
+    auto* root = new Logged(nullptr, QStringLiteral("root"));
+    auto* a = new Logged(root, QStringLiteral("A"));
+    auto* b = new Logged(root, QStringLiteral("B"));
+    new Logged(b, QStringLiteral("B1"));
+    new Logged(b, QStringLiteral("B2"));
+    auto* c = new Logged(root, QStringLiteral("C"));
+    new Logged(root, QStringLiteral("D"));
+    EXPECT_EQ(root->ComponentCount(), 4);
+    EXPECT_EQ(root->FindComponent(QStringLiteral("b")), b);
+    EXPECT_EQ(root->FindComponent(QStringLiteral("B1")), nullptr); // only its own
+    EXPECT_EQ(a->Owner(), root);
+    root->AddFreeNotification([&](TComponent* x) {
+        notified << x->Name() + QStringLiteral(" owns %1").arg(x->ComponentCount());
+    });
+    delete c; // leaves its owner's list
+    EXPECT_EQ(root->ComponentCount(), 3);
+    EXPECT_EQ(root->Components(2)->Name(), QStringLiteral("D"));
+    destroyedLog.clear();
+    delete root;
+    // Each destructor body runs before its owned components go.
+    EXPECT_EQ(destroyedLog.join(u' '), QStringLiteral("root D B B2 B1 A"));
+    // Notified before any owned component went.
+    EXPECT_EQ(notified, QStringList{QStringLiteral("root owns 3")});
+}
+
+TEST(Component, InsertMovesBetweenOwners)
+{
+    destroyedLog.clear();
+    Logged one(nullptr, QStringLiteral("one"));
+    Logged two(nullptr, QStringLiteral("two"));
+    auto* x = new Logged(&one, QStringLiteral("x"));
+    two.InsertComponent(x);
+    EXPECT_EQ(one.ComponentCount(), 0);
+    EXPECT_EQ(x->Owner(), &two);
+    two.DestroyComponents();
+    EXPECT_EQ(destroyedLog, QStringList{QStringLiteral("x")});
+}
+
+class TFPrueba : public TForm {
+public:
+    explicit TFPrueba(TComponent* owner) : TForm(owner)
+    {
+        SetName(QStringLiteral("FPrueba"));
+        edit = new QLineEdit(this);
+    }
+    ~TFPrueba() override { destroyedLog << Name(); }
+    static inline QString throwWhat;
+    QLineEdit* edit;
+    QStringList events;
+    bool allowClose = true;
+    TCloseAction closeAction = TCloseAction::caHide;
+    int createdCalls = 0;
+
+protected:
+    void FormCreate() override
+    {
+        ++createdCalls;
+        if (throwWhat == QLatin1String("exception"))
+            throw Exception(QStringLiteral("No se puede leer la configuración"));
+        if (throwWhat == QLatin1String("std"))
+            throw std::runtime_error("bad thing");
+        if (throwWhat == QLatin1String("abort"))
+            throw EAbort();
+    }
+    void FormShow() override { events << QStringLiteral("show"); }
+    void FormHide() override { events << QStringLiteral("hide"); }
+    void FormCloseQuery(bool& canClose) override
+    {
+        events << QStringLiteral("closequery");
+        canClose = allowClose;
+    }
+    void FormClose(TCloseAction& action) override
+    {
+        events << QStringLiteral("close");
+        action = closeAction;
+    }
+    void FormDestroy() override { events << QStringLiteral("destroy"); }
+};
+
+class TFOtra : public TFPrueba {
+public:
+    explicit TFOtra(TComponent* owner) : TFPrueba(owner) { SetName(QStringLiteral("FOtra")); }
+};
+
+class TDMPrueba : public TDataModule {
+public:
+    explicit TDMPrueba(TComponent* owner) : TDataModule(owner) { SetName(QStringLiteral("DMPrueba")); }
+    bool created = false;
+
+protected:
+    void DataModuleCreate() override
+    {
+        created = true;
+        throw Exception(QStringLiteral("Sin base de datos."));
+    }
+};
+
+class ApplicationTest : public nrvtest::EnvTest {
+protected:
+    void SetUp() override
+    {
+        TFPrueba::throwWhat.clear();
+        destroyedLog.clear();
+        app = new TApplication;
+    }
+    void TearDown() override
+    {
+        bool terminated = app->Terminated();
+        delete app;
+        EXPECT_EQ(Application, nullptr);
+        if (terminated)
+            clearQuit();
+    }
+    static std::vector<ModalRequest> errorBoxes()
+    {
+        std::vector<ModalRequest> out;
+        for (const ModalRequest& r : ModalScript::Shown())
+            if (r.kind == ModalKind::ErrorBox)
+                out.push_back(r);
+        return out;
+    }
+    TApplication* app = nullptr;
+};
+
+TEST_F(ApplicationTest, ApplicationPointerAndSettings)
+{
+    EXPECT_EQ(Application, app);
+    EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
+    app->SetHostInfo({QStringLiteral("nrvfm.bpl")}, QStringLiteral("/srv"));
+    EXPECT_EQ(app->Arguments(), QStringList{QStringLiteral("nrvfm.bpl")});
+    EXPECT_EQ(app->StartDir(), QStringLiteral("/srv"));
+    EXPECT_EQ(app->ExeName(), QCoreApplication::applicationFilePath());
+}
+
+TEST_F(ApplicationTest, CreateFormShowsCreationErrorsAndGoesOn)
+{
+    ModalScript::SetResponder([](const ModalRequest&) { return ModalAnswer{IDOK, {}}; });
+    struct Case { const char* thrown; const char* shown; };
+    const Case cases[] = {
+        {"exception", "No se puede leer la configuración."}, // the standard box ends it with a period
+        {"std", "bad thing."},
+        {"abort", nullptr}, // silent
+        {"", nullptr},
+    };
+    TFPrueba* first = nullptr;
+    for (const Case& c : cases) {
+        ModalScript::ClearShown();
+        TFPrueba::throwWhat = QString::fromLatin1(c.thrown);
+        TFPrueba* f = nullptr;
+        app->CreateForm(f);
+        ASSERT_NE(f, nullptr) << c.thrown;
+        EXPECT_EQ(f->createdCalls, 1);
+        EXPECT_EQ(f->Owner(), app);
+        if (!first)
+            first = f;
+        const auto boxes = errorBoxes();
+        if (!c.shown) {
+            EXPECT_TRUE(boxes.empty()) << c.thrown;
+            continue;
+        }
+        ASSERT_EQ(boxes.size(), 1u) << c.thrown;
+        EXPECT_EQ(boxes[0].caption, QStringLiteral("Norvela"));
+        EXPECT_EQ(boxes[0].text, QString::fromUtf8(c.shown));
+        EXPECT_EQ(boxes[0].buttons, QStringList{QStringLiteral("OK")});
+        EXPECT_EQ(boxes[0].icon, ModalIcon::Error);
+    }
+    EXPECT_EQ(app->MainForm(), first); // the first form made is the main form
+    EXPECT_EQ(app->ComponentCount(), 4);
+
+    ModalScript::ClearShown();
+    app->SetTitle(QStringLiteral("Facturación"));
+    TDMPrueba* dm = nullptr;
+    app->CreateForm(dm);
+    EXPECT_TRUE(dm->created);
+    EXPECT_EQ(app->MainForm(), first); // a data module is no main form
+    ASSERT_EQ(errorBoxes().size(), 1u);
+    EXPECT_EQ(errorBoxes()[0].caption, QStringLiteral("Facturación"));
+    EXPECT_EQ(errorBoxes()[0].text, QStringLiteral("Sin base de datos."));
+}
+
+TEST_F(ApplicationTest, FreesFormsNewestFirst)
+{
+    TFPrueba* a = nullptr;
+    TFOtra* b = nullptr;
+    app->CreateForm(a);
+    app->CreateForm(b);
+    QPointer<TFPrueba> watch(a);
+    delete app;
+    app = new TApplication;
+    EXPECT_EQ(destroyedLog, (QStringList{QStringLiteral("FOtra"), QStringLiteral("FPrueba")}));
+    EXPECT_TRUE(watch.isNull());
+}
+
+TEST_F(ApplicationTest, TerminateCancelsModalRequestsAndRun)
+{
+    QSignalSpy spy(app, &TApplication::Terminating);
+    TFPrueba* f = nullptr;
+    app->CreateForm(f);
+    app->Terminate();
+    app->Terminate();
+    EXPECT_TRUE(app->Terminated());
+    EXPECT_EQ(spy.count(), 1);
+    // No responder: a real dialog would block; while terminating none opens.
+    EXPECT_FALSE(ModalScript::Active());
+    EXPECT_EQ(MessageBox(QStringLiteral("¿Salir?"), QStringLiteral("Norvela"), MB_YESNO), IDCANCEL);
+    EXPECT_EQ(MessageDlg(QStringLiteral("x"), TMsgDlgType::mtConfirmation, mbYes | mbNo), mrCancel);
+    EXPECT_EQ(InputBox(QStringLiteral("c"), QStringLiteral("p"), QStringLiteral("def")), QStringLiteral("def"));
+    EXPECT_EQ(SelectDirectory(QStringLiteral("Indique el directorio de datos")), QString());
+    EXPECT_EQ(f->ShowModal(), mrCancel);
+    EXPECT_EQ(f->ModalResult(), mrCancel);
+    EXPECT_FALSE(f->isVisible());
+    ASSERT_EQ(ModalScript::Shown().size(), 5u); // recorded though not scripted
+    EXPECT_EQ(ModalScript::Shown()[0].buttons, (QStringList{QStringLiteral("Sí"), QStringLiteral("No")}));
+    EXPECT_EQ(ModalScript::Shown()[4].kind, ModalKind::Form);
+
+    QElapsedTimer t;
+    t.start();
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(3000);
+    app->Run();
+    EXPECT_LT(t.elapsed(), 1000);
+}
+
+TEST_F(ApplicationTest, TerminateDuringAModalRun)
+{
+    TFPrueba* f = nullptr;
+    app->CreateForm(f);
+    QTimer::singleShot(20, app, [this] { app->Terminate(); });
+    EXPECT_EQ(f->ShowModal(), mrCancel);
+    EXPECT_FALSE(f->isVisible());
+    EXPECT_FALSE(f->Modal());
+}
+
+TEST_F(ApplicationTest, RunEndsOnTerminate)
+{
+    QTimer::singleShot(20, app, [this] { app->Terminate(); });
+    QElapsedTimer t;
+    t.start();
+    app->Run();
+    EXPECT_TRUE(app->Terminated());
+    EXPECT_LT(t.elapsed(), 2000);
+}
+
+TEST_F(ApplicationTest, ShowModalRealLoop)
+{
+    TFPrueba* f = nullptr;
+    app->CreateForm(f);
+    // A result ends the run and hides the form.
+    QTimer::singleShot(10, f, [f] {
+        EXPECT_TRUE(f->Modal());
+        EXPECT_EQ(f->windowModality(), Qt::ApplicationModal);
+        f->SetModalResult(mrOk);
+    });
+    EXPECT_EQ(f->ShowModal(), mrOk);
+    EXPECT_FALSE(f->isVisible());
+    EXPECT_EQ(f->events, (QStringList{QStringLiteral("show"), QStringLiteral("closequery"),
+                                      QStringLiteral("close"), QStringLiteral("hide")}));
+
+    // A refused close keeps the run going until the form may close.
+    f->events.clear();
+    f->allowClose = false;
+    QTimer::singleShot(10, f, [f] {
+        f->SetModalResult(mrYes);
+        EXPECT_EQ(f->ModalResult(), mrNone);
+        f->allowClose = true;
+        f->Close();
+    });
+    EXPECT_EQ(f->ShowModal(), mrCancel);
+
+    // Hiding the form ends the run as cancelled.
+    QTimer::singleShot(10, f, [f] { f->hide(); });
+    EXPECT_EQ(f->ShowModal(), mrCancel);
+}
+
+TEST_F(ApplicationTest, ShowModalIntercepted)
+{
+    TFPrueba* f = nullptr;
+    app->CreateForm(f);
+    ModalScript::SetResponder([](const ModalRequest& r) {
+        EXPECT_EQ(r.kind, ModalKind::Form);
+        auto* form = static_cast<TFPrueba*>(r.widget);
+        form->edit->setText(QStringLiteral("1234"));
+        return ModalAnswer{mrOk, {}};
+    });
+    EXPECT_EQ(f->ShowModal(), mrOk);
+    EXPECT_EQ(f->ModalResult(), mrOk);
+    EXPECT_EQ(f->edit->text(), QStringLiteral("1234"));
+    EXPECT_FALSE(f->isVisible());
+    ASSERT_EQ(ModalScript::Shown().size(), 1u);
+    EXPECT_EQ(ModalScript::Shown()[0].text, QStringLiteral("FPrueba"));
+    EXPECT_EQ(ModalScript::Shown()[0].widget, f);
+}
+
+TEST_F(ApplicationTest, CloseActions)
+{
+    TFPrueba* f = nullptr;
+    app->CreateForm(f);
+    f->Show();
+    EXPECT_TRUE(f->isVisible());
+    f->allowClose = false;
+    f->Close();
+    EXPECT_TRUE(f->isVisible());
+    f->allowClose = true;
+    f->closeAction = TCloseAction::caNone;
+    f->Close();
+    EXPECT_TRUE(f->isVisible());
+    f->closeAction = TCloseAction::caHide;
+    f->Close();
+    EXPECT_FALSE(f->isVisible());
+    EXPECT_EQ(app->ComponentCount(), 1);
+
+    f->Show();
+    f->closeAction = TCloseAction::caFree;
+    QPointer<TFPrueba> watch(f);
+    f->Close();
+    EXPECT_FALSE(watch.isNull()); // freed later, not inside its own handler
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watch.isNull());
+    EXPECT_EQ(app->ComponentCount(), 0);
+}
+
+TEST_F(ApplicationTest, MinimizeAndRestoreSignals)
+{
+    QSignalSpy minimized(app, &TApplication::Minimized_);
+    QSignalSpy restored(app, &TApplication::Restored);
+    app->Minimize();
+    EXPECT_TRUE(app->Minimized());
+    app->Restore();
+    EXPECT_FALSE(app->Minimized());
+    EXPECT_EQ(minimized.count(), 1);
+    EXPECT_EQ(restored.count(), 1);
+}
+
+TEST(RunGuarded, WithoutApplicationObject)
+{
+    nrvtest::TempEnv env;
+    ASSERT_EQ(Application, nullptr);
+    ModalScript::Queue(IDOK);
+    EXPECT_TRUE(RunGuarded([] {}));
+    EXPECT_FALSE(RunGuarded([] { throw EConvertError(QStringLiteral("'x' is not a valid integer value")); }));
+    EXPECT_FALSE(RunGuarded([] { throw EAbort(); }));
+    ASSERT_EQ(ModalScript::Shown().size(), 1u);
+    EXPECT_EQ(ModalScript::Shown()[0].caption, QStringLiteral("Norvela"));
+    EXPECT_EQ(ModalScript::Shown()[0].text, QStringLiteral("'x' is not a valid integer value."));
+}
+
+} // namespace
