@@ -1,0 +1,3 @@
+// The launcher's logic, built into the test so that its dialogs can be
+// scripted in process.
+#include "launcher/Lanzador.cpp"
