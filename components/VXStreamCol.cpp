@@ -411,7 +411,8 @@ void TVXStreams::parsePlain(const QByteArray& plain, TVXStreamList& into)
             QByteArray raw = readExact(&in, nameLen);
             const qint32 size = qFromLittleEndian<qint32>(readExact(&in, 4).constData());
             QByteArray data = readExact(&in, size);
-            into.Put(fromCp1252(raw), std::move(raw), std::move(data));
+            const QString name = fromCp1252(raw);
+            into.Put(name, std::move(raw), std::move(data));
         }
     } catch (const EInOutError&) {
         damaged = true;
