@@ -1,0 +1,311 @@
+// Template bytes, PDF output, the printer path and the modal windows.
+#include "ReportTestUtil.h"
+
+#include "platform/Dialogs.h"
+#include "report/TemplateDesigner.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace nrv::report;
+using nrv::Currency;
+using rt::band;
+using rt::memo;
+using rt::textBand;
+
+namespace {
+
+ReportTemplate everyProperty()
+{
+    ReportTemplate t;
+    t.title = QStringLiteral("Resumen de Facturación");
+    t.page = PageSetup{297, 210, 12.5, 8, 7, 9.5};
+    Band gh = textBand(BandKind::GroupHeader, QStringLiteral("Tipo [ds.TipoReceta]"), QString(), 7.5);
+    gh.name = QStringLiteral("GTipo");
+    gh.condition = QStringLiteral("ds.TipoReceta");
+    gh.startNewPage = true;
+    t.bands.push_back(gh);
+    Band data = band(BandKind::MasterData, {}, 5, QStringLiteral("frDBQPares"));
+    data.stretch = true;
+    ReportObject m = memo(1.5, 0.5, 30, 4, QStringLiteral("[PARES(ds.SumaPVP, 0)]\nsegunda línea"));
+    m.fontFamily = QStringLiteral("DejaVu Serif");
+    m.fontSize = 8.5;
+    m.bold = m.italic = m.underline = true;
+    m.hAlign = HAlign::Right;
+    m.vAlign = VAlign::Bottom;
+    m.wordWrap = false;
+    m.stretch = true;
+    m.frame = Frame{true, false, true, true, 0.5};
+    m.format = QStringLiteral(",0.00");
+    m.name = QStringLiteral("Importe");
+    data.objects.push_back(m);
+    ReportObject line;
+    line.type = ReportObject::Type::Line;
+    line.x = 0;
+    line.y = 4.5;
+    line.w = 180;
+    line.h = 0;
+    line.lineWidth = 0.6;
+    data.objects.push_back(line);
+    ReportObject pic;
+    pic.type = ReportObject::Type::Picture;
+    pic.x = 150;
+    pic.w = pic.h = 10;
+    QImage img(4, 4, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    QBuffer buf(&pic.image);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    pic.keepAspect = false;
+    data.objects.push_back(pic);
+    t.bands.push_back(data);
+    Band gf = textBand(BandKind::GroupFooter, QStringLiteral("[SUM(ds.SumaPVP)]"));
+    gf.group = QStringLiteral("GTipo");
+    t.bands.push_back(gf);
+    Band pf = textBand(BandKind::PageFooter, QStringLiteral("[PAGE#]"));
+    pf.onFirstPage = false;
+    pf.onLastPage = false;
+    t.bands.push_back(pf);
+    return t;
+}
+
+TEST(TemplateBytes, RoundTripKeepsEveryProperty)
+{
+    const ReportTemplate t = everyProperty();
+    ReportTemplate back = ReportTemplate::fromJson(t.toJson());
+    EXPECT_TRUE(back == t);
+    EXPECT_EQ(back.bands[1].objects[0].text, QStringLiteral("[PARES(ds.SumaPVP, 0)]\nsegunda línea"));
+    EXPECT_EQ(back.toJson(), t.toJson());
+    Report r;
+    r.loadFromStream(t.toJson());
+    EXPECT_EQ(r.saveToStream(), t.toJson());
+}
+
+TEST(TemplateBytes, RefusesForeignOrDamagedBytes)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* message;
+    };
+    QByteArray good = everyProperty().toJson();
+    const Case cases[] = {
+        {"empty", QByteArray(), "formato no reconocido"},
+        {"binary", QByteArray::fromHex("5446524650000102ff00"), "formato no reconocido"},
+        {"other json", QByteArray("{\"a\": 1}"), "formato no reconocido"},
+        {"truncated", good.left(good.size() / 2), "formato no reconocido"},
+        {"newer version", QByteArray(good).replace("\"version\": 1", "\"version\": 9"), "versión"},
+        {"unknown band", QByteArray(good).replace("\"groupHeader\"", "\"sideBand\""), "banda «sideBand» desconocida"},
+        {"bad number", QByteArray(good).replace("\"height\": 7.5", "\"height\": \"x\""), "no es un número"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Report r;
+        r.setTemplate(everyProperty());
+        try {
+            r.loadFromStream(c.bytes);
+            ADD_FAILURE() << "loaded";
+        } catch (const EReportError& e) {
+            EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.message))) << e.what();
+        }
+        EXPECT_TRUE(r.templ() == everyProperty()) << "a failed load leaves the template";
+    }
+}
+
+// A listing of a memory table, as the listings print it.
+struct Listing {
+    MemoryTable table{{QStringLiteral("TipoReceta"), QStringLiteral("Nombre"), QStringLiteral("PVP")}};
+    MemoryRowSource src{table};
+    Report report;
+
+    explicit Listing(int rows)
+    {
+        for (int i = 1; i <= rows; ++i)
+            table.append({Value(i), Value(i % 2 ? QStringLiteral("Farmacia Núñez") : QStringLiteral("Señor Ibáñez")),
+                          Value(Currency::fromRaw(12345000 + i * 10000))});
+        report.setDataSource(QStringLiteral("frDBDataSet"), &src);
+        ReportTemplate& t = report.templ();
+        Band ph = band(BandKind::PageHeader, {memo(0, 0, 120, 8, QStringLiteral("[NOMBREFARMACIA]")),
+                                              memo(120, 0, 70, 8, QStringLiteral("Mes [MES]"))}, 10);
+        ph.objects[0].fontSize = 14;
+        ph.objects[0].bold = true;
+        ph.objects[1].hAlign = HAlign::Right;
+        t.bands.push_back(ph);
+        Band ch = band(BandKind::ColumnHeader, {memo(0, 0, 20, 6, QStringLiteral("TR")), memo(20, 0, 110, 6, QStringLiteral("Nombre")),
+                                                memo(130, 0, 60, 6, QStringLiteral("PVP"))}, 6);
+        for (ReportObject& o : ch.objects) {
+            o.bold = true;
+            o.frame = Frame{false, true, false, true, 0.3};
+        }
+        ch.objects[2].hAlign = HAlign::Right;
+        t.bands.push_back(ch);
+        Band data = band(BandKind::MasterData, {memo(0, 0, 20, 5, QStringLiteral("[frDBDataSet.TipoReceta]")),
+                                                memo(20, 0, 110, 5, QStringLiteral("[frDBDataSet.Nombre]")),
+                                                memo(130, 0, 60, 5, QStringLiteral("[frDBDataSet.PVP]"))}, 5, QStringLiteral("frDBDataSet"));
+        data.objects[2].format = QStringLiteral(",0.00");
+        data.objects[2].hAlign = HAlign::Right;
+        t.bands.push_back(data);
+        Band sum = band(BandKind::Summary, {memo(20, 1, 110, 6, QStringLiteral("Total [COUNT()] líneas")),
+                                            memo(130, 1, 60, 6, QStringLiteral("[SUM(frDBDataSet.PVP)]"))}, 8);
+        sum.objects[1].format = QStringLiteral(",0.00");
+        sum.objects[1].hAlign = HAlign::Right;
+        sum.objects[1].bold = true;
+        sum.objects[1].frame.top = true;
+        t.bands.push_back(sum);
+        Band pf = band(BandKind::PageFooter, {memo(0, 0, 190, 6, QStringLiteral("Página [PAGE#] de [TOTALPAGES]"))}, 6);
+        pf.objects[0].hAlign = HAlign::Center;
+        pf.objects[0].fontSize = 8;
+        t.bands.push_back(pf);
+        report.setOnGetValue([](const QString& name, Value& v) {
+            if (name.toUpper() == QLatin1String("NOMBREFARMACIA"))
+                v = Value(QStringLiteral("Farmacia Núñez"));
+            else if (name.toUpper() == QLatin1String("MES"))
+                v = Value(QStringLiteral("3/2002"));
+        });
+    }
+};
+
+TEST(ReportPdf, MemoryTableReportReadsBackAsText)
+{
+    if (rt::pdftotext().isEmpty())
+        GTEST_SKIP() << "pdftotext missing";
+    struct Case {
+        int rows;
+        int pages;
+        const char* total;
+    };
+    const Case cases[] = {{3, 1, "3.709,50"}, {60, 2, "75.900,00"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows);
+        Listing l(c.rows);
+        l.report.prepare();
+        ASSERT_EQ(l.report.prepared().pageCount(), c.pages);
+        QTemporaryDir dir;
+        QString path = dir.filePath(QStringLiteral("listado.pdf"));
+        l.report.exportPdf(path);
+        QString text = rt::pdfText(path);
+        ASSERT_FALSE(text.isEmpty());
+        QStringList pages = text.split(u'\f', Qt::SkipEmptyParts);
+        pages.removeIf([](const QString& p) { return p.trimmed().isEmpty(); });
+        ASSERT_EQ(pages.size(), c.pages);
+        for (int i = 0; i < c.pages; ++i) {
+            EXPECT_TRUE(pages[i].contains(QStringLiteral("Farmacia Núñez"))) << pages[i].toStdString();
+            EXPECT_TRUE(pages[i].contains(QStringLiteral("Mes 3/2002")));
+            EXPECT_TRUE(pages[i].contains(QStringLiteral("Página %1 de %2").arg(i + 1).arg(c.pages)));
+        }
+        EXPECT_TRUE(text.contains(QStringLiteral("1.235,50"))) << "first row's price";
+        EXPECT_TRUE(text.contains(QStringLiteral("Señor Ibáñez")));
+        EXPECT_TRUE(pages.last().contains(QStringLiteral("Total %1 líneas").arg(c.rows)));
+        EXPECT_TRUE(pages.last().contains(QString::fromUtf8(c.total))) << pages.last().toStdString();
+    }
+}
+
+TEST(ReportPdf, UnwritablePathIsAnError)
+{
+    Listing l(1);
+    l.report.prepare();
+    EXPECT_THROW(l.report.exportPdf(QStringLiteral("/nonexistent-dir/x.pdf")), EReportError);
+}
+
+TEST(ReportPrint, PrintsCopiesAndPageRangesThroughTheSink)
+{
+    if (rt::pdftotext().isEmpty())
+        GTEST_SKIP() << "pdftotext missing";
+    struct Case {
+        int copies, first, last;
+        bool collate;
+        QStringList pages; // the page number each printed sheet shows
+    };
+    const Case cases[] = {
+        {1, 1, 9999, true, {"1", "2"}},
+        {2, 1, 9999, true, {"1", "2", "1", "2"}},
+        {2, 1, 9999, false, {"1", "1", "2", "2"}},
+        {1, 2, 2, true, {"2"}},
+        {0, 1, 9999, true, {}},
+        {-1, 1, 9999, true, {}},
+    };
+    Listing l(60);
+    l.report.prepare();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.copies << " copies " << c.first << "-" << c.last);
+        QTemporaryDir sink;
+        qputenv("NRV_PRINT_TO_PDF", sink.path().toUtf8());
+        bool printed = l.report.printPrepared(QStringLiteral("Matricial"), c.copies, c.first, c.last, c.collate);
+        qunsetenv("NRV_PRINT_TO_PDF");
+        QStringList files = QDir(sink.path()).entryList(QDir::Files);
+        if (c.pages.isEmpty()) {
+            EXPECT_FALSE(printed);
+            EXPECT_TRUE(files.isEmpty());
+            continue;
+        }
+        EXPECT_TRUE(printed);
+        ASSERT_EQ(files, QStringList{QStringLiteral("Matricial-1.pdf")});
+        QStringList sheets = rt::pdfText(sink.filePath(files[0])).split(u'\f', Qt::SkipEmptyParts);
+        sheets.removeIf([](const QString& p) { return p.trimmed().isEmpty(); });
+        QStringList shown;
+        for (const QString& s : sheets) {
+            QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Página (\\d+) de 2")).match(s);
+            shown << (m.hasMatch() ? m.captured(1) : QStringLiteral("?"));
+        }
+        EXPECT_EQ(shown, c.pages);
+    }
+}
+
+TEST(ReportWindows, PreviewAndDesignerGoThroughTheModalEntryPoint)
+{
+    nrv::ModalScript::Reset();
+    Listing l(2);
+    l.report.templ().title = QStringLiteral("Tipos de Receta");
+    l.report.prepare();
+
+    struct Case {
+        const char* name;
+        int answer;
+        bool edit;
+        bool kept;
+    };
+    const Case cases[] = {{"saved", 1, true, true}, {"cancelled", 2, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReportTemplate before = l.report.templ();
+        nrv::ModalScript::SetResponder([&](const nrv::ModalRequest& req) {
+            EXPECT_EQ(req.kind, nrv::ModalKind::Form);
+            EXPECT_EQ(req.text, QStringLiteral("TemplateDesigner"));
+            auto* d = qobject_cast<TemplateDesigner*>(req.widget);
+            EXPECT_NE(d, nullptr);
+            if (d && c.edit) {
+                d->select(2, 1); // the data band's name memo
+                d->findChild<QPlainTextEdit*>(QStringLiteral("MemoText"))->setPlainText(QStringLiteral("[frDBDataSet.Nombre]!"));
+                d->addBand(BandKind::Summary);
+                d->addMemo();
+            }
+            return nrv::ModalAnswer{c.answer, {}};
+        });
+        bool kept = l.report.design();
+        EXPECT_EQ(kept, c.kept);
+        if (c.kept) {
+            EXPECT_EQ(l.report.templ().bands[2].objects[1].text, QStringLiteral("[frDBDataSet.Nombre]!"));
+            EXPECT_EQ(l.report.templ().bands.size(), before.bands.size() + 1);
+            EXPECT_EQ(l.report.templ().bands.back().objects.size(), 1u);
+        } else {
+            EXPECT_TRUE(l.report.templ() == before);
+        }
+    }
+
+    nrv::ModalScript::ClearShown();
+    nrv::ModalScript::SetResponder([](const nrv::ModalRequest&) { return nrv::ModalAnswer{2, {}}; });
+    l.report.showPrepared();
+    ASSERT_EQ(nrv::ModalScript::Shown().size(), 1u);
+    EXPECT_EQ(nrv::ModalScript::Shown()[0].kind, nrv::ModalKind::Form);
+    EXPECT_EQ(nrv::ModalScript::Shown()[0].caption, QStringLiteral("Tipos de Receta"));
+    EXPECT_EQ(nrv::ModalScript::Shown()[0].text, QStringLiteral("PrintPreview"));
+    nrv::ModalScript::Reset();
+}
+
+} // namespace
