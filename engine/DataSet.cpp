@@ -769,6 +769,39 @@ void DataSet::remove()
     notify(DataSetEvent::DataChanged);
 }
 
+QStringList DataSet::rowTexts(const Row& r)
+{
+    const Row keep = cur_;
+    const QList<Value> keepCalc = calc_;
+    const bool keepHas = hasRow_;
+    QStringList out;
+    try {
+        setCurrent(r);
+        for (auto& f : fields_)
+            out << f->displayText();
+    } catch (...) {
+        cur_ = keep;
+        calc_ = keepCalc;
+        hasRow_ = keepHas;
+        throw;
+    }
+    cur_ = keep;
+    calc_ = keepCalc;
+    hasRow_ = keepHas;
+    return out;
+}
+
+RowId DataSet::insertRow(const QList<Value>& values)
+{
+    checkBrowseMode();
+    if (!canModify())
+        stateError(QStringLiteral("Cannot modify a read-only dataset"), "insert");
+    QList<Value> v;
+    for (int i = 0; i < storedCount_; ++i)
+        v << coerce(values.value(i), fields_[i]->def());
+    return doInsert(v);
+}
+
 void DataSet::refresh()
 {
     checkBrowseMode();

@@ -169,6 +169,9 @@ public:
     void post();
     void cancel();
     void remove();
+    // Stores a row directly (no cursor move, no events): values in stored
+    // field order, converted to the fields' kinds. For bulk copies.
+    RowId insertRow(const QList<Value>& values);
     // Re-reads the current row (and repositions when it is gone).
     void refresh();
     // Writes cached changes to disk: every post is already durable.
@@ -190,6 +193,9 @@ public:
     RowId rowId() const { return hasRow_ ? cur_.id : 0; }
     // Every visible row in order, without moving (for grids and copies).
     std::vector<Row> visibleRows();
+    // The display texts of every field (calculated ones included) for row r,
+    // without moving the cursor.
+    QStringList rowTexts(const Row& r);
     // The name used in messages.
     virtual QString displayName() const { return QStringLiteral("dataset"); }
 

@@ -1,0 +1,304 @@
+// Query: SQL with tables attached on demand, bound parameters, key order.
+#include "engine/Query.h"
+
+#include "engine/Database.h"
+#include "engine/FaultInjection.h"
+#include "engine/ForeignTables.h"
+#include "engine/SqliteTable.h"
+#include "engine/SqliteUtil.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <sqlite3.h>
+
+namespace eng {
+
+namespace {
+
+// The text with string literals, quoted names and comments blanked out, so
+// that keyword searches see only the statement's own words.
+QString blanked(const QString& s)
+{
+    QString out = s;
+    int i = 0;
+    while (i < out.size()) {
+        const QChar c = out[i];
+        if (c == u'\'' || c == u'"') {
+            int j = i + 1;
+            while (j < out.size()) {
+                if (out[j] == c) {
+                    if (j + 1 < out.size() && out[j + 1] == c) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            for (int k = i + 1; k < j && k < out.size(); ++k)
+                out[k] = u'x';
+            i = j + 1;
+        } else if (c == u'-' && i + 1 < out.size() && out[i + 1] == u'-') {
+            while (i < out.size() && out[i] != u'\n')
+                out[i++] = u' ';
+        } else {
+            ++i;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+Query::Query(Database& db) : db_(db) {}
+
+Query::~Query()
+{
+    try {
+        close();
+    } catch (...) {
+    }
+}
+
+void Query::setSql(const QStringList& lines)
+{
+    if (active())
+        throw EDatabaseError(ErrKind::State, QStringLiteral("Cannot perform this operation on an open dataset"), {},
+                             QStringLiteral("setSql"));
+    sql_ = lines;
+    params_.clear();
+}
+
+void Query::setParam(const QString& name, const Value& v)
+{
+    QString n = name;
+    if (n.startsWith(u':'))
+        n.remove(0, 1);
+    params_.insert(n.toLower(), v);
+}
+
+Value Query::param(const QString& name) const
+{
+    return params_.value(name.toLower());
+}
+
+void Query::setFieldType(const QString& column, FieldType type)
+{
+    types_.insert(column.toLower(), type);
+}
+
+QString Query::effectiveSql() const
+{
+    QString text = sql_.join(QLatin1Char('\n')).trimmed();
+    while (text.endsWith(u';'))
+        text.chop(1);
+    static const QRegularExpression del(QStringLiteral("^\\s*DELETE\\s+(?!FROM\\b)"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = del.match(blanked(text));
+    if (m.hasMatch())
+        text = QStringLiteral("DELETE FROM ") + text.mid(m.capturedEnd());
+    return text;
+}
+
+::sqlite3_stmt* Query::prepareStatement(const QString& text)
+{
+    sqlite3* h = db_.handle();
+    const QByteArray utf8 = text.toUtf8();
+    static const QRegularExpression noTable(QStringLiteral("^no such table: (?:main\\.)?(.+)$"));
+    db_.unprotectAll();
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        sqlite3_stmt* st = nullptr;
+        const int rc = sqlite3_prepare_v2(h, utf8.constData(), int(utf8.size()), &st, nullptr);
+        if (rc == SQLITE_OK) {
+            db_.unprotectAll();
+            if (!st)
+                throw EDatabaseError(ErrKind::Sql, QStringLiteral("Empty SQL statement"), {}, QStringLiteral("Query"));
+            return st;
+        }
+        const QString msg = QString::fromUtf8(sqlite3_errmsg(h));
+        const QRegularExpressionMatch m = noTable.match(msg);
+        if (!m.hasMatch()) {
+            db_.unprotectAll();
+            throw EDatabaseError(ErrKind::Sql, msg + QStringLiteral(".\n") + text, msg, QStringLiteral("Query"));
+        }
+        const QString name = m.captured(1).trimmed();
+        const QString path = db_.resolve(name);
+        if (!QFileInfo(path).isFile()) {
+            db_.unprotectAll();
+            throw EDatabaseError(ErrKind::NotFound, QStringLiteral("Table does not exist: %1").arg(name), msg, QStringLiteral("Query"));
+        }
+        if (QFileInfo(path).suffix().compare(QLatin1String("dbf"), Qt::CaseInsensitive) == 0 || !SqliteTable::isSqliteFile(path)) {
+            attachDbfTable(h, name, path);
+        } else {
+            const QString schema = db_.attach(path);
+            db_.protect(schema);
+        }
+    }
+    db_.unprotectAll();
+    throw EDatabaseError(ErrKind::Sql, QStringLiteral("Too many tables in the statement"), {}, QStringLiteral("Query"));
+}
+
+QString Query::keyOrdered(const QString& text)
+{
+    const QString b = blanked(text);
+    static const QRegularExpression sel(QStringLiteral("^\\s*SELECT\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression bad(QStringLiteral("\\b(ORDER\\s+BY|UNION|INTERSECT|EXCEPT|JOIN|GROUP\\s+BY|LIMIT)\\b"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression selects(QStringLiteral("\\bSELECT\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression from(
+        QStringLiteral("\\bFROM\\s+(\"[^\"]+\"|[\\w.]+)(?:\\s+(?:AS\\s+)?(?!WHERE\\b)(\\w+))?\\s*(?:\\bWHERE\\b.*)?$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    if (!sel.match(b).hasMatch() || bad.match(b).hasMatch() || b.count(selects) != 1)
+        return text;
+    const QRegularExpressionMatch m = from.match(b);
+    if (!m.hasMatch())
+        return text;
+    QString table = text.mid(m.capturedStart(1), m.capturedLength(1));
+    if (table.startsWith(u'"'))
+        table = table.mid(1, table.size() - 2);
+    const QString alias = m.capturedLength(2) > 0 ? text.mid(m.capturedStart(2), m.capturedLength(2)) : table;
+    const QString path = db_.resolve(table);
+    if (!QFileInfo(path).isFile() || !SqliteTable::isSqliteFile(path))
+        return text;
+    try {
+        SqliteTable t(db_, path, true);
+        QStringList keys;
+        for (const IndexDef& d : t.indexes())
+            if (d.primary)
+                for (const QString& f : d.fields)
+                    keys << sql::quoteId(alias) + QLatin1Char('.') + sql::quoteId(f);
+        keys << sql::quoteId(alias) + QStringLiteral(".rowid");
+        return text + QStringLiteral("\nORDER BY ") + keys.join(QLatin1String(", "));
+    } catch (const EDatabaseError&) {
+        return text;
+    }
+}
+
+QStringList Query::paramNames()
+{
+    sqlite3_stmt* st = prepareStatement(effectiveSql());
+    QStringList out;
+    for (int i = 1; i <= sqlite3_bind_parameter_count(st); ++i) {
+        const char* n = sqlite3_bind_parameter_name(st, i);
+        if (n)
+            out << QString::fromUtf8(n + 1);
+    }
+    sqlite3_finalize(st);
+    return out;
+}
+
+void Query::bindParams(::sqlite3_stmt* st)
+{
+    for (int i = 1; i <= sqlite3_bind_parameter_count(st); ++i) {
+        const char* n = sqlite3_bind_parameter_name(st, i);
+        if (!n)
+            throw EDatabaseError(ErrKind::Sql, QStringLiteral("Unnamed parameters are not supported"), {}, QStringLiteral("Query"));
+        const QString name = QString::fromUtf8(n + 1).toLower();
+        auto it = params_.find(name);
+        if (it == params_.end())
+            throw EDatabaseError(ErrKind::NotFound, QStringLiteral("No value for parameter '%1'").arg(QString::fromUtf8(n + 1)), {},
+                                 QStringLiteral("Query"));
+        sql::bindValue(st, i, *it, false);
+    }
+}
+
+void Query::prepare()
+{
+    sqlite3_finalize(prepareStatement(effectiveSql()));
+}
+
+int Query::execSql()
+{
+    if (active())
+        close();
+    sqlite3* h = db_.handle();
+    sqlite3_stmt* st = prepareStatement(effectiveSql());
+    sql::Stmt guard(h, st, true, QStringLiteral("execSql"));
+    bindParams(st);
+    guard.run();
+    rowsAffected_ = sqlite3_changes(h);
+    return rowsAffected_;
+}
+
+QList<FieldDef> Query::doOpen()
+{
+    sqlite3* h = db_.handle();
+    QString text = effectiveSql();
+    sqlite3_stmt* st = prepareStatement(text);
+    const QString ordered = keyOrdered(text);
+    if (ordered != text) {
+        sqlite3_stmt* st2 = nullptr;
+        const QByteArray u = ordered.toUtf8();
+        if (sqlite3_prepare_v2(h, u.constData(), int(u.size()), &st2, nullptr) == SQLITE_OK && st2) {
+            sqlite3_finalize(st);
+            st = st2;
+        }
+    }
+    sql::Stmt guard(h, st, true, QStringLiteral("Query"));
+    bindParams(st);
+    const int n = sqlite3_column_count(st);
+    if (n == 0)
+        throw EDatabaseError(ErrKind::Sql, QStringLiteral("The statement returns no rows; use execSql"), {}, QStringLiteral("Query"));
+    QList<FieldDef> defs;
+    QList<bool> known;
+    QSet<QString> names;
+    for (int i = 0; i < n; ++i) {
+        FieldDef f;
+        QString name = QString::fromUtf8(sqlite3_column_name(st, i));
+        QString unique = name;
+        for (int k = 1; names.contains(unique.toLower()); ++k)
+            unique = name + QStringLiteral("_%1").arg(k);
+        names.insert(unique.toLower());
+        f.name = unique;
+        bool ok = false;
+        auto t = types_.find(name.toLower());
+        if (t != types_.end()) {
+            f.type = *t;
+            ok = true;
+        } else if (const char* decl = sqlite3_column_decltype(st, i)) {
+            int size = 0;
+            ok = sql::kindFromDecl(QString::fromUtf8(decl), f.type, size);
+            f.size = size;
+        }
+        defs << f;
+        known << ok;
+    }
+    std::vector<Row> rows;
+    while (guard.step()) {
+        Row r;
+        for (int i = 0; i < n; ++i) {
+            if (!known[i] && sqlite3_column_type(st, i) != SQLITE_NULL) {
+                switch (sqlite3_column_type(st, i)) {
+                case SQLITE_INTEGER: defs[i].type = FieldType::Integer; break;
+                case SQLITE_FLOAT: defs[i].type = FieldType::Float; break;
+                case SQLITE_BLOB: defs[i].type = FieldType::Blob; break;
+                default: defs[i].type = FieldType::Memo; break;
+                }
+                known[i] = true;
+            }
+            r.values << (known[i] ? sql::readColumn(st, i, defs[i].type) : sql::readColumnAny(st, i));
+        }
+        rows.push_back(std::move(r));
+    }
+    // Values read before a column's kind was known follow it.
+    for (Row& r : rows)
+        for (int i = 0; i < n; ++i)
+            if (!r.values[i].isNull() && known[i]) {
+                FieldDef g = defs[i];
+                g.size = 0;
+                try {
+                    r.values[i] = coerce(r.values[i], g);
+                } catch (const EDatabaseError&) {
+                }
+            }
+    defs_ = defs;
+    setRows(std::move(rows));
+    rowsAffected_ = 0;
+    return defs;
+}
+
+void Query::doClose()
+{
+    clearRows();
+}
+
+} // namespace eng
