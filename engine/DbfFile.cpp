@@ -334,6 +334,26 @@ QList<Value> DbfFile::readRecord(quint32 recno) const
     return out;
 }
 
+void DbfFile::scanRecords(const std::function<void(quint32, bool, const QList<Value>&)>& visit) const
+{
+    const quint32 perChunk = quint32(qMax(1, (1 << 20) / recordSize_));
+    for (quint32 first = 1; first <= count_; first += perChunk) {
+        const quint32 n = qMin(perChunk, count_ - first + 1);
+        file_.seek(recordOffset(first));
+        const QByteArray chunk = file_.read(qint64(n) * recordSize_);
+        if (chunk.size() != qint64(n) * recordSize_)
+            raiseForeignError(QStringLiteral("Cannot read the table \"%1\"").arg(fileName(path_)));
+        QList<Value> values;
+        for (quint32 i = 0; i < n; ++i) {
+            const QByteArray rec = chunk.mid(qsizetype(i) * recordSize_, recordSize_);
+            values.clear();
+            for (int f = 0; f < fields_.size(); ++f)
+                values << decodeValue(rec, f);
+            visit(first + i, rec[0] == '*', values);
+        }
+    }
+}
+
 Value DbfFile::readValue(quint32 recno, int field) const
 {
     if (field < 0 || field >= fields_.size())

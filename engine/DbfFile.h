@@ -77,6 +77,8 @@ public:
     // Boolean or date by the field's kind (blanks are null). Throws on a record out of range.
     QList<Value> readRecord(quint32 recno) const;
     Value readValue(quint32 recno, int field) const;
+    // Calls visit for every record in file order, reading in large chunks.
+    void scanRecords(const std::function<void(quint32 recno, bool deleted, const QList<Value>& values)>& visit) const;
     // Writes every field of record recno; the deleted flag is kept.
     // Throws on a read-only file, a value that does not fit or an unencodable text.
     void writeRecord(quint32 recno, const QList<Value>& values);
