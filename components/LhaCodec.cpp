@@ -70,11 +70,11 @@ public:
         cnt_ -= k;
         return unsigned(buf_ >> cnt_) & ((1u << k) - 1);
     }
-    // The next 16 bits without taking them.
-    unsigned peek16()
+    // The next k bits (1..16) without taking them.
+    unsigned peek(int k)
     {
-        fill(16);
-        return unsigned(buf_ >> (cnt_ - 16)) & 0xFFFF;
+        fill(k);
+        return unsigned(buf_ >> (cnt_ - k)) & ((1u << k) - 1);
     }
     void skip(int k)
     {
@@ -106,7 +106,7 @@ private:
     int cnt_ = 0;
 };
 
-// A canonical decoding table over 16-bit lookahead.
+// A canonical decoding table indexed by the next bits of its longest code.
 class DecodeTable {
 public:
     explicit DecodeTable(int symbols) : lens_(std::size_t(symbols), 0) {}
@@ -134,15 +134,19 @@ public:
         if (empty_)
             return;
         quint32 kraft = 0;
-        for (int l = 1; l <= kMaxCodeLen; ++l)
+        bits_ = 0;
+        for (int l = 1; l <= kMaxCodeLen; ++l) {
             kraft += quint32(count[l]) << (kMaxCodeLen - l);
+            if (count[l])
+                bits_ = l;
+        }
         if (kraft != (1u << kMaxCodeLen))
             corrupt();
-        if (table_.empty())
-            table_.resize(1u << kMaxCodeLen);
-        quint32 code = 0; // left-aligned in 16 bits
-        for (int l = 1; l <= kMaxCodeLen; ++l) {
-            const quint32 span = 1u << (kMaxCodeLen - l);
+        // One entry per bits_-bit prefix: the longest code fills one entry.
+        table_.resize(std::size_t(1) << bits_);
+        quint32 code = 0;
+        for (int l = 1; l <= bits_; ++l) {
+            const quint32 span = 1u << (bits_ - l);
             for (int s = 0; s < int(lens_.size()); ++s) {
                 if (lens_[std::size_t(s)] != l)
                     continue;
@@ -159,7 +163,7 @@ public:
             return single_;
         if (empty_)
             corrupt();
-        const Entry e = table_[in.peek16()];
+        const Entry e = table_[in.peek(bits_)];
         in.skip(e.len);
         return e.sym;
     }
@@ -171,6 +175,7 @@ private:
     };
     std::vector<quint8> lens_;
     std::vector<Entry> table_;
+    int bits_ = 0;
     int single_ = -1;
     bool empty_ = true;
 };
@@ -478,7 +483,7 @@ public:
             return;
         const unsigned h = hash(pos);
         prev_[std::size_t(pos) & kWindowMask] = head_[h];
-        head_[h] = pos;
+        head_[h] = qint32(pos);
     }
 
     // Longest earlier match at pos (length 0 when none of 3 or more).
@@ -519,8 +524,8 @@ private:
 
     const quint8* d_;
     qint64 n_;
-    std::vector<qint64> head_;
-    std::vector<qint64> prev_;
+    std::vector<qint32> head_;
+    std::vector<qint32> prev_;
 };
 
 void compress(const quint8* d, qint64 n, QByteArray& out)
