@@ -18,7 +18,7 @@ void TBarraProgreso::StepIt()
 {
     int v = value() + step_;
     if (v > maximum())
-        v = minimum() + (v - maximum() - 1) % (maximum() - minimum() + 1);
+        v = minimum();
     setValue(v);
 }
 
