@@ -315,6 +315,20 @@ sqlite3_stmt* Database::cachedStatement(const QString& schema, const QString& sq
     throw EDatabaseError(ErrKind::General, QStringLiteral("Schema %1 is not attached").arg(schema), {}, QStringLiteral("prepare"));
 }
 
+QStringList Database::checkIntegrity(const QString& tablePath)
+{
+    const QString schema = attach(tablePath);
+    QStringList problems;
+    sql::Stmt q(handle(), cachedStatement(schema, QStringLiteral("PRAGMA %1.integrity_check").arg(sql::quoteId(schema))), false,
+                QStringLiteral("checkIntegrity"));
+    while (q.step()) {
+        const QString line = sql::readColumnAny(q.get(), 0).toString();
+        if (line != QLatin1String("ok"))
+            problems << line;
+    }
+    return problems;
+}
+
 void Database::registerDataSet(DataSet* ds)
 {
     if (!dataSets_.contains(ds))

@@ -70,6 +70,11 @@ public:
     // exists or nothing else does.
     QString resolve(const QString& tableName) const;
 
+    // Integrity check of a table file (SQLite's integrity check of the file,
+    // and every index against the table): the problems found, empty when
+    // the file is sound. Throws Io when it is not a table file.
+    QStringList checkIntegrity(const QString& tablePath);
+
     // --- engine internals (backends, queries) ---
     sqlite3* handle() const;
     // Attaches the SQLite table file at path (absolute) when needed and

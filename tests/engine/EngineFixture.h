@@ -1,0 +1,102 @@
+// Shared fixture of the engine tests: a session and a database on a fresh
+// data directory, and the prescription-line and type tables in small form.
+#pragma once
+
+#include "engine/Database.h"
+#include "engine/Query.h"
+#include "engine/Session.h"
+#include "engine/Table.h"
+#include "tests/support/TestEnv.h"
+
+#include <memory>
+
+namespace enginetest {
+
+inline eng::TableDesc recetasDesc()
+{
+    using eng::FieldType;
+    eng::TableDesc d;
+    d.fields = {{"TipoReceta", FieldType::SmallInt}, {"Paquete", FieldType::SmallInt}, {"Orden", FieldType::SmallInt},
+                {"SOrden", FieldType::AutoInc},      {"Codigo", FieldType::Integer},   {"Nombre", FieldType::Text, 40},
+                {"PVP", FieldType::Currency},        {"Envases", FieldType::SmallInt}, {"Entrega", FieldType::SmallInt},
+                {"Aport", FieldType::Currency},      {"TAIR", FieldType::Text, 62},    {"NumReceta", FieldType::Text, 20},
+                {"Cicero", FieldType::Bool},         {"Fecha", FieldType::Date}};
+    eng::IndexDef pk;
+    pk.primary = true;
+    pk.fields = QStringList{"TipoReceta", "Paquete", "Orden", "SOrden"};
+    d.indexes = {pk};
+    return d;
+}
+
+inline eng::TableDesc tipoRecDesc()
+{
+    using eng::FieldType;
+    eng::TableDesc d;
+    d.fields = {{"TipoReceta", FieldType::SmallInt}, {"Nombre", FieldType::Text, 20}, {"Aport", FieldType::SmallInt},
+                {"AportMax", FieldType::Currency}};
+    eng::IndexDef pk;
+    pk.primary = true;
+    pk.fields = QStringList{"TipoReceta"};
+    eng::IndexDef byName;
+    byName.name = "Index Nombre";
+    byName.fields = QStringList{"Nombre"};
+    byName.caseInsens = true;
+    d.indexes = {pk, byName};
+    return d;
+}
+
+// One workstation: a session with its database on the data directory.
+struct Workstation {
+    explicit Workstation(const QString& dataDir, const QString& name = "MiSesion") : session(name)
+    {
+        session.setNetDir(dataDir + "Net/");
+        session.setPrivateDir(dataDir);
+        db = std::make_unique<eng::Database>(session, "BaseDeDatos");
+        db->setParams({"PATH=" + dataDir, "DEFAULT DRIVER=PARADOX", "ENABLE BCD=FALSE"});
+        db->setBusyTimeout(200);
+        db->open();
+    }
+    eng::Session session;
+    std::unique_ptr<eng::Database> db;
+};
+
+class EngineTest : public nrvtest::EnvTest {
+protected:
+    void SetUp() override { ws = std::make_unique<Workstation>(env.dataDir()); }
+    void TearDown() override { ws.reset(); }
+    eng::Database& db() { return *ws->db; }
+
+    // Appends a prescription line through a cursor.
+    static void addLine(eng::Table& t, int tipo, int paquete, int orden, int codigo, const QString& nombre = {},
+                        int entrega = 0)
+    {
+        t.append();
+        t.field("TipoReceta").set(tipo);
+        t.field("Paquete").set(paquete);
+        t.field("Orden").set(orden);
+        t.field("Codigo").set(codigo);
+        t.field("Nombre").set(nombre);
+        t.field("Entrega").set(entrega);
+        t.post();
+    }
+    // The file is sound and every index matches its table.
+    void expectSound(const QString& file)
+    {
+        EXPECT_EQ(db().checkIntegrity(db().resolve(file)), QStringList()) << file.toStdString();
+    }
+    // Codigo of every visible row, in cursor order.
+    static QList<int> codes(eng::DataSet& t)
+    {
+        QList<int> out;
+        t.first();
+        while (!t.eof()) {
+            out << t.field("Codigo").asInteger();
+            t.next();
+        }
+        return out;
+    }
+
+    std::unique_ptr<Workstation> ws;
+};
+
+} // namespace enginetest

@@ -1,0 +1,385 @@
+// Table cursor: key order, find, nearest, ranges, locate, filters,
+// bookmarks, the edit cycle, field kinds and bad input.
+#include "EngineFixture.h"
+
+#include "engine/FaultInjection.h"
+
+#include <QFile>
+#include <functional>
+
+using namespace eng;
+using enginetest::EngineTest;
+
+namespace {
+
+class TableTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        Table::create(db(), "recetas.DB", enginetest::recetasDesc());
+        t = std::make_unique<Table>(db(), "Recetas");
+        t->open();
+        // Inserted out of key order on purpose.
+        addLine(*t, 10, 3, 1, 101, "Ibuprofeno");
+        addLine(*t, 10, 3, 2, 102, "Paracetamol", 1);
+        addLine(*t, 10, 4, 1, 103, QString::fromUtf8("Ñandú"));
+        addLine(*t, 10, 2, 1, 100, "aspirina c", 1);
+        addLine(*t, 11, 1, 1, 200, "");
+        addLine(*t, 10, 3, 2, 104, "paracetamol forte");
+        addLine(*t, 9, 1, 1, 50, "ASPIRINA");
+        t->first();
+    }
+    void TearDown() override
+    {
+        if (t && t->active())
+            expectSound("recetas.DB");
+        t.reset();
+        EngineTest::TearDown();
+    }
+    int current() { return t->isEmpty() ? -1 : t->field("Codigo").asInteger(); }
+    std::unique_ptr<Table> t;
+};
+
+TEST_F(TableTest, RowsComeBackInKeyOrder)
+{
+    EXPECT_EQ(codes(*t), (QList<int>{50, 100, 101, 102, 104, 103, 200}));
+    // Backwards from the end.
+    QList<int> back;
+    t->last();
+    do
+        back << current();
+    while (t->prior());
+    EXPECT_EQ(back, (QList<int>{200, 103, 104, 102, 101, 100, 50}));
+    EXPECT_TRUE(t->bof());
+    EXPECT_EQ(t->recordCount(), 7);
+}
+
+TEST_F(TableTest, PositioningCases)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(Table&)> act;
+        bool result;
+        int current;   // Codigo of the current row afterwards
+        bool eof;
+    };
+    const Case cases[] = {
+        {"findKey on one leading field", [](Table& x) { return x.findKey({10}); }, true, 100, false},
+        {"findKey on two leading fields", [](Table& x) { return x.findKey({10, 3}); }, true, 101, false},
+        {"findKey on three leading fields", [](Table& x) { return x.findKey({10, 3, 2}); }, true, 102, false},
+        {"failed findKey keeps the row", [](Table& x) { x.findKey({11}); return x.findKey({10, 5}); }, false, 200, false},
+        {"findKey below every key fails", [](Table& x) { return x.findKey({1}); }, false, 50, false},
+        {"findNearest between keys", [](Table& x) { x.findNearest({10, 5}); return true; }, true, 200, false},
+        {"findNearest on an exact key", [](Table& x) { x.findNearest({10, 4}); return true; }, true, 103, false},
+        {"findNearest past the end", [](Table& x) { x.findNearest({12}); return true; }, true, 200, true},
+        {"locate exact misses other case", [](Table& x) { return x.locate("Nombre", {"aspirina"}); }, false, 50, false},
+        {"locate case-insensitive", [](Table& x) { return x.locate("Nombre", {"aspirina"}, CaseInsensitive); }, true, 50, false},
+        {"locate partial", [](Table& x) { return x.locate("Nombre", {"para"}, Partial); }, true, 104, false},
+        {"locate partial case-insensitive", [](Table& x) { return x.locate("Nombre", {"PARA"}, Partial | CaseInsensitive); }, true, 102, false},
+        {"locate on two fields", [](Table& x) { return x.locate("Paquete;Orden", {3, 2}); }, true, 102, false},
+        {"locate non-ASCII case-insensitive", [](Table& x) { return x.locate("Nombre", {QString::fromUtf8("ñANDÚ")}, CaseInsensitive); }, true, 103, false},
+        {"locate a blank", [](Table& x) { return x.locate("Nombre", {""}); }, true, 200, false},
+        {"failed locate keeps the row", [](Table& x) { x.findKey({10, 4}); return x.locate("Codigo", {999}); }, false, 103, false},
+        {"locate of a percent sign is literal", [](Table& x) { return x.locate("Nombre", {"%"}, Partial | CaseInsensitive); }, false, 50, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t->cancelRange();
+        t->setFiltered(false);
+        t->first();
+        EXPECT_EQ(c.act(*t), c.result);
+        EXPECT_EQ(current(), c.current);
+        EXPECT_EQ(t->eof(), c.eof);
+    }
+}
+
+TEST_F(TableTest, RangesShowExactlyTheirRows)
+{
+    struct Case {
+        const char* name;
+        QList<Value> lo, hi;
+        QList<int> rows;
+    };
+    const Case cases[] = {
+        {"blank trailing fields: exactly bundle 3", {10, 3, Value()}, {10, 4, Value()}, {101, 102, 104}},
+        {"one leading field", {10}, {10}, {100, 101, 102, 104, 103}},
+        {"two leading fields", {10, 3}, {10, 3}, {101, 102, 104}},
+        {"span of types", {9}, {10, 2}, {50, 100}},
+        {"empty range", {10, 5}, {10, 9}, {}},
+        {"open start", {}, {9}, {50}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t->setRange(c.lo, c.hi);
+        EXPECT_EQ(codes(*t), c.rows);
+        EXPECT_EQ(t->recordCount(), c.rows.size());
+        t->last();
+        EXPECT_EQ(current(), c.rows.isEmpty() ? -1 : c.rows.last());
+    }
+    t->setRange({10, 3}, {10, 3});
+    EXPECT_FALSE(t->findKey({10, 4})) << "findKey stays inside the range";
+    t->cancelRange();
+    EXPECT_EQ(t->recordCount(), 7);
+}
+
+TEST_F(TableTest, FiltersShowExactlyTheirRows)
+{
+    // Dates and quotes for the filter cases.
+    const struct { int code; const char* fecha; const char* num; } extra[] = {
+        {100, "2002-02-28", "a'b"}, {101, "2002-03-01", "ab"}, {102, "2002-03-31", "a'b"}, {103, "2002-04-01", nullptr}};
+    for (const auto& e : extra) {
+        ASSERT_TRUE(t->locate("Codigo", {e.code}));
+        t->edit();
+        t->field("Fecha").set(QDate::fromString(e.fecha, Qt::ISODate));
+        if (e.num)
+            t->field("NumReceta").set(e.num);
+        t->post();
+    }
+    struct Case {
+        const char* filter;
+        QList<int> rows;
+    };
+    const Case cases[] = {
+        {"(Fecha >= '01/03/2002') and (Fecha <= '31/03/2002')", {101, 102}},
+        {"(NumReceta = 'a''b')", {100, 102}},
+        {"Entrega= 0", {50, 101, 104, 103, 200}},
+        {"Entrega <> 0 or Codigo = 50", {50, 100, 102}},
+        {"not (Entrega = 0)", {100, 102}},
+        {"Nombre = 'para*'", {104}},
+        {"NumReceta is null", {50, 104, 103, 200}},
+        {"Nombre = ''", {200}},
+        {"\"TipoReceta\" = 10 and Paquete > 2", {101, 102, 104, 103}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter);
+        t->setFilter(c.filter);
+        t->setFiltered(true);
+        EXPECT_EQ(codes(*t), c.rows);
+        EXPECT_EQ(t->recordCount(), c.rows.size());
+    }
+    t->setFiltered(false);
+    EXPECT_EQ(t->recordCount(), 7);
+
+    t->setFilter("Entrega = ");
+    EXPECT_THROW(t->setFiltered(true), EDatabaseError);
+    t->setFilter("Nada = 1");
+    EXPECT_THROW(t->setFiltered(true), EDatabaseError);
+    t->setFilter({});
+    t->setFilterFn([](DataSet& d) { return d.field("Codigo").asInteger() % 2 == 1; });
+    t->setFiltered(true);
+    EXPECT_EQ(codes(*t), (QList<int>{101, 103}));
+}
+
+TEST_F(TableTest, PostLeavingTheFilteredViewMovesToTheNextRow)
+{
+    t->setFilter("Entrega= 0");
+    t->setFiltered(true);
+    ASSERT_TRUE(t->findKey({10, 3, 1}));
+    t->edit();
+    t->field("Entrega").set(1);
+    t->post();
+    EXPECT_EQ(current(), 104) << "the next undelivered row";
+    EXPECT_EQ(codes(*t), (QList<int>{50, 104, 103, 200}));
+}
+
+TEST_F(TableTest, RemovingTheLastRowLeavesEofOnTheNewLast)
+{
+    t->last();
+    t->remove();
+    EXPECT_TRUE(t->eof());
+    EXPECT_EQ(current(), 103);
+    t->first();
+    t->remove();
+    EXPECT_EQ(current(), 100);
+    EXPECT_EQ(t->recordCount(), 5);
+}
+
+TEST_F(TableTest, BookmarksReturnAndExpire)
+{
+    ASSERT_TRUE(t->findKey({10, 3, 2}));
+    const Bookmark b = t->bookmark();
+    t->last();
+    t->gotoBookmark(b);
+    EXPECT_EQ(current(), 102);
+    EXPECT_TRUE(t->bookmarkValid(b));
+    t->remove();
+    EXPECT_FALSE(t->bookmarkValid(b));
+    EXPECT_THROW(t->gotoBookmark(b), EDatabaseError);
+}
+
+TEST_F(TableTest, SecondaryIndexOrdersAndFinds)
+{
+    Table::create(db(), "tiporec.db", enginetest::tipoRecDesc());
+    Table tr(db(), "TipoRec");
+    tr.open();
+    const struct { int n; const char* name; } rows[] = {{3, "zeta"}, {1, "Beta"}, {2, "alfa"}};
+    for (const auto& r : rows) {
+        tr.append();
+        tr.field("TipoReceta").set(r.n);
+        tr.field("Nombre").set(r.name);
+        tr.post();
+    }
+    tr.setIndexName("Index Nombre");
+    QStringList names;
+    for (tr.first(); !tr.eof(); tr.next())
+        names << tr.field("Nombre").asString();
+    EXPECT_EQ(names, (QStringList{"alfa", "Beta", "zeta"}));
+    EXPECT_TRUE(tr.findKey({"BETA"}));
+    EXPECT_EQ(tr.field("TipoReceta").asInteger(), 1);
+    EXPECT_THROW(tr.setIndexName("No such index"), EDatabaseError);
+    EXPECT_EQ(tr.properties().indexCount, 2);
+    EXPECT_EQ(tr.properties().tableType, "PARADOX");
+    // Duplicate primary key.
+    tr.append();
+    tr.field("TipoReceta").set(2);
+    try {
+        tr.post();
+        ADD_FAILURE() << "duplicate key posted";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.kind(), ErrKind::KeyViolation);
+    }
+    tr.cancel();
+    EXPECT_EQ(tr.recordCount(), 3);
+}
+
+TEST_F(TableTest, FieldsStoreAndReadAsTheirKind)
+{
+    struct Case {
+        const char* name;
+        const char* field;
+        Value in;
+        Value out;   // as read back
+    };
+    const Case cases[] = {
+        {"text cut to its size", "NumReceta", QString(25, u'x'), QString(20, u'x')},
+        {"empty text is blank", "TAIR", QString(""), Value()},
+        {"currency exact", "PVP", nrv::Currency::fromRaw(123456789), nrv::Currency::fromRaw(123456789)},
+        {"currency from text", "PVP", QString("6,01"), nrv::Currency::fromRaw(60100)},
+        {"small integer from text", "Envases", QString(" 12 "), qint64(12)},
+        {"date from text", "Fecha", QString("31/03/2002"), QDate(2002, 3, 31)},
+        {"Boolean", "Cicero", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(t->findKey({10, 4}));
+        t->edit();
+        t->field(c.field).set(c.in);
+        t->post();
+        t->first();
+        ASSERT_TRUE(t->findKey({10, 4}));
+        EXPECT_EQ(t->field(c.field).value(), c.out);
+    }
+    Query q(db());
+    q.setSql("SELECT count(*) AS n FROM Recetas WHERE TAIR IS NULL");
+    q.open();
+    EXPECT_EQ(q.field("n").asInteger(), 7) << "blank texts are stored as null";
+
+    const struct { const char* field; Value in; } bad[] = {
+        {"Envases", 40000}, {"Codigo", "abc"}, {"Fecha", "32/13/2002"}, {"PVP", "1,2,3"}};
+    ASSERT_TRUE(t->findKey({10, 4}));
+    t->edit();
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.field);
+        try {
+            t->field(b.field).set(b.in);
+            ADD_FAILURE() << "accepted";
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.kind(), ErrKind::Conversion);
+        }
+    }
+    t->cancel();
+}
+
+TEST_F(TableTest, CalculatedFieldsAndDisplay)
+{
+    t->close();
+    t->addCalcField({"Codigo7", FieldType::Text, 8});
+    t->onCalcFields = [](DataSet& d) { d.field("Codigo7").set(QString::number(d.field("Codigo").asInteger()) + "*"); };
+    t->field("Aport").setDisplayFormat(",0.00");
+    t->open();
+    EXPECT_EQ(t->field("Codigo7").asString(), "50*");
+    t->edit();
+    t->field("Aport").set(nrv::Currency::fromUnits(1234));
+    EXPECT_EQ(t->field("Aport").displayText(), "1.234,00");
+    t->post();
+    EXPECT_THROW(t->field("Codigo7").set("x"), EDatabaseError);
+    t->setFilter("Codigo7 = '100*'");
+    t->setFiltered(true);
+    EXPECT_EQ(codes(*t), (QList<int>{100}));
+}
+
+TEST_F(TableTest, BadInputRaisesTheEngineError)
+{
+    env.writeFile("roto.db", QByteArray("this is not a table file at all, not even close........", 56));
+    env.writeFile("dano.db", QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\x7f'));
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        ErrKind kind;
+    };
+    const Case cases[] = {
+        {"missing table", [&] { Table x(db(), "nada"); x.open(); }, ErrKind::NotFound},
+        {"wrong field name", [&] { t->field("Nada"); }, ErrKind::NotFound},
+        {"damaged file", [&] { Table x(db(), "roto"); x.open(); }, ErrKind::Io},
+        {"damaged SQLite file", [&] { Table x(db(), "dano.db"); x.open(); }, ErrKind::Io},
+        {"SQL error", [&] { Query q(db()); q.setSql("SELEC * FROM Recetas"); q.open(); }, ErrKind::Sql},
+        {"SQL on a missing table", [&] { Query q(db()); q.setSql("SELECT * FROM Nada"); q.open(); }, ErrKind::NotFound},
+        {"SQL on a missing column", [&] { Query q(db()); q.setSql("SELECT Nada FROM Recetas"); q.open(); }, ErrKind::Sql},
+        {"parameter without value", [&] { Query q(db()); q.setSql("SELECT * FROM Recetas WHERE Codigo = :c"); q.open(); }, ErrKind::NotFound},
+        {"write outside edit", [&] { t->field("Codigo").set(1); }, ErrKind::State},
+        {"unknown index", [&] { t->setIndexName("nada"); }, ErrKind::NotFound},
+        {"second transaction", [&] { Transaction a(db()); db().startTransaction(); }, ErrKind::State},
+        {"commit without transaction", [&] { db().commit(); }, ErrKind::State},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.act();
+            ADD_FAILURE() << "no error";
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.kind(), c.kind) << e.Message().toStdString();
+            EXPECT_FALSE(e.Message().isEmpty());
+        }
+    }
+    // Editing an empty view.
+    t->setRange({99}, {99});
+    EXPECT_THROW(t->edit(), EDatabaseError);
+    EXPECT_THROW(t->remove(), EDatabaseError);
+    t->cancelRange();
+    EXPECT_EQ(t->recordCount(), 7);
+}
+
+TEST_F(TableTest, InjectedIoErrorLeavesTheTableUnchanged)
+{
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(t->findKey({10, 4}));
+        t->edit();
+        t->field("Codigo").set(999);
+        faults::failIoAfter(n);
+        try {
+            t->post();
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.kind(), ErrKind::Io);
+        }
+        faults::failIoAfter(0);
+        t->cancel();
+        t->first();
+        EXPECT_EQ(codes(*t).count(999) + codes(*t).count(103), 1) << "the row is either written or not, never lost";
+    }
+    expectSound("recetas.DB");
+}
+
+TEST_F(TableTest, NamesResolveWithoutRegardToCase)
+{
+    EXPECT_TRUE(t->path().endsWith("/recetas.DB"));
+    Table other(db(), "RECETAS.db");
+    other.open();
+    EXPECT_EQ(other.recordCount(), 7);
+    Table byPath(db(), env.dataDir() + "Recetas");
+    byPath.open();
+    EXPECT_EQ(byPath.path(), t->path());
+}
+
+} // namespace
