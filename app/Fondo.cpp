@@ -188,8 +188,9 @@ void TFondo::Reactiva()
     if (Activo) {
         nrv::TForm* activo = Activo;
         Activo = nullptr;
-        activo->showNormal();
-        activo->activateWindow();
+        activo->setWindowState(activo->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+        if (activo->isVisible())
+            activo->activateWindow();
     }
     if (auto* menu = dynamic_cast<QWidget*>(nrv::Application->FindComponent(QStringLiteral("FMenu")));
         menu && menu->isVisible()) {

@@ -47,6 +47,7 @@ struct Caso {
     std::vector<std::pair<ModalKind, QString>> mostrado; // requests seen (kind, text)
     int codigo = 0;
 };
+void PrintTo(const Caso& c, std::ostream* os) { *os << c.nombre; }
 
 class LanzadorCasos : public ::testing::TestWithParam<Caso> {
 protected:

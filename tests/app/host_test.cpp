@@ -1,0 +1,83 @@
+// The staged host program, run as the launcher runs it: it starts, reads the
+// settings of the data directory the registry names, stays up with its
+// background form and ends cleanly when asked to terminate.
+#include "common/Config.h"
+#include "common/Funciones.h"
+
+#include "platform/IniFile.h"
+#include "platform/Registry.h"
+
+#include "tests/support/TestEnv.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+struct CasoSenal {
+    const char* nombre;
+    int senal;
+};
+void PrintTo(const CasoSenal& c, std::ostream* os) { *os << c.nombre; }
+
+class HostEscenificado : public ::testing::TestWithParam<CasoSenal> {
+protected:
+    nrvtest::TempEnv env;
+};
+
+TEST_P(HostEscenificado, StartsSealsTheSettingsAndEndsCleanly)
+{
+    QString stage = qEnvironmentVariable("NRV_STAGE");
+    if (stage.isEmpty())
+        stage = nrvtest::buildBin() + QStringLiteral("/../stage");
+    const QString host = stage + QStringLiteral("/Datos/nrvshell.exe");
+    ASSERT_TRUE(QFile::exists(host)) << host.toStdString();
+    nrv::TRegistry().WriteString(QStringLiteral("Datos"), env.dataDir());
+    env.writeFile(QStringLiteral("actualiza.ini"), QByteArray());
+
+    QProcess p;
+    QProcessEnvironment pe = QProcessEnvironment::systemEnvironment();
+    pe.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    pe.insert(QStringLiteral("NRV_TRACE_FREE"), QStringLiteral("1"));
+    p.setProcessEnvironment(pe);
+    p.setWorkingDirectory(env.dataDir());
+    p.start(host, {});
+    ASSERT_TRUE(p.waitForStarted(10000));
+
+    // The first start seals "nrv.ini" and removes the marker.
+    QDeadlineTimer limite(20000);
+    while ((env.exists(QStringLiteral("actualiza.ini")) || !env.exists(QStringLiteral("nrv.ini")))
+           && p.state() == QProcess::Running && !limite.hasExpired())
+        p.waitForFinished(50);
+    ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
+    EXPECT_FALSE(env.exists(QStringLiteral("actualiza.ini")));
+    nrv::TIniFile ini(env.path(QStringLiteral("nrv.ini")));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Hash"), QStringLiteral("Seguridad"), QString()), Sha(PalabraSello()));
+
+    // Still up: nothing ends it but a termination request.
+    EXPECT_FALSE(p.waitForFinished(500));
+    ::kill(pid_t(p.processId()), GetParam().senal);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+
+    // Owned objects are freed newest first: the settings before the form
+    // that made them.
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    const qsizetype config = err.indexOf(QStringLiteral("freed Config\n"));
+    const qsizetype fondo = err.indexOf(QStringLiteral("freed Fondo\n"));
+    ASSERT_GE(config, 0) << err.toStdString();
+    ASSERT_GE(fondo, 0) << err.toStdString();
+    EXPECT_LT(config, fondo);
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, HostEscenificado,
+                         ::testing::Values(CasoSenal{"Sigterm", SIGTERM}, CasoSenal{"Sigint", SIGINT}),
+                         [](const ::testing::TestParamInfo<CasoSenal>& i) { return std::string(i.param.nombre); });
+
+} // namespace
