@@ -582,8 +582,9 @@ void compress(const quint8* d, qint64 n, QByteArray& out)
 
 QByteArray readRest(QIODevice& source)
 {
-    QByteArray bytes = source.readAll();
-    return bytes;
+    if (!source.isReadable())
+        throw EInOutError(QStringLiteral("Stream read error"));
+    return source.readAll();
 }
 
 void writeAll(QIODevice& dest, const char* data, qint64 size)

@@ -57,7 +57,7 @@ QByteArray readExact(QIODevice* dev, qint64 size)
 
 QByteArray readFromStart(QIODevice* dev)
 {
-    if (!dev->isSequential() && !dev->seek(0))
+    if (!dev->isReadable() || (!dev->isSequential() && !dev->seek(0)))
         readError();
     return dev->readAll();
 }
@@ -78,7 +78,9 @@ QString systemError(int err)
 // then renamed over path; the folder is synced after the rename.
 void replaceFile(const QString& path, const QByteArray& bytes)
 {
-    const QFileInfo info(path);
+    QFileInfo info(path);
+    if (info.isSymLink())
+        info = QFileInfo(info.symLinkTarget());
     const QByteArray dir = QFile::encodeName(info.absolutePath());
     const QByteArray target = QFile::encodeName(info.absoluteFilePath());
     QByteArray tmpl = dir + "/." + QFile::encodeName(info.fileName()) + ".XXXXXX";
@@ -251,12 +253,7 @@ void TVXStreams::LoadFromStream(QIODevice* source)
 {
     if (source == nullptr)
         return;
-    QByteArray file;
-    try {
-        file = readFromStart(source);
-    } catch (const EInOutError&) {
-        FoundCorrupt();
-    }
+    QByteArray file = readFromStart(source);
     if (file.size() < 2)
         FoundCorrupt();
     const char compressedFlag = file.at(0);
@@ -333,12 +330,7 @@ void TVXStreams::LoadFromStreamNor(QIODevice* source)
 {
     if (source == nullptr)
         return;
-    QByteArray plain;
-    try {
-        plain = readFromStart(source);
-    } catch (const EInOutError&) {
-        FoundCorrupt();
-    }
+    const QByteArray plain = readFromStart(source);
     TVXStreamList loaded;
     parsePlain(plain, loaded);
     list_ = std::move(loaded);

@@ -90,7 +90,8 @@ public:
     // Copies all of source (from its start) under name, replacing the stream
     // of a name present (case ignored; the stored spelling stays). Nothing for
     // an empty name or a null source. Throws EEncodingError for a name that
-    // Windows-1252 cannot hold, Exception for one over 65535 bytes.
+    // Windows-1252 cannot hold, Exception for one over 65535 bytes,
+    // EInOutError for a source that is not open for reading.
     void AddStream(const QString& name, QIODevice* source);
     // Writes the stream stored under name at dest's position, then puts dest
     // at position 0 (also when the name is absent). Nothing for an empty name.
@@ -106,7 +107,8 @@ public:
     // regard to case) through a temporary file and a rename. Throws
     // EInOutError; the previous file is then untouched.
     void SaveToFile(const QString& fileName);
-    // Reads a container file's bytes from source's start.
+    // Reads a container file's bytes from source's start. Throws EInOutError
+    // for a source that cannot be read, ECorruptFile for damaged bytes.
     void LoadFromStream(QIODevice* source);
     // Writes the flag bytes and the body at target's position.
     void SaveToStream(QIODevice* target);

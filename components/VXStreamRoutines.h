@@ -28,8 +28,8 @@ public:
 inline constexpr qint64 LHAMaxExpandedSize = qint64(256) * 1024 * 1024;
 
 // Writes the count of bytes from source's position to its end, then their
-// -lh5- stream, at dest's position. Throws EInOutError when a device fails or
-// the source holds 2 GiB or more.
+// -lh5- stream, at dest's position. Throws EInOutError when a device is not
+// open or fails, or the source holds 2 GiB or more.
 void LHACompress(QIODevice& source, QIODevice& dest);
 // Reads the count and the bit stream from source's position to its end and
 // writes exactly count bytes at dest's position (nothing on failure). Throws

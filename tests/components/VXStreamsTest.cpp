@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -468,4 +469,32 @@ TEST_F(VXStreamsFile, FailuresLeaveTheStoreAsItWas)
     EXPECT_THROW(c.LoadFromFile(env.path("Impresos.dat")), ECorruptFile);
     EXPECT_EQ(fileBytes(env.path("Impresos.dat")), damaged);
     EXPECT_EQ(c.StreamList().Names(), (QStringList{"Mutuas", "Tramos"}));
+}
+
+TEST(VXStreams, DevicesThatCannotBeReadAreNoDamage)
+{
+    TVXStreams c;
+    add(c, "Previo", "p");
+    int corrupt = 0;
+    c.SetOnCorrupt([&](TVXStreams*) { ++corrupt; });
+    QByteArray bytes = QByteArray("  ") + plainOf({{"Nuevo", "n"}});
+    QBuffer closed(&bytes);
+    EXPECT_THROW(c.AddStream("Nuevo", &closed), EInOutError);
+    EXPECT_THROW(c.LoadFromStream(&closed), EInOutError);
+    EXPECT_THROW(c.LoadFromStreamNor(&closed), EInOutError);
+    EXPECT_EQ(corrupt, 0);
+    EXPECT_EQ(c.StreamList().Names(), QStringList{"Previo"});
+}
+
+TEST_F(VXStreamsFile, SavingThroughALinkReplacesItsTarget)
+{
+    QDir(env.dataDir()).mkdir("real");
+    TVXStreams c;
+    add(c, "Listado", "1");
+    c.SaveToFile(env.path("real/Impresos.dat"));
+    ASSERT_TRUE(QFile::link(env.path("real/Impresos.dat"), env.path("Impresos.dat")));
+    add(c, "Mutuas", "2");
+    c.SaveToFile(env.path("Impresos.dat"));
+    EXPECT_TRUE(QFileInfo(env.path("Impresos.dat")).isSymLink());
+    EXPECT_EQ(fileBytes(env.path("real/Impresos.dat")), save(c));
 }
