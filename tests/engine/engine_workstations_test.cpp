@@ -1,0 +1,259 @@
+// Two workstations on one data directory: two sessions in one process, and
+// a forked workstation killed with SIGKILL.
+#include "EngineFixture.h"
+
+#include <QDir>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace eng;
+using enginetest::EngineTest;
+using enginetest::Workstation;
+
+namespace {
+
+class WorkstationsTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        Table::create(db(), "recetas.DB", enginetest::recetasDesc());
+        Table::create(db(), "tiporec.db", enginetest::tipoRecDesc());
+        eng::TableDesc h = enginetest::recetasDesc();
+        h.fields.prepend({"Mes", FieldType::Integer});
+        h.fields[4].type = FieldType::Integer; // SOrden is a plain copy in the history
+        h.indexes[0].fields.prepend("Mes");
+        Table::create(db(), "recetash.db", h);
+        Table tr(db(), "TipoRec");
+        tr.open();
+        for (int n : {5, 10, 15}) {
+            tr.append();
+            tr.field("TipoReceta").set(n);
+            tr.field("Nombre").set(QString("Tipo %1").arg(n));
+            tr.post();
+        }
+        Table r(db(), "Recetas");
+        r.open();
+        for (int i = 1; i <= 4; ++i)
+            addLine(r, 10, 1, i, 100 + i);
+        b = std::make_unique<Workstation>(env.dataDir(), "MiSesion");
+    }
+    void TearDown() override
+    {
+        b.reset();
+        EngineTest::TearDown();
+    }
+    static qint64 count(Database& d, const QString& table)
+    {
+        Query q(d);
+        q.setSql("SELECT count(*) AS n FROM " + table);
+        q.open();
+        return q.field("n").asInt();
+    }
+    std::unique_ptr<Workstation> b;
+};
+
+TEST_F(WorkstationsTest, ExclusiveOpenRefusedWhileTheOtherHasTheTable)
+{
+    for (bool aExclusive : {false, true}) {
+        SCOPED_TRACE(aExclusive ? "A exclusive" : "A shared");
+        Table a(db(), "Recetas");
+        a.setExclusive(aExclusive);
+        a.open();
+        Table bx(*b->db, "recetas");
+        bx.setExclusive(true);
+        try {
+            bx.open();
+            ADD_FAILURE() << "exclusive open granted";
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.kind(), ErrKind::TableBusy);
+        }
+        Table bs(*b->db, "recetas");
+        if (aExclusive)
+            EXPECT_THROW(bs.open(), EDatabaseError);
+        else
+            EXPECT_NO_THROW(bs.open());
+        bs.close();
+        a.close();
+        EXPECT_NO_THROW(bx.open()) << "granted once A closed";
+        Table again(db(), "Recetas");
+        EXPECT_THROW(again.open(), EDatabaseError) << "B now holds it exclusively";
+    }
+}
+
+TEST_F(WorkstationsTest, RecordLockSeenByTheOtherAndReleasedByReleaseAll)
+{
+    Table a(db(), "TipoRec");
+    a.open();
+    ASSERT_TRUE(a.findKey({10}));
+    EXPECT_FALSE(a.isRecordLocked());
+    ASSERT_TRUE(a.lockRecord());
+    EXPECT_TRUE(a.isRecordLocked()) << "the own cursor's lock counts";
+
+    Table bt(*b->db, "TipoRec");
+    bt.open();
+    ASSERT_TRUE(bt.findKey({10}));
+    EXPECT_TRUE(bt.isRecordLocked());
+    EXPECT_FALSE(bt.lockRecord());
+    try {
+        bt.edit();
+        ADD_FAILURE() << "edit granted";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.kind(), ErrKind::LockConflict);
+    }
+    // A free row: false, and the test leaves no lock behind.
+    ASSERT_TRUE(bt.findKey({15}));
+    EXPECT_FALSE(bt.isRecordLocked());
+    ASSERT_TRUE(a.findKey({15}));
+    EXPECT_TRUE(a.lockRecord());
+    a.unlockRecord();
+
+    // Another cursor of the same session shares the workstation's locks.
+    Table a2(db(), "TipoRec");
+    a2.open();
+    ASSERT_TRUE(a2.findKey({10}));
+    EXPECT_FALSE(a2.isRecordLocked());
+    a2.edit();
+    a2.field("Nombre").set("Cambiado");
+    a2.post();
+    a2.close();
+    ASSERT_TRUE(a.findKey({10}));
+    EXPECT_TRUE(a.isRecordLocked()) << "another cursor's post does not drop this cursor's lock";
+
+    a.releaseLocks();
+    ASSERT_TRUE(bt.findKey({10}));
+    EXPECT_FALSE(bt.isRecordLocked());
+    EXPECT_TRUE(bt.lockRecord());
+    bt.edit();
+    bt.field("Nombre").set("De B");
+    bt.post();
+    EXPECT_TRUE(bt.isRecordLocked()) << "an explicit lock outlives the edit";
+    bt.close();
+    ASSERT_TRUE(a.findKey({10}));
+    EXPECT_TRUE(a.lockRecord()) << "closing releases the locks";
+    EXPECT_EQ(a.field("Nombre").asString(), "De B");
+}
+
+TEST_F(WorkstationsTest, PostByOneSeenByTheOthersNextRead)
+{
+    Table a(db(), "Recetas");
+    a.open();
+    Table bt(*b->db, "Recetas");
+    bt.open();
+    ASSERT_TRUE(bt.findKey({10, 1, 2}));
+    addLine(a, 10, 1, 2, 777);
+    ASSERT_TRUE(bt.next());
+    EXPECT_EQ(bt.field("Codigo").asInteger(), 777);
+    a.last();
+    a.edit();
+    a.field("Nombre").set("Nuevo");
+    a.post();
+    bt.last();
+    EXPECT_EQ(bt.field("Nombre").asString(), "Nuevo");
+    a.remove();
+    bt.refresh();
+    EXPECT_EQ(bt.recordCount(), 4);
+}
+
+TEST_F(WorkstationsTest, TransactionOverTwoFilesRolledBackLeavesBothUnchanged)
+{
+    for (bool commit : {false, true}) {
+        SCOPED_TRACE(commit ? "commit" : "rollback");
+        const qint64 recetas = count(db(), "Recetas"), historia = count(db(), "RecetasH");
+        {
+            Transaction tx(db());
+            Query move(db());
+            move.setSql("INSERT INTO RecetasH SELECT :nMes, * FROM Recetas");
+            move.setParam("nMes", 3);
+            EXPECT_EQ(move.execSql(), recetas);
+            Query del(db());
+            del.setSql("DELETE Recetas WHERE Entrega = 0");
+            EXPECT_EQ(del.execSql(), recetas);
+            EXPECT_EQ(count(db(), "Recetas"), 0);
+            // The other workstation sees neither change meanwhile.
+            EXPECT_EQ(count(*b->db, "Recetas"), recetas);
+            EXPECT_EQ(count(*b->db, "RecetasH"), historia);
+            if (commit)
+                tx.commit();
+        }
+        EXPECT_EQ(count(*b->db, "Recetas"), commit ? 0 : recetas);
+        EXPECT_EQ(count(*b->db, "RecetasH"), commit ? historia + recetas : historia);
+        expectSound("recetas.DB");
+        expectSound("recetash.db");
+    }
+}
+
+TEST_F(WorkstationsTest, KilledWorkstationLeavesNoLockAndLosesNothing)
+{
+    b.reset();
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const QString dir = env.dataDir();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        // Reports readiness and waits for the kill while holding everything.
+        auto report = [&](char c) {
+            if (::write(ready[1], &c, 1) != 1)
+                ::_exit(3);
+            for (;;)
+                ::pause();
+        };
+        try {
+            Workstation w(dir);
+            Table tr(*w.db, "TipoRec");
+            tr.open();
+            Table r(*w.db, "Recetas");
+            r.setExclusive(true);
+            r.open();
+            if (tr.findKey({10}) && tr.lockRecord()) {
+                w.db->startTransaction();
+                for (int i = 0; i < 50; ++i)
+                    addLine(r, 20, 1, i, 5000 + i);
+                report('y');
+            }
+        } catch (...) {
+        }
+        report('n');
+    }
+    ::close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(c, 'y');
+
+    Workstation w(dir, "Otra");
+    {
+        Table tr(*w.db, "TipoRec");
+        tr.open();
+        ASSERT_TRUE(tr.findKey({10}));
+        EXPECT_TRUE(tr.isRecordLocked());
+        EXPECT_FALSE(tr.lockRecord());
+        Table r(*w.db, "Recetas");
+        EXPECT_THROW(r.open(), EDatabaseError);
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    Table tr(*w.db, "TipoRec");
+    tr.open();
+    ASSERT_TRUE(tr.findKey({10}));
+    EXPECT_FALSE(tr.isRecordLocked());
+    EXPECT_TRUE(tr.lockRecord());
+    Table r(*w.db, "Recetas");
+    r.setExclusive(true);
+    EXPECT_NO_THROW(r.open());
+    EXPECT_EQ(r.recordCount(), 4) << "the open transaction was rolled back";
+    EXPECT_EQ(w.db->checkIntegrity(r.path()), QStringList());
+    // A new connection clears the dead workstation's session file.
+    Workstation w2(dir, "Tercera");
+    const QStringList ses = QDir(dir + "Net").entryList({"*.ses"}, QDir::Files);
+    for (const QString& f : ses)
+        EXPECT_TRUE(f.contains(QString("-%1-").arg(::getpid()))) << f.toStdString();
+}
+
+} // namespace
