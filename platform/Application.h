@@ -4,7 +4,8 @@
 // Terminate sets the flag and leaves the event loop (and every nested loop)
 // when control returns to it; Qt's exit does nothing before exec runs, so the
 // host tests Terminated() before running the loop. While terminating, every
-// modal dialog returns mrCancel at once. The application owns the forms made
+// modal dialog returns mrCancel at once (and Qt itself runs no further event
+// loop until the main loop runs again). The application owns the forms made
 // with CreateForm and frees them newest first (DestroyComponents).
 #pragma once
 

@@ -77,14 +77,14 @@ int TForm::ShowModal()
     loop_ = nullptr;
     inModal_ = false;
     if (modalResult_ == mrNone || (Application && Application->Terminated()))
-        modalResult_ = modalResult_ == mrNone ? mrCancel : modalResult_;
-    if (Application && Application->Terminated())
         modalResult_ = mrCancel;
     int result = modalResult_;
     hide();
     setWindowModality(Qt::NonModal);
-    if (modalAction_ == TCloseAction::caFree)
+    if (modalAction_ == TCloseAction::caFree) {
+        BeforeDestruction();
         deleteLater();
+    }
     return result;
 }
 
@@ -152,6 +152,7 @@ void TForm::Close()
         break;
     case TCloseAction::caFree:
         hide();
+        BeforeDestruction();
         deleteLater(); // ~TComponent takes the form off its owner's list
         break;
     }

@@ -65,6 +65,7 @@ protected:
     virtual void FormActivate() {}
     virtual void FormCloseQuery(bool& /*canClose*/) {}
     virtual void FormClose(TCloseAction& /*action*/) {}
+    // Run by Free (the owner freeing its components, or Close with caFree).
     virtual void FormDestroy() {}
     // Key preview handler; set handled to stop the key.
     virtual void FormKeyPress(QKeyEvent* /*event*/, bool& /*handled*/) {}

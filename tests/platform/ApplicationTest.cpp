@@ -113,7 +113,11 @@ protected:
         events << QStringLiteral("close");
         action = closeAction;
     }
-    void FormDestroy() override { events << QStringLiteral("destroy"); }
+    void FormDestroy() override
+    {
+        events << QStringLiteral("destroy");
+        destroyedLog << Name() + QStringLiteral(":destroy");
+    }
 };
 
 class TFOtra : public TFPrueba {
@@ -226,7 +230,8 @@ TEST_F(ApplicationTest, FreesFormsNewestFirst)
     QPointer<TFPrueba> watch(a);
     delete app;
     app = new TApplication;
-    EXPECT_EQ(destroyedLog, (QStringList{QStringLiteral("FOtra"), QStringLiteral("FPrueba")}));
+    // Each form's destruction handler runs while it is whole, newest form first.
+    EXPECT_EQ(destroyedLog.join(u' '), QStringLiteral("FOtra:destroy FOtra FPrueba:destroy FPrueba"));
     EXPECT_TRUE(watch.isNull());
 }
 
@@ -355,6 +360,7 @@ TEST_F(ApplicationTest, CloseActions)
     QPointer<TFPrueba> watch(f);
     f->Close();
     EXPECT_FALSE(watch.isNull()); // freed later, not inside its own handler
+    EXPECT_EQ(f->events.last(), QStringLiteral("destroy"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(watch.isNull());
     EXPECT_EQ(app->ComponentCount(), 0);
