@@ -179,6 +179,8 @@ QString GetCurrentUserName()
     QString name;
     if (const passwd* pw = getpwuid(geteuid()))
         name = QString::fromLocal8Bit(pw->pw_name);
+    if (name.isEmpty())
+        name = qEnvironmentVariable("USER");
     return name.left(253);
 }
 

@@ -185,6 +185,7 @@ TEST_F(ConfigTest, EscribeUpdatesInPlaceAndKeepsWhatIsNotItsOwn)
     TConfig cfg(nullptr);
     cfg.Datos = env.dataDir();
     cfg.Mes = 200402;
+    cfg.CodigoPostal = QStringLiteral("1234567"); // the field holds 5 characters
     cfg.Escribe();
     const nrv::TIniFile ini(env.path(QStringLiteral("nrv.ini")));
     EXPECT_EQ(ini.ReadSections(), (QStringList{QStringLiteral("Datos"), QStringLiteral("Configuracion"), QStringLiteral("Hash")}));
@@ -195,6 +196,7 @@ TEST_F(ConfigTest, EscribeUpdatesInPlaceAndKeepsWhatIsNotItsOwn)
     EXPECT_EQ(keys.size(), 23);
     EXPECT_EQ(ini.ReadString(QStringLiteral("Configuracion"), QStringLiteral("Mes"), QString()), QStringLiteral("200402"));
     EXPECT_EQ(ini.ReadString(QStringLiteral("Configuracion"), QStringLiteral("NIF"), QString()), QStringLiteral("X1234567X"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Configuracion"), QStringLiteral("Código Postal"), QString()), QStringLiteral("12345"));
 }
 
 TEST_F(ConfigTest, SealCoversTheSwitchesInOrderAndReadsBack)
