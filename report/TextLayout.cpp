@@ -1,6 +1,7 @@
 #include "report/TextLayout.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
 #include <memory>
 
@@ -11,11 +12,10 @@ namespace {
 constexpr double kDpi = 1200.0;
 constexpr double kMmPerDot = 25.4 / kDpi;
 
-// The measuring device and the metrics of the last font asked for.
+// The measuring device and the metrics of the fonts asked for so far.
 struct Measure {
     QImage device;
-    FontSpec spec;
-    std::unique_ptr<QFontMetricsF> metrics;
+    QHash<QString, std::shared_ptr<QFontMetricsF>> metrics;
 
     Measure() : device(4, 4, QImage::Format_RGB32)
     {
@@ -25,11 +25,14 @@ struct Measure {
     }
     const QFontMetricsF& of(const FontSpec& s)
     {
-        if (!metrics || !(s == spec)) {
-            spec = s;
-            metrics = std::make_unique<QFontMetricsF>(toQFont(s), &device);
+        const QString key = QStringLiteral("%1|%2|%3%4%5").arg(s.family).arg(s.size).arg(int(s.bold)).arg(int(s.italic)).arg(int(s.underline));
+        auto it = metrics.find(key);
+        if (it == metrics.end()) {
+            if (metrics.size() > 64)
+                metrics.clear();
+            it = metrics.insert(key, std::make_shared<QFontMetricsF>(toQFont(s), &device));
         }
-        return *metrics;
+        return **it;
     }
 };
 

@@ -2,6 +2,7 @@
 // callbacks a report form would install.
 #include "ReportTestUtil.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace nrv::report;
@@ -184,6 +185,20 @@ TEST(MemoText, SplitsLiteralAndExpressionParts)
             EXPECT_EQ(parts[i].text.toStdString(), c.parts[i].second);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(ExpressionClock, DateTimeAndNowReadTheClock)
+{
+    Report r;
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(r.evaluate(QStringLiteral("DATE")).toDate(), today);
+    EXPECT_EQ(r.evaluate(QStringLiteral("FORMATDATETIME('yyyy', DATE())")).toString(), QString::number(today.year()));
+    EXPECT_EQ(r.evaluate(QStringLiteral("FORMATDATETIME('dd/mm/yyyy', NOW)")).toString(), today.toString(QStringLiteral("dd/MM/yyyy")));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$")).match(r.evaluate(QStringLiteral("TIME")).toString()).hasMatch());
 }
 
 } // namespace

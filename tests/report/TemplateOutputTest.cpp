@@ -206,6 +206,34 @@ TEST(ReportPdf, MemoryTableReportReadsBackAsText)
     }
 }
 
+TEST(ReportPdf, PaperSizeAndOrientationComeFromTheTemplate)
+{
+    const QString pdfinfo = QStandardPaths::findExecutable(QStringLiteral("pdfinfo"));
+    if (pdfinfo.isEmpty())
+        GTEST_SKIP() << "pdfinfo missing";
+    struct Case {
+        double w, h;
+        const char* size; // as pdfinfo prints it, in points
+    };
+    const Case cases[] = {{210, 297, "595 x 842"}, {297, 210, "842 x 595"}, {100, 50, "283 x 142"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        Report r;
+        r.templ().page = PageSetup{c.w, c.h, 5, 5, 5, 5};
+        r.templ().bands.push_back(textBand(BandKind::Title, QStringLiteral("Etiqueta")));
+        r.templ().bands[0].objects[0].w = c.w - 10;
+        r.prepare();
+        QTemporaryDir dir;
+        r.exportPdf(dir.filePath(QStringLiteral("p.pdf")));
+        QProcess p;
+        p.start(pdfinfo, {dir.filePath(QStringLiteral("p.pdf"))});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        QString info = QString::fromUtf8(p.readAllStandardOutput());
+        EXPECT_TRUE(info.contains(QStringLiteral("Page size:       %1 pts").arg(QLatin1String(c.size)))) << info.toStdString();
+        EXPECT_TRUE(rt::pdfText(dir.filePath(QStringLiteral("p.pdf"))).contains(QStringLiteral("Etiqueta")));
+    }
+}
+
 TEST(ReportPdf, UnwritablePathIsAnError)
 {
     Listing l(1);
