@@ -80,19 +80,42 @@ TEST_F(Arranque, FirstStartSealsTheSettingsAndStaysUpWithTheHiddenBackgroundForm
     EXPECT_EQ(Activo, nullptr);
 }
 
-TEST_F(Arranque, BrokenSealEndsTheStartUpBeforeAnythingElseIsMade)
+// Settings that cannot be trusted end the start-up right after the
+// background form: nothing else is made, and nothing crashes.
+struct CasoFin {
+    const char* nombre;
+    QByteArray nrvIni;   // "" none
+    const char* datos;   // registry "Datos" relative to the data directory
+    QString mensaje;
+};
+void PrintTo(const CasoFin& c, std::ostream* os) { *os << c.nombre; }
+
+class FinArranque : public ConAplicacion, public ::testing::WithParamInterface<CasoFin> {};
+
+TEST_P(FinArranque, EndsTheStartUpBeforeAnythingElseIsMade)
 {
-    env.writeFile(QStringLiteral("nrv.ini"), "[Configuracion]\r\nSeguridad=1\r\n[Hash]\r\nSeguridad=" + Sha(PalabraSello()).toLatin1() + "\r\n");
+    const CasoFin& c = GetParam();
+    if (!c.nrvIni.isEmpty())
+        env.writeFile(QStringLiteral("nrv.ini"), QByteArray(c.nrvIni).replace("@SELLO@", Sha(PalabraSello()).toLatin1()));
+    TRegistry().WriteString(QStringLiteral("Datos"), env.dataDir() + QLatin1String(c.datos));
     arranca();
 
     EXPECT_TRUE(Application->Terminated());
     bool visto = false;
     for (const ModalRequest& m : ModalScript::Shown())
-        visto = visto || m.text == QStringLiteral("Error: Se ha modificado la seguridad (nrv.ini)");
+        visto = visto || m.text == c.mensaje;
     EXPECT_TRUE(visto);
     for (const char* n : {"Dialogo", "Datos", "FMenu", "FIntro", "FPaquetes"})
         EXPECT_FALSE(existe(n)) << n;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Arranque, FinArranque,
+    ::testing::Values(
+        CasoFin{"BrokenSeal", "[Configuracion]\r\nSeguridad=1\r\n[Hash]\r\nSeguridad=@SELLO@\r\n", "",
+                QStringLiteral("Error: Se ha modificado la seguridad (nrv.ini)")},
+        CasoFin{"MissingDataDirectory", "", "falta/",
+                QStringLiteral("Error: Se ha modificado la seguridad (nrv.ini)")}));
 
 TEST_F(Arranque, OwnedObjectsAreFreedNewestFirst)
 {

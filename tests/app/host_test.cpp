@@ -81,3 +81,25 @@ INSTANTIATE_TEST_SUITE_P(Host, HostEscenificado,
                          [](const ::testing::TestParamInfo<CasoSenal>& i) { return std::string(i.param.nombre); });
 
 } // namespace
+
+namespace {
+
+// Without libOrbane.so beside it the host says so and ends with an error.
+TEST(HostSinAplicacion, EndsWithAnErrorNamingTheLibrary)
+{
+    nrvtest::TempEnv env;
+    const QString host = env.path(QStringLiteral("nrvshell.exe"));
+    ASSERT_TRUE(QFile::copy(nrvtest::buildBin() + QStringLiteral("/nrvshell.exe"), host));
+    QProcess p;
+    QProcessEnvironment pe = QProcessEnvironment::systemEnvironment();
+    pe.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    pe.insert(QStringLiteral("LD_LIBRARY_PATH"), nrvtest::buildBin());
+    p.setProcessEnvironment(pe);
+    p.start(host, {});
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(p.readAllStandardError().contains("libOrbane.so"));
+}
+
+} // namespace

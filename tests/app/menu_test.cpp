@@ -1,0 +1,683 @@
+// The main menu: component names, every item with caption, shortcut and
+// zone, how each target opens, the menu coming back after a modeless
+// window hides, security items, exit, placement and the special page.
+#include "app/Menu.h"
+
+#include "app/Fondo.h"
+#include "common/Clave.h"
+#include "common/Config.h"
+#include "common/Dialogo.h"
+#include "common/Funciones.h"
+#include "data/Splash.h"
+#include "platform/Application.h"
+#include "platform/Dialogs.h"
+#include "platform/Sound.h"
+#include "platform/Text1252.h"
+
+#include "tests/support/TestEnv.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <map>
+#include <vector>
+
+using namespace nrv;
+
+namespace {
+
+const QStringList kZonas = {
+    QStringLiteral("Entrada"), QStringLiteral("Introducción"), QStringLiteral("Entrega de Recetas"),
+    QStringLiteral("Control Meses"), QStringLiteral("Configuración"), QStringLiteral("Resumen Económico"),
+    QStringLiteral("Resumen Facturación"), QStringLiteral("Estadillo Castrela"),
+    QStringLiteral("Tiras de Grupos"), QStringLiteral("Informe de Rotación"),
+    QStringLiteral("Informe Por Tramos"), QStringLiteral("Mantenimiento Nomenclator"),
+    QStringLiteral("Revisión"), QStringLiteral("Genera Disco Colegio"), QStringLiteral("Facturado"),
+    QStringLiteral("Copia de Seguridad"), QStringLiteral("Control de Usuarios"),
+    QStringLiteral("Revisa PVP"), QStringLiteral("Opciones Avanzadas")};
+
+struct Login {
+    QString usuario, clave;
+    int resultado = mrOk;
+};
+
+class MenuTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        delete Application;
+        Application = nullptr;
+        new TApplication();
+        DirDatos = env.dataDir();
+        // Every zone at level 0 but "Entrada" (9): ana (5) enters only there.
+        QStringList lines{QStringLiteral("[Zonas]")};
+        QString sello;
+        for (const QString& z : kZonas) {
+            const int nivel = z == QLatin1String("Entrada") ? 9 : 0;
+            lines << z + QLatin1Char('=') + QString::number(nivel);
+            sello += z + QString::number(nivel);
+        }
+        lines << QStringLiteral("[Usuarios]")
+              << QStringLiteral("ana=5,") + Sha(QStringLiteral("1234")) + QStringLiteral(",Ana")
+              << QStringLiteral("[Hash]") << QStringLiteral("Zonas=") + Sha(sello);
+        env.writeFile(QStringLiteral("nrvusu.ini"), toCp1252(lines.join(QStringLiteral("\r\n"))));
+        Config = new TConfig(Application);
+        ModalScript::SetResponder([this](const ModalRequest& r) { return responde(r); });
+        Application->CreateForm(Dialogo);
+        Application->CreateForm(FClave);
+    }
+    void TearDown() override
+    {
+        ModalScript::Reset();
+        SetToneSink({});
+        for (TForm* f : falsas_)
+            delete f;
+        delete FMenu.data();
+        delete Splash.data();
+        MenuUtil.clear();
+        delete Application;
+        Application = nullptr;
+        Config = nullptr;
+        DirDatos.clear();
+    }
+
+    ModalAnswer responde(const ModalRequest& r)
+    {
+        if (r.kind == ModalKind::Form && r.text == QLatin1String("FClave")) {
+            ++logins;
+            if (tecleos.empty())
+                return {mrCancel, QString()};
+            Login l = tecleos.front();
+            tecleos.pop_front();
+            FClave->EUsuario->setText(l.usuario);
+            FClave->EClave->setText(l.clave);
+            return {l.resultado, QString()};
+        }
+        if (r.kind == ModalKind::Form) {
+            menuDurante[r.text] = FMenu && FMenu->isVisible();
+            return {mrOk, QString()};
+        }
+        if (r.kind == ModalKind::InputBox)
+            return {mrOk, entrada};
+        if (r.kind == ModalKind::Custom)
+            return {respuestaDialogo, QString()};
+        return {mrOk, QString()};
+    }
+
+    void crea() { Application->CreateForm(FMenu); }
+    void creaYMuestra()
+    {
+        crea();
+        FMenu->Show();
+    }
+    // A stand-in for a window of another unit, found by its global's name.
+    TForm* falsa(const QString& global)
+    {
+        auto* f = new TForm(Application);
+        f->SetName(global);
+        falsas_.push_back(f);
+        return f;
+    }
+    QStringList textos(ModalKind kind) const
+    {
+        QStringList r;
+        for (const ModalRequest& m : ModalScript::Shown())
+            if (m.kind == kind)
+                r << m.text;
+        return r;
+    }
+    void dispara(const QString& nombre)
+    {
+        if (QAction* a = FMenu->Item(nombre)) {
+            a->trigger();
+        } else {
+            auto* b = FMenu->findChild<QToolButton*>(nombre);
+            ASSERT_NE(b, nullptr) << nombre.toStdString();
+            b->click();
+        }
+    }
+
+    nrvtest::TempEnv env;
+    std::deque<Login> tecleos;
+    std::map<QString, bool> menuDurante;
+    QString entrada;
+    int respuestaDialogo = mrOk;
+    int logins = 0;
+    std::vector<TForm*> falsas_;
+};
+
+// ---- Names plug-ins and modules look up ----
+
+TEST_F(MenuTest, ComponentNamesAndTopMenus)
+{
+    crea();
+    EXPECT_EQ(FMenu->Name(), QStringLiteral("FMenu"));
+    EXPECT_EQ(FMenu->objectName(), QStringLiteral("FMenu"));
+    EXPECT_EQ(Application->FindComponent(QStringLiteral("FMenu")), FMenu.data());
+    auto* bar = FMenu->findChild<QMenuBar*>(QStringLiteral("MainMenu"));
+    ASSERT_EQ(bar, FMenu->MainMenu);
+    const std::vector<std::pair<QString, QString>> tops = {
+        {"MRecetas", "&Recetas"}, {"MInformes", "In&formes"}, {"MMantenimientos", "&Mantenimientos"},
+        {"MUtilidades", "&Utilidades"}, {"MAyuda", "&Ayuda"}};
+    const QList<QAction*> acts = bar->actions();
+    ASSERT_EQ(acts.size(), int(tops.size()));
+    for (std::size_t i = 0; i < tops.size(); ++i) {
+        EXPECT_EQ(acts[int(i)]->objectName(), tops[i].first);
+        EXPECT_EQ(acts[int(i)]->text(), tops[i].second);
+        EXPECT_EQ(acts[int(i)]->menu()->objectName(), tops[i].first);
+    }
+    EXPECT_EQ(FMenu->findChild<QMenu*>(QStringLiteral("MUtilidades")), FMenu->MUtilidades);
+    EXPECT_EQ(FMenu->Caption(), QStringLiteral("Menu Principal - Norvela v") + VersionAsString());
+    EXPECT_EQ(FMenu->Notebook->currentWidget()->objectName(), QStringLiteral("Principal"));
+}
+
+// ---- Every item: caption, shortcut, zone, visibility ----
+
+struct CasoItem {
+    const char* nombre;
+    QString caption;
+    QString atajo;
+    QString zona;     // "" when it asks for none
+    bool visible;     // with security on
+    bool disparar = true;
+};
+
+class MenuItems : public MenuTest, public ::testing::WithParamInterface<CasoItem> {};
+
+TEST_P(MenuItems, CaptionShortcutZone)
+{
+    const CasoItem& c = GetParam();
+    Config->Seguridad = true;
+    tecleos = {{QStringLiteral("ana"), QStringLiteral("1234")}};
+    creaYMuestra();
+    ASSERT_TRUE(FClave->Abierta);
+
+    QAction* a = FMenu->Item(QLatin1String(c.nombre));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->text(), c.caption);
+    EXPECT_EQ(a->shortcut(), QKeySequence(c.atajo));
+    EXPECT_EQ(a->isVisible(), c.visible);
+    if (!c.disparar)
+        return;
+    ModalScript::ClearShown();
+    a->trigger();
+    // ana may enter "Entrada" only: a guarded item shows the zone it asks for.
+    const QStringList msgs = textos(ModalKind::MessageBox);
+    if (c.zona.isEmpty())
+        EXPECT_TRUE(msgs.isEmpty()) << msgs.join(QLatin1Char('|')).toStdString();
+    else
+        EXPECT_EQ(msgs, QStringList{QStringLiteral("No tiene nivel suficiente para esta zona: ") + c.zona});
+    EXPECT_FALSE(Application->Terminated());
+    EXPECT_TRUE(FMenu->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, MenuItems,
+    ::testing::Values(
+        CasoItem{"MIntroduccin", "Introducción", "Ctrl+I", "Introducción", true},
+        CasoItem{"MEntrega", "Entregas", "Ctrl+E", "Entrega de Recetas", true},
+        CasoItem{"Validacin1", "Validación", "", "", true},
+        CasoItem{"MTiras", "&Tiras de Grupo", "Ctrl+T", "Tiras de Grupos", true},
+        CasoItem{"MListarGrupos", "&Listar grupos", "", "Tiras de Grupos", true},
+        CasoItem{"MMutuas", "Tiras de &Mutuas", "", "Tiras de Grupos", true},
+        CasoItem{"MDisco", "&Disco del Colegio", "Ctrl+D", "Genera Disco Colegio", true},
+        CasoItem{"MControlMeses", "Control Meses", "Ctrl+M", "Control Meses", true},
+        CasoItem{"MEconomico", "Resumen &Económico", "", "Resumen Económico", true},
+        CasoItem{"MResumen", "&Resumen de Facturación", "", "Resumen Facturación", true},
+        CasoItem{"ValidacionesdeRecetas1", "V&alidaciones de Recetas. Consulta", "", "", true},
+        CasoItem{"MRotacion", "&Rotación", "", "Informe de Rotación", true},
+        CasoItem{"MTramos", "Por &Tramos", "", "Informe Por Tramos", true},
+        CasoItem{"MFacturado", "&Facturado", "", "Facturado", true},
+        CasoItem{"MRevision", "Re&visión", "Ctrl+R", "Revisión", true},
+        CasoItem{"MArticulos", "&Nomenclator", "", "Mantenimiento Nomenclator", true},
+        CasoItem{"MBajas", "&Bajas", "", "", true},
+        CasoItem{"MRevisaPVP", "Revisa &PVP", "", "", true},
+        CasoItem{"MTiposdeRecetas", "Tipos de &Recetas", "", "", true},
+        CasoItem{"MCodigosEspeciales", "Codigos &Especiales", "", "", true},
+        CasoItem{"MCompara", "Compara &Facturación", "", "", false},
+        CasoItem{"MLeeHistorico", "&Lee Histórico Norvela 3.0", "", "", true},
+        CasoItem{"MControldeUsuarios", "Control de &Usuarios", "Ctrl+Alt+U", "Control de Usuarios", true},
+        CasoItem{"MCierraSesion", "Cierra Sesión", "", "", true, false},
+        CasoItem{"MCambiarClave", "Cambiar Clave", "", "", true, false},
+        CasoItem{"MPaquetes", "&Paquetes", "Ctrl+Alt+P", "", false},
+        CasoItem{"MConfiguracion", "&Configuración", "", "Configuración", true},
+        CasoItem{"MSeguridad", "Copias de &Seguridad", "", "Copia de Seguridad", true},
+        CasoItem{"MReconstruccin", "Reconstrucción", "", "", true},
+        CasoItem{"MPackRecetas", "Pack Recetas", "Ctrl+Alt+R", "", false},
+        CasoItem{"MPackRecetasH", "Pack Histórico", "Ctrl+Alt+H", "", false},
+        CasoItem{"MPackNomen", "Pack Nomen", "Ctrl+Alt+M", "", false},
+        CasoItem{"MContenido", "&Contenido", "", "", true},
+        CasoItem{"MAcerca", "&Acerca. del Programa", "", "", true},
+        CasoItem{"ActBirra", "Birra", "Ctrl+Alt+B", "", true},
+        CasoItem{"ActEstCastrela", "Informe &Castrela", "", "Estadillo Castrela", true}),
+    [](const auto& info) { return std::string(info.param.nombre); });
+
+TEST_F(MenuTest, UtilidadesOrderWithSeparators)
+{
+    crea();
+    QStringList nombres;
+    for (QAction* a : FMenu->MUtilidades->actions())
+        nombres << a->objectName();
+    EXPECT_EQ(nombres, (QStringList{"MCompara", "MLeeHistorico", "Ms2", "MControldeUsuarios",
+                                    "MCierraSesion", "MCambiarClave", "Ms3", "MPaquetes",
+                                    "MConfiguracion", "MSeguridad", "MReconstruccin", "MPackRecetas",
+                                    "MPackRecetasH", "MPackNomen"}));
+}
+
+// ---- How targets open; modeless ones give the menu back when they hide ----
+
+enum class Modo { NoModal, NoModalConMenu, Ocultando, Modal };
+
+struct CasoDestino {
+    const char* disparo;  // item or button
+    QString global;
+    Modo modo;
+};
+
+class MenuDestinos : public MenuTest, public ::testing::WithParamInterface<CasoDestino> {};
+
+TEST_P(MenuDestinos, OpensAsItsModeSays)
+{
+    const CasoDestino& c = GetParam();
+    creaYMuestra();
+    TForm* f = falsa(c.global);
+    auto* control = new QLineEdit(f);
+    control->setObjectName(QStringLiteral("control"));
+    ASSERT_TRUE(FMenu->isVisible());
+
+    dispara(QLatin1String(c.disparo));
+
+    switch (c.modo) {
+    case Modo::NoModal:
+        EXPECT_TRUE(f->isVisible());
+        EXPECT_FALSE(FMenu->isVisible());
+        f->Hide();
+        EXPECT_TRUE(FMenu->isVisible()) << "the menu shows again when the window hides";
+        f->Show();
+        f->Close();
+        EXPECT_TRUE(FMenu->isVisible());
+        break;
+    case Modo::NoModalConMenu:
+        EXPECT_TRUE(f->isVisible());
+        EXPECT_TRUE(FMenu->isVisible());
+        break;
+    case Modo::Ocultando:
+    case Modo::Modal:
+        ASSERT_EQ(menuDurante.count(c.global), 1u) << "shown modally";
+        EXPECT_EQ(menuDurante[c.global], c.modo == Modo::Modal);
+        EXPECT_TRUE(FMenu->isVisible());
+        EXPECT_FALSE(f->isVisible());
+        break;
+    }
+    EXPECT_FALSE(Application->Terminated());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Destinos, MenuDestinos,
+    ::testing::Values(
+        CasoDestino{"MIntroduccin", "FIntro", Modo::NoModal},
+        CasoDestino{"SIIntroduccion", "FIntro", Modo::NoModal},
+        CasoDestino{"MEntrega", "FEntregas", Modo::NoModal},
+        CasoDestino{"SIEntregas", "FEntregas", Modo::NoModal},
+        CasoDestino{"Validacin1", "FValida", Modo::NoModal},
+        CasoDestino{"MControlMeses", "FMes", Modo::NoModal},
+        CasoDestino{"SIControlMeses", "FMes", Modo::NoModal},
+        CasoDestino{"ValidacionesdeRecetas1", "FValreccons", Modo::NoModal},
+        CasoDestino{"MRevision", "FRevisar", Modo::NoModal},
+        CasoDestino{"MTiposdeRecetas", "FTipoRec", Modo::NoModal},
+        CasoDestino{"SIDefImpresos", "FDefEnt", Modo::NoModal},
+        CasoDestino{"MPaquetes", "FPaquetes", Modo::NoModalConMenu},
+        CasoDestino{"MDisco", "FDiscoQel", Modo::Ocultando},
+        CasoDestino{"MArticulos", "FArticulos", Modo::Ocultando},
+        CasoDestino{"MControldeUsuarios", "FControlUsu", Modo::Ocultando},
+        CasoDestino{"MConfiguracion", "FConfig", Modo::Ocultando},
+        CasoDestino{"SIConfiguracion", "FConfig", Modo::Ocultando},
+        CasoDestino{"MTramos", "FImpTramos", Modo::Modal},
+        CasoDestino{"MFacturado", "FRevisarTR", Modo::Modal},
+        CasoDestino{"MCodigosEspeciales", "FCodEsp", Modo::Modal},
+        CasoDestino{"MLeeHistorico", "FLeeF3", Modo::Modal},
+        CasoDestino{"MSeguridad", "FCopia", Modo::Modal},
+        CasoDestino{"MReconstruccin", "FUtiles", Modo::Modal},
+        CasoDestino{"MAcerca", "FAcerca", Modo::Modal}),
+    [](const auto& info) { return std::string(info.param.disparo); });
+
+TEST_F(MenuTest, ValidationGetsItsHiddenControlSetToOne)
+{
+    creaYMuestra();
+    TForm* f = falsa(QStringLiteral("FValida"));
+    auto* control = new QLineEdit(f);
+    control->setObjectName(QStringLiteral("control"));
+    dispara(QStringLiteral("Validacin1"));
+    EXPECT_EQ(control->text(), QStringLiteral("1"));
+}
+
+TEST_F(MenuTest, MissingTargetsDoNothing)
+{
+    creaYMuestra();
+    for (const char* n : {"MIntroduccin", "MDisco", "MTramos", "MRevision", "MAcerca", "MPaquetes"})
+        dispara(QLatin1String(n));
+    EXPECT_TRUE(FMenu->isVisible());
+    EXPECT_TRUE(menuDurante.empty());
+}
+
+TEST_F(MenuTest, RefusedZoneOpensNothing)
+{
+    Config->Seguridad = true;
+    tecleos = {{QStringLiteral("ana"), QStringLiteral("1234")}};
+    creaYMuestra();
+    TForm* f = falsa(QStringLiteral("FRevisar"));
+    dispara(QStringLiteral("MRevision"));
+    EXPECT_FALSE(f->isVisible());
+    EXPECT_TRUE(FMenu->isVisible());
+    EXPECT_EQ(logins, 1);
+}
+
+struct CasoEntrega {
+    int entrega;
+    bool mensaje;
+};
+
+class MenuEntrega : public MenuTest, public ::testing::WithParamInterface<CasoEntrega> {};
+
+TEST_P(MenuEntrega, EntryAfterBothDeliveriesShowsTheMessage)
+{
+    Config->Entrega = GetParam().entrega;
+    creaYMuestra();
+    TForm* f = falsa(QStringLiteral("FIntro"));
+    dispara(QStringLiteral("MIntroduccin"));
+    const bool hubo = !textos(ModalKind::Custom).isEmpty();
+    EXPECT_EQ(hubo, GetParam().mensaje);
+    EXPECT_EQ(f->isVisible(), !GetParam().mensaje);
+    EXPECT_EQ(FMenu->isVisible(), GetParam().mensaje);
+    if (hubo) {
+        const ModalRequest& r = ModalScript::Shown().back();
+        EXPECT_EQ(r.text, QStringLiteral("Ya se han realizada todas las entregas"));
+        EXPECT_EQ(r.caption, QStringLiteral("Introducción de Recetas"));
+        EXPECT_EQ(r.icon, ModalIcon::Error);
+        EXPECT_EQ(r.buttons, QStringList{QStringLiteral("&Aceptar")});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Entregas, MenuEntrega,
+                         ::testing::Values(CasoEntrega{0, false}, CasoEntrega{1, false},
+                                           CasoEntrega{2, true}, CasoEntrega{3, true}));
+
+// ---- Security ----
+
+class MenuSeguridad : public MenuTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MenuSeguridad, SecurityItemsShowExactlyWithSecurity)
+{
+    Config->Seguridad = GetParam();
+    tecleos = {{QStringLiteral("ana"), QStringLiteral("1234")}};
+    creaYMuestra();
+    EXPECT_EQ(logins, GetParam() ? 1 : 0);
+    for (const char* n : {"MControldeUsuarios", "MCierraSesion", "MCambiarClave", "Ms3",
+                          "ActControlUsuarios", "ActCierraSesion", "ActCambiarClave"})
+        EXPECT_EQ(FMenu->Item(QLatin1String(n))->isVisible(), GetParam()) << n;
+    EXPECT_TRUE(FMenu->Item(QStringLiteral("Ms2"))->isVisible());
+    EXPECT_FALSE(Application->Terminated());
+}
+
+INSTANTIATE_TEST_SUITE_P(Seguridad, MenuSeguridad, ::testing::Bool());
+
+TEST_F(MenuTest, RefusedEntradaOnShowingTerminates)
+{
+    Config->Seguridad = true;
+    tecleos = {{QStringLiteral("ana"), QStringLiteral("mal")}, {QStringLiteral("ana"), QStringLiteral("1234"), mrCancel}};
+    creaYMuestra();
+    EXPECT_TRUE(Application->Terminated());
+}
+
+struct CasoSesion {
+    const char* nombre;
+    std::vector<Login> tecleos; // after "Cierra Sesión"
+    bool termina;
+    int logins;
+};
+
+class MenuCierraSesion : public MenuTest, public ::testing::WithParamInterface<CasoSesion> {};
+
+TEST_P(MenuCierraSesion, ClosingTheSessionAsksEntradaAgain)
+{
+    Config->Seguridad = true;
+    tecleos = {{QStringLiteral("ana"), QStringLiteral("1234")}};
+    creaYMuestra();
+    tecleos.assign(GetParam().tecleos.begin(), GetParam().tecleos.end());
+    logins = 0;
+    dispara(QStringLiteral("MCierraSesion"));
+    EXPECT_EQ(Application->Terminated(), GetParam().termina);
+    EXPECT_EQ(logins, GetParam().logins);
+    EXPECT_EQ(FClave->Abierta, !GetParam().termina);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sesion, MenuCierraSesion,
+    ::testing::Values(CasoSesion{"EntraDeNuevo", {{"ana", "1234"}}, false, 1},
+                      CasoSesion{"CancelaYEntra", {{"", "", mrCancel}, {"ana", "1234"}}, false, 2},
+                      CasoSesion{"CancelaDosVeces", {{"", "", mrCancel}, {"", "", mrCancel}}, true, 2}),
+    [](const auto& info) { return std::string(info.param.nombre); });
+
+TEST_F(MenuTest, PasswordChangeHidesAndShowsTheMenu)
+{
+    Config->Seguridad = true;
+    tecleos = {{QStringLiteral("ana"), QStringLiteral("1234")}};
+    creaYMuestra();
+    bool visibleDurante = true;
+    ModalScript::SetResponder([&](const ModalRequest& r) {
+        if (r.kind == ModalKind::Form && r.text == QLatin1String("FClave"))
+            visibleDurante = FMenu->isVisible();
+        return ModalAnswer{mrCancel, QString()};
+    });
+    dispara(QStringLiteral("MCambiarClave"));
+    EXPECT_FALSE(visibleDurante);
+    EXPECT_TRUE(FMenu->isVisible());
+    EXPECT_FALSE(Application->Terminated());
+}
+
+// ---- Exit ----
+
+struct CasoSalida {
+    const char* nombre;
+    const char* como;   // "SISalida" or "close"
+    int respuesta;
+    bool sale;
+};
+
+class MenuSalida : public MenuTest, public ::testing::WithParamInterface<CasoSalida> {};
+
+TEST_P(MenuSalida, ExitAsksAndWritesTheSettingsOnYes)
+{
+    const CasoSalida& c = GetParam();
+    creaYMuestra();
+    respuestaDialogo = c.respuesta;
+    if (QLatin1String(c.como) == QLatin1String("close"))
+        FMenu->close();
+    else
+        dispara(QLatin1String(c.como));
+    ASSERT_EQ(textos(ModalKind::Custom), QStringList{QStringLiteral("¿Esta seguro de querer salir de la aplicación?")});
+    const ModalRequest& r = ModalScript::Shown().back();
+    EXPECT_EQ(r.caption, QStringLiteral("Salir"));
+    EXPECT_EQ(r.icon, ModalIcon::Question);
+    EXPECT_EQ(r.buttons, (QStringList{QStringLiteral("&Si"), QStringLiteral("&No")}));
+    EXPECT_EQ(Application->Terminated(), c.sale);
+    EXPECT_EQ(env.exists(QStringLiteral("nrv.ini")), c.sale);
+    EXPECT_TRUE(FMenu->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Salida, MenuSalida,
+    ::testing::Values(CasoSalida{"BotonNo", "SISalida", mrNo, false},
+                      CasoSalida{"BotonSi", "SISalida", mrYes, true},
+                      CasoSalida{"CierreNo", "close", mrNo, false},
+                      CasoSalida{"CierreCerrado", "close", mrCancel, false},
+                      CasoSalida{"CierreSi", "close", mrYes, true}),
+    [](const auto& info) { return std::string(info.param.nombre); });
+
+// ---- Placement ----
+
+TEST_F(MenuTest, PlacedAtAThirdOfTheScreenAndPutBackWhenMoved)
+{
+    creaYMuestra();
+    FMenu->Posiciona();
+    QCoreApplication::processEvents();
+    const QRect pantalla = FMenu->screen()->geometry();
+    auto esperado = [&] {
+        const QRect m = FMenu->frameGeometry();
+        return QPoint(pantalla.width() / 3 - m.width() / 2, pantalla.height() / 3 - m.height());
+    };
+    EXPECT_EQ(FMenu->frameGeometry().topLeft(), esperado());
+    EXPECT_EQ(FMenu->height() - FMenu->MainMenu->height(), FMenu->BarraMenu->height() + 1);
+    FMenu->move(5, 7);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return FMenu->frameGeometry().topLeft() == esperado(); }, 1000));
+}
+
+// ---- Special page and shortcuts ----
+
+struct CasoPalabra {
+    const char* nombre;
+    QString texto;
+    QString pagina;
+    int tonos;
+};
+
+class MenuPalabras : public MenuTest, public ::testing::WithParamInterface<CasoPalabra> {};
+
+TEST_P(MenuPalabras, AccessWordsAreExact)
+{
+    int tonos = 0;
+    SetToneSink([&](const ToneRecord& t) { tonos += t.frequency > 0; });
+    creaYMuestra();
+    entrada = GetParam().texto;
+    dispara(QStringLiteral("ActBirra"));
+    const ModalRequest& r = ModalScript::Shown().back();
+    EXPECT_EQ(r.kind, ModalKind::InputBox);
+    EXPECT_EQ(r.caption, QStringLiteral("Texto"));
+    EXPECT_EQ(r.text, QString());
+    EXPECT_EQ(FMenu->Notebook->currentWidget()->objectName(), GetParam().pagina);
+    EXPECT_EQ(tonos, GetParam().tonos);
+    dispara(QStringLiteral("SpeedItem7"));
+    EXPECT_EQ(FMenu->Notebook->currentWidget()->objectName(), QStringLiteral("Principal"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Palabras, MenuPalabras,
+    ::testing::Values(CasoPalabra{"Vostem", "vostem", "Birra", 0},
+                      CasoPalabra{"Mayuscula", "Vostem", "Principal", 0},
+                      CasoPalabra{"Blancos", "vostem ", "Principal", 0},
+                      CasoPalabra{"Vacia", "", "Principal", 0},
+                      CasoPalabra{"Tulk", "tulk", "Principal", 3}),
+    [](const auto& info) { return std::string(info.param.nombre); });
+
+TEST_F(MenuTest, CastrelaAsksTheDeliveryBehindItsZone)
+{
+    Config->Seguridad = true;
+    tecleos = {{QStringLiteral("ana"), QStringLiteral("1234")}};
+    creaYMuestra();
+    dispara(QStringLiteral("SpeedItem6"));
+    EXPECT_TRUE(textos(ModalKind::InputBox).isEmpty()) << "refused zone: no input box";
+
+    Config->Seguridad = false;
+    entrada = QStringLiteral("x");
+    dispara(QStringLiteral("SpeedItem6"));
+    ASSERT_EQ(textos(ModalKind::InputBox), QStringList{QStringLiteral("Entrega")});
+    EXPECT_EQ(ModalScript::Shown().back().caption, QStringLiteral("Estadillo"));
+    EXPECT_EQ(ModalScript::Shown().back().value, QStringLiteral("1"));
+}
+
+struct CasoAtajo {
+    const char* nombre;
+    Qt::Key tecla;
+    Qt::KeyboardModifiers mods;
+    QString global;
+    bool menuVisible;
+};
+
+class MenuAtajos : public MenuTest, public ::testing::WithParamInterface<CasoAtajo> {};
+
+TEST_P(MenuAtajos, ShortcutsWorkWhileTheMenuIsActive)
+{
+    creaYMuestra();
+    TForm* f = falsa(GetParam().global);
+    FMenu->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FMenu.data()));
+    QTest::keyClick(FMenu.data(), GetParam().tecla, GetParam().mods);
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_EQ(FMenu->isVisible(), GetParam().menuVisible);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Atajos, MenuAtajos,
+    ::testing::Values(CasoAtajo{"PaquetesOculto", Qt::Key_P, Qt::ControlModifier | Qt::AltModifier, "FPaquetes", true},
+                      CasoAtajo{"ControlMeses", Qt::Key_M, Qt::ControlModifier, "FMes", false},
+                      CasoAtajo{"Entregas", Qt::Key_E, Qt::ControlModifier, "FEntregas", false},
+                      CasoAtajo{"Revision", Qt::Key_R, Qt::ControlModifier, "FRevisar", false}),
+    [](const auto& info) { return std::string(info.param.nombre); });
+
+TEST_F(MenuTest, BirraShortcutOpensTheAccessPrompt)
+{
+    creaYMuestra();
+    FMenu->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FMenu.data()));
+    QTest::keyClick(FMenu.data(), Qt::Key_B, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_FALSE(ModalScript::Shown().empty());
+    EXPECT_EQ(ModalScript::Shown().back().caption, QStringLiteral("Texto"));
+}
+
+// ---- Creation: splash and external menu entries ----
+
+TEST_F(MenuTest, ExternalMenuEntriesGoOnTopLastReadFirst)
+{
+    MenuUtil = {{QStringLiteral("Alfa"), QStringLiteral("/bin/true a")},
+                {QStringLiteral("Beta"), QStringLiteral("/bin/true b")}};
+    crea();
+    const QList<QAction*> acts = FMenu->MUtilidades->actions();
+    ASSERT_GE(acts.size(), 3);
+    EXPECT_EQ(acts[0]->text(), QStringLiteral("Beta"));
+    EXPECT_EQ(acts[0]->data().toInt(), 1);
+    EXPECT_EQ(acts[1]->text(), QStringLiteral("Alfa"));
+    EXPECT_EQ(acts[1]->data().toInt(), 0);
+    EXPECT_EQ(acts[2]->objectName(), QStringLiteral("MCompara"));
+}
+
+struct CasoSplash {
+    const char* nombre;
+    bool click;
+    int minimo, maximo; // ms the menu's creation takes
+};
+
+class MenuSplash : public MenuTest, public ::testing::WithParamInterface<CasoSplash> {};
+
+TEST_P(MenuSplash, CreationWaitsUntilTheSplashMayClose)
+{
+    Application->CreateForm(Splash);
+    Splash->Timer->setInterval(300);
+    Splash->Show();
+    if (GetParam().click)
+        QTest::mouseClick(Splash.data(), Qt::LeftButton);
+    QElapsedTimer t;
+    t.start();
+    crea();
+    const qint64 ms = t.elapsed();
+    EXPECT_GE(ms, GetParam().minimo);
+    EXPECT_LE(ms, GetParam().maximo);
+    EXPECT_FALSE(Splash->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Splash, MenuSplash,
+                         ::testing::Values(CasoSplash{"SinClick", false, 250, 3000},
+                                           CasoSplash{"Click", true, 0, 200}),
+                         [](const auto& info) { return std::string(info.param.nombre); });
+
+} // namespace
