@@ -10,6 +10,7 @@
 #include "platform/Text1252.h"
 #include "tests/support/TestEnv.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
@@ -573,6 +574,12 @@ TEST_F(ConfigTest, DeliveryCurrencyAndMonthAccessors)
 
     cfg.Mes = 200203;
     EXPECT_EQ(cfg.sMes(), QStringLiteral("3/2002"));
+}
+
+TEST(ConfigGlobals, DirExeIsTheRunningProgramsFolderFromLoad)
+{
+    EXPECT_EQ(DirExe, QCoreApplication::applicationDirPath());
+    EXPECT_FALSE(DirExe.endsWith(u'/'));
 }
 
 TEST_F(ConfigTest, FreedObjectLeavesTheGlobalEmpty)
