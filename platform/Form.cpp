@@ -212,11 +212,17 @@ bool TForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (keyPreview_ && event->type() == QEvent::KeyPress && watched->isWidgetType()) {
         auto* w = static_cast<QWidget*>(watched);
-        QWidget* focus = QApplication::focusWidget();
-        bool target = focus ? w == focus : w == this;
-        if (target && w->window() == this) {
+        // A key its control ignores travels up to the parents: see it once.
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool propagated = event == lastKey_ && lastKeyTarget_ && w != lastKeyTarget_
+                                && w->isAncestorOf(lastKeyTarget_) && key->key() == lastKeyCode_
+                                && key->timestamp() == lastKeyTime_;
+        if (w->window() == this && !propagated) {
+            lastKey_ = event;
+            lastKeyTarget_ = w;
+            lastKeyCode_ = key->key();
+            lastKeyTime_ = key->timestamp();
             bool handled = false;
-            auto* key = static_cast<QKeyEvent*>(event);
             RunGuarded([&] { FormKeyPress(key, handled); });
             if (handled)
                 return true;

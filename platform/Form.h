@@ -87,6 +87,10 @@ private:
     bool closing_ = false;
     bool destroyed_ = false;
     QEventLoop* loop_ = nullptr;
+    const QEvent* lastKey_ = nullptr;
+    QPointer<QWidget> lastKeyTarget_;
+    int lastKeyCode_ = 0;
+    quint64 lastKeyTime_ = 0;
     TCloseAction modalAction_ = TCloseAction::caHide;
 };
 

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -112,6 +113,11 @@ protected:
     {
         events << QStringLiteral("close");
         action = closeAction;
+    }
+    void FormKeyPress(QKeyEvent* event, bool& handled) override
+    {
+        events << QStringLiteral("key ") + event->text();
+        handled = event->key() == Qt::Key_Plus;
     }
     void FormDestroy() override
     {
@@ -364,6 +370,22 @@ TEST_F(ApplicationTest, CloseActions)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(watch.isNull());
     EXPECT_EQ(app->ComponentCount(), 0);
+}
+
+TEST_F(ApplicationTest, KeyPreviewSeesControlKeysFirst)
+{
+    TFPrueba* f = nullptr;
+    app->CreateForm(f);
+    f->Show();
+    f->events.clear();
+    QTest::keyClick(f->edit, Qt::Key_A);
+    EXPECT_TRUE(f->events.isEmpty()); // off by default
+    f->SetKeyPreview(true);
+    QTest::keyClick(f->edit, Qt::Key_B);
+    QTest::keyClick(f->edit, Qt::Key_Plus); // stopped by the form
+    QTest::keyClick(f->edit, Qt::Key_F5);   // ignored by the edit, seen once
+    EXPECT_EQ(f->edit->text(), QStringLiteral("ab"));
+    EXPECT_EQ(f->events, (QStringList{QStringLiteral("key b"), QStringLiteral("key +"), QStringLiteral("key ")}));
 }
 
 TEST_F(ApplicationTest, MinimizeAndRestoreSignals)
