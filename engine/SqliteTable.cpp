@@ -482,9 +482,49 @@ void SqliteTable::checkWritable() const
         throw EDatabaseError(ErrKind::State, QStringLiteral("Table %1 is read only").arg(table_), {}, QStringLiteral("write"));
 }
 
+void SqliteTable::checkBlankKeys(const QList<Value>& values, RowId self)
+{
+    for (const IndexDef& d : indexes_) {
+        if (!d.primary && !d.unique)
+            continue;
+        const Key k = keyOf(d.primary ? QString() : d.name);
+        QList<Value> key;
+        bool blank = false;
+        for (int no : k.nos) {
+            Value v = coerce(values.value(no), fields_[no]);
+            if (v.kind() == Value::Kind::Text && v.toString().isEmpty())
+                v = Value();
+            blank |= v.isNull();
+            key << v;
+        }
+        if (!blank)
+            continue;
+        QStringList where;
+        QList<Value> binds;
+        for (int i = 0; i < k.nos.size(); ++i) {
+            if (key[i].isNull()) {
+                where << quoteId(fields_[k.nos[i]].name) + QLatin1String(" IS NULL");
+            } else {
+                where << colExpr(k.nos[i], k.nocase) + QLatin1String(" = ?");
+                binds << key[i];
+            }
+        }
+        const QString s = schema();
+        sql::Stmt q(db_.handle(), db_.cachedStatement(s, QStringLiteral("SELECT rowid FROM %1.%2 WHERE %3 AND rowid <> ? LIMIT 1").arg(quoteId(s), quoteId(table_), where.join(QLatin1String(" AND ")))), false, QStringLiteral("key check"));
+        int b = 1;
+        for (const Value& v : binds)
+            q.bind(b++, v);
+        q.bind(b, Value(self));
+        if (q.step())
+            throw EDatabaseError(ErrKind::KeyViolation, QStringLiteral("Key violation"), QStringLiteral("duplicate blank key"),
+                                 QStringLiteral("post"));
+    }
+}
+
 RowId SqliteTable::insert(const QList<Value>& values)
 {
     checkWritable();
+    checkBlankKeys(values, 0);
     const QString s = schema();
     QStringList cols, marks;
     for (int i = 0; i < fields_.size(); ++i) {
@@ -501,6 +541,7 @@ RowId SqliteTable::insert(const QList<Value>& values)
 void SqliteTable::update(RowId id, const QList<Value>& values)
 {
     checkWritable();
+    checkBlankKeys(values, id);
     const QString s = schema();
     QStringList sets;
     for (int i = 0; i < fields_.size(); ++i)

@@ -65,6 +65,8 @@ private:
     void writeMeta();
     QString rangeWhere(const Key& k, const KeyRange& range, QList<Value>& binds) const;
     void checkWritable() const;
+    // SQLite lets unique indexes hold several nulls; the engine's keys do not.
+    void checkBlankKeys(const QList<Value>& values, RowId self);
 
     Database& db_;
     QString path_;
