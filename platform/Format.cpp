@@ -841,22 +841,27 @@ QString FormatDateTime(const QString& picture, const QDateTime& value)
                 m = m.toUpper();
             out += m;
             i += 5;
+            lastWasHour = false;
         } else if (lc == u'a' && picture.mid(i, 3).compare(QLatin1String("a/p"), Qt::CaseInsensitive) == 0) {
             QString m = time.hour() < 12 ? QStringLiteral("a") : QStringLiteral("p");
             if (picture[i].isUpper())
                 m = m.toUpper();
             out += m;
             i += 3;
+            lastWasHour = false;
         } else if (lc == u'a' && picture.mid(i, 4).compare(QLatin1String("ampm"), Qt::CaseInsensitive) == 0) {
             out += time.hour() < 12 ? QStringLiteral("a.m.") : QStringLiteral("p.m.");
             i += 4;
-        } else if (lc == u'c' ) {
+            lastWasHour = false;
+        } else if (lc == u'c') {
             ++i;
+            lastWasHour = false;
             out += DateToStr(date);
             if (time != QTime(0, 0))
                 out += u' ' + TimeToStr(time);
         } else if (lc == u't') {
             int len = run(u't');
+            lastWasHour = false;
             out += len == 1 ? QString::number(time.hour()) + u':' + two(time.minute()) : TimeToStr(time);
         } else if (c == u'/') {
             out += DateSeparator;
