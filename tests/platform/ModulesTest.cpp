@@ -88,8 +88,17 @@ TEST_F(VersionTest, ReadsTheNoteOfTheLibrary)
     EXPECT_TRUE(v.present);
     EXPECT_EQ(v.description, QStringLiteral("Norvela platform runtime"));
     EXPECT_EQ(v.comments, QString());
-    // The build's NRV_VERSION, a.b.c.d, each part a 16-bit number; not all zero.
-    EXPECT_GT(v.major + v.minor + v.release + v.build, 0);
+    // The build's NRV_VERSION (a.b.c.d), as the build cache holds it.
+    QFile cache(nrvtest::buildBin() + QStringLiteral("/../CMakeCache.txt"));
+    if (cache.open(QIODevice::ReadOnly)) {
+        QString expected;
+        for (const QByteArray& line : cache.readAll().split('\n'))
+            if (line.startsWith("NRV_VERSION:STRING="))
+                expected = QString::fromLatin1(line.mid(19)).trimmed();
+        EXPECT_EQ(QStringLiteral("%1.%2.%3.%4").arg(v.major).arg(v.minor).arg(v.release).arg(v.build), expected);
+    } else {
+        EXPECT_GT(v.major + v.minor + v.release + v.build, 0);
+    }
 
     // A copy with other parts written into its note reads them back.
     QFile f(lib);
