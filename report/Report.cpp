@@ -239,7 +239,7 @@ void Report::Engine::compile()
         default:
             break;
         }
-        bool footer = b.kind == BandKind::GroupFooter || b.kind == BandKind::MasterFooter;
+        bool footer = b.kind == BandKind::GroupFooter || b.kind == BandKind::MasterFooter || b.kind == BandKind::Summary;
         for (const CompiledObject& co : bands_[i].objects) {
             for (const MemoPart& p : co.parts) {
                 if (!p.isExpression)
@@ -741,7 +741,9 @@ void Report::Engine::run()
     newPage();
     placeBand(bandIndex(BandKind::Title));
     runMaster();
+    usePrev_ = masterSrc_ != nullptr && masterLine_ > 0;
     placeBand(bandIndex(BandKind::Summary));
+    usePrev_ = false;
     finishPage(true);
     // Second pass: the page count.
     const QString total = QString::number(out.pageCount());

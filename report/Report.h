@@ -20,8 +20,8 @@
 // the master data band (the detail data band in a detail footer), or from
 // the data band named by a last argument (SUM(x, Banda)); they restart with
 // each group in a group footer, each page in a page footer, each master row
-// in a detail footer. Fields read in group and master footers are those of
-// the group's last row.
+// in a detail footer. Fields read in group footers, the master footer and
+// the summary are those of the last row before them.
 #pragma once
 
 #include "report/DataSource.h"

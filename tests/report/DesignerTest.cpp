@@ -1,6 +1,7 @@
 // The designer window: selecting, moving and editing memos and bands.
 #include "ReportTestUtil.h"
 
+#include "platform/Dialogs.h"
 #include "report/TemplateDesigner.h"
 
 #include <QCheckBox>
@@ -120,6 +121,44 @@ TEST(Designer, AddsAndRemovesBandsAndObjects)
     d.removeSelected(); // the page header
     ASSERT_EQ(d.workingTemplate().bands.size(), 2u);
     EXPECT_EQ(d.workingTemplate().bands[0].kind, BandKind::MasterData);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Designer, PreviewShowsTheTemplateBeingEdited)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        bool fails;
+    };
+    const Case cases[] = {{"edited text", QStringLiteral("Editado [1 + 1]"), false}, {"bad expression", QStringLiteral("[1 +]"), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Report r;
+        sample(r);
+        r.templ().bands.erase(r.templ().bands.begin() + 1);
+        const ReportTemplate before = r.templ();
+        TemplateDesigner d(r);
+        d.select(0, 0);
+        d.findChild<QPlainTextEdit*>(QStringLiteral("MemoText"))->setPlainText(c.text);
+        nrv::ModalScript::Reset();
+        nrv::ModalScript::SetResponder([](const nrv::ModalRequest&) { return nrv::ModalAnswer{1, {}}; });
+        d.preview();
+        ASSERT_EQ(nrv::ModalScript::Shown().size(), 1u);
+        const nrv::ModalRequest& shown = nrv::ModalScript::Shown()[0];
+        if (c.fails) {
+            EXPECT_NE(shown.kind, nrv::ModalKind::Form);
+            EXPECT_TRUE(shown.text.contains(QStringLiteral("Expresión incorrecta"))) << shown.text.toStdString();
+        } else {
+            EXPECT_EQ(shown.text, QStringLiteral("PrintPreview"));
+            EXPECT_EQ(rt::allText(r.prepared()), QStringList{QStringLiteral("Editado 2")});
+        }
+        EXPECT_TRUE(r.templ() == before) << "preview leaves the report's template alone";
+        nrv::ModalScript::Reset();
+    }
 }
 
 } // namespace

@@ -192,13 +192,13 @@ TEST(ReportLayout, MasterDetailWithDetailFooter)
     tp.bands.push_back(textBand(BandKind::DetailHeader, QStringLiteral("-- detalle de [M.nombre]")));
     tp.bands.push_back(textBand(BandKind::DetailData, QStringLiteral("[LINE#] [D.linea] x[unidades]"), QStringLiteral("D")));
     tp.bands.push_back(textBand(BandKind::DetailFooter, QStringLiteral("-- [SUM(D.unidades)] unidades")));
-    tp.bands.push_back(textBand(BandKind::Summary, QStringLiteral("Total [SUM(D.unidades, Detalle)]")));
+    tp.bands.push_back(textBand(BandKind::Summary, QStringLiteral("Total [SUM(D.unidades, Detalle)], último [M.nombre]")));
     tp.bands[2].name = QStringLiteral("Detalle");
     r.prepare();
     const QStringList expected = {
         "1. Uno", "-- detalle de Uno", "1 a x2", "2 c x3", "-- 5 unidades",
         "2. Dos", "-- detalle de Dos", "1 b x5", "-- 5 unidades",
-        "3. Tres", "Total 10"};
+        "3. Tres", "Total 10, último Tres"};
     EXPECT_EQ(rt::allText(r.prepared()), expected);
 }
 
