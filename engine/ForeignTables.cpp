@@ -64,7 +64,7 @@ public:
         if (spec.forward) {
             size_t start = lo;
             if (spec.from) {
-                const KeyPos& f = *spec.from;
+                const KeyPos f = positionKey(o, *spec.from);
                 const bool full = f.key.size() >= n;
                 const int m = full ? n : int(f.key.size());
                 auto before = [&](int pos) {
@@ -81,7 +81,7 @@ public:
         } else {
             size_t end = hi;
             if (spec.from) {
-                const KeyPos& f = *spec.from;
+                const KeyPos f = positionKey(o, *spec.from);
                 const bool full = f.key.size() >= n;
                 const int m = full ? n : int(f.key.size());
                 auto atOrBefore = [&](int pos) {
@@ -153,6 +153,16 @@ protected:
         }
         std::stable_sort(o.order.begin(), o.order.end(), [&](int a, int b) { return less(o, a, b); });
         return orders_.emplace(lname, std::move(o)).first->second;
+    }
+
+    // A position given by row id alone (an expression key has no field
+    // values to give) stands for that row's key.
+    KeyPos positionKey(const Order& o, const KeyPos& f) const
+    {
+        if (!f.key.isEmpty() || o.spec.n == 0 || f.id <= 0)
+            return f;
+        const int p = positionOf(f.id);
+        return p < 0 ? f : KeyPos{o.keys[size_t(p)], f.id};
     }
 
     bool less(const Order& o, int a, int b) const
