@@ -273,11 +273,9 @@ QAction* TFMenu::item(QMenu* menu, const QString& name, QAction* act)
     a->setShortcut(act->shortcut());
     a->setShortcutContext(Qt::WindowShortcut);
     a->setVisible(act->isVisible());
-    a->setEnabled(act->isEnabled());
     connect(act, &QAction::changed, a, [a, act] {
         a->setText(act->text());
         a->setVisible(act->isVisible());
-        a->setEnabled(act->isEnabled());
     });
     connect(a, &QAction::triggered, act, &QAction::trigger);
     return a;
