@@ -192,6 +192,7 @@ void Database::commit()
 {
     if (!inTransaction())
         throw EDatabaseError(ErrKind::State, QStringLiteral("No transaction is active"), {}, QStringLiteral("commit"));
+    ++writeSerial_;
     sql::exec(db_, QStringLiteral("COMMIT"), QStringLiteral("commit"));
 }
 
@@ -201,6 +202,7 @@ void Database::rollback()
         throw EDatabaseError(ErrKind::State, QStringLiteral("No transaction is active"), {}, QStringLiteral("rollback"));
     // Pending reads keep ROLLBACK from finishing; cached statements are reset
     // after every use, so none is pending here.
+    ++writeSerial_;
     sql::exec(db_, QStringLiteral("ROLLBACK"), QStringLiteral("rollback"));
 }
 

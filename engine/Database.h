@@ -91,6 +91,10 @@ public:
     // Protects schemas from eviction while one statement is being prepared.
     void protect(const QString& schema) { protected_.insert(schema); }
     void unprotectAll() { protected_.clear(); }
+    // Counts writes made through this connection (cursors' read-ahead
+    // checks it together with the files' data version).
+    void noteWrite() { ++writeSerial_; }
+    quint64 writeSerial() const { return writeSerial_; }
     // Datasets register so that close() closes them.
     void registerDataSet(DataSet* ds);
     void unregisterDataSet(DataSet* ds);
@@ -117,6 +121,7 @@ private:
     QString sessionFile_;
     int busyMs_ = 5000;
     quint64 useClock_ = 0;
+    quint64 writeSerial_ = 0;
     QHash<QString, Attachment> attached_;     // by absolute path
     QSet<QString> protected_;
     QList<DataSet*> dataSets_;

@@ -214,6 +214,7 @@ int Query::execSql()
     sqlite3_stmt* st = prepareStatement(effectiveSql());
     sql::Stmt guard(h, st, true, QStringLiteral("execSql"));
     bindParams(st);
+    db_.noteWrite();
     guard.run();
     rowsAffected_ = sqlite3_changes(h);
     return rowsAffected_;

@@ -499,6 +499,11 @@ void SqliteTable::checkBlankKeys(const QList<Value>& values, RowId self)
         }
         if (!blank)
             continue;
+        bool autoValue = false;
+        for (int no : k.nos)
+            autoValue |= fields_[no].type == FieldType::AutoInc && values.value(no).isNull();
+        if (autoValue)
+            continue; // a fresh auto-increment value makes the key unique
         QStringList where;
         QList<Value> binds;
         for (int i = 0; i < k.nos.size(); ++i) {
@@ -534,6 +539,7 @@ RowId SqliteTable::insert(const QList<Value>& values)
     sql::Stmt q(db_.handle(), db_.cachedStatement(s, QStringLiteral("INSERT INTO %1.%2 (%3) VALUES (%4)").arg(quoteId(s), quoteId(table_), cols.join(QLatin1String(", ")), marks.join(QLatin1String(", ")))), false, QStringLiteral("insert"));
     for (int i = 0; i < fields_.size(); ++i)
         q.bind(i + 1, coerce(values.value(i), fields_[i]));
+    db_.noteWrite();
     q.run();
     return sqlite3_last_insert_rowid(db_.handle());
 }
@@ -551,6 +557,7 @@ void SqliteTable::update(RowId id, const QList<Value>& values)
     for (; i < fields_.size(); ++i)
         q.bind(i + 1, coerce(values.value(i), fields_[i]));
     q.bind(i + 1, Value(id));
+    db_.noteWrite();
     q.run();
 }
 
@@ -560,6 +567,7 @@ void SqliteTable::remove(RowId id)
     const QString s = schema();
     sql::Stmt q(db_.handle(), db_.cachedStatement(s, QStringLiteral("DELETE FROM %1.%2 WHERE rowid = ?").arg(quoteId(s), quoteId(table_))), false, QStringLiteral("delete"));
     q.bind(1, Value(id));
+    db_.noteWrite();
     q.run();
 }
 
@@ -581,6 +589,17 @@ static QString createIndexSql(const QString& schemaPrefix, const QString& table,
     return QStringLiteral("CREATE %1INDEX %2%3 ON %4 (%5)")
         .arg((d.unique || d.primary) ? QStringLiteral("UNIQUE ") : QString(), schemaPrefix, indexSqlName(table, d), quoteId(table),
              cols.join(QLatin1String(", ")));
+}
+
+qint64 SqliteTable::changeStamp()
+{
+    // data_version changes with other connections' commits; this
+    // connection's own writes are counted by the database.
+    const QString s = schema();
+    sql::Stmt q(db_.handle(), db_.cachedStatement(s, QStringLiteral("PRAGMA %1.data_version").arg(quoteId(s))), false,
+                QStringLiteral("data version"));
+    q.step();
+    return (qint64(sqlite3_column_int64(q.get(), 0)) << 32) ^ qint64(db_.writeSerial() & 0xffffffff);
 }
 
 void SqliteTable::addIndex(const IndexDef& index)
@@ -626,6 +645,7 @@ void SqliteTable::pack()
 {
     checkWritable();
     const QString s = schema();
+    db_.noteWrite();
     sql::exec(db_.handle(), QStringLiteral("VACUUM %1").arg(quoteId(s)), QStringLiteral("pack"));
 }
 

@@ -44,6 +44,7 @@ public:
     RowId insert(const QList<Value>& values) override;
     void update(RowId id, const QList<Value>& values) override;
     void remove(RowId id) override;
+    qint64 changeStamp() override;
     void addIndex(const IndexDef& index) override;
     void deleteIndex(const QString& name) override;
     void regenerateIndexes() override;

@@ -161,12 +161,14 @@ QList<FieldDef> Table::doOpen()
         lock_ = nullptr;
         throw;
     }
+    dropAhead();
     db_.registerDataSet(this);
     return backend_->fields();
 }
 
 void Table::doClose()
 {
+    dropAhead();
     if (lock_) {
         lock_->releaseAll(cursorId_);
         lock_->closeOne();
@@ -203,6 +205,7 @@ void Table::setIndexName(const QString& name)
         throw;
     }
     range_ = KeyRange();
+    dropAhead();
     first();
     notify(DataSetEvent::DataChanged);
 }
@@ -271,24 +274,70 @@ std::optional<Row> Table::scanOne(std::optional<KeyPos> from, bool inclusive, bo
     return std::move(rows.front());
 }
 
+std::optional<std::optional<Row>> Table::fromAhead(const Row* r, bool forward)
+{
+    if (!ahead_.valid || ahead_.forward != forward || !r)
+        return std::nullopt;
+    int i = 0;
+    while (i < int(ahead_.rows.size()) && ahead_.rows[i].id != r->id)
+        ++i;
+    if (i >= int(ahead_.rows.size()))
+        return std::nullopt;
+    if (i + 1 >= int(ahead_.rows.size()) && !ahead_.complete)
+        return std::nullopt;
+    if (backend_->changeStamp() != ahead_.stamp) {
+        dropAhead();
+        return std::nullopt;
+    }
+    if (i + 1 >= int(ahead_.rows.size()))
+        return std::optional<Row>();
+    return std::optional<Row>(ahead_.rows[i + 1]);
+}
+
+std::optional<Row> Table::fillAhead(const Row* r, bool forward)
+{
+    constexpr int batch = 16;
+    const qint64 stamp = backend_->changeStamp();
+    ScanSpec spec;
+    spec.index = indexName_;
+    spec.forward = forward;
+    if (r)
+        spec.from = posOf(*r);
+    spec.range = range_;
+    spec.limit = batch;
+    std::vector<Row> rows = backend_->scan(spec);
+    ahead_.valid = stamp != -1;
+    ahead_.forward = forward;
+    ahead_.complete = int(rows.size()) < batch;
+    ahead_.stamp = stamp;
+    ahead_.rows = std::move(rows);
+    if (ahead_.rows.empty())
+        return std::nullopt;
+    return ahead_.rows.front();
+}
+
 std::optional<Row> Table::fetchFirst()
 {
-    return scanOne(std::nullopt, false, true);
+    return fillAhead(nullptr, true);
 }
 
 std::optional<Row> Table::fetchLast()
 {
-    return scanOne(std::nullopt, false, false);
+    return fillAhead(nullptr, false);
 }
 
 std::optional<Row> Table::fetchAfter(const Row& r)
 {
-    return scanOne(posOf(r), false, true);
+    if (auto hit = fromAhead(&r, true))
+        return *hit;
+    return fillAhead(&r, true);
 }
 
 std::optional<Row> Table::fetchBefore(const Row& r)
 {
-    return scanOne(posOf(r), false, false);
+    if (auto hit = fromAhead(&r, false))
+        return *hit;
+    return fillAhead(&r, false);
 }
 
 std::optional<Row> Table::fetchId(RowId id)
@@ -395,6 +444,7 @@ void Table::setRange(const QList<Value>& lo, const QList<Value>& hi)
 {
     checkBrowseMode();
     range_ = KeyRange{coerceKey(lo), coerceKey(hi)};
+    dropAhead();
     first();
     notify(DataSetEvent::DataChanged);
 }
@@ -405,6 +455,7 @@ void Table::cancelRange()
         return;
     checkBrowseMode();
     range_ = KeyRange();
+    dropAhead();
     first();
     notify(DataSetEvent::DataChanged);
 }
@@ -538,11 +589,13 @@ void Table::emptyTable()
     Transaction t(db_);
     const KeyRange keep = range_;
     range_ = KeyRange();
+    dropAhead();
     for (std::optional<Row> r = fetchFirst(); r; r = fetchFirst()) {
         beforeDelete(*r);
         backend_->remove(r->id);
     }
     range_ = keep;
+    dropAhead();
     t.commit();
     first();
     notify(DataSetEvent::DataChanged);

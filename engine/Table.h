@@ -121,6 +121,20 @@ private:
     KeyPos posOf(const Row& r) const;
     QList<Value> coerceKey(const QList<Value>& values) const;
     std::optional<Row> scanOne(std::optional<KeyPos> from, bool inclusive, bool forward);
+    // Read-ahead: a few rows fetched with the last move, used while the
+    // file's change stamp stays the same (so a loop of moves costs one
+    // stamp check per row, and any writer's change is seen at the next move).
+    std::optional<std::optional<Row>> fromAhead(const Row* r, bool forward);
+    std::optional<Row> fillAhead(const Row* r, bool forward);
+    void dropAhead() { ahead_.valid = false; }
+    struct ReadAhead {
+        bool valid = false;
+        bool forward = true;
+        bool complete = false;   // the batch reached the end
+        qint64 stamp = 0;
+        std::vector<Row> rows;
+    };
+    ReadAhead ahead_;
     void followMaster();
     void checkClosed(const char* where) const;
 

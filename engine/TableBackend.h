@@ -84,6 +84,11 @@ public:
     // The row written last by insert/update as stored (auto values filled).
     virtual std::optional<Row> readBack(RowId id) { return read(id); }
 
+    // A stamp that changes whenever the file's content may have changed (any
+    // writer, this process or another); -1 when the backend cannot tell, in
+    // which case cursors read no rows ahead.
+    virtual qint64 changeStamp() { return -1; }
+
     virtual void addIndex(const IndexDef& index) = 0;
     virtual void deleteIndex(const QString& name) = 0;
     virtual void regenerateIndexes() = 0;
