@@ -202,3 +202,45 @@ TEST(ExpressionClock, DateTimeAndNowReadTheClock)
 }
 
 } // namespace
+
+namespace {
+
+// Random token soup: every text either evaluates or raises EReportError.
+TEST(ExpressionRobustness, RandomTextsNeverCrash)
+{
+    const QStringList pieces = {QStringLiteral("1"), QStringLiteral("2.5"), QStringLiteral("'a'"), QStringLiteral("'"),
+                                QStringLiteral("("), QStringLiteral(")"), QStringLiteral(","), QStringLiteral("+"),
+                                QStringLiteral("-"), QStringLiteral("*"), QStringLiteral("/"), QStringLiteral(" div "),
+                                QStringLiteral(" mod "), QStringLiteral("="), QStringLiteral("<>"), QStringLiteral("<"),
+                                QStringLiteral(" and "), QStringLiteral(" or "), QStringLiteral(" not "), QStringLiteral("IF("),
+                                QStringLiteral("COPY("), QStringLiteral("SUM("), QStringLiteral("F("), QStringLiteral("ds."),
+                                QStringLiteral("\""), QStringLiteral("X"), QStringLiteral("["), QStringLiteral("]"),
+                                QStringLiteral("FORMATFLOAT("), QStringLiteral("0"), QStringLiteral("#"), QStringLiteral(".")};
+    Report r;
+    r.setOnUserFunction([&](const QString&, const QStringList& args, Value& v) {
+        v = args.isEmpty() ? Value(QStringLiteral("F(1)")) : Value(args.first());
+    });
+    std::uint32_t seed = 12345;
+    auto rnd = [&](std::uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    int evaluated = 0;
+    for (int i = 0; i < 20000; ++i) {
+        QString text;
+        for (std::uint32_t k = 0, n = 1 + rnd(10); k < n; ++k)
+            text += pieces[int(rnd(std::uint32_t(pieces.size())))];
+        try {
+            r.evaluate(text);
+            ++evaluated;
+        } catch (const EReportError&) {
+        }
+        try {
+            parseMemoText(text);
+        } catch (const EReportError&) {
+        }
+    }
+    EXPECT_GT(evaluated, 100);
+}
+
+} // namespace

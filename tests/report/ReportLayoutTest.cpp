@@ -2,6 +2,7 @@
 // once-per-row rule.
 #include "ReportTestUtil.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace nrv::report;
@@ -311,6 +312,53 @@ TEST(ReportLayout, FailsOnUnknownDataSourceOrField)
             EXPECT_EQ(e.Message(), QString::fromUtf8(c.message));
         }
         EXPECT_EQ(r.prepared().pageCount(), 0);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Layouts that cannot fit still end, each band on at most one page of its own.
+TEST(ReportLayout, DegenerateLayoutsTerminate)
+{
+    struct Case {
+        const char* name;
+        double footer;     // page footer height
+        double rowHeight;
+        int rows;
+        bool stretchText;  // rows carry a 500-line stretching memo
+        int maxPages;
+    };
+    const Case cases[] = {
+        {"footer fills the page", 280, 6, 20, false, 21},
+        {"zero-height rows", 6, 0, 1000, false, 1},
+        {"rows taller than the page", 6, 290, 3, false, 4},
+        {"text taller than the page", 6, 5, 2, true, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryTable t = numbers(c.rows);
+        MemoryRowSource src(t);
+        Report r;
+        r.setDataSource(QStringLiteral("ds"), &src);
+        Band data = textBand(BandKind::MasterData, QStringLiteral("[ds.n]"), QStringLiteral("ds"), c.rowHeight);
+        if (c.stretchText) {
+            data.stretch = true;
+            data.objects[0].stretch = true;
+            QStringList lines;
+            for (int i = 0; i < 500; ++i)
+                lines << QStringLiteral("[ds.n]-%1").arg(i);
+            data.objects[0].text = lines.join(u'\n');
+        }
+        r.templ().bands.push_back(data);
+        r.templ().bands.push_back(textBand(BandKind::PageFooter, QStringLiteral("[PAGE#]"), QString(), c.footer));
+        r.prepare();
+        EXPECT_GE(r.prepared().pageCount(), 1);
+        EXPECT_LE(r.prepared().pageCount(), c.maxPages);
+        if (c.stretchText) {
+            EXPECT_EQ(rt::allText(r.prepared()).filter(QRegularExpression(QStringLiteral("^\\d+-\\d+$"))).size(), 1000);
+        }
     }
 }
 
