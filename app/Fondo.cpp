@@ -5,9 +5,12 @@
 
 #include "platform/Dialogs.h"
 
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QPalette>
 #include <array>
 #include <dlfcn.h>
+#include <unistd.h>
 
 QPointer<TFondo> Fondo;
 QPointer<nrv::TForm> Activo;
@@ -82,6 +85,7 @@ TFondo::TFondo(nrv::TComponent* owner)
     setAutoFillBackground(true);
     if (nrv::Application)
         connect(nrv::Application, &nrv::TApplication::Restored, this, &TFondo::Reactiva);
+    Escucha();
 }
 
 TFondo::~TFondo()
@@ -179,6 +183,34 @@ void TFondo::UMActiva()
         nrv::Application->Restore();
     raise();
     Reactiva();
+}
+
+// The stand-in for the window message 1134: a line "1134" on the user's
+// local socket "nrvshell-<uid>". The first running instance owns the name;
+// a socket left by a crashed one is taken over.
+void TFondo::Escucha()
+{
+    const QString nombre = QStringLiteral("nrvshell-%1").arg(::getuid());
+    auto* servidor = new QLocalServer(this);
+    servidor->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!servidor->listen(nombre) && servidor->serverError() == QAbstractSocket::AddressInUseError) {
+        QLocalSocket prueba;
+        prueba.connectToServer(nombre);
+        if (!prueba.waitForConnected(200)) {
+            QLocalServer::removeServer(nombre);
+            servidor->listen(nombre);
+        }
+    }
+    connect(servidor, &QLocalServer::newConnection, this, [this, servidor] {
+        while (QLocalSocket* s = servidor->nextPendingConnection()) {
+            connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+            connect(s, &QLocalSocket::readyRead, this, [this, s] {
+                while (s->canReadLine())
+                    if (s->readLine().trimmed() == "1134")
+                        nrv::RunGuarded([this] { UMActiva(); });
+            });
+        }
+    });
 }
 
 // Gives the remembered form its normal state and the focus, then the focus

@@ -3,7 +3,8 @@
 // object Config, loads the plug-in libraries and reads the external menu
 // files; its destruction frees those libraries. It also creates the forms
 // that plug-ins ask for by name (Carga) and brings a running application
-// forward (UMActiva).
+// forward (UMActiva), also when another program writes "1134" to the local
+// socket "nrvshell-<uid>" that it listens on.
 #pragma once
 
 #include "platform/Application.h"
@@ -71,6 +72,7 @@ protected:
 
 private:
     void Reactiva();
+    void Escucha();
 };
 
 // The background form (filled by the application's form creation).

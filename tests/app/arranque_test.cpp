@@ -15,9 +15,13 @@
 
 #include "tests/support/TestEnv.h"
 
+#include <QLocalSocket>
+#include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <unistd.h>
 
 using namespace nrv;
 
@@ -162,6 +166,41 @@ TEST_F(Arranque, ComeForwardRestoresAMinimisedApplication)
     if (Fondo->isVisible()) {
         EXPECT_EQ(Fondo->frameGeometry(), QRect(0, 0, 0, 0));
     }
+}
+
+// Another program asks the running application to come forward through its
+// local socket.
+TEST_F(Arranque, ComeForwardLineOnTheLocalSocket)
+{
+    // The socket's folder, private to this test.
+    struct Tmpdir {
+        QTemporaryDir dir;
+        bool habia = qEnvironmentVariableIsSet("TMPDIR");
+        QByteArray antes = qgetenv("TMPDIR");
+        Tmpdir() { qputenv("TMPDIR", dir.path().toLocal8Bit()); }
+        ~Tmpdir()
+        {
+            Application->DestroyComponents();
+            if (habia)
+                qputenv("TMPDIR", antes);
+            else
+                qunsetenv("TMPDIR");
+        }
+    } tmp;
+    env.writeFile(QStringLiteral("actualiza.ini"), QByteArray());
+    arranca();
+    Application->Minimize();
+
+    QLocalSocket s;
+    s.connectToServer(QStringLiteral("nrvshell-%1").arg(::getuid()));
+    ASSERT_TRUE(s.waitForConnected(2000));
+    s.write("hola\n");
+    s.flush();
+    QTest::qWait(100);
+    EXPECT_TRUE(Application->Minimized());
+    s.write("1134\n");
+    s.flush();
+    EXPECT_TRUE(QTest::qWaitFor([] { return !Application->Minimized(); }, 5000));
 }
 
 // The settings object cannot be made or read: the box, the standard error
