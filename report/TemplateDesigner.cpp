@@ -120,6 +120,10 @@ protected:
             QString label = QString::fromUtf8(bandCaption(b.kind));
             if (!b.name.isEmpty())
                 label += QStringLiteral(": ") + b.name;
+            if (!b.group.isEmpty())
+                label += QStringLiteral(" (") + b.group + u')';
+            if (!b.condition.isEmpty())
+                label += QStringLiteral(" = ") + b.condition;
             if (!b.dataset.isEmpty())
                 label += QStringLiteral(" [") + b.dataset + u']';
             p.drawText(cap.adjusted(4, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, label);
@@ -375,8 +379,10 @@ void TemplateDesigner::buildUi()
     of->addRow(stretch_);
     of->addRow(QStringLiteral("Formato"), format_);
     pages_->addWidget(objPage);
+    pages_->setMaximumWidth(380);
     split->addWidget(pages_);
     split->setStretchFactor(1, 1);
+    split->setSizes({220, 660, 320});
     root->addWidget(split, 1);
 
     auto apply = [this] { applyProperties(); };
