@@ -1,0 +1,152 @@
+#include "data/CodEsp.h"
+
+#include "data/CodigosDat.h"
+#include "data/Datos.h"
+#include "platform/Format.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+QPointer<TFCodEsp> FCodEsp;
+
+TFCodEsp::TFCodEsp(nrv::TComponent* owner) : nrv::TForm(owner)
+{
+    SetName(QStringLiteral("FCodEsp"));
+    SetCaption(QStringLiteral("Códigos Especiales"));
+    StringGrid = new QTableWidget(0, 7, this);
+    StringGrid->setObjectName(QStringLiteral("StringGrid"));
+    StringGrid->setHorizontalHeaderLabels({QStringLiteral("N"), QStringLiteral("Código"), QStringLiteral("Ap"),
+                                           QStringLiteral("PVP"), QStringLiteral("Env"), QStringLiteral("Descripción"),
+                                           QStringLiteral("Cicero")});
+    const int anchos[] = {15, 43, 18, 27, 25, 240};
+    for (int i = 0; i < 6; ++i)
+        StringGrid->setColumnWidth(i, anchos[i]);
+    StringGrid->setColumnHidden(6, true);
+    StringGrid->verticalHeader()->hide();
+    StringGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    StringGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    BAceptar = new QPushButton(QStringLiteral("&Aceptar"), this);
+    BAceptar->setObjectName(QStringLiteral("BAceptar"));
+    BAceptar->setDefault(true);
+    BAceptar->installEventFilter(this);
+    BGuarda = new QPushButton(QStringLiteral("&Guarda"), this);
+    BGuarda->setObjectName(QStringLiteral("BGuarda"));
+    BGuarda->hide();
+
+    PopupMenu = new QMenu(this);
+    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    MAadir = PopupMenu->addAction(QStringLiteral("&Añadir"));
+    MAadir->setObjectName(QStringLiteral("MAadir"));
+    MBorrar = PopupMenu->addAction(QStringLiteral("&Borrar"));
+    MBorrar->setObjectName(QStringLiteral("MBorrar"));
+
+    auto* botones = new QHBoxLayout;
+    botones->addStretch();
+    botones->addWidget(BGuarda);
+    botones->addWidget(BAceptar);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(StringGrid);
+    layout->addLayout(botones);
+    resize(420, 300);
+
+    connect(BAceptar, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrOk); });
+    connect(BGuarda, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BGuardaClick(); }); });
+    connect(MAadir, &QAction::triggered, this, [this] { nrv::RunGuarded([this] { MAadirClick(); }); });
+    connect(MBorrar, &QAction::triggered, this, [this] { nrv::RunGuarded([this] { MBorrarClick(); }); });
+    connect(StringGrid, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { PopupMenu->popup(StringGrid->viewport()->mapToGlobal(p)); });
+}
+
+void TFCodEsp::FormCreate()
+{
+    const std::vector<TCodsEsp>& lista = Datos->CodigosEspeciales;
+    StringGrid->setRowCount(int(lista.size()));
+    for (int r = 0; r < int(lista.size()); ++r) {
+        const TCodsEsp& c = lista[std::size_t(r)];
+        const QStringList celdas{c.Id.str(),           QString::number(c.Codigo), nrv::CurrToStr(c.Aport),
+                                 nrv::CurrToStr(c.PVP), QString::number(c.Envases), c.Descripcion,
+                                 c.Cicero};
+        for (int col = 0; col < 7; ++col)
+            StringGrid->setItem(r, col, new QTableWidgetItem(celdas[col]));
+    }
+}
+
+void TFCodEsp::FormShow()
+{
+    BGuarda->hide();
+    StringGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    StringGrid->setContextMenuPolicy(Qt::NoContextMenu);
+}
+
+void TFCodEsp::ActivaEdicion()
+{
+    StringGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                QAbstractItemView::AnyKeyPressed);
+    BGuarda->show();
+    StringGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
+bool TFCodEsp::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == BAceptar && event->type() == QEvent::MouseButtonPress) {
+        const auto* m = static_cast<QMouseEvent*>(event);
+        const auto mods = m->modifiers();
+        if (m->button() == Qt::RightButton && (mods & Qt::ControlModifier) && (mods & Qt::AltModifier)) {
+            ActivaEdicion();
+            return true;
+        }
+    }
+    return nrv::TForm::eventFilter(watched, event);
+}
+
+void TFCodEsp::MAadirClick()
+{
+    const int r = StringGrid->rowCount();
+    StringGrid->insertRow(r);
+    for (int col = 0; col < 7; ++col)
+        StringGrid->setItem(r, col, new QTableWidgetItem(QString()));
+}
+
+void TFCodEsp::MBorrarClick()
+{
+    const QList<QTableWidgetSelectionRange> sel = StringGrid->selectedRanges();
+    int fila = sel.isEmpty() ? StringGrid->currentRow() : sel.first().topRow();
+    for (const auto& s : sel)
+        fila = std::min(fila, s.topRow());
+    if (fila >= 0 && fila < StringGrid->rowCount())
+        StringGrid->removeRow(fila);
+}
+
+void TFCodEsp::BGuardaClick()
+{
+    auto celda = [this](int r, int c) {
+        const QTableWidgetItem* it = StringGrid->item(r, c);
+        return it ? it->text() : QString();
+    };
+    std::vector<TCodsEsp> lista;
+    for (int r = 0; r < StringGrid->rowCount(); ++r) {
+        TCodsEsp c;
+        c.Id = celda(r, 0).left(1);
+        c.Codigo = codigosdat::Entero(celda(r, 1));
+        c.Aport = codigosdat::Importe(celda(r, 2));
+        c.PVP = codigosdat::Importe(celda(r, 3));
+        c.Envases = codigosdat::Entero(celda(r, 4));
+        c.Descripcion = celda(r, 5);
+        c.Cicero = celda(r, 6);
+        lista.push_back(std::move(c));
+    }
+    std::vector<TCodsEsp> antes = Datos->CodigosEspeciales;
+    Datos->AsignaCodigosEspeciales(std::move(lista));
+    try {
+        Datos->GuardaCodigosEspeciales();
+    } catch (...) {
+        Datos->AsignaCodigosEspeciales(std::move(antes));
+        throw;
+    }
+}

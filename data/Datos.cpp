@@ -1,0 +1,346 @@
+// The data module's life, connection, tables, queries and calculated fields.
+#include "data/Datos.h"
+
+#include "common/Config.h"
+#include "data/Avisos.h"
+#include "common/Mensaje.h"
+#include "data/Estructuras.h"
+#include "platform/Application.h"
+#include "platform/Dialogs.h"
+#include "platform/FileNames.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QTemporaryFile>
+
+QPointer<TDatos> Datos;
+
+namespace {
+
+QString dirAbsoluto(const QString& dir)
+{
+    const QString d = nrv::fromWindowsPath(dir);
+    return nrv::withSlash(QDir(d.isEmpty() ? QStringLiteral(".") : d).absolutePath());
+}
+
+// The hourglass for the life of the object.
+struct Espera {
+    Espera() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~Espera() { QGuiApplication::restoreOverrideCursor(); }
+};
+
+} // namespace
+
+QString TextoCodigo7(std::int32_t Codigo)
+{
+    const QString s = QString::number(Codigo);
+    if (s.size() == 7)
+        return s.left(6) + QLatin1Char('.') + s.mid(6);
+    return s;
+}
+
+QString TextoT(const QString& TAIR, const QString& NReceta)
+{
+    const int n = int(!TAIR.isEmpty()) + int(!NReceta.isEmpty());
+    return n == 2 ? QStringLiteral("S") : n == 1 ? QStringLiteral("s") : QString();
+}
+
+TDatos::TDatos(nrv::TComponent* owner)
+    : nrv::TDataModule(owner), MiSession(QStringLiteral("MiSesion")),
+      BaseDeDatos(MiSession, QStringLiteral("BaseDeDatos")), Recetas(BaseDeDatos, QStringLiteral("recetas.DB")),
+      RecetasH(BaseDeDatos, QStringLiteral("recetash.db")), Nomenclator(BaseDeDatos, QStringLiteral("nomenclator.DB")),
+      NomenclatorB(BaseDeDatos, QStringLiteral("nomenclatorb")), TipoRec(BaseDeDatos, QStringLiteral("tiporec.db")),
+      Tsi(BaseDeDatos, QStringLiteral("Tsi.db")), CamposD(BaseDeDatos, QStringLiteral("campos.db")),
+      TiposD(BaseDeDatos, QStringLiteral("tipos.db")), EntregaB(BaseDeDatos, QStringLiteral("entrega.DBF")),
+      QPaquetes(BaseDeDatos), QTotal(BaseDeDatos), QBorrarPaquete(BaseDeDatos), QHistorico(BaseDeDatos),
+      QRecetas(BaseDeDatos), QPCompletos(BaseDeDatos), QImpreso(BaseDeDatos), IRecetas(BaseDeDatos),
+      Query(BaseDeDatos)
+{
+    SetName(QStringLiteral("Datos"));
+    using eng::FieldType;
+
+    const eng::FieldDef codigo7{QStringLiteral("Codigo7"), FieldType::Text, 8};
+    Recetas.addCalcField(codigo7);
+    Recetas.addCalcField({QStringLiteral("T"), FieldType::Text, 1});
+    Recetas.onCalcFields = [this](eng::DataSet& ds) { RecetasCalcFields(ds); };
+    Recetas.afterPost = [](eng::DataSet& ds) { ds.flushBuffers(); };
+    RecetasH.addCalcField(codigo7);
+    RecetasH.onCalcFields = [this](eng::DataSet& ds) { NomenclatorCalcFields(ds); };
+    Nomenclator.addCalcField(codigo7);
+    Nomenclator.onCalcFields = [this](eng::DataSet& ds) { NomenclatorCalcFields(ds); };
+
+    QPaquetes.setSql(QStringList{
+        QStringLiteral("SELECT Recetas.TipoReceta, TipoRec.Nombre, count(*) as Recetas, "
+                       "sum(Recetas.PVP* Recetas.Envases) as TotalPVP, sum(Recetas.Aport) as TotalAportacion"),
+        QStringLiteral("FROM Recetas JOIN TipoRec ON Recetas.TipoReceta= TipoRec.TipoReceta"),
+        QStringLiteral("GROUP BY Recetas.TipoReceta, TipoRec.Nombre"), QStringLiteral("ORDER BY Recetas.TipoReceta")});
+    QPaquetes.setFieldType(QStringLiteral("Recetas"), FieldType::Integer);
+    QPaquetes.setFieldType(QStringLiteral("TotalPVP"), FieldType::Currency);
+    QPaquetes.setFieldType(QStringLiteral("TotalAportacion"), FieldType::Currency);
+
+    QTotal.setSql(QStringList{QStringLiteral("SELECT sum(PVP* Envases) as TotalPVP, sum(Aport) as TotalAportacion, "),
+                              QStringLiteral("  sum(AportC) as TotalAportacionC, count(*) as Recetas"),
+                              QStringLiteral("FROM Recetas")});
+    QTotal.setFieldType(QStringLiteral("TotalPVP"), FieldType::Currency);
+    QTotal.setFieldType(QStringLiteral("TotalAportacion"), FieldType::Currency);
+    QTotal.setFieldType(QStringLiteral("TotalAportacionC"), FieldType::Currency);
+    QTotal.setFieldType(QStringLiteral("Recetas"), FieldType::Integer);
+
+    QBorrarPaquete.setSql(QStringList{QStringLiteral("DELETE FROM Recetas"),
+                                      QStringLiteral("WHERE TipoReceta= :nTipoReceta and Paquete= :nPaquete")});
+
+    QHistorico.setSql(QStringList{QStringLiteral("SELECT :nMes as Mes, Recetas.*"), QStringLiteral("FROM Recetas"),
+                                  QStringLiteral("WHERE Entrega<> 0"),
+                                  QStringLiteral("ORDER BY TipoReceta, Paquete, Orden, SOrden")});
+    QHistorico.setFieldType(QStringLiteral("Mes"), FieldType::Integer);
+
+    QRecetas.setSql(QStringList{QStringLiteral("SELECT TipoReceta, Paquete, Orden, SOrden,  Codigo, Nombre, Familia, "),
+                                QStringLiteral("  PVP, PVPRef, Cicero, Envases,  Situacion, Entrega, Aport, AportC, "),
+                                QStringLiteral("  Moneda, TAIR, NReceta,Tsi,PB,NumReceta"), QStringLiteral("FROM RecetasH"),
+                                QStringLiteral("WHERE Mes= :nMes"),
+                                QStringLiteral("ORDER BY TipoReceta, Paquete, Orden, SOrden")});
+
+    QPCompletos.setSql(QStringList{QStringLiteral("SELECT DISTINCT TipoReceta, Paquete"), QStringLiteral("FROM Recetas"),
+                                   QStringLiteral("WHERE Orden= 25")});
+
+    QImpreso.setSql(QStringList{
+        QStringLiteral("SELECT Tipos.Impreso, Tipos.Tipo, Campos.*"),
+        QStringLiteral("FROM Tipos JOIN Campos ON Tipos.Impreso= Campos.Impreso AND Tipos.IdCampo= Campos.IdCampo"),
+        QStringLiteral("WHERE Campos.Impreso= :sImpreso"), QStringLiteral("ORDER BY Tipos.Impreso, Tipos.Tipo")});
+
+    BMHistorico.mode = eng::BatchMove::Append;
+    BMHistorico.source = &QHistorico;
+    BMHistorico.dest = &RecetasH;
+    BMRecetas.mode = eng::BatchMove::Append;
+    BMRecetas.source = &QRecetas;
+    BMRecetas.dest = &Recetas;
+    DSRecetas.DataSet = &Recetas;
+    DSTsi.DataSet = &Tsi;
+    DSCampos.DataSet = &CamposD;
+}
+
+TDatos::~TDatos()
+{
+    BaseDeDatos.close();
+    MiSession.close();
+}
+
+void TDatos::DataModuleCreate()
+{
+    ConectaBasedeDatos();
+    if (Config)
+        FijaFormatos(Config->MonedaFormato);
+    if (nrv::Application)
+        nrv::Application->ProcessMessages();
+    CodigosEspeciales.clear();
+    NumCodigosEspeciales = 0;
+    CargaCodigosEspeciales();
+}
+
+void TDatos::DataModuleDestroy()
+{
+    CodigosEspeciales.clear();
+    NumCodigosEspeciales = 0;
+    if (BaseDeDatos.connected() && BaseDeDatos.inTransaction())
+        BaseDeDatos.commit();
+    BaseDeDatos.close();
+    MiSession.removeAlias(QStringLiteral("BaseDeDatos"));
+    MiSession.close();
+}
+
+void TDatos::FijaFormatos(const QString& formato)
+{
+    const std::pair<eng::Table*, const char*> campos[] = {
+        {&Recetas, "PVP"},      {&Recetas, "PVPRef"},     {&Recetas, "Aport"},           {&Recetas, "AportC"},
+        {&RecetasH, "PVP"},     {&RecetasH, "PVPRef"},    {&RecetasH, "Aport"},          {&RecetasH, "AportC"},
+        {&Nomenclator, "PVP"},  {&Nomenclator, "PVPRef"}, {&TipoRec, "AportMax"},        {&TipoRec, "AportCiceroMax"}};
+    for (const auto& [tabla, nombre] : campos) {
+        // A table missing from the data directory has no fields yet.
+        eng::Field* f = nullptr;
+        try {
+            f = tabla->findField(QString::fromLatin1(nombre));
+        } catch (const eng::EDatabaseError&) {
+        }
+        if (f)
+            f->setDisplayFormat(formato);
+    }
+}
+
+void TDatos::ConectaBasedeDatos()
+{
+    if (BaseDeDatos.connected())
+        BaseDeDatos.close();
+    if (MiSession.active()) {
+        MiSession.removeAlias(QStringLiteral("BaseDeDatos"));
+        MiSession.close();
+    }
+    dir_ = dirAbsoluto(DirDatos);
+    const QString net = dir_ + QStringLiteral("Net/");
+    if (!QFileInfo(nrv::resolvePath(net)).isDir())
+        QDir().mkpath(net);
+
+    try {
+        MiSession.setNetDir(nrv::resolvePath(net));
+        MiSession.setPrivateDir(nrv::fromWindowsPath(QStringLiteral("C:\\")));
+        if (!MiSession.hasAlias(QStringLiteral("BaseDeDatos")))
+            MiSession.addStandardAlias(QStringLiteral("BaseDeDatos"), dir_, QStringLiteral("PARADOX"));
+        MiSession.open();
+        // The lock and session files of every workstation live in Net/.
+        QTemporaryFile prueba(MiSession.netDir() + QStringLiteral("prueba-XXXXXX"));
+        if (!prueba.open())
+            throw eng::EDatabaseError(eng::ErrKind::Io,
+                                      QStringLiteral("No se puede escribir en el directorio de red %1").arg(MiSession.netDir()),
+                                      prueba.errorString(), QStringLiteral("ConectaBasedeDatos"));
+    } catch (const std::exception& e) {
+        const auto* ne = dynamic_cast<const nrv::Exception*>(&e);
+        nrv::ShowMessage(QStringLiteral("Error abriendo sesión de base de datos: ") +
+                         (ne ? ne->Message() : QString::fromUtf8(e.what())));
+        if (nrv::Application)
+            nrv::Application->Terminate();
+        return;
+    }
+
+    BaseDeDatos.setParams({QStringLiteral("PATH=") + dir_, QStringLiteral("DEFAULT DRIVER=PARADOX"),
+                           QStringLiteral("ENABLE BCD=FALSE")});
+    BaseDeDatos.open();
+    try {
+        ActualizaNomenclator();
+    } catch (...) {
+        // The update is left to the workstation that holds the file; the
+        // rest of the creation goes on.
+        nrv::RunGuarded([&] { throw; });
+    }
+}
+
+void TDatos::AbreFicheros()
+{
+    Nomenclator.open();
+    NomenclatorB.open();
+    if (Recetas.active())
+        Recetas.close();
+    Recetas.setFiltered(false);
+    Recetas.setFilter(QString());
+    Recetas.open();
+    TipoRec.open();
+    Tsi.open();
+    for (eng::Table* t : {&Nomenclator, &NomenclatorB, &Recetas, &TipoRec, &Tsi}) {
+        QList<eng::FieldDef> almacenados;
+        for (int i = 0; i < t->fieldCount(); ++i)
+            if (!t->fieldAt(i).isCalculated())
+                almacenados << t->fieldAt(i).def();
+        const QStringList dif = ComparaCampos(t->tableName(), almacenados);
+        if (!dif.isEmpty())
+            throw eng::EDatabaseError(eng::ErrKind::General,
+                                      QStringLiteral("La estructura de la tabla %1 no es la esperada").arg(t->tableName()),
+                                      dif.join(QLatin1Char('\n')), QStringLiteral("AbreFicheros"));
+    }
+}
+
+void TDatos::CierraFicheros()
+{
+    NomenclatorB.close();
+    Nomenclator.close();
+    Recetas.close();
+    TipoRec.close();
+    Tsi.close();
+}
+
+void TDatos::RecetasCalcFields(eng::DataSet& ds)
+{
+    ds.field(QStringLiteral("Codigo7")).set(TextoCodigo7(ds.field(QStringLiteral("Codigo")).asInteger()));
+    ds.field(QStringLiteral("T")).set(
+        TextoT(ds.field(QStringLiteral("TAIR")).asString(), ds.field(QStringLiteral("NReceta")).asString()));
+}
+
+void TDatos::NomenclatorCalcFields(eng::DataSet& ds)
+{
+    ds.field(QStringLiteral("Codigo7")).set(TextoCodigo7(ds.field(QStringLiteral("Codigo")).asInteger()));
+}
+
+void TDatos::EjecutaSql(const QStringList& lineas, const QList<std::pair<QString, int>>& params)
+{
+    Query.close();
+    Query.setSql(lineas);
+    for (const auto& [nombre, valor] : params)
+        Query.setParam(nombre, valor);
+    Query.prepare();
+    Query.execSql();
+    Query.close();
+}
+
+void TDatos::ActualizaNomenclator()
+{
+    const QString fichero = nrv::resolvePath(dir_ + QStringLiteral("nomen.db"));
+    if (!QFileInfo::exists(fichero))
+        return;
+    Espera espera;
+    {
+        eng::Table nomen(BaseDeDatos, fichero);
+        nomen.setExclusive(true);
+        try {
+            nomen.open();
+        } catch (const eng::EDatabaseError&) {
+            Aviso(QStringLiteral("Se está llevando a cabo la actualización del Nomenclator desde otro "
+                                                "puesto de trabajo.\r\nPor favor espere a que termine."),
+                                 QStringLiteral("Aviso"), {tdAceptar});
+            throw;
+        }
+        Nomenclator.open();
+        int corregidos = 0, nuevos = 0;
+        if (!FMensaje)
+            FMensaje = new TFMensaje(nrv::Application);
+        FMensaje->Show();
+        FMensaje->Mensaje(QStringLiteral("Actualizando Nomenclator..."));
+        FMensaje->ProgressBar->SetMax(int(nomen.recordCount()));
+        FMensaje->ProgressBar->SetStep(1);
+        {
+            // One transaction for the whole merge: it is idempotent, and a
+            // commit per row would take minutes on a share.
+            eng::Transaction tx(BaseDeDatos);
+            for (nomen.first(); !nomen.eof(); nomen.next()) {
+                if (nrv::Application)
+                    nrv::Application->ProcessMessages();
+                const std::int32_t codigo = nomen.field(QStringLiteral("Codigo")).asInteger();
+                const nrv::Currency pvp = nomen.field(QStringLiteral("PVP")).asCurrency();
+                const bool borra = pvp < nrv::Currency();
+                const bool hay = Nomenclator.findKey({codigo});
+                if (!hay && borra) {
+                } else if (!hay) {
+                    Nomenclator.append();
+                    Nomenclator.field(QStringLiteral("Codigo")).set(codigo);
+                    ++nuevos;
+                } else if (borra) {
+                    Nomenclator.remove();
+                } else {
+                    Nomenclator.edit();
+                }
+                if (!borra) {
+                    for (const char* f : {"Nombre", "Familia", "Cicero", "Grupo", "Envases", "Facturable", "Estado", "Situación"})
+                        Nomenclator.field(QString::fromUtf8(f)).set(nomen.field(QString::fromUtf8(f)).value());
+                    for (const char* f : {"Fecha baja", "Fecha retirada"}) {
+                        Nomenclator.field(QString::fromLatin1(f)).clear();
+                        if (!nomen.field(QString::fromLatin1(f)).isNull())
+                            Nomenclator.field(QString::fromLatin1(f)).set(nomen.field(QString::fromLatin1(f)).value());
+                    }
+                    if (codigo >= 400000 || pvp != nrv::Currency())
+                        for (const char* f : {"PVP", "PVPRef", "PVPB", "PVPM"})
+                            Nomenclator.field(QString::fromLatin1(f)).set(nomen.field(QString::fromLatin1(f)).value());
+                    ++corregidos;
+                    Nomenclator.post();
+                }
+                FMensaje->StepIt();
+            }
+            tx.commit();
+        }
+        nomen.close();
+        Nomenclator.close();
+        FMensaje->Close();
+        Aviso(QStringLiteral("Actualización del Nomenclator completada\r\nSe han corregido %1 articulos\r\n(%2 nuevos)")
+                                 .arg(corregidos)
+                                 .arg(nuevos),
+                             QStringLiteral("Nomenclator"), {tdAceptar});
+    }
+    QFile::remove(fichero);
+}

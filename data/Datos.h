@@ -1,0 +1,196 @@
+// Unit udatos: the data module. One instance, Datos (component name
+// "Datos"), owns the engine session "MiSesion", the database "BaseDeDatos"
+// on the data directory and the tables and queries the application shares;
+// its operations read codes into prescription lines, price them, test
+// whether they may be billed, store, delete and renumber them, and keep the
+// special codes of "codigos.dat".
+//
+// Life: made by the start-up after the login (CreateForm runs DatosCreate:
+// connect, display formats, special codes), freed at the end (DatosDestroy:
+// commit an open transaction, close, remove the alias, close the session).
+// Between AbreFicheros and CierraFicheros the five working tables are open.
+#pragma once
+
+#include "common/Receta.h"
+#include "engine/BatchMove.h"
+#include "engine/Database.h"
+#include "engine/MemTable.h"
+#include "engine/Query.h"
+#include "engine/Session.h"
+#include "engine/Table.h"
+#include "platform/Form.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <functional>
+#include <vector>
+
+class TBarraProgreso;
+
+// A health-card key that the Tsi table does not hold.
+class ETsiDesconocida : public nrv::EConvertError {
+public:
+    using nrv::EConvertError::EConvertError;
+};
+
+// A data source: the dataset a grid or a detail table follows.
+struct TDataSource {
+    eng::DataSet* DataSet = nullptr;
+};
+
+class TDatos : public nrv::TDataModule {
+    Q_OBJECT
+public:
+    explicit TDatos(nrv::TComponent* owner);
+    ~TDatos() override;
+
+    // ---- connection and tables ----
+    // Closes and resets the database and session, creates DirDatos + "Net/",
+    // sets up the session (a failure shows "Error abriendo sesión de base de
+    // datos: " + the error and requests termination; then nothing more runs),
+    // opens the database and applies a pending catalogue update.
+    virtual void ConectaBasedeDatos();
+    // Opens Nomenclator and NomenclatorB, reopens Recetas unfiltered, opens
+    // TipoRec and Tsi. Throws EDatabaseError (a table whose fields differ
+    // from the declared ones included).
+    virtual void AbreFicheros();
+    // Closes NomenclatorB, Nomenclator, Recetas, TipoRec and Tsi.
+    virtual void CierraFicheros();
+    // Merges DirDatos + "nomen.db" into the catalogue and deletes it; nothing
+    // when it is missing. Re-raises the open error after its notice when
+    // another workstation holds the file.
+    virtual void ActualizaNomenclator();
+
+    // ---- reading codes ----
+    // Reads Texto by its exact length into R (see TResLectura). A text of a
+    // recognised length that is not all digits throws EConvertError and
+    // leaves R untouched.
+    static TResLectura LecturaCodigo(const QString& Texto, TReceta& R);
+    // As LecturaCodigo; for the code lengths also sets R.TSI and R.NumReceta.
+    static TResLectura LecturaCodigoSustituir(const QString& Texto, const QString& Tsi, const QString& NumReceta,
+                                              TReceta& R);
+    // TSI and NumReceta of the current Recetas row.
+    QString LecturaTsi(TReceta& R);
+    QString LecturaNumReceta(TReceta& R);
+    // Check digit test: EAN-13 of 847000+code for 7 digits, Luhn for 6.
+    virtual bool EsCodigoNacional(std::int32_t Codigo);
+    // The 7-digit national code of a 6-digit code (code * 10 + check digit).
+    virtual std::int32_t CalculaCodigoNacional(std::int32_t Codigo);
+    // Stores a T.A.I.R. label (8 or 61 characters, result 1 or 3) or a label
+    // prescription number (12, result 2) on the current Recetas row; other
+    // lengths post the row unchanged (0). Errors are shown, never raised.
+    virtual std::int32_t AsignaTAIR(const QString& Texto);
+
+    // ---- pricing ----
+    // Fills R from the current catalogue row (and prices it when ConPrecio)
+    // under the current TipoRec row, then CalculaAport.
+    virtual void RellenaReceta(TReceta& R, bool ConPrecio);
+    // R.Aport (and R.AportC, R.PVP under the reference-price rule) by the
+    // current TipoRec row. Throws ETsiDesconocida for a key Tsi lacks.
+    virtual void CalculaAport(TReceta& R);
+    // R.Cicero from the special code R.IdxEspecial (set only), then CalculaAport.
+    virtual void CalculaAportEsp(TReceta& R);
+    // Appends (Nueva) or rewrites the current Recetas row from R and posts
+    // it. On failure the row is cancelled and the error re-raised.
+    virtual void InsertaReceta(TReceta& R, bool Nueva);
+
+    // ---- billability ----
+    // Runs the billing tests in order; the first that fails shows its one
+    // message and gives false (R.Envases may become 1).
+    virtual bool EsFacturable(TReceta& R);
+
+    // ---- special codes ----
+    // Reads DirDatos + "codigos.dat" into a new list. A missing file or a
+    // malformed line throws (EInOutError / EConvertError naming the line);
+    // the records before it stay loaded.
+    void CargaCodigosEspeciales();
+    // Rewrites DirDatos + "codigos.dat" from the list (temporary file and
+    // rename). Throws EInOutError, or EEncodingError for a text that
+    // Windows-1252 cannot hold.
+    void GuardaCodigosEspeciales();
+    // Replaces the list (for the editor); NumCodigosEspeciales follows.
+    void AsignaCodigosEspeciales(std::vector<TCodsEsp> lista);
+    // Marks R as a special code admitted by the current type (Clase '5').
+    virtual bool EsEspecial(TReceta& R);
+    virtual bool EsCodigoEspecial(std::int32_t Codigo);
+
+    // ---- deleting and renumbering ----
+    // Appends "yyyy-mm-dd hh:nn:ss -> Texto" CR LF to DirExe + "/nrv.log";
+    // every error is swallowed.
+    static void Log(const QString& Texto);
+    // The clock of the log lines (tests may fix it).
+    static std::function<QDateTime()> Reloj;
+    // Deletes the current row and closes the gap in its bundle's order
+    // numbers, in one transaction; errors roll back silently.
+    virtual void BorrarRecetaActual();
+    // Deletes every line of the current row's bundle.
+    virtual void BorrarPaqueteActual();
+    // Deletes the undelivered lines of the current row's type / of Tipo.
+    virtual void BorrarTipoRecetaActual();
+    virtual void BorrarTipoReceta(std::int32_t Tipo);
+    // Numbers the prescriptions of the bundle in view 1, 2, 3...; rows whose
+    // number does not change are not rewritten.
+    virtual void Renumera();
+    // Lowers by one the bundles of Tipo above Paquete (below the type's
+    // PaqueteN when that is above Paquete).
+    virtual void RenumeraPaquetes(std::int32_t Tipo, std::int32_t Paquete);
+    // Asks, then deletes every line of Recetas.
+    virtual void LimpiaRecetas();
+
+    // ---- engine objects ----
+    eng::Session MiSession;
+    eng::Database BaseDeDatos;
+    eng::Table Recetas;
+    eng::Table RecetasH;
+    eng::Table Nomenclator;
+    eng::Table NomenclatorB;
+    eng::Table TipoRec;
+    eng::Table Tsi;
+    eng::Table CamposD;
+    eng::Table TiposD;
+    eng::Table EntregaB;
+    eng::Query QPaquetes;
+    eng::Query QTotal;
+    eng::Query QBorrarPaquete;
+    eng::Query QHistorico;
+    eng::Query QRecetas;
+    eng::Query QPCompletos;
+    eng::Query QImpreso;
+    eng::Query IRecetas;
+    eng::Query Query;
+    eng::BatchMove BMHistorico;
+    eng::BatchMove BMRecetas;
+    TDataSource DSRecetas;
+    TDataSource DSTsi;
+    TDataSource DSCampos;
+
+    eng::MemTable* Entrega = nullptr;       // lent by a caller
+    std::vector<TCodsEsp> CodigosEspeciales;
+    int NumCodigosEspeciales = 0;
+    TBarraProgreso* Progreso = nullptr;     // lent by a caller
+
+    // The data directory in use (absolute, with a final "/").
+    QString Directorio() const { return dir_; }
+
+protected:
+    void DataModuleCreate() override;   // DatosCreate
+    void DataModuleDestroy() override;  // DatosDestroy
+
+private:
+    void FijaFormatos(const QString& formato);
+    void RecetasCalcFields(eng::DataSet& ds);
+    void NomenclatorCalcFields(eng::DataSet& ds);
+    void EjecutaSql(const QStringList& lineas, const QList<std::pair<QString, int>>& params);
+    const TCodsEsp* Especial(const TReceta& R) const;
+    bool Admitido(const TCodsEsp& c) const;
+
+    QString dir_;
+};
+
+// The text of Codigo7: "dddddd.d" for a 7-digit code, else the plain digits.
+QString TextoCodigo7(std::int32_t Codigo);
+// The text of T: "S" with label and number, "s" with one, "" with neither.
+QString TextoT(const QString& TAIR, const QString& NReceta);
+
+// Made by the start-up with the application as owner.
+extern QPointer<TDatos> Datos;

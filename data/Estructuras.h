@@ -1,0 +1,31 @@
+// The structure of every table the data directory holds, declared once:
+// fields (kind, size), primary key and secondary indexes. Creating the tables
+// of a new data directory, checking an open table against what the code
+// expects, and the table check program's structure files all read this list.
+#pragma once
+
+#include "engine/FieldValue.h"
+
+#include <QList>
+#include <QString>
+
+namespace eng {
+class Database;
+}
+
+struct TEstructura {
+    QString fichero;        // file name as the system spells it ("recetas.DB")
+    eng::TableDesc desc;
+};
+
+// Every table of the data directory, in a fixed order.
+const QList<TEstructura>& Estructuras();
+// The structure of a table by file name (compared without regard to case,
+// ".db" assumed when no extension is given); nullptr when it is not one of ours.
+const TEstructura* BuscaEstructura(const QString& fichero);
+// Creates in db's folder every declared table that is missing (existing
+// files are left as they are). Returns the files created. Engine errors pass on.
+QStringList CreaTablas(eng::Database& db);
+// The differences between the declared fields of fichero and the fields of
+// a table file: empty when they match in order, names, kinds and sizes.
+QStringList ComparaCampos(const QString& fichero, const QList<eng::FieldDef>& campos);

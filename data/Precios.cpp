@@ -1,0 +1,231 @@
+// Pricing a line, the patient's contribution, storing it, and the billing tests.
+#include "data/Datos.h"
+
+#include "common/Config.h"
+#include "data/Avisos.h"
+#include "platform/Format.h"
+
+#include <QDate>
+
+using nrv::Currency;
+
+namespace {
+
+const Currency Cero;
+
+// amount * pct / 100, each step rounded half-even to four decimals.
+Currency porcentaje(Currency importe, std::int64_t pct)
+{
+    return (importe * pct) / std::int64_t(100);
+}
+
+Currency porcentaje(Currency importe, Currency pct)
+{
+    return (importe * pct) / std::int64_t(100);
+}
+
+QString F(const char* nombre)
+{
+    return QString::fromUtf8(nombre);
+}
+
+} // namespace
+
+void TDatos::RellenaReceta(TReceta& R, bool ConPrecio)
+{
+    R.Nombre = Nomenclator.field(F("Nombre")).asString();
+    R.Familia = Nomenclator.field(F("Familia")).asInteger();
+    if (ConPrecio) {
+        R.Moneda = Config ? char(Config->Moneda.toLatin1()) : 'E';
+        R.PVP = TipoRec.field(F("SnPB")).asBool() ? Nomenclator.field(F("PVPB")).asCurrency()
+                                                   : Nomenclator.field(F("PVP")).asCurrency();
+        R.PVPRef = Nomenclator.field(F("PVPRef")).asCurrency();
+    }
+    R.Cicero = Nomenclator.field(F("Cicero")).asBool();
+    R.Situacion = Nomenclator.field(F("Situación")).asString().left(1);
+    if (ConPrecio)
+        R.TipoReceta = TipoRec.field(F("TipoReceta")).asInteger();
+    CalculaAport(R);
+}
+
+void TDatos::CalculaAport(TReceta& R)
+{
+    if (TipoRec.field(F("SnExento")).asBool()) {
+        R.Aport = Cero;
+        return;
+    }
+    const std::int64_t aportCicero = TipoRec.field(F("AportCicero")).asInt();
+    const Currency aportCiceroMax = TipoRec.field(F("AportCiceroMax")).asCurrency();
+
+    if (!R.TSI.isEmpty() && R.TSI != QLatin1String("000000")) {
+        const QList<eng::Value> fila = Tsi.lookup(F("Codigo"), {R.TSI}, F("Aporta"));
+        if (fila.isEmpty())
+            throw ETsiDesconocida(QStringLiteral("La clave T.S.I. %1 no existe").arg(R.TSI));
+        Currency aport = porcentaje(R.PVP, Currency::fromDouble(fila.first().toDouble()));
+        if (R.Cicero && aport > Cero) {
+            aport = porcentaje(R.PVP, aportCicero);
+            if (aport > aportCiceroMax)
+                aport = aportCiceroMax;
+        }
+        R.Aport = aport * std::int64_t(R.Envases);
+        return;
+    }
+
+    const std::int64_t c = R.Codigo;
+    const int tipo = TipoRec.field(F("TipoReceta")).asInteger();
+    const bool tipo30 = tipo >= 30 && tipo < 57;
+    const bool exento = ((c < 400000 || (c >= 1000000 && c < 4000000)) && tipo30) ||
+                        (c >= 5000412 && c < 6000000 && tipo30) || (c >= 1000001 && c < 5000000 && tipo == 27) ||
+                        (c >= 5000412 && c < 6000000 && tipo == 27);
+    if (exento) {
+        R.Aport = Cero;
+        return;
+    }
+
+    R.AportC = Cero;
+    if (TipoRec.field(F("PVPRef")).asBool() && R.PVPRef != Cero && R.PVPRef < R.PVP) {
+        R.AportC = (R.PVP - R.PVPRef) * std::int64_t(R.Envases);
+        R.PVP = R.PVPRef;
+    }
+    Currency aport;
+    if (R.Cicero) {
+        aport = porcentaje(R.PVP, aportCicero);
+        if (aportCiceroMax != Cero && aport > aportCiceroMax)
+            aport = aportCiceroMax;
+    } else {
+        const Currency aportMax = TipoRec.field(F("AportMax")).asCurrency();
+        aport = porcentaje(R.PVP, TipoRec.field(F("Aport")).asInt());
+        if (aportMax != Cero && aport > aportMax)
+            aport = aportMax;
+    }
+    R.Aport = aport * std::int64_t(R.Envases);
+}
+
+void TDatos::CalculaAportEsp(TReceta& R)
+{
+    if (R.IdxEspecial >= 0 && std::size_t(R.IdxEspecial) < CodigosEspeciales.size() &&
+        CodigosEspeciales[std::size_t(R.IdxEspecial)].Cicero == QLatin1String("True"))
+        R.Cicero = true;
+    CalculaAport(R);
+}
+
+void TDatos::InsertaReceta(TReceta& R, bool Nueva)
+{
+    try {
+        if (Nueva)
+            Recetas.append();
+        else
+            Recetas.edit();
+        auto set = [this](const char* campo, const eng::Value& v) { Recetas.field(F(campo)).set(v); };
+        set("Codigo", R.Codigo);
+        set("Nombre", R.Nombre);
+        set("Familia", R.Familia);
+        set("PVP", R.PVP);
+        set("PVPRef", R.PVPRef);
+        set("Cicero", R.Cicero);
+        set("Envases", R.Envases);
+        set("Situacion", R.Situacion.str());
+        set("Paquete", R.Paquete);
+        set("Orden", R.Orden);
+        set("Entrega", R.Entrega);
+        set("TipoReceta", R.TipoReceta);
+        set("Aport", R.Aport);
+        set("AportC", R.AportC);
+        set("Moneda", R.Moneda == '\0' ? QString() : QString(QChar::fromLatin1(R.Moneda)));
+        set("TAIR", R.TAIR.str());
+        set("NumReceta", R.NumReceta);
+        set("TSI", R.TSI);
+        set("PB", R.PB);
+        Recetas.post();
+    } catch (...) {
+        if (Recetas.state() == eng::DataSet::Edit || Recetas.state() == eng::DataSet::Insert)
+            Recetas.cancel();
+        throw;
+    }
+}
+
+bool TDatos::EsFacturable(TReceta& R)
+{
+    const QString c = QString::number(R.Codigo);
+    const TCodsEsp* esp = R.Especial ? Especial(R) : nullptr;
+    const bool especial = R.Especial;
+
+    // For a special code the catalogue row is the code's own when the
+    // catalogue holds it; otherwise its fields count as blank.
+    bool hayCatalogo = Nomenclator.active() && !Nomenclator.isEmpty();
+    if (especial)
+        hayCatalogo = Nomenclator.active() && Nomenclator.findKey({R.Codigo});
+    auto cat = [&](const char* campo) -> eng::Value {
+        return hayCatalogo ? Nomenclator.field(F(campo)).value() : eng::Value();
+    };
+    const QString noGrupo = QStringLiteral("El articulo no es facturable en este grupo\r\n(") + c + QLatin1Char(')');
+    const QString noAceptado = QStringLiteral("Articulo no aceptado");
+
+    const int catFamilia = int(cat("Familia").toInt());
+    const int tipoFamilia = TipoRec.field(F("Familia")).asInteger();
+    if (catFamilia == 3) {
+        const QString pregunta = tipoFamilia == 1 ? QStringLiteral("Revisar edad paciente menor de 75 años")
+                                                  : QStringLiteral("Revisar edad paciente mayor de 75 años");
+        if (Aviso(pregunta, QStringLiteral("Edad Paciente"), {tdSiNo, tdInterrogacion}) == nrv::mrNo) {
+            Aviso(noGrupo, QStringLiteral("Familia no aceptada"), {tdAceptar});
+            return false;
+        }
+    } else if (!especial && tipoFamilia != 0 && tipoFamilia != catFamilia) {
+        Aviso(noGrupo, QStringLiteral("Familia no aceptada"), {tdAceptar});
+        return false;
+    }
+
+    if (!TipoRec.field(F("CodigosDispensables")).asString().contains(QChar::fromLatin1(R.Clase)) || R.Clase == '\0') {
+        Aviso(QStringLiteral("Código fuera de rango\r\n(") + c + QLatin1Char(')'), noAceptado, {tdAceptar});
+        return false;
+    }
+
+    if (!especial) {
+        const QString grupoIX = TipoRec.field(F("GrupoIX")).asString();
+        const QString grupo = TipoRec.field(F("Grupo")).asString();
+        const bool prefijo = !grupo.isEmpty() && cat("Grupo").toString().startsWith(grupo);
+        if ((grupoIX == QLatin1String("X") && prefijo) || (grupoIX == QLatin1String("I") && !prefijo)) {
+            Aviso(noGrupo, QStringLiteral("Grupo no aceptado"), {tdAceptar});
+            return false;
+        }
+        static const QStringList tld = {QStringLiteral("AB"), QStringLiteral("AG"), QStringLiteral("BN"),
+                                        QStringLiteral("BV")};
+        if (TipoRec.field(F("TLD")).asString() == QLatin1String("X") && !tld.contains(cat("Situación").toString())) {
+            Aviso(QStringLiteral("El articulo no es T.L.D.\r\n(") + c + QLatin1Char(')'), noAceptado, {tdAceptar});
+            return false;
+        }
+    }
+
+    const std::int32_t limite = esp ? esp->Envases : std::int32_t(cat("Envases").toInt());
+    if (R.Envases > limite) {
+        R.Envases = 1;
+        Aviso(QStringLiteral("El máximo número de envases para este articulo es ") + QString::number(limite),
+              QStringLiteral("Error Envases"), {tdAceptar});
+        return false;
+    }
+
+    if (!especial) {
+        const eng::Value facturable = cat("Facturable");
+        if (!facturable.isNull() && !facturable.toBool() && R.TipoReceta < 110) {
+            Aviso(QStringLiteral("El articulo no es Facturable al S.N.S.\r\n(") + c + QLatin1Char(')'), noAceptado,
+                  {tdAceptar});
+            return false;
+        }
+        const eng::Value retirada = cat("Fecha retirada");
+        if (!retirada.isNull() && retirada.toDate().isValid() && QDate::currentDate() >= retirada.toDate()) {
+            Aviso(QStringLiteral("El articulo ha dejado de ser Facturable al S.N.S.\r\n(") + c + QLatin1Char(')'),
+                  noAceptado, {tdAceptar});
+            return false;
+        }
+    }
+
+    const Currency pvp = cat("PVP").toCurrency();
+    const Currency pvpRef = cat("PVPRef").toCurrency();
+    if (pvpRef > Cero && pvp > pvpRef) {
+        Aviso(QStringLiteral("El Articulo (") + c + QStringLiteral(") no es Facturable su PVP (") + nrv::CurrToStr(pvp) +
+                  QStringLiteral(")\r\nSupera a su PVP de Referencia (") + nrv::CurrToStr(pvpRef) + QLatin1Char(')'),
+              noAceptado, {tdAceptar});
+        return false;
+    }
+    return true;
+}
