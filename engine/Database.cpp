@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@ namespace eng {
 
 namespace {
 constexpr int kMaxAttached = 10;
+std::atomic<quint64> processWrites{0};
 
 QString schemaBase(const QString& path)
 {
@@ -192,7 +194,7 @@ void Database::commit()
 {
     if (!inTransaction())
         throw EDatabaseError(ErrKind::State, QStringLiteral("No transaction is active"), {}, QStringLiteral("commit"));
-    ++writeSerial_;
+    noteWrite();
     sql::exec(db_, QStringLiteral("COMMIT"), QStringLiteral("commit"));
 }
 
@@ -202,7 +204,7 @@ void Database::rollback()
         throw EDatabaseError(ErrKind::State, QStringLiteral("No transaction is active"), {}, QStringLiteral("rollback"));
     // Pending reads keep ROLLBACK from finishing; cached statements are reset
     // after every use, so none is pending here.
-    ++writeSerial_;
+    noteWrite();
     sql::exec(db_, QStringLiteral("ROLLBACK"), QStringLiteral("rollback"));
 }
 
@@ -315,6 +317,17 @@ sqlite3_stmt* Database::cachedStatement(const QString& schema, const QString& sq
         return st;
     }
     throw EDatabaseError(ErrKind::General, QStringLiteral("Schema %1 is not attached").arg(schema), {}, QStringLiteral("prepare"));
+}
+
+void Database::noteWrite()
+{
+    ++writeSerial_;
+    ++processWrites;
+}
+
+quint64 Database::processWriteSerial()
+{
+    return processWrites.load();
 }
 
 QStringList Database::checkIntegrity(const QString& tablePath)

@@ -93,8 +93,10 @@ public:
     void unprotectAll() { protected_.clear(); }
     // Counts writes made through this connection (cursors' read-ahead
     // checks it together with the files' data version).
-    void noteWrite() { ++writeSerial_; }
+    void noteWrite();
     quint64 writeSerial() const { return writeSerial_; }
+    // Counts writes through every database of the process.
+    static quint64 processWriteSerial();
     // Datasets register so that close() closes them.
     void registerDataSet(DataSet* ds);
     void unregisterDataSet(DataSet* ds);

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace eng {
 
@@ -81,6 +82,29 @@ SqliteTable::SqliteTable(Database& db, const QString& path, bool readOnly)
     for (const FieldDef& f : fields_)
         cols << quoteId(f.name);
     selectCols_ = cols.join(QLatin1String(", "));
+    for (const IndexDef& d : indexes_)
+        if (d.primary || d.unique)
+            uniqueKeys_ << keyOf(d.primary ? QString() : d.name);
+}
+
+const SqliteTable::Texts& SqliteTable::texts()
+{
+    const QString s = schema();
+    if (texts_.schema == s)
+        return texts_;
+    const QString t = quoteId(s) + QLatin1Char('.') + quoteId(table_);
+    QStringList cols, marks, sets;
+    for (const FieldDef& f : fields_) {
+        cols << quoteId(f.name);
+        marks << QStringLiteral("?");
+        sets << quoteId(f.name) + QLatin1String(" = ?");
+    }
+    texts_.schema = s;
+    texts_.insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t, cols.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
+    texts_.update = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(t, sets.join(QLatin1String(", ")));
+    texts_.remove = QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(t);
+    texts_.read = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(selectCols_, t);
+    return texts_;
 }
 
 SqliteTable::~SqliteTable() = default;
@@ -275,7 +299,14 @@ std::vector<Row> SqliteTable::scan(const ScanSpec& spec)
         levels << Level{};
     } else {
         const int m = int(pos.size());
-        if (full)
+        bool unique = false;
+        for (const IndexDef& d : indexes_)
+            if ((spec.index.isEmpty() ? d.primary : d.name.compare(spec.index, Qt::CaseInsensitive) == 0) && (d.primary || d.unique))
+                unique = true;
+        bool nullInPos = false;
+        for (const Value& v : pos)
+            nullInPos |= v.isNull();
+        if (full && !(unique && !nullInPos && !incl))
             levels << Level{m, 1, 0};
         else if (incl)
             levels << Level{m, 0, 0};
@@ -353,8 +384,8 @@ std::vector<Row> SqliteTable::scan(const ScanSpec& spec)
 
 std::optional<Row> SqliteTable::read(RowId id)
 {
-    const QString s = schema();
-    sql::Stmt q(db_.handle(), db_.cachedStatement(s, QStringLiteral("SELECT %1 FROM %2.%3 WHERE rowid = ?").arg(selectCols_, quoteId(s), quoteId(table_))), false, QStringLiteral("read"));
+    const Texts& x = texts();
+    sql::Stmt q(db_.handle(), db_.cachedStatement(x.schema, x.read), false, QStringLiteral("read"));
     q.bind(1, Value(id));
     if (!q.step())
         return std::nullopt;
@@ -484,10 +515,7 @@ void SqliteTable::checkWritable() const
 
 void SqliteTable::checkBlankKeys(const QList<Value>& values, RowId self)
 {
-    for (const IndexDef& d : indexes_) {
-        if (!d.primary && !d.unique)
-            continue;
-        const Key k = keyOf(d.primary ? QString() : d.name);
+    for (const Key& k : uniqueKeys_) {
         QList<Value> key;
         bool blank = false;
         for (int no : k.nos) {
@@ -530,13 +558,8 @@ RowId SqliteTable::insert(const QList<Value>& values)
 {
     checkWritable();
     checkBlankKeys(values, 0);
-    const QString s = schema();
-    QStringList cols, marks;
-    for (int i = 0; i < fields_.size(); ++i) {
-        cols << quoteId(fields_[i].name);
-        marks << QStringLiteral("?");
-    }
-    sql::Stmt q(db_.handle(), db_.cachedStatement(s, QStringLiteral("INSERT INTO %1.%2 (%3) VALUES (%4)").arg(quoteId(s), quoteId(table_), cols.join(QLatin1String(", ")), marks.join(QLatin1String(", ")))), false, QStringLiteral("insert"));
+    const Texts& x = texts();
+    sql::Stmt q(db_.handle(), db_.cachedStatement(x.schema, x.insert), false, QStringLiteral("insert"));
     for (int i = 0; i < fields_.size(); ++i)
         q.bind(i + 1, coerce(values.value(i), fields_[i]));
     db_.noteWrite();
@@ -548,11 +571,8 @@ void SqliteTable::update(RowId id, const QList<Value>& values)
 {
     checkWritable();
     checkBlankKeys(values, id);
-    const QString s = schema();
-    QStringList sets;
-    for (int i = 0; i < fields_.size(); ++i)
-        sets << quoteId(fields_[i].name) + QLatin1String(" = ?");
-    sql::Stmt q(db_.handle(), db_.cachedStatement(s, QStringLiteral("UPDATE %1.%2 SET %3 WHERE rowid = ?").arg(quoteId(s), quoteId(table_), sets.join(QLatin1String(", ")))), false, QStringLiteral("update"));
+    const Texts& x = texts();
+    sql::Stmt q(db_.handle(), db_.cachedStatement(x.schema, x.update), false, QStringLiteral("update"));
     int i = 0;
     for (; i < fields_.size(); ++i)
         q.bind(i + 1, coerce(values.value(i), fields_[i]));
@@ -564,8 +584,8 @@ void SqliteTable::update(RowId id, const QList<Value>& values)
 void SqliteTable::remove(RowId id)
 {
     checkWritable();
-    const QString s = schema();
-    sql::Stmt q(db_.handle(), db_.cachedStatement(s, QStringLiteral("DELETE FROM %1.%2 WHERE rowid = ?").arg(quoteId(s), quoteId(table_))), false, QStringLiteral("delete"));
+    const Texts& x = texts();
+    sql::Stmt q(db_.handle(), db_.cachedStatement(x.schema, x.remove), false, QStringLiteral("delete"));
     q.bind(1, Value(id));
     db_.noteWrite();
     q.run();
@@ -593,13 +613,17 @@ static QString createIndexSql(const QString& schemaPrefix, const QString& table,
 
 qint64 SqliteTable::changeStamp()
 {
-    // data_version changes with other connections' commits; this
-    // connection's own writes are counted by the database.
-    const QString s = schema();
-    sql::Stmt q(db_.handle(), db_.cachedStatement(s, QStringLiteral("PRAGMA %1.data_version").arg(quoteId(s))), false,
-                QStringLiteral("data version"));
-    q.step();
-    return (qint64(sqlite3_column_int64(q.get(), 0)) << 32) ^ qint64(db_.writeSerial() & 0xffffffff);
+    // Every commit writes the file: its modification time, size and inode
+    // change (stat opens nothing, so SQLite's locks are not disturbed).
+    // Writes of this process count at once through the write serial.
+    struct stat st;
+    if (::stat(path_.toLocal8Bit().constData(), &st) != 0)
+        return -1;
+    qint64 h = qint64(st.st_mtim.tv_sec) * 1000000007LL + st.st_mtim.tv_nsec;
+    h = h * 31 + qint64(st.st_size);
+    h = h * 31 + qint64(st.st_ino);
+    h = h * 31 + qint64(Database::processWriteSerial());
+    return h == -1 ? 0 : h;
 }
 
 void SqliteTable::addIndex(const IndexDef& index)
@@ -618,6 +642,8 @@ void SqliteTable::addIndex(const IndexDef& index)
     const QString s = schema();
     sql::exec(db_.handle(), createIndexSql(quoteId(s) + QLatin1Char('.'), table_, index, fields_), QStringLiteral("addIndex"));
     indexes_ << index;
+    if (index.primary || index.unique)
+        uniqueKeys_ << keyOf(index.primary ? QString() : index.name);
     writeMeta();
 }
 
@@ -629,6 +655,10 @@ void SqliteTable::deleteIndex(const QString& name)
             const QString s = schema();
             sql::exec(db_.handle(), QStringLiteral("DROP INDEX %1.%2").arg(quoteId(s), indexSqlName(table_, indexes_[i])), QStringLiteral("deleteIndex"));
             indexes_.removeAt(i);
+            uniqueKeys_.clear();
+            for (const IndexDef& d : indexes_)
+                if (d.primary || d.unique)
+                    uniqueKeys_ << keyOf(d.primary ? QString() : d.name);
             writeMeta();
             return;
         }

@@ -69,6 +69,14 @@ private:
     // SQLite lets unique indexes hold several nulls; the engine's keys do not.
     void checkBlankKeys(const QList<Value>& values, RowId self);
 
+    // Statement texts of the row operations for the current schema name.
+    struct Texts {
+        QString schema, insert, update, remove, read;
+    };
+    const Texts& texts();
+    Texts texts_;
+    QList<Key> uniqueKeys_;  // field numbers of the unique indexes
+
     Database& db_;
     QString path_;
     QString table_;

@@ -7,6 +7,7 @@
 #include "engine/Session.h"
 #include "engine/SqliteTable.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <atomic>
 
@@ -15,6 +16,16 @@ namespace eng {
 namespace {
 
 std::atomic<quint64> cursorSerial{0};
+
+qint64 monotonicMs()
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
 
 QList<Value> normKey(QList<Value> key)
 {
@@ -285,9 +296,17 @@ std::optional<std::optional<Row>> Table::fromAhead(const Row* r, bool forward)
         return std::nullopt;
     if (i + 1 >= int(ahead_.rows.size()) && !ahead_.complete)
         return std::nullopt;
-    if (backend_->changeStamp() != ahead_.stamp) {
+    const qint64 now = monotonicMs();
+    if (now - ahead_.fetchedMs > 500 || Database::processWriteSerial() != ahead_.writes) {
         dropAhead();
         return std::nullopt;
+    }
+    if (now - ahead_.checkedMs > 2) {
+        if (backend_->changeStamp() != ahead_.stamp) {
+            dropAhead();
+            return std::nullopt;
+        }
+        ahead_.checkedMs = now;
     }
     if (i + 1 >= int(ahead_.rows.size()))
         return std::optional<Row>();
@@ -296,7 +315,7 @@ std::optional<std::optional<Row>> Table::fromAhead(const Row* r, bool forward)
 
 std::optional<Row> Table::fillAhead(const Row* r, bool forward)
 {
-    constexpr int batch = 16;
+    constexpr int batch = 32;
     const qint64 stamp = backend_->changeStamp();
     ScanSpec spec;
     spec.index = indexName_;
@@ -310,6 +329,8 @@ std::optional<Row> Table::fillAhead(const Row* r, bool forward)
     ahead_.forward = forward;
     ahead_.complete = int(rows.size()) < batch;
     ahead_.stamp = stamp;
+    ahead_.fetchedMs = ahead_.checkedMs = monotonicMs();
+    ahead_.writes = Database::processWriteSerial();
     ahead_.rows = std::move(rows);
     if (ahead_.rows.empty())
         return std::nullopt;

@@ -122,8 +122,11 @@ private:
     QList<Value> coerceKey(const QList<Value>& values) const;
     std::optional<Row> scanOne(std::optional<KeyPos> from, bool inclusive, bool forward);
     // Read-ahead: a few rows fetched with the last move, used while the
-    // file's change stamp stays the same (so a loop of moves costs one
-    // stamp check per row, and any writer's change is seen at the next move).
+    // file's change stamp stays the same and for at most half a second (a
+    // share may report a change late). Writes of this process drop it at
+    // once; the stamp is checked again when a move comes more than 2 ms
+    // after the last check, so a user's next action always sees other
+    // writers' changes while a loop of moves runs from memory.
     std::optional<std::optional<Row>> fromAhead(const Row* r, bool forward);
     std::optional<Row> fillAhead(const Row* r, bool forward);
     void dropAhead() { ahead_.valid = false; }
@@ -132,6 +135,9 @@ private:
         bool forward = true;
         bool complete = false;   // the batch reached the end
         qint64 stamp = 0;
+        qint64 fetchedMs = 0;    // monotonic time of the fetch
+        qint64 checkedMs = 0;    // monotonic time of the last stamp check
+        quint64 writes = 0;      // the process's write serial at the fetch
         std::vector<Row> rows;
     };
     ReadAhead ahead_;
