@@ -1,18 +1,20 @@
-// The SQLite virtual-table module "nrvdbf": local SQL over a ".DBF" file.
+// The SQLite virtual-table module "nrvdbf": local SQL over a foreign table
+// file (a ".DBF", or a genuine Paradox table).
 //
 // CREATE VIRTUAL TABLE temp.x USING nrvdbf('<path>') declares the file's
-// fields as columns (text, integer, real; dates as ISO text and Booleans as
-// 0/1, the storage forms of the SQLite tables, so that joins and
-// comparisons with them work). Each scan opens the file, reads its live
-// records (deleted ones left out) and closes it, so the table shows the
-// file as it is at that moment and holds no descriptor between queries.
-// The module is read-only: the system's SQL only reads its dBase tables.
-#include "engine/DbfFile.h"
+// fields as columns in the storage forms of the SQLite tables (integers,
+// reals, text; currency as ten-thousandths, dates as ISO text, Booleans as
+// 0/1), so that joins and comparisons with them work. Each scan opens the
+// file, reads its live rows (deleted records left out) in record order and
+// closes it, so the table shows the file as it is at that moment and holds
+// no descriptor between queries. The module is read-only: the system's SQL
+// only reads its dBase tables.
 #include "engine/ForeignTables.h"
 #include "engine/SqliteUtil.h"
 
 #include <sqlite3.h>
 
+#include <limits>
 #include <vector>
 
 namespace eng {
@@ -22,14 +24,22 @@ namespace {
 struct DbfVtab {
     sqlite3_vtab base {};
     QString path;
-    QList<DbfField> fields;
+    QList<FieldDef> fields;
 };
 
 struct DbfCursor {
     sqlite3_vtab_cursor base {};
-    std::vector<std::pair<quint32, QList<Value>>> rows;
+    std::vector<Row> rows;
     size_t at = 0;
 };
+
+std::unique_ptr<TableBackend> openFile(const QString& path)
+{
+    auto b = openForeignTable(path, false);
+    if (!b)
+        raiseForeignError(QStringLiteral("\"%1\" is not a dBase or Paradox table").arg(path));
+    return b;
+}
 
 QString dequote(const char* arg)
 {
@@ -42,12 +52,15 @@ QString dequote(const char* arg)
     return s;
 }
 
-const char* columnType(const DbfField& f)
+const char* columnType(const FieldDef& f)
 {
     switch (f.type) {
-    case 'N': return f.isInteger() ? "INTEGER" : "REAL";
-    case 'F': return "REAL";
-    case 'L': return "INTEGER";
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+    case FieldType::AutoInc:
+    case FieldType::Currency:
+    case FieldType::Bool: return "INTEGER";
+    case FieldType::Float: return "REAL";
     default: return "TEXT";
     }
 }
@@ -61,14 +74,14 @@ int connect(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_vtab*
     auto* vt = new DbfVtab;
     vt->path = dequote(argv[3]);
     try {
-        vt->fields = DbfFile::open(vt->path, true)->fields();
+        vt->fields = openFile(vt->path)->fields();
     } catch (const nrv::Exception& e) {
         *err = sqlite3_mprintf("%s", e.what());
         delete vt;
         return SQLITE_ERROR;
     }
     QStringList cols;
-    for (const DbfField& f : vt->fields)
+    for (const FieldDef& f : vt->fields)
         cols << sql::quoteId(f.name) + u' ' + QLatin1String(columnType(f));
     const QByteArray decl = (QStringLiteral("CREATE TABLE x(") + cols.join(QStringLiteral(", ")) + u')').toUtf8();
     const int rc = sqlite3_declare_vtab(db, decl.constData());
@@ -113,13 +126,16 @@ int filter(sqlite3_vtab_cursor* cur, int, const char*, int, sqlite3_value**)
     c->rows.clear();
     c->at = 0;
     try {
-        auto file = DbfFile::open(vt->path, true);
-        if (file->fields() != vt->fields)
+        auto file = openFile(vt->path);
+        const QList<FieldDef> now = file->fields();
+        bool same = now.size() == vt->fields.size();
+        for (int i = 0; same && i < now.size(); ++i)
+            same = now[i].name == vt->fields[i].name && now[i].type == vt->fields[i].type;
+        if (!same)
             raiseForeignError(QStringLiteral("The structure of \"%1\" changed").arg(vt->path), ErrKind::General);
-        file->scanRecords([&](quint32 recno, bool deleted, const QList<Value>& values) {
-            if (!deleted)
-                c->rows.emplace_back(recno, values);
-        });
+        ScanSpec all;
+        all.limit = std::numeric_limits<int>::max();
+        c->rows = file->scan(all);
     } catch (const nrv::Exception& e) {
         sqlite3_free(vt->base.zErrMsg);
         vt->base.zErrMsg = sqlite3_mprintf("%s", e.what());
@@ -143,12 +159,13 @@ int eof(sqlite3_vtab_cursor* cur)
 int column(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i)
 {
     auto* c = reinterpret_cast<DbfCursor*>(cur);
-    const Value& v = c->rows[c->at].second.at(i);
+    const Value& v = c->rows[c->at].values.at(i);
     switch (v.kind()) {
     case Value::Kind::Null: sqlite3_result_null(ctx); break;
     case Value::Kind::Int: sqlite3_result_int64(ctx, v.toInt()); break;
     case Value::Kind::Float: sqlite3_result_double(ctx, v.toDouble()); break;
     case Value::Kind::Bool: sqlite3_result_int(ctx, v.toBool() ? 1 : 0); break;
+    case Value::Kind::Currency: sqlite3_result_int64(ctx, v.toCurrency().raw()); break;
     default: {
         const QByteArray u = v.toString().toUtf8();
         sqlite3_result_text(ctx, u.constData(), int(u.size()), SQLITE_TRANSIENT);
@@ -161,7 +178,7 @@ int column(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int i)
 int rowid(sqlite3_vtab_cursor* cur, sqlite3_int64* out)
 {
     auto* c = reinterpret_cast<DbfCursor*>(cur);
-    *out = c->rows[c->at].first;
+    *out = c->rows[c->at].id;
     return SQLITE_OK;
 }
 

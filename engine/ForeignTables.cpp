@@ -254,6 +254,8 @@ public:
     QString tableType() const override { return QStringLiteral("PARADOX"); }
     bool isReadOnly() const override { return true; }
     QList<FieldDef> fields() const override { return fields_; }
+    // Read once at open and never written.
+    qint64 changeStamp() override { return 0; }
     std::optional<Row> read(RowId id) override
     {
         const int p = positionOf(id);

@@ -28,9 +28,10 @@ std::unique_ptr<TableBackend> openForeignTable(const QString& path, bool exclusi
 // Registers the virtual-table module "nrvdbf" on a connection (idempotent).
 // Throws the engine error when SQLite refuses it.
 void registerDbfModule(sqlite3* db);
-// Creates (or replaces) the virtual table temp.<name> over the ".DBF" file at
-// path, read-only, its columns the file's fields; deleted records are left
-// out. Registers the module when needed. Throws on a bad file.
+// Creates (or replaces) the virtual table temp.<name> over the ".DBF" file (or
+// genuine Paradox table) at path, read-only, its columns the file's fields;
+// deleted records are left out. Registers the module when needed. Throws on
+// a bad file.
 void attachDbfTable(sqlite3* db, const QString& name, const QString& path);
 // Drops temp.<name> when it exists.
 void detachDbfTable(sqlite3* db, const QString& name);
