@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QDebug>
 #include <QMessageBox>
+#include <QThread>
+#include <QTimer>
 
 namespace nrv {
 
@@ -45,11 +47,27 @@ void errorBox(const QString& caption, const QString& message)
 
 } // namespace
 
+namespace {
+
+// Qt keeps a quit asked for outside QCoreApplication::exec pending, and no
+// event loop runs until exec has run again.
+bool quitPending = false;
+bool inRun = false;
+
+} // namespace
+
 TApplication::TApplication() : QObject(nullptr), TComponent(nullptr)
 {
     Application = this;
     if (qobject_cast<QApplication*>(QCoreApplication::instance()))
         QApplication::setQuitOnLastWindowClosed(false);
+    // An earlier application object of this process terminated (tests make
+    // several): clear Qt's pending quit so this one's modal loops run.
+    if (quitPending && QCoreApplication::instance() && QThread::currentThread()->loopLevel() == 0) {
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    }
+    quitPending = false;
 }
 
 TApplication::~TApplication()
@@ -64,6 +82,8 @@ void TApplication::Terminate()
     bool first = !terminated_;
     terminated_ = true;
     QCoreApplication::exit(0); // leaves the main loop and every nested one
+    if (!inRun)
+        quitPending = true;
     if (first)
         emit Terminating();
 }
@@ -74,7 +94,9 @@ void TApplication::Run()
 {
     if (terminated_ || !QCoreApplication::instance())
         return;
+    inRun = true;
     QCoreApplication::exec();
+    inRun = false;
     terminated_ = true;
 }
 

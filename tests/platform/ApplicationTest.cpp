@@ -26,14 +26,6 @@ public:
     ~Logged() override { destroyedLog << Name(); }
 };
 
-// After Terminate, Qt refuses to run event loops until the main loop has
-// run once more; tests that terminate put that right for the next test.
-void clearQuit()
-{
-    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-    QCoreApplication::exec();
-}
-
 TEST(Component, FreesOwnedNewestFirst)
 {
     destroyedLog.clear();
@@ -154,11 +146,8 @@ protected:
     }
     void TearDown() override
     {
-        bool terminated = app->Terminated();
         delete app;
         EXPECT_EQ(Application, nullptr);
-        if (terminated)
-            clearQuit();
     }
     static std::vector<ModalRequest> errorBoxes()
     {
@@ -281,6 +270,18 @@ TEST_F(ApplicationTest, TerminateDuringAModalRun)
     EXPECT_EQ(f->ShowModal(), mrCancel);
     EXPECT_FALSE(f->isVisible());
     EXPECT_FALSE(f->Modal());
+}
+
+TEST_F(ApplicationTest, ANewApplicationAfterATerminatedOneRunsModalLoops)
+{
+    app->Terminate();
+    delete app;
+    app = new TApplication;
+    EXPECT_FALSE(app->Terminated());
+    TFPrueba* f = nullptr;
+    app->CreateForm(f);
+    QTimer::singleShot(10, f, [f] { f->SetModalResult(mrYes); });
+    EXPECT_EQ(f->ShowModal(), mrYes);
 }
 
 TEST_F(ApplicationTest, RunEndsOnTerminate)
