@@ -2,6 +2,7 @@
 #include "engine/Table.h"
 
 #include "engine/Database.h"
+#include "engine/DbfFile.h"
 #include "engine/ForeignTables.h"
 #include "engine/LockFile.h"
 #include "engine/Session.h"
@@ -629,10 +630,40 @@ void Table::create(Database& db, const QString& name, const TableDesc& desc)
     const QString path = db.resolve(name);
     const bool dbf = desc.level == QLatin1String("4") || desc.type.compare(QLatin1String("DBASE"), Qt::CaseInsensitive) == 0 ||
                      QFileInfo(path).suffix().compare(QLatin1String("dbf"), Qt::CaseInsensitive) == 0;
-    if (dbf)
-        throw EDatabaseError(ErrKind::General, QStringLiteral("dBase tables are not created through Table::create: %1").arg(path),
-                             {}, QStringLiteral("create"));
-    SqliteTable::create(db, path, desc);
+    if (!dbf) {
+        SqliteTable::create(db, path, desc);
+        return;
+    }
+    QList<DbfField> fields;
+    for (const FieldDef& f : desc.fields) {
+        DbfField d;
+        d.name = f.name;
+        switch (f.type) {
+        case FieldType::Text: d.type = 'C'; d.length = f.size; break;
+        case FieldType::SmallInt: d.type = 'N'; d.length = 6; break;
+        case FieldType::Integer:
+        case FieldType::AutoInc: d.type = 'N'; d.length = 9; break;
+        case FieldType::Float: d.type = 'F'; d.length = 20; d.decimals = 6; break;
+        case FieldType::Currency: d.type = 'N'; d.length = 20; d.decimals = 4; break;
+        case FieldType::Bool: d.type = 'L'; d.length = 1; break;
+        case FieldType::Date: d.type = 'D'; d.length = 8; break;
+        case FieldType::Memo: d.type = 'M'; d.length = 10; break;
+        default:
+            throw EDatabaseError(ErrKind::General,
+                                 QStringLiteral("Cannot create table %1: field '%2' of kind %3 has no dBase form")
+                                     .arg(path, f.name, fieldTypeName(f.type)),
+                                 {}, QStringLiteral("create"));
+        }
+        fields << d;
+    }
+    DbfFile::create(path, fields);
+    if (!desc.indexes.isEmpty()) {
+        std::unique_ptr<TableBackend> b = openForeignTable(path, true);
+        if (!b)
+            throw EDatabaseError(ErrKind::Io, QStringLiteral("Cannot create table %1").arg(path), {}, QStringLiteral("create"));
+        for (const IndexDef& i : desc.indexes)
+            b->addIndex(i);
+    }
 }
 
 } // namespace eng

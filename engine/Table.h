@@ -88,8 +88,9 @@ public:
     // Deletes every row (exclusive open not needed).
     void emptyTable();
 
-    // Creates (replacing) the table file name in db from desc. Level "7" or
-    // type "PARADOX": SQLite file; dBase tables are not created here.
+    // Creates (replacing) the table file name in db from desc: level "7" /
+    // type "PARADOX" an SQLite table file, level "4" / type "DBASE" or a
+    // ".DBF" name a dBase file (kinds without a dBase form throw General).
     static void create(Database& db, const QString& name, const TableDesc& desc);
 
     bool canModify() const override;

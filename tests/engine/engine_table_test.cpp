@@ -383,3 +383,45 @@ TEST_F(TableTest, NamesResolveWithoutRegardToCase)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EngineTest, CreateAtBothLevelsFromDescriptors)
+{
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* level;
+        const char* type;
+    };
+    const Case cases[] = {{"level 7", "nueva.db", "7", "PARADOX"}, {"level 4", "nueva.dbf", "4", "DBASE"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TableDesc d;
+        d.level = c.level;
+        d.type = c.type;
+        d.fields = {{"Codigo", FieldType::Integer}, {"Nombre", FieldType::Text, 10}, {"Alta", FieldType::Date}};
+        Table::create(db(), c.file, d);
+        Table t(db(), c.file);
+        t.open();
+        EXPECT_EQ(t.properties().tableType, c.type);
+        EXPECT_EQ(t.describe().level, c.level);
+        t.append();
+        t.field("Codigo").set(7);
+        t.field("Nombre").set("Nombre largo");
+        t.field("Alta").set(QDate(2002, 3, 1));
+        t.post();
+        t.close();
+        t.open();
+        EXPECT_EQ(t.field("Codigo").asInteger(), 7);
+        EXPECT_EQ(t.field("Nombre").asString(), "Nombre lar");
+        EXPECT_EQ(t.field("Alta").asDate(), QDate(2002, 3, 1));
+    }
+    TableDesc bad;
+    bad.fields = {{"A", FieldType::AutoInc}, {"B", FieldType::AutoInc}};
+    EXPECT_THROW(Table::create(db(), "mala.db", bad), EDatabaseError);
+    bad.fields = {{"A", FieldType::Text}};
+    EXPECT_THROW(Table::create(db(), "mala.db", bad), EDatabaseError) << "text without size";
+}
+
+} // namespace

@@ -121,6 +121,15 @@ TEST_F(WorkstationsTest, RecordLockSeenByTheOtherAndReleasedByReleaseAll)
     ASSERT_TRUE(a.findKey({10}));
     EXPECT_TRUE(a.isRecordLocked()) << "another cursor's post does not drop this cursor's lock";
 
+    ASSERT_TRUE(bt.findKey({10}));
+    try {
+        bt.remove();
+        ADD_FAILURE() << "deleted a row locked by the other workstation";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.kind(), ErrKind::LockConflict);
+    }
+    EXPECT_EQ(bt.recordCount(), 3);
+
     a.releaseLocks();
     ASSERT_TRUE(bt.findKey({10}));
     EXPECT_FALSE(bt.isRecordLocked());
