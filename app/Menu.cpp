@@ -387,7 +387,9 @@ void TFMenu::Posiciona()
         const int frameAlto = marco.height() + (alto - height());
         const int top = pantalla.height() / 3 - frameAlto;
         const int left = pantalla.width() / 3 - marco.width() / 2;
-        move(pantalla.x() + left, pantalla.y() + top);
+        const QPoint sitio(pantalla.x() + left, pantalla.y() + top);
+        if (pos() != sitio)
+            move(sitio);
     }
     posicionando_ = false;
 }

@@ -37,9 +37,7 @@ class ClaveTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(!Application || !Application->Terminated());
-        if (!Application)
-            app_ = std::make_unique<TApplication>();
+        app_ = std::make_unique<TApplication>(); // a fresh one: a terminated one stays so
         DirDatos = env.dataDir();
         Config = new TConfig(Application);
         Config->Seguridad = true;
@@ -238,6 +236,10 @@ TEST_F(ClaveTest, RealWindowEnterMovesToPasswordThenAccepts)
     fichero();
     crea();
     ModalScript::Reset();
+    // A Terminate of an earlier test leaves Qt's quit flag set, which ends
+    // every new event loop at once; one pass of the main loop clears it.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
     QString vacia = QStringLiteral("?");
     QTimer::singleShot(0, [&] {
         vacia = FClave->EClave->text();

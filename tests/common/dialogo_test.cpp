@@ -25,12 +25,20 @@ using namespace nrv;
 
 namespace {
 
+// A Terminate of an earlier test leaves Qt's quit flag set, which ends every
+// new event loop at once; one pass of the main loop clears it.
+void limpiaSalida()
+{
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
 class DialogoTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!Application)
-            app_ = std::make_unique<TApplication>();
+        app_ = std::make_unique<TApplication>(); // a fresh one: a terminated one stays so
+        limpiaSalida();
         Application->CreateForm(Dialogo);
     }
     void TearDown() override
@@ -224,8 +232,7 @@ class MensajeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!Application)
-            app_ = std::make_unique<TApplication>();
+        app_ = std::make_unique<TApplication>(); // a fresh one: a terminated one stays so
         if (!FMensaje)
             Application->CreateForm(FMensaje);
     }

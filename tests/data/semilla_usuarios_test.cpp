@@ -17,9 +17,7 @@ using namespace nrv;
 TEST(SemillaUsuarios, SealedWithEveryZoneAndNoUser)
 {
     nrvtest::TempEnv env;
-    std::unique_ptr<TApplication> app;
-    if (!Application)
-        app = std::make_unique<TApplication>();
+    auto app = std::make_unique<TApplication>();
     ASSERT_FALSE(Application->Terminated());
     const QString semilla = nrvtest::buildBin() + QStringLiteral("/../data/seed/nrvusu.ini");
     ASSERT_TRUE(QFile::copy(semilla, env.path(QStringLiteral("nrvusu.ini")))) << semilla.toStdString();

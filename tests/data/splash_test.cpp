@@ -22,8 +22,7 @@ class SplashTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!Application)
-            app_ = std::make_unique<TApplication>();
+        app_ = std::make_unique<TApplication>(); // a fresh one: a terminated one stays so
         Application->CreateForm(Splash);
         Splash->Show();
     }
