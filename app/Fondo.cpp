@@ -132,12 +132,14 @@ void TFondo::FormCreate()
                + QStringLiteral(" - Colegio Oficial de Farmacéuticos de la Región de Velmora"));
 
     // Nothing may run without settings: on a failure the start-up ends.
+    bool fallido = true;
     QString fallo;
     try {
         if (creadorConfig())
             creadorConfig()();
         else
             creaConfigNormal();
+        fallido = false;
     } catch (const std::exception& e) {
         fallo = QString::fromUtf8(e.what());
         if (const auto* ex = dynamic_cast<const nrv::Exception*>(&e))
@@ -145,7 +147,7 @@ void TFondo::FormCreate()
     } catch (...) {
         fallo = QStringLiteral("Error desconocido");
     }
-    if (!fallo.isNull()) {
+    if (fallido) {
         nrv::MessageBox(QStringLiteral("Error asignado memoria para la Configuración"),
                         QStringLiteral("Error"), nrv::MB_OK | nrv::MB_ICONSTOP);
         delete Config;
