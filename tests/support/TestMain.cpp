@@ -9,6 +9,12 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("NRV_BUILD_BIN"))
+        qputenv("NRV_BUILD_BIN", NRV_TEST_BIN);
+    if (qEnvironmentVariableIsEmpty("NRV_STAGE"))
+        qputenv("NRV_STAGE", NRV_TEST_STAGE);
+    if (qEnvironmentVariableIsEmpty("NRV_FIXTURES"))
+        qputenv("NRV_FIXTURES", NRV_TEST_FIXTURES);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     ::testing::InitGoogleTest(&argc, argv);
