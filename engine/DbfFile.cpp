@@ -386,7 +386,7 @@ Value DbfFile::decodeValue(const QByteArray& rec, int i) const
                 return v;
             // Some writers put decimals in an integer field.
             const double d = t.toDouble(&ok);
-            return ok && std::isfinite(d) ? Value(qint64(std::llround(d))) : Value();
+            return ok && std::isfinite(d) && std::fabs(d) < 9.0e18 ? Value(qint64(std::llround(d))) : Value();
         }
         const double d = t.toDouble(&ok);
         return ok && std::isfinite(d) ? Value(d) : Value();

@@ -187,6 +187,14 @@ private:
     int depth_ = 0;
 };
 
+// A numeric argument as an int, clamped (arguments may be any number).
+int argInt(double v)
+{
+    if (!std::isfinite(v))
+        return 0;
+    return int(qBound(-1.0e6, v, 1.0e6));
+}
+
 QString strOf(double v, int len, int dec)
 {
     if (len < 1 || len > 255)
@@ -221,7 +229,7 @@ Value DbfKey::Node::eval(const QList<Value>& rec) const
     case Add: {
         const Value a = args[0]->eval(rec), b = args[1]->eval(rec);
         if (type == 'D')
-            return a.isNull() ? Value() : Value(a.toDate().addDays(qint64(std::llround(b.toDouble()))));
+            return a.isNull() ? Value() : Value(a.toDate().addDays(argInt(b.toDouble())));
         return a.toDouble() + b.toDouble();
     }
     case Upper: return args[0]->eval(rec).toString().toUpper();
@@ -230,14 +238,14 @@ Value DbfKey::Node::eval(const QList<Value>& rec) const
         return d.isNull() ? QString(8, u' ') : d.toDate().toString(QStringLiteral("yyyyMMdd"));
     }
     case Str: {
-        const int len = args.size() > 1 ? int(args[1]->eval(rec).toDouble()) : 10;
-        const int dec = args.size() > 2 ? int(args[2]->eval(rec).toDouble()) : 0;
+        const int len = args.size() > 1 ? argInt(args[1]->eval(rec).toDouble()) : 10;
+        const int dec = args.size() > 2 ? argInt(args[2]->eval(rec).toDouble()) : 0;
         return strOf(args[0]->eval(rec).toDouble(), len, dec);
     }
     case Substr: {
         const QString s = args[0]->eval(rec).toString();
-        const int start = qMax(1, int(args[1]->eval(rec).toDouble()));
-        const int len = args.size() > 2 ? qMax(0, int(args[2]->eval(rec).toDouble())) : int(s.size());
+        const int start = qMax(1, argInt(args[1]->eval(rec).toDouble()));
+        const int len = args.size() > 2 ? qMax(0, argInt(args[2]->eval(rec).toDouble())) : int(s.size());
         return s.mid(start - 1, len);
     }
     }
