@@ -101,6 +101,8 @@ QString Query::effectiveSql() const
 
 ::sqlite3_stmt* Query::prepareStatement(const QString& text)
 {
+    if (!db_.connected())
+        db_.open();
     sqlite3* h = db_.handle();
     const QByteArray utf8 = text.toUtf8();
     static const QRegularExpression noTable(QStringLiteral("^no such table: (?:main\\.)?(.+)$"));
@@ -210,8 +212,8 @@ int Query::execSql()
 {
     if (active())
         close();
-    sqlite3* h = db_.handle();
     sqlite3_stmt* st = prepareStatement(effectiveSql());
+    sqlite3* h = db_.handle();
     sql::Stmt guard(h, st, true, QStringLiteral("execSql"));
     bindParams(st);
     db_.noteWrite();
@@ -222,9 +224,9 @@ int Query::execSql()
 
 QList<FieldDef> Query::doOpen()
 {
-    sqlite3* h = db_.handle();
     QString text = effectiveSql();
     sqlite3_stmt* st = prepareStatement(text);
+    sqlite3* h = db_.handle();
     const QString ordered = keyOrdered(text);
     if (ordered != text) {
         sqlite3_stmt* st2 = nullptr;
