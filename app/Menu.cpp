@@ -12,6 +12,7 @@
 #include "platform/Format.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -307,7 +308,12 @@ QToolButton* TFMenu::boton(QWidget* bar, const QString& name, const QString& cap
     b->setIconSize(QSize(24, 24));
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setAutoRaise(true);
-    b->setFixedSize(kBotonAncho, kBotonAlto);
+    QFont f = b->font();
+    f.setPointSizeF(f.pointSizeF() * 0.85);
+    b->setFont(f);
+    // As wide as the caption needs, never narrower than the bar's buttons.
+    const int texto = QFontMetrics(f).horizontalAdvance(QString(caption).remove(QLatin1Char('&')));
+    b->setFixedSize(qMax(kBotonAncho, texto + 12), kBotonAlto);
     b->setFocusPolicy(Qt::NoFocus);
     bar->layout()->addWidget(b);
     return b;

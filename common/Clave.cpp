@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QScreen>
 #include <QTime>
 #include <QVBoxLayout>
 
@@ -222,6 +223,8 @@ void TFClave::FormCreate()
 void TFClave::FormShow()
 {
     EClave->clear();
+    if (QScreen* s = screen())
+        move(s->availableGeometry().center() - rect().center());
 }
 
 QString TFClave::FicheroUsuarios()

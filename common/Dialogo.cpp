@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QToolButton>
@@ -167,6 +168,8 @@ int TDialogo::Mensaje(const QString& Texto, const QString& Titulo, TTDialogos Fl
 
 void TDialogo::FormShow()
 {
+    if (QScreen* s = screen())
+        move(s->availableGeometry().center() - rect().center());
     // The system plays its exclamation sound for questions and its question
     // sound otherwise; here both are the desktop's warning tone.
     nrv::Beep();

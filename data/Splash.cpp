@@ -3,6 +3,7 @@
 #include "common/Funciones.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -30,10 +31,10 @@ QPixmap dibujo()
     band.setColorAt(1, QColor(0x1d, 0x5e, 0x3a));
     p.fillRect(QRect(0, 0, 120, kAlto), band);
     QPainterPath cruz;
-    const QRectF v(45, 34, 30, 84), h(18, 61, 84, 30);
-    cruz.addRoundedRect(v, 5, 5);
-    cruz.addRoundedRect(h, 5, 5);
-    p.fillPath(cruz.simplified(), Qt::white);
+    cruz.setFillRule(Qt::WindingFill);
+    cruz.addRoundedRect(QRectF(45, 34, 30, 84), 5, 5);
+    cruz.addRoundedRect(QRectF(18, 61, 84, 30), 5, 5);
+    p.fillPath(cruz, Qt::white);
     p.setPen(QPen(QColor(0x2e, 0x8b, 0x57), 1));
     p.drawLine(136, kAlto - 34, kAncho - 14, kAlto - 34);
     return pm;
@@ -59,7 +60,7 @@ TSplash::TSplash(nrv::TComponent* owner)
     Image1->installEventFilter(this);
 
     QFont titulo = font();
-    titulo.setPointSize(20);
+    titulo.setPointSize(15);
     titulo.setBold(true);
     const QColor verde(0x1d, 0x5e, 0x3a);
 
@@ -77,17 +78,22 @@ TSplash::TSplash(nrv::TComponent* owner)
         l->installEventFilter(this);
     }
     // The version ends at the right margin; the product name runs into it.
-    Version->move(kAncho - 16 - Version->width(), 58);
-    LVersion->move(Version->x() - LVersion->width(), 58);
+    Version->move(kAncho - 16 - Version->width(), 62);
+    LVersion->move(Version->x() - LVersion->width(), 62);
 
     Label2 = new QLabel(QStringLiteral("Colegio Oficial de Farmacéuticos de la Region de Velmora"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // One line along the bottom, in the largest size that fits.
+    const int anchoPie = kAncho - 124 - 12;
     QFont pie = font();
-    pie.setPointSize(8);
+    for (int pt = 8; pt > 5; --pt) {
+        pie.setPointSize(pt);
+        if (QFontMetrics(pie).horizontalAdvance(Label2->text()) <= anchoPie)
+            break;
+    }
     Label2->setFont(pie);
-    Label2->setWordWrap(true);
-    Label2->setGeometry(136, kAlto - 30, kAncho - 136 - 14, 26);
+    Label2->setGeometry(124, kAlto - 28, anchoPie, 20);
     Label2->installEventFilter(this);
 
     Timer = new QTimer(this);
