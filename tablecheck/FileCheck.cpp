@@ -98,6 +98,13 @@ bool IsTableFileName(const QString& path)
     return exts.contains(QFileInfo(path).suffix().toLower());
 }
 
+bool IsCompanionFile(const QString& path)
+{
+    static const QStringList exts{QStringLiteral("dbt"), QStringLiteral("mdx"), QStringLiteral("mb"), QStringLiteral("dbi"),
+                                  QStringLiteral("px"), QStringLiteral("val")};
+    return exts.contains(QFileInfo(path).suffix().toLower());
+}
+
 bool DeleteFiles(const QStringList& paths)
 {
     bool ok = true;
@@ -923,6 +930,8 @@ void TZRN_FileCheck::CheckTableFile(const QString& FileName, bool Pack, QLabel* 
         return;
     }
     for (const QString& f : files) {
+        if (IsCompanionFile(f))
+            continue;
         const bool dbase = IsDBase(f);
         try {
             if (EmptyAndRebuild) {

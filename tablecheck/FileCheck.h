@@ -50,6 +50,9 @@ QString MdxFileName(const QString& path);
 // True for the extensions of table files and their companions that backups
 // and the trash may concern (".db", ".dbf", ".dbt", ".mdx", ".mb").
 bool IsTableFileName(const QString& path);
+// True for files that belong to a table without being one (memo, tag and
+// structure files): CheckTableFile passes them over.
+bool IsCompanionFile(const QString& path);
 // Moves each file to the trash; false when any of them could not be moved.
 bool DeleteFiles(const QStringList& paths);
 // Error box (error icon, OK) through the platform's modal entry point.
