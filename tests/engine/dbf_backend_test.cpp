@@ -221,6 +221,9 @@ TEST_F(DbfBackendTest, ExpressionTags)
         {"UPPER(FACATNOM)", true, {4, 5, 3, 2, 1}},
         {"STR(FACATPVP,10,2)", false, {1, 4, 3, 2, 5}},
         {"STR(FACTVTIPOV)+FACARCODFA", false, {1, 5, 3, 2, 4}},
+        // Out-of-range arguments are clamped: an empty part, a default width.
+        {"SUBSTR(FACATNOM,99999999999999999999)+FACARCODFA", false, {1, 5, 4, 3, 2}},
+        {"STR(FACATPVP,99999999999999999999,99999999999999999999)+FACARCODFA", false, {1, 5, 4, 3, 2}},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -236,7 +239,7 @@ TEST_F(DbfBackendTest, ExpressionTags)
         EXPECT_THROW(b->addIndex(IndexDef{QStringLiteral("MALA"), {QString::fromLatin1(e)}}), EDatabaseError) << e;
     // The tags survive a reopen.
     auto again = openForeignTable(path, false);
-    EXPECT_EQ(again->indexes().size(), 5);
+    EXPECT_EQ(again->indexes().size(), 7);
 }
 
 // Scans against a reference model: random rows, random positions, ranges
