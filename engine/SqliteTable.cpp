@@ -579,6 +579,8 @@ void SqliteTable::update(RowId id, const QList<Value>& values)
     q.bind(i + 1, Value(id));
     db_.noteWrite();
     q.run();
+    if (sqlite3_changes(db_.handle()) == 0)
+        throw EDatabaseError(ErrKind::NotFound, QStringLiteral("Record/key deleted"), {}, QStringLiteral("post"));
 }
 
 void SqliteTable::remove(RowId id)

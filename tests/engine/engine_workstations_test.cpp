@@ -266,3 +266,44 @@ TEST_F(WorkstationsTest, KilledWorkstationLeavesNoLockAndLosesNothing)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WorkstationsTest, EditOfARowTheOtherDeletedRaises)
+{
+    Table a(db(), "Recetas"), bt(*b->db, "Recetas");
+    a.open();
+    bt.open();
+    ASSERT_TRUE(bt.findKey({10, 1, 3}));
+    bt.edit();
+    bt.field("Nombre").set("Tarde");
+    ASSERT_TRUE(a.findKey({10, 1, 3}));
+    EXPECT_THROW(a.edit(), EDatabaseError) << "B holds the row while editing";
+    bt.cancel();
+    a.remove();
+    try {
+        bt.edit();
+        ADD_FAILURE() << "edited a deleted row";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.kind(), ErrKind::NotFound);
+    }
+    bt.refresh();
+    EXPECT_EQ(bt.field("Codigo").asInteger(), 104) << "moved on to the next row";
+
+    // Deleted by SQL (which takes no record lock) while B edits it.
+    bt.edit();
+    bt.field("Nombre").set("Tarde");
+    Query del(db());
+    del.setSql("DELETE FROM Recetas WHERE Codigo = 104");
+    ASSERT_EQ(del.execSql(), 1);
+    try {
+        bt.post();
+        ADD_FAILURE() << "post reported success for a deleted row";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.kind(), ErrKind::NotFound);
+    }
+    bt.cancel();
+    EXPECT_EQ(count(*b->db, "Recetas"), 2);
+}
+
+} // namespace
