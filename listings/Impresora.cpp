@@ -1,0 +1,390 @@
+#include "listings/Impresora.h"
+
+#include "common/Config.h"
+#include "common/Funciones.h"
+#include "components/VXStreamCol.h"
+#include "platform/Application.h"
+#include "platform/Dialogs.h"
+#include "platform/FileNames.h"
+#include "platform/Format.h"
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+QPointer<TFImpresora> FImpresora;
+
+namespace {
+
+const char* const Almacen = "Impresos.dat";
+
+QString rutaAlmacen()
+{
+    return DirDatos + QString::fromLatin1(Almacen);
+}
+
+QString textoError(const std::exception& e)
+{
+    if (auto* n = dynamic_cast<const nrv::Exception*>(&e))
+        return n->Message();
+    return QString::fromUtf8(e.what());
+}
+
+std::function<QStringList()> listaPrueba;
+std::function<QString()> defectoPrueba;
+QString impresoraElegida;
+
+} // namespace
+
+void LeeImpreso(const QString& Nombre, nrv::report::Report& Report)
+{
+    try {
+        nrv::TVXStreams almacen;
+        QBuffer stream;
+        stream.open(QIODevice::ReadWrite);
+        almacen.LoadFromFile(rutaAlmacen());
+        almacen.GetStream(Nombre, &stream);
+        Report.loadFromStream(stream.data());
+    } catch (const std::exception& e) {
+        nrv::ShowMessage(QStringLiteral("Error leyendo impreso: ") + textoError(e));
+        throw;
+    }
+}
+
+void GuardaImpreso(const QString& Nombre, nrv::report::Report& Report)
+{
+    try {
+        nrv::TVXStreams almacen;
+        const QString ruta = rutaAlmacen();
+        if (nrv::pathExists(ruta))
+            almacen.LoadFromFile(ruta);
+        if (almacen.StreamList().IndexOf(Nombre) >= 0)
+            almacen.RemoveStream(Nombre);
+        QByteArray bytes = Report.saveToStream();
+        QBuffer stream(&bytes);
+        stream.open(QIODevice::ReadOnly);
+        almacen.AddStream(Nombre, &stream);
+        almacen.SaveToFile(ruta);
+        nrv::ShowMessage(almacen.StreamList().Text());
+    } catch (const std::exception& e) {
+        nrv::ShowMessage(QStringLiteral("Error guardando impreso: ") + textoError(e));
+        throw;
+    }
+}
+
+bool VariablesInforme(const QString& Nombre, nrv::report::Value& Valor)
+{
+    if (!Config)
+        return false;
+    const QString n = Nombre.toUpper();
+    if (n == u"NUMEROFARMACIA")
+        Valor = nrv::IntToStr(Config->NumeroFarmacia);
+    else if (n == u"NOMBREFARMACIA")
+        Valor = Config->Nombre;
+    else if (n == u"TELFARMACIA")
+        Valor = Config->Telefono;
+    else if (n == u"DIRFARMACIA")
+        Valor = Config->Direccion;
+    else if (n == u"NIFFARMACIA")
+        Valor = Config->NIF;
+    else if (n == u"CPFARMACIA")
+        Valor = Config->CodigoPostal;
+    else if (n == u"POBLACIONFARMACIA")
+        Valor = Config->Poblacion;
+    else if (n == u"MONEDA")
+        Valor = QString(Config->Moneda);
+    else if (n == u"MONEDAFORMATO")
+        Valor = Config->MonedaFormato;
+    else if (n == u"MES")
+        Valor = Config->sMes();
+    else if (n == u"ENTREGA")
+        Valor = int(Config->Entrega);
+    else
+        return false;
+    return true;
+}
+
+QStringList ListaImpresoras()
+{
+    if (listaPrueba)
+        return listaPrueba();
+    return QPrinterInfo::availablePrinterNames();
+}
+
+QString ImpresoraActual()
+{
+    const QStringList lista = ListaImpresoras();
+    if (!impresoraElegida.isEmpty() && lista.contains(impresoraElegida))
+        return impresoraElegida;
+    if (defectoPrueba || listaPrueba)
+        return defectoPrueba ? defectoPrueba() : QString();
+    return QPrinterInfo::defaultPrinterName();
+}
+
+void FijaImpresoraActual(const QString& Nombre)
+{
+    impresoraElegida = Nombre;
+}
+
+void FijaListaImpresoras(std::function<QStringList()> lista, std::function<QString()> porDefecto)
+{
+    listaPrueba = std::move(lista);
+    defectoPrueba = std::move(porDefecto);
+    impresoraElegida.clear();
+}
+
+TFImpresora* CreaFImpresora()
+{
+    if (!FImpresora) {
+        if (nrv::Application) {
+            nrv::Application->CreateForm(FImpresora);
+        } else {
+            FImpresora = new TFImpresora(nullptr);
+            FImpresora->AfterConstruction();
+        }
+    }
+    return FImpresora;
+}
+
+TFImpresora::TFImpresora(nrv::TComponent* owner)
+    : TForm(owner)
+{
+    SetName(QStringLiteral("FImpresora"));
+    SetCaption(QStringLiteral("Impresión"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(277, 105);
+    SetKeyPreview(true);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(4, 4, 4, 4);
+    root->setSpacing(4);
+
+    Panel2 = new QWidget(this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    auto* g = new QHBoxLayout(Panel2);
+    g->setContentsMargins(2, 2, 2, 2);
+    auto* l1 = new QLabel(QStringLiteral("Numero de Copias"), Panel2);
+    l1->setObjectName(QStringLiteral("Label1"));
+    ECopias = new QLineEdit(Panel2);
+    ECopias->setObjectName(QStringLiteral("ECopias"));
+    ECopias->setValidator(new QIntValidator(-9999, 9999, ECopias));
+    ECopias->setAlignment(Qt::AlignRight);
+    ECopias->setMaximumWidth(40);
+    ECopias->setText(QStringLiteral("1"));
+    auto* l2 = new QLabel(QStringLiteral("Imrpimir en:"), Panel2);
+    l2->setObjectName(QStringLiteral("Label2"));
+    cbImpresoras = new QComboBox(Panel2);
+    cbImpresoras->setObjectName(QStringLiteral("cbImpresoras"));
+    g->addWidget(l1);
+    g->addWidget(ECopias);
+    g->addWidget(l2);
+    g->addWidget(cbImpresoras, 1);
+    root->addWidget(Panel2);
+
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    auto* b = new QHBoxLayout(Panel1);
+    b->setContentsMargins(2, 2, 2, 2);
+    BImpresora = new QPushButton(QStringLiteral("&Impresora"), Panel1);
+    BImpresora->setObjectName(QStringLiteral("BImpresora"));
+    QFont negrita = BImpresora->font();
+    negrita.setBold(true);
+    BImpresora->setFont(negrita);
+    BImpresora->setDefault(true);
+    BPantalla = new QPushButton(QStringLiteral("&Pantalla"), Panel1);
+    BPantalla->setObjectName(QStringLiteral("BPantalla"));
+    BCancelar = new QPushButton(QStringLiteral("&Cancelar"), Panel1);
+    BCancelar->setObjectName(QStringLiteral("BCancelar"));
+    b->addWidget(BImpresora);
+    b->addWidget(BPantalla);
+    b->addWidget(BCancelar);
+    root->addWidget(Panel1);
+
+    PopupMenu = new QMenu(this);
+    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    MDisena = PopupMenu->addAction(QStringLiteral("&Diseña"));
+    MDisena->setObjectName(QStringLiteral("MDisena"));
+    MGuarda = PopupMenu->addAction(QStringLiteral("&Guarda"));
+    MGuarda->setObjectName(QStringLiteral("MGuarda"));
+    Button1 = new QPushButton(QStringLiteral("Diseña"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setVisible(false);
+    Button2 = new QPushButton(QStringLiteral("Guarda"), this);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setVisible(false);
+
+    connect(BImpresora, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BImpresoraClick(); }); });
+    connect(BPantalla, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BPantallaClick(); }); });
+    connect(BCancelar, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrCancel); });
+    connect(ECopias, &QLineEdit::returnPressed, this, [this] { BImpresora->click(); });
+    connect(cbImpresoras, &QComboBox::activated, this,
+            [this](int i) { nrv::RunGuarded([this, i] { cbImpresorasChange(i); }); });
+    connect(MDisena, &QAction::triggered, this, [this] { nrv::RunGuarded([this] { MDisenaClick(); }); });
+    connect(MGuarda, &QAction::triggered, this, [this] { nrv::RunGuarded([this] { MGuardaClick(); }); });
+    connect(Button1, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { MDisenaClick(); }); });
+    connect(Button2, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { MGuardaClick(); }); });
+}
+
+void TFImpresora::FormCreate()
+{
+    Informe = nullptr;
+    Teclas.clear();
+}
+
+void TFImpresora::FormShow()
+{
+    QSignalBlocker bloqueo(cbImpresoras);
+    cbImpresoras->clear();
+    const QStringList lista = ListaImpresoras();
+    cbImpresoras->addItems(lista);
+    const int n = Config ? Config->Impresora : 0;
+    bool bien = false;
+    if (n >= 1 && n <= lista.size() - 1) {
+        cbImpresoras->setCurrentIndex(n);
+        FijaImpresoraActual(lista.at(n));
+        bien = true;
+    } else {
+        const int i = lista.indexOf(ImpresoraActual());
+        if (i >= 0) {
+            cbImpresoras->setCurrentIndex(i);
+            bien = true;
+        }
+    }
+    if (!bien) {
+        BImpresora->setEnabled(false);
+        BPantalla->setFocus();
+        return;
+    }
+    if (ECopias->isEnabled() && ECopias->isVisible())
+        ECopias->setFocus();
+    else
+        BImpresora->setFocus();
+}
+
+void TFImpresora::FormClose(nrv::TCloseAction&)
+{
+    ActualizaIndicadores();
+}
+
+void TFImpresora::ActualizaIndicadores()
+{
+    QString texto = ECopias->text();
+    texto.remove(u'.');
+    Copias = nrv::StrToIntDef(texto.trimmed(), 0);
+    if (Config)
+        Config->Impresora = cbImpresoras->currentIndex();
+    BImpresora->setEnabled(true);
+    ECopias->setEnabled(true);
+    BPantalla->setEnabled(true);
+    cbImpresoras->setEnabled(true);
+}
+
+void TFImpresora::BImpresoraClick()
+{
+    Destino = true;
+    ActualizaIndicadores();
+    SetModalResult(nrv::mrOk);
+}
+
+void TFImpresora::BPantallaClick()
+{
+    Destino = false;
+    ActualizaIndicadores();
+    SetModalResult(nrv::mrOk);
+}
+
+void TFImpresora::cbImpresorasChange(int index)
+{
+    if (index >= 0 && index < cbImpresoras->count())
+        FijaImpresoraActual(cbImpresoras->itemText(index));
+}
+
+void TFImpresora::FormKeyPress(QKeyEvent* event, bool&)
+{
+    const int k = event->key();
+    if (k == Qt::Key_Control || k == Qt::Key_Alt || k == Qt::Key_Shift || k == Qt::Key_Meta
+        || k == Qt::Key_AltGr)
+        return; // a modifier alone neither types nor breaks the code
+    const auto mods = event->modifiers();
+    if ((mods & Qt::ControlModifier) && (mods & Qt::AltModifier)) {
+        if (k > 0 && k < 0xFFFF)
+            Teclas += QChar(k);
+        if (Teclas.contains(QStringLiteral("QWZ")))
+            MuestraMenu();
+    } else {
+        Teclas.clear();
+    }
+}
+
+void TFImpresora::MuestraMenu()
+{
+    UltimoMenu = mapToGlobal(QPoint(0, 0)) + QPoint(60, 40);
+    ++MenusMostrados;
+    PopupMenu->popup(UltimoMenu);
+}
+
+void TFImpresora::MDisenaClick()
+{
+    if (Informe)
+        Informe->design(this);
+}
+
+void TFImpresora::MGuardaClick()
+{
+    if (!Informe)
+        return;
+    const QString nombre = nrv::InputBox(QStringLiteral("Nombre del Impreso"), QString(), QString());
+    if (!nombre.isEmpty())
+        GuardaImpreso(nombre, *Informe);
+}
+
+bool TFImpresora::Imprimir(nrv::report::Report& Report)
+{
+    Informe = &Report;
+    try {
+        for (;;) {
+            if (ShowModal() == nrv::mrCancel)
+                break;
+            Report.prepare();
+            if (Destino)
+                Report.printPrepared(ImpresoraActual(), Copias, 1, 9999, true);
+            else
+                Report.showPrepared(this);
+        }
+    } catch (...) {
+        Informe = nullptr;
+        throw;
+    }
+    Informe = nullptr;
+    return true;
+}
+
+bool TFImpresora::Imprimir(const QString& Nombre, nrv::report::Report& Report)
+{
+    LeeImpreso(Nombre, Report);
+    return Imprimir(Report);
+}
+
+bool TFImpresora::ImprimirSinPreguntar(const QString& Nombre, nrv::report::Report& Report)
+{
+    LeeImpreso(Nombre, Report);
+    Informe = &Report;
+    try {
+        Report.prepare();
+        Report.printPrepared(ImpresoraActual(), 1, 1, 9999, true);
+    } catch (...) {
+        Informe = nullptr;
+        throw;
+    }
+    Informe = nullptr;
+    return true;
+}

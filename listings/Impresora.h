@@ -1,0 +1,111 @@
+// Unit impresora: the template store, the print dialog and the report
+// variables common to every template.
+//
+// The store is DirDatos + "Impresos.dat", a TVXStreams container holding
+// one template (the report's JSON bytes) per name, names compared without
+// regard to case. Nothing is cached: each call loads the file anew.
+//
+// Printers: the system's printer names in list order; the "current printer"
+// is the one chosen during this run, else the system's default. A test may
+// replace the list through FijaListaImpresoras.
+#pragma once
+
+#include "platform/Form.h"
+#include "report/Report.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QWidget;
+
+// Loads template Nombre from the store into Report (a name not stored
+// loads an empty stream, which the report refuses). Any failure shows
+// "Error leyendo impreso: " + its message and is raised again.
+void LeeImpreso(const QString& Nombre, nrv::report::Report& Report);
+// Stores Report under Nombre (replacing that name in any letter case),
+// creating the store when missing, then shows the stored names one per
+// line. Any failure shows "Error guardando impreso: " + its message and is
+// raised again; the store file is then unchanged.
+void GuardaImpreso(const QString& Nombre, nrv::report::Report& Report);
+
+// The common report variables from Config (names in any letter case):
+// sets Valor and returns true, or returns false leaving Valor alone.
+bool VariablesInforme(const QString& Nombre, nrv::report::Value& Valor);
+
+// ---- printers ----
+// The printer list (the system's, or the test's).
+QStringList ListaImpresoras();
+// The printer every job of this run uses: the chosen one, else the system's
+// default (empty when there is none).
+QString ImpresoraActual();
+// Makes a printer of the list the current one.
+void FijaImpresoraActual(const QString& Nombre);
+// Replaces the system's printers (list and default) for tests; a null
+// function goes back to the system's.
+void FijaListaImpresoras(std::function<QStringList()> lista, std::function<QString()> porDefecto);
+
+class TFImpresora : public nrv::TForm {
+    Q_OBJECT
+public:
+    explicit TFImpresora(nrv::TComponent* owner);
+
+    // Shows the dialog again and again, preparing and printing (Copias
+    // copies, collated) or previewing the report each time, until
+    // "Cancelar". Returns true. Errors of preparing and output pass on.
+    virtual bool Imprimir(nrv::report::Report& Report);
+    // LeeImpreso, then Imprimir.
+    virtual bool Imprimir(const QString& Nombre, nrv::report::Report& Report);
+    // LeeImpreso, then one copy on the current printer with no dialog.
+    virtual bool ImprimirSinPreguntar(const QString& Nombre, nrv::report::Report& Report);
+
+    nrv::report::Report* Informe = nullptr;
+    bool Destino = false;
+    int Copias = 1;
+    QString Teclas;
+
+    QWidget* Panel1 = nullptr;
+    QWidget* Panel2 = nullptr;
+    QLineEdit* ECopias = nullptr;
+    QComboBox* cbImpresoras = nullptr;
+    QPushButton* BImpresora = nullptr;
+    QPushButton* BPantalla = nullptr;
+    QPushButton* BCancelar = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* Button2 = nullptr;
+    QMenu* PopupMenu = nullptr;
+    QAction* MDisena = nullptr;
+    QAction* MGuarda = nullptr;
+
+    // Where the hidden menu last popped up (screen coordinates); for tests.
+    QPoint UltimoMenu;
+    int MenusMostrados = 0;
+
+    void MDisenaClick();
+    void MGuardaClick();
+
+protected:
+    void FormCreate() override;
+    void FormShow() override;
+    void FormClose(nrv::TCloseAction& action) override;
+    void FormKeyPress(QKeyEvent* event, bool& handled) override;
+
+private:
+    void BImpresoraClick();
+    void BPantallaClick();
+    void cbImpresorasChange(int index);
+    void ActualizaIndicadores();
+    // Pops the hidden menu at the form's origin + (60, 40).
+    void MuestraMenu();
+};
+
+// Made on first use (Application->CreateForm) and kept to the end.
+extern QPointer<TFImpresora> FImpresora;
+// Creates FImpresora when it is not there yet.
+TFImpresora* CreaFImpresora();

@@ -1,0 +1,143 @@
+#include "listings/Listados.h"
+
+#include "data/Datos.h"
+#include "data/Tiras.h"
+#include "listings/Impresora.h"
+#include "platform/Application.h"
+
+QPointer<TFListados> FListados;
+
+QString PlantillaTiras(TTIpoTiras Tipo)
+{
+    return Tipo == ttNombre ? QStringLiteral("Tiras Nombre") : QStringLiteral("Tiras Normales");
+}
+
+TFListados* CreaFListados()
+{
+    if (!FListados) {
+        if (nrv::Application) {
+            nrv::Application->CreateForm(FListados);
+        } else {
+            FListados = new TFListados(nullptr);
+            FListados->AfterConstruction();
+        }
+    }
+    return FListados;
+}
+
+TFListados::TFListados(nrv::TComponent* owner)
+    : TForm(owner)
+{
+    SetName(QStringLiteral("FListados"));
+    SetCaption(QStringLiteral("Listados"));
+    frReportTiras.setOnGetValue([this](const QString& n, nrv::report::Value& v) { frReportGetValue(n, v); });
+    frReportTiras.setOnUserFunction([this](const QString& n, const QStringList& p, nrv::report::Value& r) {
+        frReportUserFunction(frReportTiras, n, p, r);
+    });
+    frReportTiras.setOnEnterRect(
+        [this](QStringList& lineas, const nrv::report::ReportObject&) { frReportTirasEnterRect(lineas); });
+}
+
+TFListados::~TFListados() = default;
+
+eng::Table& TFListados::Recetas()
+{
+    if (!recetas_) {
+        if (!Datos)
+            throw nrv::Exception(QStringLiteral("No hay módulo de datos"));
+        recetas_ = std::make_unique<eng::Table>(Datos->BaseDeDatos, QStringLiteral("recetas"));
+        frDBDRecetas_ = std::make_unique<nrv::report::DataSetSource>(*recetas_);
+        frReportTiras.setDataSource(QStringLiteral("frDBDRecetas"), frDBDRecetas_.get());
+    }
+    return *recetas_;
+}
+
+void TFListados::frReportGetValue(const QString& Nombre, nrv::report::Value& Valor)
+{
+    if (Nombre.toUpper() == QLatin1String("TITULO"))
+        Valor = Titulo;
+    else
+        VariablesInforme(Nombre, Valor);
+}
+
+void TFListados::frReportUserFunction(nrv::report::Report& Report, const QString& Nombre, const QStringList& Params,
+                                      nrv::report::Value& Resultado)
+{
+    const QString n = Nombre.toUpper();
+    const QString p1 = Params.value(0);
+    if (n == QLatin1String("NOMBRETIPORECETA")) {
+        const auto tipo = std::int32_t(Report.evaluate(p1).toInt());
+        QString nombre = Datos ? NombreTipoReceta(Datos->TipoRec, tipo) : QString();
+        // Quotes inside the name are doubled so that the text reads back.
+        nombre.replace(u'\'', QStringLiteral("''"));
+        Resultado = QStringLiteral("'") + nombre + QStringLiteral("'");
+    } else if (n == QLatin1String("PIE")) {
+        Resultado = Report.evaluate(p1).toString();
+    } else if (n == QLatin1String("NLINEA")) {
+        try {
+            NLinea = int(Report.evaluate(p1).toInt());
+        } catch (const std::exception&) {
+            // a value that does not evaluate leaves the count as it was
+        }
+        Resultado = QStringLiteral("' '");
+    } else if (n == QLatin1String("U3")) {
+        Resultado = Report.evaluate(p1).toString().mid(3, 3);
+    }
+}
+
+void TFListados::frReportTirasEnterRect(QStringList& Lineas)
+{
+    if (Lineas.isEmpty() || !Lineas.first().contains(QStringLiteral("Pie")))
+        return;
+    const int n = 3 + std::max(0, 25 - NLinea);
+    Lineas = QStringList();
+    for (int i = 0; i < n; ++i)
+        Lineas << QStringLiteral(" ");
+}
+
+void TFListados::PreparaTiras(std::int32_t Entrega, std::int32_t TipoIni, std::int32_t TipoFin, std::int32_t PaqIni,
+                              std::int32_t PaqFin)
+{
+    QStringList partes;
+    if (TipoIni != 0)
+        partes << QStringLiteral("(TipoReceta>= %1)").arg(TipoIni);
+    if (TipoFin != 0)
+        partes << QStringLiteral("(TipoReceta<= %1)").arg(TipoFin);
+    if (PaqIni != 0)
+        partes << QStringLiteral("(Paquete>= %1)").arg(PaqIni);
+    if (PaqFin != 0)
+        partes << QStringLiteral("(Paquete<= %1)").arg(PaqFin);
+    if (Entrega != 0)
+        partes << QStringLiteral("(Entrega= %1)").arg(Entrega);
+    partes << QStringLiteral("((TipoReceta< %1) or (TipoReceta>= %2))").arg(110).arg(300);
+    eng::Table& t = Recetas();
+    if (t.active())
+        t.close();
+    t.setFilter(partes.join(QStringLiteral(" and ")));
+    t.setFiltered(true);
+}
+
+void TFListados::Tiras(TTIpoTiras Tipo, std::int32_t Entrega, std::int32_t TipoIni, std::int32_t TipoFin,
+                       std::int32_t PaqIni, std::int32_t PaqFin)
+{
+    PreparaTiras(Entrega, TipoIni, TipoFin, PaqIni, PaqFin);
+    eng::Table& t = Recetas();
+    t.setIndexFieldNames(QStringLiteral("TipoReceta;Paquete"));
+    bool abrioTipos = false;
+    try {
+        t.open();
+        if (Datos && !Datos->TipoRec.active()) {
+            Datos->TipoRec.open();
+            abrioTipos = true;
+        }
+        CreaFImpresora()->Imprimir(PlantillaTiras(Tipo), frReportTiras);
+    } catch (...) {
+        if (abrioTipos)
+            Datos->TipoRec.close();
+        t.close();
+        throw;
+    }
+    if (abrioTipos)
+        Datos->TipoRec.close();
+    t.close();
+}

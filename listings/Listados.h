@@ -1,0 +1,59 @@
+// Unit listados: the listings form, never shown itself, a holder of the
+// datasets and reports of the simple listings. This file holds its strip
+// listing: the prescriptions table it filters, the report "frReportTiras"
+// and the user functions and footer filling its templates rely on.
+#pragma once
+
+#include "engine/Table.h"
+#include "platform/Form.h"
+#include "report/DataSetSource.h"
+#include "report/Report.h"
+
+#include <QPointer>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+enum TTIpoTiras : int { ttNormal, ttNombre };
+
+// The template name of a strip listing: "Tiras Normales" or "Tiras Nombre".
+QString PlantillaTiras(TTIpoTiras Tipo);
+
+class TFListados : public nrv::TForm {
+    Q_OBJECT
+public:
+    explicit TFListados(nrv::TComponent* owner);
+    ~TFListados() override;
+
+    // Filters Recetas with the ranges (0 = no bound), always leaving out the
+    // mutual-insurer types 110 to 299, and prints the template of Tipo
+    // through the print dialog. Recetas is closed afterwards, and
+    // Datos->TipoRec too when this call opened it.
+    virtual void Tiras(TTIpoTiras Tipo, std::int32_t Entrega, std::int32_t TipoIni, std::int32_t TipoFin,
+                       std::int32_t PaqIni, std::int32_t PaqFin);
+    // Closes Recetas and sets its filter (see Tiras), switched on.
+    virtual void PreparaTiras(std::int32_t Entrega, std::int32_t TipoIni, std::int32_t TipoFin,
+                              std::int32_t PaqIni, std::int32_t PaqFin);
+
+    // Report callbacks (public for the report forms that share them).
+    void frReportGetValue(const QString& Nombre, nrv::report::Value& Valor);
+    void frReportUserFunction(nrv::report::Report& Report, const QString& Nombre, const QStringList& Params,
+                              nrv::report::Value& Resultado);
+    void frReportTirasEnterRect(QStringList& Lineas);
+
+    // The prescriptions table of the strips ("recetas", index TipoReceta;
+    // Paquete) on the data module's database; made on first use.
+    eng::Table& Recetas();
+
+    nrv::report::Report frReportTiras;
+    QString Titulo;
+    int NLinea = 0;
+
+private:
+    std::unique_ptr<eng::Table> recetas_;
+    std::unique_ptr<nrv::report::DataSetSource> frDBDRecetas_;
+};
+
+extern QPointer<TFListados> FListados;
+// Creates FListados when it is not there yet.
+TFListados* CreaFListados();

@@ -1,0 +1,761 @@
+#include "listings/templates/Impresos.h"
+
+#include "components/VXStreamCol.h"
+
+#include <QBuffer>
+
+using namespace nrv::report;
+
+namespace {
+
+constexpr double Ancho = 190;       // A4 portrait between the margins
+constexpr double AnchoApaisado = 277;
+
+struct Op {
+    Op(bool b = false, double s = 9, HAlign a = HAlign::Left, QString f = QString(), bool fb = false, bool fa = false,
+       bool st = false, bool it = false)
+        : bold(b), size(s), align(a), format(std::move(f)), frameBottom(fb), frameAll(fa), stretch(st), italic(it)
+    {
+    }
+    bool bold;
+    double size;
+    HAlign align;
+    QString format;
+    bool frameBottom;
+    bool frameAll;
+    bool stretch;
+    bool italic;
+};
+
+Op negrita(double size = 9, HAlign a = HAlign::Left)
+{
+    Op o;
+    o.bold = true;
+    o.size = size;
+    o.align = a;
+    return o;
+}
+
+Op derecha(const QString& format = QString())
+{
+    Op o;
+    o.align = HAlign::Right;
+    o.format = format;
+    return o;
+}
+
+Op centro(double size = 9)
+{
+    Op o;
+    o.align = HAlign::Center;
+    o.size = size;
+    return o;
+}
+
+class B {
+public:
+    B(BandKind kind, double height, const QString& dataset = QString())
+    {
+        b_.kind = kind;
+        b_.height = height;
+        b_.dataset = dataset;
+    }
+    B& name(const QString& n)
+    {
+        b_.name = n;
+        return *this;
+    }
+    B& condition(const QString& c)
+    {
+        b_.condition = c;
+        return *this;
+    }
+    B& group(const QString& g)
+    {
+        b_.group = g;
+        return *this;
+    }
+    B& stretch()
+    {
+        b_.stretch = true;
+        return *this;
+    }
+    B& memo(double x, double y, double w, double h, const QString& text, const Op& op = Op())
+    {
+        ReportObject o;
+        o.type = ReportObject::Type::Memo;
+        o.name = QStringLiteral("Memo%1").arg(b_.objects.size() + 1);
+        o.x = x;
+        o.y = y;
+        o.w = w;
+        o.h = h;
+        o.text = text;
+        o.bold = op.bold;
+        o.italic = op.italic;
+        o.fontSize = op.size;
+        o.hAlign = op.align;
+        o.vAlign = VAlign::Center;
+        o.format = op.format;
+        o.wordWrap = op.stretch;
+        o.stretch = op.stretch;
+        if (op.frameBottom)
+            o.frame.bottom = true;
+        if (op.frameAll)
+            o.frame = Frame{true, true, true, true, 0.2};
+        b_.objects.push_back(o);
+        return *this;
+    }
+    // A memo over the band's whole height.
+    B& cell(double x, double w, const QString& text, const Op& op = Op())
+    {
+        return memo(x, 0, w, b_.height, text, op);
+    }
+    B& line(double x, double y, double w, double h = 0, double width = 0.3)
+    {
+        ReportObject o;
+        o.type = ReportObject::Type::Line;
+        o.name = QStringLiteral("Line%1").arg(b_.objects.size() + 1);
+        o.x = x;
+        o.y = y;
+        o.w = w;
+        o.h = h;
+        o.lineWidth = width;
+        b_.objects.push_back(o);
+        return *this;
+    }
+    Band band() const { return b_; }
+
+private:
+    Band b_;
+};
+
+ReportTemplate nueva(const QString& titulo, bool apaisado = false)
+{
+    ReportTemplate t;
+    t.title = titulo;
+    if (apaisado) {
+        t.page.width = 297;
+        t.page.height = 210;
+    }
+    return t;
+}
+
+// The page header every listing shares: pharmacy, title, page and date.
+Band cabecera(const QString& titulo, double ancho = Ancho, const QString& subtitulo = QString())
+{
+    B b(BandKind::PageHeader, subtitulo.isEmpty() ? 20 : 25);
+    b.memo(0, 0, ancho * 0.55, 5, QStringLiteral("[NOMBREFARMACIA]"), negrita(10));
+    b.memo(ancho * 0.55, 0, ancho * 0.45, 5, QStringLiteral("Página [PAGE#] de [TOTALPAGES]"), derecha());
+    b.memo(0, 5, ancho * 0.7, 4.5, QStringLiteral("Farmacia nº [NUMEROFARMACIA]  -  [DIRFARMACIA]  [CPFARMACIA] [POBLACIONFARMACIA]"),
+           Op{false, 8});
+    b.memo(ancho * 0.7, 5, ancho * 0.3, 4.5, QStringLiteral("[DATE]"), derecha());
+    b.memo(0, 10.5, ancho, 7, titulo, negrita(13, HAlign::Center));
+    if (!subtitulo.isEmpty())
+        b.memo(0, 17.5, ancho, 5, subtitulo, centro(9));
+    b.line(0, subtitulo.isEmpty() ? 19 : 24, ancho, 0, 0.4);
+    return b.band();
+}
+
+struct Col {
+    Col(QString t, double ancho, QString x, HAlign a = HAlign::Left, QString f = QString())
+        : titulo(std::move(t)), w(ancho), texto(std::move(x)), align(a), format(std::move(f))
+    {
+    }
+    QString titulo;
+    double w;
+    QString texto;
+    HAlign align;
+    QString format;
+};
+
+// A column header and a data band from one list of columns.
+void tabla(ReportTemplate& t, const QString& dataset, const std::vector<Col>& cols, double alto = 5,
+           double size = 8.5)
+{
+    B ch(BandKind::ColumnHeader, 6.5);
+    B md(BandKind::MasterData, alto, dataset);
+    double x = 0;
+    for (const Col& c : cols) {
+        Op h = negrita(size, c.align);
+        h.frameBottom = true;
+        ch.memo(x, 0, c.w, 6, c.titulo, h);
+        Op d;
+        d.size = size;
+        d.align = c.align;
+        d.format = c.format;
+        md.cell(x, c.w, c.texto, d);
+        x += c.w;
+    }
+    t.bands.push_back(ch.band());
+    t.bands.push_back(md.band());
+}
+
+const QString Dinero = QStringLiteral(",0.00");
+const QString Entero = QStringLiteral(",0.");
+
+// ---- listings ----
+
+ReportTemplate tiposDeReceta()
+{
+    ReportTemplate t = nueva(QStringLiteral("Tipos de Receta"));
+    t.bands.push_back(cabecera(QStringLiteral("Tipos de Receta")));
+    const QString d = QStringLiteral("frDSTipoRec.");
+    tabla(t, QStringLiteral("frDSTipoRec"),
+          {{QStringLiteral("Tipo"), 14, QStringLiteral("[") + d + QStringLiteral("TipoReceta]"), HAlign::Right},
+           {QStringLiteral("Nombre"), 52, QStringLiteral("  [") + d + QStringLiteral("Nombre]")},
+           {QStringLiteral("Paquete"), 18, QStringLiteral("[") + d + QStringLiteral("Paquete]"), HAlign::Right},
+           {QStringLiteral("Paq. N"), 16, QStringLiteral("[") + d + QStringLiteral("PaqueteN]"), HAlign::Right},
+           {QStringLiteral("Aport. %"), 18, QStringLiteral("[") + d + QStringLiteral("Aport]"), HAlign::Right},
+           {QStringLiteral("Aport. máx."), 22, QStringLiteral("[") + d + QStringLiteral("AportMax]"), HAlign::Right, Dinero},
+           {QStringLiteral("Entrega"), 16, QStringLiteral("[") + d + QStringLiteral("Entrega]"), HAlign::Right},
+           {QStringLiteral("Grupo"), 16, QStringLiteral("  [") + d + QStringLiteral("Grupo]")},
+           {QStringLiteral("Familia"), 18, QStringLiteral("[") + d + QStringLiteral("Familia]"), HAlign::Right}});
+    B s(BandKind::Summary, 8);
+    s.line(0, 1, Ancho);
+    s.memo(0, 2, Ancho, 5, QStringLiteral("Tipos de receta: [COUNT()]"), negrita(9));
+    t.bands.push_back(s.band());
+    return t;
+}
+
+ReportTemplate articulos()
+{
+    ReportTemplate t = nueva(QStringLiteral("Artículos"));
+    t.bands.push_back(cabecera(QStringLiteral("Artículos")));
+    const QString d = QStringLiteral("frDBNomenclator.");
+    tabla(t, QStringLiteral("frDBNomenclator"),
+          {{QStringLiteral("Código"), 18, QStringLiteral("[") + d + QStringLiteral("Codigo]"), HAlign::Right},
+           {QStringLiteral("Nombre"), 82, QStringLiteral("  [") + d + QStringLiteral("Nombre]")},
+           {QStringLiteral("Fam."), 12, QStringLiteral("[") + d + QStringLiteral("Familia]"), HAlign::Right},
+           {QStringLiteral("Sit."), 12, QStringLiteral("  [") + d + QStringLiteral("\"Situación\"]")},
+           {QStringLiteral("Env."), 12, QStringLiteral("[") + d + QStringLiteral("Envases]"), HAlign::Right},
+           {QStringLiteral("P.V.P."), 26, QStringLiteral("[") + d + QStringLiteral("PVP]"), HAlign::Right, Dinero},
+           {QStringLiteral("P. Ref."), 28, QStringLiteral("[") + d + QStringLiteral("PVPRef]"), HAlign::Right, Dinero}});
+    B s(BandKind::Summary, 8);
+    s.line(0, 1, Ancho);
+    s.memo(0, 2, Ancho, 5, QStringLiteral("Artículos: [COUNT()]"), negrita(9));
+    t.bands.push_back(s.band());
+    return t;
+}
+
+ReportTemplate listado()
+{
+    ReportTemplate t = nueva(QStringLiteral("Listado"));
+    t.bands.push_back(cabecera(QStringLiteral("[TITULO]")));
+    B md(BandKind::MasterData, 6);
+    md.stretch();
+    Op o;
+    o.size = 9;
+    o.stretch = true;
+    md.memo(0, 0, Ancho, 6, QStringLiteral("[Texto]"), o);
+    // The monospaced face keeps the columns of the listed lines.
+    Band b = md.band();
+    b.objects.back().fontFamily = QStringLiteral("DejaVu Sans Mono");
+    b.objects.back().vAlign = VAlign::Top;
+    t.bands.push_back(b);
+    return t;
+}
+
+ReportTemplate etiquetaDisco()
+{
+    ReportTemplate t = nueva(QStringLiteral("Etiqueta Disco"));
+    B md(BandKind::MasterData, 62);
+    Op caja;
+    caja.frameAll = true;
+    md.memo(0, 0, 100, 60, QString(), caja);
+    md.memo(4, 3, 92, 7, QStringLiteral("[NOMBREFARMACIA]"), negrita(12, HAlign::Center));
+    md.memo(4, 11, 92, 5, QStringLiteral("[DIRFARMACIA]"), centro(9));
+    md.memo(4, 16, 92, 5, QStringLiteral("[CPFARMACIA] [POBLACIONFARMACIA]"), centro(9));
+    md.line(4, 23, 92);
+    md.memo(4, 26, 92, 7, QStringLiteral("Farmacia nº [NUMEROFARMACIA]"), negrita(12, HAlign::Center));
+    md.memo(4, 36, 46, 7, QStringLiteral("Mes: [MES]"), negrita(11, HAlign::Center));
+    md.memo(50, 36, 46, 7, QStringLiteral("Entrega: [ENTREGA]"), negrita(11, HAlign::Center));
+    md.memo(4, 48, 92, 5, QStringLiteral("NIF [NIFFARMACIA]   Tel. [TELFARMACIA]"), centro(8));
+    t.bands.push_back(md.band());
+    return t;
+}
+
+// ---- strips ----
+
+QString campoR(const QString& f)
+{
+    return QStringLiteral("frDBDRecetas.") + f;
+}
+
+ReportTemplate tirasNormales()
+{
+    ReportTemplate t = nueva(QStringLiteral("Tiras Normales"));
+    const QString cond = campoR(QStringLiteral("TipoReceta")) + QStringLiteral(" * 100000 + ") + campoR(QStringLiteral("Paquete"));
+    B gh(BandKind::GroupHeader, 21);
+    gh.name(QStringLiteral("Tira")).condition(cond);
+    gh.memo(0, 1, 70, 6, QStringLiteral("[NOMBRETIPORECETA(") + campoR(QStringLiteral("TipoReceta")) + QStringLiteral(")]"),
+            negrita(11));
+    gh.memo(0, 7, 70, 5, QStringLiteral("NF: [NUMEROFARMACIA]   P: [") + campoR(QStringLiteral("Paquete")) + QStringLiteral("]"),
+            negrita(10));
+    gh.memo(72, 1, 40, 5, QStringLiteral("T.R. [") + campoR(QStringLiteral("TipoReceta")) + QStringLiteral("]"), derecha());
+    Op h = negrita(9);
+    h.frameBottom = true;
+    gh.memo(0, 14, 10, 6, QStringLiteral("Or"), Op{true, 9, HAlign::Right, {}, true});
+    gh.memo(12, 14, 22, 6, QStringLiteral("Código"), Op{true, 9, HAlign::Right, {}, true});
+    gh.memo(36, 14, 8, 6, QString(), h);
+    gh.memo(44, 14, 10, 6, QStringLiteral("U"), Op{true, 9, HAlign::Right, {}, true});
+    gh.memo(56, 14, 14, 6, QStringLiteral("Control"), Op{true, 9, HAlign::Right, {}, true});
+    t.bands.push_back(gh.band());
+
+    B md(BandKind::MasterData, 4.5, QStringLiteral("frDBDRecetas"));
+    md.cell(0, 10, QStringLiteral("[") + campoR(QStringLiteral("Orden")) + QStringLiteral("]"), derecha());
+    md.cell(12, 22, QStringLiteral("[") + campoR(QStringLiteral("Codigo")) + QStringLiteral("]"), derecha());
+    md.cell(36, 8, QStringLiteral("[IF(") + campoR(QStringLiteral("Cicero")) + QStringLiteral(", '*', ' ')]"), centro());
+    md.cell(44, 10, QStringLiteral("[") + campoR(QStringLiteral("Envases")) + QStringLiteral("]"), derecha());
+    md.cell(56, 14, QStringLiteral("[U3(") + campoR(QStringLiteral("Codigo")) + QStringLiteral(")][NLINEA(") +
+                        campoR(QStringLiteral("Orden")) + QStringLiteral(")]"),
+            derecha());
+    t.bands.push_back(md.band());
+
+    B gf(BandKind::GroupFooter, 12);
+    gf.group(QStringLiteral("Tira")).stretch();
+    gf.line(0, 0.5, 70);
+    gf.memo(0, 1.5, 70, 6,
+            QStringLiteral("Suma: [SUM(U3(") + campoR(QStringLiteral("Codigo")) + QStringLiteral(") * ") +
+                campoR(QStringLiteral("Envases")) + QStringLiteral(")]"),
+            negrita(10));
+    Op pie;
+    pie.size = 9;
+    pie.stretch = true;
+    gf.memo(0, 8, 70, 4, QStringLiteral("Pie"), pie);
+    t.bands.push_back(gf.band());
+    return t;
+}
+
+ReportTemplate tirasNombre()
+{
+    ReportTemplate t = nueva(QStringLiteral("Tiras Nombre"));
+    t.bands.push_back(cabecera(QStringLiteral("Listado de Grupos")));
+    const QString cond = campoR(QStringLiteral("TipoReceta")) + QStringLiteral(" * 100000 + ") + campoR(QStringLiteral("Paquete"));
+    B gh(BandKind::GroupHeader, 14);
+    gh.name(QStringLiteral("Grupo")).condition(cond);
+    gh.memo(0, 1, 120, 6,
+            QStringLiteral("[") + campoR(QStringLiteral("TipoReceta")) + QStringLiteral("] - [NOMBRETIPORECETA(") +
+                campoR(QStringLiteral("TipoReceta")) + QStringLiteral(")]"),
+            negrita(10));
+    gh.memo(120, 1, 70, 6, QStringLiteral("Grupo [") + campoR(QStringLiteral("Paquete")) + QStringLiteral("]"),
+            negrita(10, HAlign::Right));
+    const std::vector<std::tuple<QString, double, double, HAlign>> cab = {
+        {QStringLiteral("Or"), 0, 10, HAlign::Right},       {QStringLiteral("Código"), 12, 20, HAlign::Right},
+        {QStringLiteral("Nombre"), 36, 96, HAlign::Left},   {QStringLiteral("Env."), 132, 12, HAlign::Right},
+        {QStringLiteral("P.V.P."), 146, 22, HAlign::Right}, {QStringLiteral("Aport."), 168, 22, HAlign::Right}};
+    for (const auto& [texto, x, w, a] : cab) {
+        Op o = negrita(8.5, a);
+        o.frameBottom = true;
+        gh.memo(x, 8, w, 5.5, texto, o);
+    }
+    t.bands.push_back(gh.band());
+
+    B md(BandKind::MasterData, 4.5, QStringLiteral("frDBDRecetas"));
+    Op p{false, 8.5};
+    md.cell(0, 10, QStringLiteral("[") + campoR(QStringLiteral("Orden")) + QStringLiteral("]"), Op{false, 8.5, HAlign::Right});
+    md.cell(12, 20, QStringLiteral("[") + campoR(QStringLiteral("Codigo")) + QStringLiteral("]"), Op{false, 8.5, HAlign::Right});
+    md.cell(36, 96, QStringLiteral("[IF(") + campoR(QStringLiteral("Cicero")) + QStringLiteral(", '*', ' ')] [") +
+                       campoR(QStringLiteral("Nombre")) + QStringLiteral("]"),
+            p);
+    md.cell(132, 12, QStringLiteral("[") + campoR(QStringLiteral("Envases")) + QStringLiteral("]"), Op{false, 8.5, HAlign::Right});
+    md.cell(146, 22, QStringLiteral("[") + campoR(QStringLiteral("PVP")) + QStringLiteral("]"), Op{false, 8.5, HAlign::Right, Dinero});
+    md.cell(168, 22, QStringLiteral("[") + campoR(QStringLiteral("Aport")) + QStringLiteral("]"), Op{false, 8.5, HAlign::Right, Dinero});
+    t.bands.push_back(md.band());
+
+    B gf(BandKind::GroupFooter, 9);
+    gf.group(QStringLiteral("Grupo"));
+    gf.line(0, 0.5, Ancho);
+    gf.memo(0, 1.5, 100, 5, QStringLiteral("Líneas: [COUNT()]"), negrita(8.5));
+    gf.memo(110, 1.5, 80, 5,
+            QStringLiteral("Control: [SUM(U3(") + campoR(QStringLiteral("Codigo")) + QStringLiteral(") * ") +
+                campoR(QStringLiteral("Envases")) + QStringLiteral(")]"),
+            negrita(8.5, HAlign::Right));
+    t.bands.push_back(gf.band());
+    return t;
+}
+
+// ---- reports of the month ----
+
+ReportTemplate rotacion()
+{
+    ReportTemplate t = nueva(QStringLiteral("Rotación"));
+    t.bands.push_back(cabecera(QStringLiteral("Informe de Rotación"), Ancho,
+                               QStringLiteral("De [MESI] a [MESF]  -  mínimo [MINIMO] unidades")));
+    const QString d = QStringLiteral("frDBDataSet.");
+    tabla(t, QStringLiteral("frDBDataSet"),
+          {{QStringLiteral("Código"), 16, QStringLiteral("[") + d + QStringLiteral("codigo]"), HAlign::Right},
+           {QStringLiteral("Nombre"), 66, QStringLiteral("  [") + d + QStringLiteral("nombre]")},
+           {QStringLiteral("P.V.P."), 20, QStringLiteral("[") + d + QStringLiteral("pvp]"), HAlign::Right, Dinero},
+           {QStringLiteral("Total P.V.P."), 24, QStringLiteral("[") + d + QStringLiteral("tpvp]"), HAlign::Right, Dinero},
+           {QStringLiteral("[MES1]"), 16, QStringLiteral("[") + d + QStringLiteral("Rec1]"), HAlign::Right},
+           {QStringLiteral("[MES2]"), 16, QStringLiteral("[") + d + QStringLiteral("Rec2]"), HAlign::Right},
+           {QStringLiteral("[MES3]"), 16, QStringLiteral("[") + d + QStringLiteral("Rec3]"), HAlign::Right},
+           {QStringLiteral("Recetas"), 16, QStringLiteral("[") + d + QStringLiteral("trecetas]"), HAlign::Right}});
+    B s(BandKind::Summary, 8);
+    s.line(0, 1, Ancho);
+    s.memo(0, 2, 80, 5, QStringLiteral("Artículos: [COUNT()]"), negrita(9));
+    s.memo(102, 2, 24, 5, QStringLiteral("[SUM(") + d + QStringLiteral("tpvp)]"), Op{true, 8.5, HAlign::Right, Dinero});
+    s.memo(174, 2, 16, 5, QStringLiteral("[SUM(") + d + QStringLiteral("trecetas)]"), Op{true, 8.5, HAlign::Right});
+    t.bands.push_back(s.band());
+    return t;
+}
+
+ReportTemplate tramos()
+{
+    ReportTemplate t = nueva(QStringLiteral("Tramos"));
+    t.bands.push_back(cabecera(QStringLiteral("Informe por Tramos de Precio"), Ancho,
+                               QStringLiteral("De [MESI] a [MESF]  -  importes en [IF(MONEDA = 'P', 'pesetas', 'euros')]")));
+    const QString d = QStringLiteral("frDBTramos.");
+    tabla(t, QStringLiteral("frDBTramos"),
+          {{QStringLiteral("Desde"), 34, QStringLiteral("[") + d + QStringLiteral("Inicial]"), HAlign::Right, Dinero},
+           {QStringLiteral("Hasta"), 34, QStringLiteral("[") + d + QStringLiteral("Final]"), HAlign::Right, Dinero},
+           {QStringLiteral("Unidades"), 34, QStringLiteral("[") + d + QStringLiteral("Cantidad]"), HAlign::Right, Entero},
+           {QStringLiteral("P.V.P."), 44, QStringLiteral("[") + d + QStringLiteral("PVP]"), HAlign::Right, Dinero},
+           {QStringLiteral("Aportación"), 44, QStringLiteral("[") + d + QStringLiteral("Aportacion]"), HAlign::Right, Dinero}},
+          6, 9);
+    B s(BandKind::Summary, 9);
+    s.line(0, 1, Ancho);
+    s.memo(0, 2, 68, 6, QStringLiteral("Total"), negrita(9));
+    s.memo(68, 2, 34, 6, QStringLiteral("[SUM(") + d + QStringLiteral("Cantidad)]"), Op{true, 9, HAlign::Right, Entero});
+    s.memo(102, 2, 44, 6, QStringLiteral("[SUM(") + d + QStringLiteral("PVP)]"), Op{true, 9, HAlign::Right, Dinero});
+    s.memo(146, 2, 44, 6, QStringLiteral("[SUM(") + d + QStringLiteral("Aportacion)]"), Op{true, 9, HAlign::Right, Dinero});
+    t.bands.push_back(s.band());
+    return t;
+}
+
+ReportTemplate mutuas()
+{
+    ReportTemplate t = nueva(QStringLiteral("Mutuas"));
+    t.bands.push_back(cabecera(QStringLiteral("Recetas de Mutuas"), Ancho, QStringLiteral("Mes [MES]")));
+    const QString d = QStringLiteral("frDBRecetas.");
+    B gh(BandKind::GroupHeader, 8);
+    gh.name(QStringLiteral("Tipo")).condition(d + QStringLiteral("TipoReceta"));
+    gh.memo(0, 1, Ancho, 6,
+            QStringLiteral("[") + d + QStringLiteral("TipoReceta] - [NOMBRETIPORECETA(") + d + QStringLiteral("TipoReceta)]"),
+            negrita(10));
+    t.bands.push_back(gh.band());
+    tabla(t, QStringLiteral("frDBRecetas"),
+          {{QStringLiteral("Paq."), 12, QStringLiteral("[") + d + QStringLiteral("Paquete]"), HAlign::Right},
+           {QStringLiteral("Or"), 10, QStringLiteral("[") + d + QStringLiteral("Orden]"), HAlign::Right},
+           {QStringLiteral("Código"), 18, QStringLiteral("[") + d + QStringLiteral("Codigo]"), HAlign::Right},
+           {QStringLiteral("Nombre"), 64, QStringLiteral("  [") + d + QStringLiteral("Nombre]")},
+           {QStringLiteral("Env."), 12, QStringLiteral("[") + d + QStringLiteral("Envases]"), HAlign::Right},
+           {QStringLiteral("P.V.P."), 24, QStringLiteral("[") + d + QStringLiteral("PVP]"), HAlign::Right, Dinero},
+           {QStringLiteral("Aport."), 24, QStringLiteral("[") + d + QStringLiteral("Aport]"), HAlign::Right, Dinero},
+           {QStringLiteral("Nº receta"), 26, QStringLiteral("  [") + d + QStringLiteral("NumReceta]")}});
+    B gf(BandKind::GroupFooter, 8);
+    gf.group(QStringLiteral("Tipo"));
+    gf.line(0, 0.5, Ancho);
+    gf.memo(0, 1.5, 80, 5, QStringLiteral("Líneas: [COUNT()]"), negrita(8.5));
+    gf.memo(116, 1.5, 24, 5, QStringLiteral("[SUM(") + d + QStringLiteral("PVP * ") + d + QStringLiteral("Envases)]"),
+            Op{true, 8.5, HAlign::Right, Dinero});
+    gf.memo(140, 1.5, 24, 5, QStringLiteral("[SUM(") + d + QStringLiteral("Aport)]"), Op{true, 8.5, HAlign::Right, Dinero});
+    t.bands.push_back(gf.band());
+    return t;
+}
+
+ReportTemplate resumenEconomico(const QString& titulo, bool deducciones)
+{
+    const double ancho = deducciones ? AnchoApaisado : Ancho;
+    ReportTemplate t = nueva(titulo, deducciones);
+    t.bands.push_back(cabecera(QStringLiteral("Resumen Económico"), ancho,
+                               QStringLiteral("Mes [MES]  -  Entrega [ENTREGA]  -  importes en [IF(MONEDA = 'P', 'pesetas', 'euros')]")));
+    const QString d = QStringLiteral("frDBDataSet.");
+    B gh(BandKind::GroupHeader, 8);
+    gh.name(QStringLiteral("Entidad")).condition(d + QStringLiteral("entidad"));
+    gh.memo(0, 1, ancho, 6, QStringLiteral("[") + d + QStringLiteral("nentidad]"), negrita(10));
+    t.bands.push_back(gh.band());
+    std::vector<Col> cols = {
+        {QStringLiteral("Concepto"), 70, QStringLiteral("[") + d + QStringLiteral("concepto]")},
+        {QStringLiteral("Recetas"), 20, QStringLiteral("[") + d + QStringLiteral("trecetas]"), HAlign::Right, Entero},
+        {QStringLiteral("P.V.P."), 26, QStringLiteral("[") + d + QStringLiteral("tpvp]"), HAlign::Right, Dinero},
+        {QStringLiteral("Aportación"), 24, QStringLiteral("[") + d + QStringLiteral("taport]"), HAlign::Right, Dinero},
+        {QStringLiteral("P. Ref."), 24, QStringLiteral("[") + d + QStringLiteral("tpvpref]"), HAlign::Right, Dinero},
+        {QStringLiteral("Líquido"), 26, QStringLiteral("[") + d + QStringLiteral("tpvp - ") + d + QStringLiteral("taport]"),
+         HAlign::Right, Dinero}};
+    if (deducciones) {
+        cols.push_back({QStringLiteral("Aport. C."), 22, QStringLiteral("[") + d + QStringLiteral("taportc]"), HAlign::Right, Dinero});
+        cols.push_back({QStringLiteral("SOE"), 16, QStringLiteral("[") + d + QStringLiteral("tsoe]"), HAlign::Right, Dinero});
+        cols.push_back({QStringLiteral("MUFACE"), 16, QStringLiteral("[") + d + QStringLiteral("tmuface]"), HAlign::Right, Dinero});
+        cols.push_back({QStringLiteral("ISFAS"), 16, QStringLiteral("[") + d + QStringLiteral("tisfas]"), HAlign::Right, Dinero});
+        cols.push_back({QStringLiteral("MUGEJU"), 17, QStringLiteral("[") + d + QStringLiteral("tmugeju]"), HAlign::Right, Dinero});
+    } else {
+        cols[0].w = 90;
+    }
+    tabla(t, QStringLiteral("frDBDataSet"), cols);
+    B gf(BandKind::GroupFooter, 8);
+    gf.group(QStringLiteral("Entidad"));
+    gf.line(0, 0.5, ancho);
+    double x = cols[0].w;
+    gf.memo(0, 1.5, x, 5, QStringLiteral("Total [") + d + QStringLiteral("nentidad]"), negrita(8.5));
+    const QStringList sumas = {QStringLiteral("trecetas"), QStringLiteral("tpvp"), QStringLiteral("taport"),
+                               QStringLiteral("tpvpref"), QStringLiteral("tpvp - ") + d + QStringLiteral("taport")};
+    for (int i = 0; i < sumas.size(); ++i) {
+        gf.memo(x, 1.5, cols[std::size_t(i + 1)].w, 5, QStringLiteral("[SUM(") + d + sumas[i] + QStringLiteral(")]"),
+                Op{true, 8.5, HAlign::Right, i == 0 ? Entero : Dinero});
+        x += cols[std::size_t(i + 1)].w;
+    }
+    t.bands.push_back(gf.band());
+    B s(BandKind::Summary, 9);
+    s.line(0, 1, ancho, 0, 0.5);
+    s.memo(0, 2, cols[0].w, 6, QStringLiteral("Total general"), negrita(9));
+    x = cols[0].w;
+    for (int i = 0; i < sumas.size(); ++i) {
+        s.memo(x, 2, cols[std::size_t(i + 1)].w, 6, QStringLiteral("[SUM(") + d + sumas[i] + QStringLiteral(")]"),
+               Op{true, 8.5, HAlign::Right, i == 0 ? Entero : Dinero});
+        x += cols[std::size_t(i + 1)].w;
+    }
+    t.bands.push_back(s.band());
+    return t;
+}
+
+ReportTemplate resumenFacturacion()
+{
+    ReportTemplate t = nueva(QStringLiteral("Resumen de Facturación"));
+    t.bands.push_back(cabecera(QStringLiteral("Resumen de Facturación"), Ancho,
+                               QStringLiteral("Mes [MES]  -  Entrega [ENTREGA]")));
+    const QString d = QStringLiteral("frDBQPares.");
+    B gh(BandKind::GroupHeader, 8);
+    gh.name(QStringLiteral("Tipo")).condition(d + QStringLiteral("TipoReceta"));
+    gh.memo(0, 1, Ancho, 6,
+            QStringLiteral("[") + d + QStringLiteral("TipoReceta] - [NOMBRETIPORECETA(") + d + QStringLiteral("TipoReceta)]"),
+            negrita(10));
+    t.bands.push_back(gh.band());
+    tabla(t, QStringLiteral("frDBQPares"),
+          {{QStringLiteral("Paquete"), 24, QStringLiteral("[") + d + QStringLiteral("Paquete]"), HAlign::Right},
+           {QStringLiteral("Recetas"), 26, QStringLiteral("[") + d + QStringLiteral("Recetas]"), HAlign::Right},
+           {QStringLiteral("Control"), 30, QStringLiteral("[") + d + QStringLiteral("Codigos]"), HAlign::Right},
+           {QStringLiteral("Importe"), 36, QStringLiteral("[") + d + QStringLiteral("SumaPVP]"), HAlign::Right, Dinero},
+           {QStringLiteral("Par"), 36,
+            QStringLiteral("[PARES(") + d + QStringLiteral("SumaPVP, ") + d + QStringLiteral("Paquete)]"), HAlign::Right, Dinero},
+           {QStringLiteral("Control par"), 38,
+            QStringLiteral("[PARESC(") + d + QStringLiteral("Codigos, ") + d + QStringLiteral("Paquete)]"), HAlign::Right}});
+    B gf(BandKind::GroupFooter, 8);
+    gf.group(QStringLiteral("Tipo"));
+    gf.line(0, 0.5, Ancho);
+    gf.memo(0, 1.5, 24, 5, QStringLiteral("Total"), negrita(8.5));
+    gf.memo(24, 1.5, 26, 5, QStringLiteral("[SUM(") + d + QStringLiteral("Recetas)]"), Op{true, 8.5, HAlign::Right});
+    gf.memo(50, 1.5, 30, 5, QStringLiteral("[SUM(") + d + QStringLiteral("Codigos)]"), Op{true, 8.5, HAlign::Right});
+    gf.memo(80, 1.5, 36, 5, QStringLiteral("[SUM(") + d + QStringLiteral("SumaPVP)]"), Op{true, 8.5, HAlign::Right, Dinero});
+    t.bands.push_back(gf.band());
+    return t;
+}
+
+ReportTemplate estadillo()
+{
+    ReportTemplate t = nueva(QStringLiteral("Estadillo"));
+    t.bands.push_back(cabecera(QStringLiteral("Estadillo de Entrega"), Ancho, QStringLiteral("Mes [MES]  -  Entrega [ENTREGA]")));
+    const QString d = QStringLiteral("frDBRecetas.");
+    B gh(BandKind::GroupHeader, 8);
+    gh.name(QStringLiteral("Grupo")).condition(d + QStringLiteral("grupo"));
+    gh.memo(0, 1, Ancho, 6, QStringLiteral("Grupo [") + d + QStringLiteral("grupo]"), negrita(10));
+    t.bands.push_back(gh.band());
+    tabla(t, QStringLiteral("frDBRecetas"),
+          {{QStringLiteral("Ent."), 12, QStringLiteral("[") + d + QStringLiteral("entidad]"), HAlign::Right},
+           {QStringLiteral("Orden"), 14, QStringLiteral("[") + d + QStringLiteral("orden]"), HAlign::Right},
+           {QStringLiteral("Descripción"), 74, QStringLiteral("  [") + d + QStringLiteral("descripcio]")},
+           {QStringLiteral("Recetas"), 20, QStringLiteral("[") + d + QStringLiteral("TotalRecetas]"), HAlign::Right, Entero},
+           {QStringLiteral("Precintos"), 20, QStringLiteral("[") + d + QStringLiteral("Precintos]"), HAlign::Right, Entero},
+           {QStringLiteral("P.V.P."), 26, QStringLiteral("[") + d + QStringLiteral("TotalPVP]"), HAlign::Right, Dinero},
+           {QStringLiteral("Control"), 24, QStringLiteral("[") + d + QStringLiteral("SumaCodigos]"), HAlign::Right}});
+    B gf(BandKind::GroupFooter, 8);
+    gf.group(QStringLiteral("Grupo"));
+    gf.line(0, 0.5, Ancho);
+    gf.memo(0, 1.5, 100, 5, QStringLiteral("Total grupo"), negrita(8.5));
+    gf.memo(100, 1.5, 20, 5, QStringLiteral("[SUM(") + d + QStringLiteral("TotalRecetas)]"), Op{true, 8.5, HAlign::Right, Entero});
+    gf.memo(120, 1.5, 20, 5, QStringLiteral("[SUM(") + d + QStringLiteral("Precintos)]"), Op{true, 8.5, HAlign::Right, Entero});
+    gf.memo(140, 1.5, 26, 5, QStringLiteral("[SUM(") + d + QStringLiteral("TotalPVP)]"), Op{true, 8.5, HAlign::Right, Dinero});
+    t.bands.push_back(gf.band());
+    B s(BandKind::Summary, 22);
+    s.line(0, 1, Ancho, 0, 0.5);
+    s.memo(0, 2, 100, 6, QStringLiteral("Total"), negrita(9));
+    s.memo(100, 2, 20, 6, QStringLiteral("[SUM(") + d + QStringLiteral("TotalRecetas)]"), Op{true, 9, HAlign::Right, Entero});
+    s.memo(120, 2, 20, 6, QStringLiteral("[SUM(") + d + QStringLiteral("Precintos)]"), Op{true, 9, HAlign::Right, Entero});
+    s.memo(140, 2, 26, 6, QStringLiteral("[SUM(") + d + QStringLiteral("TotalPVP)]"), Op{true, 9, HAlign::Right, Dinero});
+    s.memo(110, 14, 80, 6, QStringLiteral("Firma y sello de la farmacia"), Op{false, 8, HAlign::Center, {}, false, false, false, true});
+    t.bands.push_back(s.band());
+    return t;
+}
+
+ReportTemplate revision()
+{
+    ReportTemplate t = nueva(QStringLiteral("Revisión"));
+    t.bands.push_back(cabecera(QStringLiteral("Revisión de Paquetes"), Ancho, QStringLiteral("Mes [MES]")));
+    const QString d = QStringLiteral("frDBDataSet.");
+    tabla(t, QStringLiteral("frDBDataSet"),
+          {{QStringLiteral("T.R."), 12, QStringLiteral("[") + d + QStringLiteral("TipoReceta]"), HAlign::Right},
+           {QStringLiteral("Paq."), 12, QStringLiteral("[") + d + QStringLiteral("Paquete]"), HAlign::Right},
+           {QStringLiteral("Or"), 10, QStringLiteral("[") + d + QStringLiteral("Orden]"), HAlign::Right},
+           {QStringLiteral("Código"), 18, QStringLiteral("[") + d + QStringLiteral("Codigo]"), HAlign::Right},
+           {QStringLiteral("Nombre"), 64, QStringLiteral("  [") + d + QStringLiteral("Nombre]")},
+           {QStringLiteral("Env."), 10, QStringLiteral("[") + d + QStringLiteral("Envases]"), HAlign::Right},
+           {QStringLiteral("P.V.P."), 22, QStringLiteral("[") + d + QStringLiteral("PVP]"), HAlign::Right, Dinero},
+           {QStringLiteral("Aport."), 22, QStringLiteral("[") + d + QStringLiteral("Aport]"), HAlign::Right, Dinero},
+           {QStringLiteral("Ent."), 20, QStringLiteral("[") + d + QStringLiteral("Entrega]"), HAlign::Right}});
+    B s(BandKind::Summary, 8);
+    s.line(0, 1, Ancho);
+    s.memo(0, 2, 100, 5, QStringLiteral("Líneas: [COUNT()]"), negrita(9));
+    s.memo(126, 2, 22, 5, QStringLiteral("[SUM(") + d + QStringLiteral("PVP * ") + d + QStringLiteral("Envases)]"),
+           Op{true, 8.5, HAlign::Right, Dinero});
+    s.memo(148, 2, 22, 5, QStringLiteral("[SUM(") + d + QStringLiteral("Aport)]"), Op{true, 8.5, HAlign::Right, Dinero});
+    t.bands.push_back(s.band());
+    return t;
+}
+
+ReportTemplate facturado()
+{
+    ReportTemplate t = nueva(QStringLiteral("Facturado"));
+    t.bands.push_back(cabecera(QStringLiteral("Facturado por Tipo de Receta"), Ancho,
+                               QStringLiteral("Mes [MES]  -  Entrega [IF(ENTREGA = 0, 'todas', ENTREGA)]")));
+    const QString d = QStringLiteral("frDBPaquetes.");
+    tabla(t, QStringLiteral("frDBPaquetes"),
+          {{QStringLiteral("T.R."), 14, QStringLiteral("[") + d + QStringLiteral("TipoReceta]"), HAlign::Right},
+           {QStringLiteral("Nombre"), 52, QStringLiteral("  [") + d + QStringLiteral("Nombre]")},
+           {QStringLiteral("Recetas"), 20, QStringLiteral("[") + d + QStringLiteral("Recetas]"), HAlign::Right, Entero},
+           {QStringLiteral("P.V.P."), 26, QStringLiteral("[") + d + QStringLiteral("TotalPVP]"), HAlign::Right, Dinero},
+           {QStringLiteral("Aportación"), 26, QStringLiteral("[") + d + QStringLiteral("TotalAportacion]"), HAlign::Right, Dinero},
+           {QStringLiteral("Aport. C."), 26, QStringLiteral("[") + d + QStringLiteral("TotalAportacionC]"), HAlign::Right, Dinero},
+           {QStringLiteral("Líquido"), 26, QStringLiteral("[") + d + QStringLiteral("Liquido]"), HAlign::Right, Dinero}});
+    B s(BandKind::Summary, 9);
+    s.line(0, 1, Ancho, 0, 0.5);
+    s.memo(0, 2, 66, 6, QStringLiteral("Total"), negrita(9));
+    double x = 66;
+    const std::vector<std::pair<QString, double>> sumas = {{QStringLiteral("Recetas"), 20},
+                                                           {QStringLiteral("TotalPVP"), 26},
+                                                           {QStringLiteral("TotalAportacion"), 26},
+                                                           {QStringLiteral("TotalAportacionC"), 26},
+                                                           {QStringLiteral("Liquido"), 26}};
+    for (std::size_t i = 0; i < sumas.size(); ++i) {
+        s.memo(x, 2, sumas[i].second, 6, QStringLiteral("[SUM(") + d + sumas[i].first + QStringLiteral(")]"),
+               Op{true, 8.5, HAlign::Right, i == 0 ? Entero : Dinero});
+        x += sumas[i].second;
+    }
+    t.bands.push_back(s.band());
+    return t;
+}
+
+// ---- formulation ----
+
+ReportTemplate valoracion(const QString& nombre, bool segunda)
+{
+    ReportTemplate t = nueva(nombre);
+    t.bands.push_back(cabecera(segunda ? QStringLiteral("Valoración de Fórmula Magistral ([FMKDV])")
+                                       : QStringLiteral("Valoración de Fórmula Magistral")));
+    B tit(BandKind::Title, segunda ? 58 : 52);
+    const std::vector<std::pair<QString, QString>> datos = {
+        {QStringLiteral("Fórmula:"), QStringLiteral("[FORMULA]")},
+        {QStringLiteral("Doctor:"), QStringLiteral("[DOCTOR]")},
+        {QStringLiteral("Farmacéutico:"), QStringLiteral("[FARMACEUTICO]")},
+        {QStringLiteral("Paciente:"), QStringLiteral("[PACIENTE]")},
+        {QStringLiteral("Libro recetario:"), QStringLiteral("[LIBROREC]")},
+        {QStringLiteral("Nº lote:"), QStringLiteral("[NLOTE]")},
+        {QStringLiteral("Elaboración:"), QStringLiteral("[FECHAELAB]     Caducidad: [FECHACAD]")},
+        {QStringLiteral("Vía de administración:"), QStringLiteral("[VIAADMIN]")},
+        {QStringLiteral("Conservación:"), QStringLiteral("[CONSERVACION]")},
+        {QStringLiteral("Observaciones:"), QStringLiteral("[OBSERVACIONES]")}};
+    double y = 1;
+    for (const auto& [etiqueta, valor] : datos) {
+        tit.memo(0, y, 42, 5, etiqueta, negrita(9));
+        tit.memo(42, y, 148, 5, valor, Op{false, 9});
+        y += 5;
+    }
+    if (segunda) {
+        tit.memo(0, y, 42, 5, QStringLiteral("Forma farmacéutica:"), negrita(9));
+        tit.memo(42, y, 148, 5, QStringLiteral("[FORMAFAR]"), Op{false, 9});
+    }
+    t.bands.push_back(tit.band());
+    const QString d = QStringLiteral("frDBMForCom.");
+    tabla(t, QStringLiteral("frDBMForCom"),
+          {{QStringLiteral("Componente"), 100, QStringLiteral("[") + d + QStringLiteral("Nombre]")},
+           {QStringLiteral("Cantidad"), 30, QStringLiteral("[") + d + QStringLiteral("Cantidad]"), HAlign::Right},
+           {QStringLiteral("Unidades"), 24, QStringLiteral("  [") + d + QStringLiteral("Unidades]")},
+           {QStringLiteral("Importe"), 36, QStringLiteral("[") + d + QStringLiteral("Precio]"), HAlign::Right, Dinero}},
+          5, 9);
+    B s(BandKind::Summary, segunda ? 44 : 38);
+    s.line(100, 1, 90, 0, 0.4);
+    std::vector<std::pair<QString, QString>> totales = {{QStringLiteral("Coste"), QStringLiteral("[COSTE]")}};
+    if (segunda)
+        totales.push_back({QStringLiteral("Excipiente"), QStringLiteral("[PRECIOEXCIPIENTE]")});
+    totales.push_back({QStringLiteral("Honorarios"), QStringLiteral("[HONORARIOS]")});
+    totales.push_back({QStringLiteral("Envase"), QStringLiteral("[PRECIOENVASE]")});
+    totales.push_back({QStringLiteral("I.V.A."), QStringLiteral("[IVA]")});
+    double yy = 3;
+    for (const auto& [etiqueta, valor] : totales) {
+        s.memo(100, yy, 54, 5, etiqueta, Op{false, 9});
+        s.memo(154, yy, 36, 5, valor, Op{false, 9, HAlign::Right, Dinero});
+        yy += 5.5;
+    }
+    s.line(100, yy, 90, 0, 0.4);
+    s.memo(100, yy + 1, 54, 6, QStringLiteral("A cobrar"), negrita(10));
+    s.memo(154, yy + 1, 36, 6, QStringLiteral("[ACOBRAR]"), Op{true, 10, HAlign::Right, Dinero});
+    t.bands.push_back(s.band());
+    return t;
+}
+
+ReportTemplate galenicos()
+{
+    ReportTemplate t = nueva(QStringLiteral("Galenicos"));
+    t.bands.push_back(cabecera(QStringLiteral("Productos Galénicos")));
+    B md(BandKind::MasterData, 50);
+    const std::vector<std::pair<QString, QString>> filas = {
+        {QStringLiteral("Componente:"), QStringLiteral("[COMPONENTE]")},
+        {QStringLiteral("Cantidad (ml):"), QStringLiteral("[CANTIDAD]")},
+        {QStringLiteral("Precio:"), QStringLiteral("[PRECIO]")},
+        {QStringLiteral("Envase:"), QStringLiteral("[ENVASE]")},
+        {QStringLiteral("I.V.A.:"), QStringLiteral("[IVA]")}};
+    double y = 4;
+    for (const auto& [etiqueta, valor] : filas) {
+        md.memo(20, y, 50, 6, etiqueta, negrita(10));
+        md.memo(70, y, 100, 6, valor, Op{false, 10});
+        y += 7;
+    }
+    md.line(20, y + 1, 150, 0, 0.4);
+    md.memo(20, y + 3, 50, 7, QStringLiteral("A cobrar:"), negrita(11));
+    md.memo(70, y + 3, 100, 7, QStringLiteral("[ACOBRAR]"), negrita(11));
+    t.bands.push_back(md.band());
+    return t;
+}
+
+} // namespace
+
+QStringList NombresImpresos()
+{
+    QStringList out;
+    for (const auto& [nombre, plantilla] : ImpresosPorDefecto())
+        out << nombre;
+    return out;
+}
+
+std::vector<std::pair<QString, ReportTemplate>> ImpresosPorDefecto()
+{
+    return {{QStringLiteral("Tipos de Receta"), tiposDeReceta()},
+            {QStringLiteral("Artículos"), articulos()},
+            {QStringLiteral("Listado"), listado()},
+            {QStringLiteral("Etiqueta Disco"), etiquetaDisco()},
+            {QStringLiteral("Tiras Normales"), tirasNormales()},
+            {QStringLiteral("Tiras Nombre"), tirasNombre()},
+            {QStringLiteral("Rotación"), rotacion()},
+            {QStringLiteral("Tramos"), tramos()},
+            {QStringLiteral("Mutuas"), mutuas()},
+            {QStringLiteral("Resumen Económico"), resumenEconomico(QStringLiteral("Resumen Económico"), false)},
+            {QStringLiteral("ResEcocondes"), resumenEconomico(QStringLiteral("ResEcocondes"), true)},
+            {QStringLiteral("Resumen de Facturación"), resumenFacturacion()},
+            {QStringLiteral("Estadillo"), estadillo()},
+            {QStringLiteral("Revisión"), revision()},
+            {QStringLiteral("Facturado"), facturado()},
+            {QStringLiteral("Valoración"), valoracion(QStringLiteral("Valoración"), false)},
+            {QStringLiteral("ValoraciónSS"), valoracion(QStringLiteral("ValoraciónSS"), true)},
+            {QStringLiteral("Galenicos"), galenicos()}};
+}
+
+void EscribeImpresosPorDefecto(const QString& ruta)
+{
+    nrv::TVXStreams almacen;
+    for (const auto& [nombre, plantilla] : ImpresosPorDefecto()) {
+        QByteArray bytes = plantilla.toJson();
+        QBuffer b(&bytes);
+        b.open(QIODevice::ReadOnly);
+        almacen.AddStream(nombre, &b);
+    }
+    almacen.SaveToFile(ruta);
+}
