@@ -403,14 +403,22 @@ TEST_F(FileCheckTest, RebuildRecoversReadableRowsOfADamagedFile)
     const QString table = env.path("recetas.DB");
     run(table, false, true, false, false, false, false, false);
     fc.CloseDatabases();
-    // Garbage over a page in the middle of the file.
+    // Garbage over every page holding row 1500 (a leaf of the table and
+    // one of the name index).
     {
         QFile f(table);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        const qint64 pages = f.size() / 4096;
-        ASSERT_GT(pages, 40);
-        f.seek(4096 * (pages / 3));
-        f.write(QByteArray(4096, '\x5a'));
+        QByteArray bytes = f.readAll();
+        ASSERT_GT(bytes.size() / 4096, 40);
+        int hit = 0;
+        for (qsizetype at = bytes.indexOf("Paciente 1500 x"); at >= 0; at = bytes.indexOf("Paciente 1500 x", at + 1)) {
+            const qint64 page = at / 4096;
+            ASSERT_GT(page, 2);
+            f.seek(page * 4096);
+            f.write(QByteArray(4096, '\x5a'));
+            ++hit;
+        }
+        ASSERT_GE(hit, 1);
     }
     {
         Station s(env.dataDir());
@@ -430,7 +438,7 @@ TEST_F(FileCheckTest, RebuildRecoversReadableRowsOfADamagedFile)
     EXPECT_TRUE(s.db.checkIntegrity(table).isEmpty());
     const auto rows = s.rows(QStringLiteral("recetas.DB"));
     EXPECT_GT(rows.size(), size_t(n * 9 / 10));
-    EXPECT_LE(rows.size(), size_t(n));
+    EXPECT_LT(rows.size(), size_t(n));   // the rows of the damaged leaf are gone
     for (const eng::Row& r : rows) {
         const QList<Value> want = recetaRow(int(r.values[1].toInt()));
         ASSERT_EQ(r.values[2].toString(), want[2].toString());
@@ -608,4 +616,38 @@ TEST_F(FileCheckTest, RunRefusedWhereAnotherSessionHoldsTheTable)
         EXPECT_TRUE(errorTexts().isEmpty());
         held.close();
     }
+}
+
+TEST_F(FileCheckTest, DBaseRebuildKeepsDataMemosAndBackups)
+{
+    const QString table = env.path("FACAR.DBF");
+    makeDbf(table, 20);
+    run(table, false, true, false, false, false, false, false);
+    {
+        // UNIDADES goes, PRECIO widens; the tags stay as they were.
+        nrv::TIniFile ini(fc.StructureFile(table));
+        ini.EraseSection(kVelden);
+        ini.WriteString(kVelden, "1", "CODIGO;1;0;6;0");
+        ini.WriteString(kVelden, "2", "PRECIO;7;0;12;2");
+        ini.WriteString(kVelden, "3", "FECHA;2;0;0;0");
+        ini.WriteString(kVelden, "4", "NOTA;3;22;0;0");
+        ini.UpdateFile();
+    }
+    run(table, false, false, true, false, false, false, false);
+    EXPECT_TRUE(errorTexts().isEmpty()) << errorTexts().join(u'|').toStdString();
+    fc.CloseDatabases();
+    EXPECT_TRUE(env.exists("OldFACAR.DBF"));
+    EXPECT_TRUE(env.exists("OldFACAR.DBT"));
+    EXPECT_EQ(fc.CheckStructureDBase(table, nullptr, {}, {}), 2);
+    auto f = eng::DbfFile::open(table, true);
+    ASSERT_EQ(f->fields().size(), 4);
+    EXPECT_EQ(f->fields()[1].length, 12);
+    ASSERT_EQ(f->recordCount(), 20u);
+    for (quint32 r = 1; r <= 20; ++r) {
+        const QList<Value> v = f->readRecord(r);
+        EXPECT_EQ(v[0].toString(), QStringLiteral("%1").arg(r, 6, 10, QLatin1Char('0')));
+        EXPECT_DOUBLE_EQ(v[1].toDouble(), r * 1.25);
+        EXPECT_EQ(v[3].toString(), QStringLiteral("nota %1").arg(r));
+    }
+    EXPECT_EQ(eng::DbfTags::load(table).size(), 2);
 }
