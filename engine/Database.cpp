@@ -133,6 +133,7 @@ void Database::open()
     db_ = h;
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, busyMs_);
+    sql::registerCollation(db_);
     sql::exec(db_, QStringLiteral("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"), QStringLiteral("Database::open"));
     if (!session_.active())
         session_.open();

@@ -3,6 +3,7 @@
 
 #include "engine/Database.h"
 #include "engine/SqliteUtil.h"
+#include "platform/Format.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -47,11 +48,18 @@ QList<Value> normKey(QList<Value> key)
     return key;
 }
 
+int nameOrder(const Value& a, const Value& b, bool nocase)
+{
+    if (nocase && a.kind() == Value::Kind::Text && b.kind() == Value::Kind::Text)
+        return nrv::CompareText(a.toString(), b.toString());
+    return compareValues(a, b, nocase);
+}
+
 int cmpKey(const QList<Value>& key, const QList<Value>& bound, bool nocase)
 {
     for (int i = 0; i < bound.size() && i < key.size(); ++i)
-        if (const int c = compareValues(key[i], bound[i], nocase))
-            return c;
+        if (const int c = nameOrder(key[i], bound[i], nocase))
+            return c < 0 ? -1 : 1;
     return 0;
 }
 
@@ -238,7 +246,7 @@ QString SqliteTable::colExpr(int fieldNo, bool nocase) const
 {
     QString c = quoteId(fields_[fieldNo].name);
     if (nocase && (fields_[fieldNo].type == FieldType::Text || fields_[fieldNo].type == FieldType::Memo))
-        c += QLatin1String(" COLLATE NOCASE");
+        c += QLatin1String(" COLLATE ") + QLatin1String(sql::kNameCollation);
     return c;
 }
 
@@ -606,11 +614,16 @@ static QString createIndexSql(const QString& schemaPrefix, const QString& table,
         for (const FieldDef& fd : fields)
             if (fd.name.compare(f, Qt::CaseInsensitive) == 0)
                 text = fd.type == FieldType::Text || fd.type == FieldType::Memo;
-        cols << quoteId(f) + (d.caseInsens && text ? QStringLiteral(" COLLATE NOCASE") : QString());
+        cols << quoteId(f) + (d.caseInsens && text ? QStringLiteral(" COLLATE ") + QLatin1String(sql::kNameCollation) : QString());
     }
     return QStringLiteral("CREATE %1INDEX %2%3 ON %4 (%5)")
         .arg((d.unique || d.primary) ? QStringLiteral("UNIQUE ") : QString(), schemaPrefix, indexSqlName(table, d), quoteId(table),
              cols.join(QLatin1String(", ")));
+}
+
+int SqliteTable::compareKeyValues(const Value& a, const Value& b, bool caseInsensitive) const
+{
+    return nameOrder(a, b, caseInsensitive);
 }
 
 qint64 SqliteTable::changeStamp()
@@ -725,6 +738,7 @@ void SqliteTable::create(Database& db, const QString& path, const TableDesc& des
         throw EDatabaseError(ErrKind::Io, QStringLiteral("Cannot create table %1").arg(path), text, QStringLiteral("create"));
     }
     struct Closer { sqlite3* h; ~Closer() { sqlite3_close(h); } } closer{h};
+    sql::registerCollation(h);
     QStringList stmts;
     stmts << QStringLiteral("PRAGMA journal_mode=DELETE") << QStringLiteral("BEGIN")
           << QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteId(table), cols.join(QLatin1String(", ")));

@@ -45,6 +45,9 @@ public:
     void update(RowId id, const QList<Value>& values) override;
     void remove(RowId id) override;
     qint64 changeStamp() override;
+    // Case-insensitive keys follow the Spanish order of names (the index
+    // collation); others compareValues().
+    int compareKeyValues(const Value& a, const Value& b, bool caseInsensitive) const override;
     void addIndex(const IndexDef& index) override;
     void deleteIndex(const QString& name) override;
     void regenerateIndexes() override;

@@ -2,6 +2,7 @@
 #include "engine/SqliteUtil.h"
 
 #include "engine/FaultInjection.h"
+#include "platform/Format.h"
 
 #include <atomic>
 
@@ -224,6 +225,19 @@ void Stmt::run()
 {
     while (step()) {
     }
+}
+
+static int nameCollation(void*, int la, const void* a, int lb, const void* b)
+{
+    return nrv::CompareText(QString::fromUtf8(static_cast<const char*>(a), la),
+                            QString::fromUtf8(static_cast<const char*>(b), lb));
+}
+
+void registerCollation(sqlite3* db)
+{
+    const int rc = sqlite3_create_collation_v2(db, kNameCollation, SQLITE_UTF8, nullptr, nameCollation, nullptr);
+    if (rc != SQLITE_OK)
+        raise(db, rc, QStringLiteral("collation"));
 }
 
 void exec(sqlite3* db, const QString& sqlText, const QString& where)

@@ -49,6 +49,11 @@ private:
     QString where_;
 };
 
+// Registers the collation "NRVES" (Spanish order without regard to case,
+// as the program compares names) used by case-insensitive indexes.
+void registerCollation(sqlite3* db);
+inline constexpr const char* kNameCollation = "NRVES";
+
 // Runs SQL without results; raises on error.
 void exec(sqlite3* db, const QString& sql, const QString& where);
 

@@ -36,10 +36,10 @@ QList<Value> normKey(QList<Value> key)
     return key;
 }
 
-int cmpPrefix(const QList<Value>& key, const QList<Value>& bound, bool nocase)
+int cmpPrefix(const TableBackend& b, const QList<Value>& key, const QList<Value>& bound, bool nocase)
 {
     for (int i = 0; i < bound.size() && i < key.size(); ++i)
-        if (const int c = compareValues(key[i], bound[i], nocase))
+        if (const int c = b.compareKeyValues(key[i], bound[i], nocase))
             return c;
     return 0;
 }
@@ -372,9 +372,9 @@ bool Table::inRange(const Row& r) const
     if (range_.isEmpty())
         return true;
     const QList<Value> key = normKey(posOf(r).key);
-    if (!range_.lo.isEmpty() && cmpPrefix(key, range_.lo, keyNocase_) < 0)
+    if (!range_.lo.isEmpty() && cmpPrefix(*backend_, key, range_.lo, keyNocase_) < 0)
         return false;
-    if (!range_.hi.isEmpty() && cmpPrefix(key, range_.hi, keyNocase_) > 0)
+    if (!range_.hi.isEmpty() && cmpPrefix(*backend_, key, range_.hi, keyNocase_) > 0)
         return false;
     return true;
 }
@@ -436,7 +436,7 @@ bool Table::findKey(const QList<Value>& values)
     checkBrowseMode();
     const QList<Value> key = coerceKey(values);
     std::optional<Row> r = scanOne(KeyPos{key, 0}, true, true);
-    while (r && cmpPrefix(normKey(posOf(*r).key), key, keyNocase_) == 0) {
+    while (r && cmpPrefix(*backend_, normKey(posOf(*r).key), key, keyNocase_) == 0) {
         if (inRange(*r) && accepts(*r)) {
             setCurrent(*r);
             setBofEof(false, false);

@@ -84,6 +84,13 @@ public:
     // The row written last by insert/update as stored (auto values filled).
     virtual std::optional<Row> readBack(RowId id) { return read(id); }
 
+    // The order of key values in this backend's indexes (null lowest); the
+    // cursor's range checks use it. The default is compareValues().
+    virtual int compareKeyValues(const Value& a, const Value& b, bool caseInsensitive) const
+    {
+        return compareValues(a, b, caseInsensitive);
+    }
+
     // A stamp that changes whenever the file's content may have changed (any
     // writer, this process or another); -1 when the backend cannot tell, in
     // which case cursors read no rows ahead.

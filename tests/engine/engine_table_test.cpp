@@ -213,18 +213,30 @@ TEST_F(TableTest, SecondaryIndexOrdersAndFinds)
     Table::create(db(), "tiporec.db", enginetest::tipoRecDesc());
     Table tr(db(), "TipoRec");
     tr.open();
-    const struct { int n; const char* name; } rows[] = {{3, "zeta"}, {1, "Beta"}, {2, "alfa"}};
+    const struct { int n; const char* name; } rows[] = {{3, "zeta"}, {1, "Beta"}, {2, "alfa"}, {4, "Ñu"},
+                                                        {5, "Nube"}, {6, "Oso"}, {7, "árbol"}};
     for (const auto& r : rows) {
         tr.append();
         tr.field("TipoReceta").set(r.n);
-        tr.field("Nombre").set(r.name);
+        tr.field("Nombre").set(QString::fromUtf8(r.name));
         tr.post();
     }
     tr.setIndexName("Index Nombre");
     QStringList names;
     for (tr.first(); !tr.eof(); tr.next())
         names << tr.field("Nombre").asString();
-    EXPECT_EQ(names, (QStringList{"alfa", "Beta", "zeta"}));
+    EXPECT_EQ(names, (QStringList{"alfa", QString::fromUtf8("árbol"), "Beta", "Nube", QString::fromUtf8("Ñu"), "Oso", "zeta"}))
+        << "Spanish name order without regard to case";
+    QStringList back;
+    for (tr.last(); !tr.isEmpty();) {
+        back.prepend(tr.field("Nombre").asString());
+        if (!tr.prior())
+            break;
+    }
+    EXPECT_EQ(back, names);
+    tr.setRange({"b"}, {"nz"});
+    EXPECT_EQ(tr.recordCount(), 2) << "Beta and Nube";
+    tr.cancelRange();
     EXPECT_TRUE(tr.findKey({"BETA"}));
     EXPECT_EQ(tr.field("TipoReceta").asInteger(), 1);
     EXPECT_THROW(tr.setIndexName("No such index"), EDatabaseError);
@@ -240,7 +252,7 @@ TEST_F(TableTest, SecondaryIndexOrdersAndFinds)
         EXPECT_EQ(e.kind(), ErrKind::KeyViolation);
     }
     tr.cancel();
-    EXPECT_EQ(tr.recordCount(), 3);
+    EXPECT_EQ(tr.recordCount(), 7);
 }
 
 TEST_F(TableTest, FieldsStoreAndReadAsTheirKind)
