@@ -226,6 +226,8 @@ void TDatos::AbreFicheros()
     TipoRec.open();
     Tsi.open();
     for (eng::Table* t : {&Nomenclator, &NomenclatorB, &Recetas, &TipoRec, &Tsi}) {
+        // The engine's open leaves eof set on a table with rows; first() settles it.
+        t->first();
         QList<eng::FieldDef> almacenados;
         for (int i = 0; i < t->fieldCount(); ++i)
             if (!t->fieldAt(i).isCalculated())

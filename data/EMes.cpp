@@ -1,0 +1,52 @@
+#include "data/EMes.h"
+
+#include "common/Config.h"
+#include "common/Funciones.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+QPointer<TFEstableceMes> FEstableceMes;
+
+TFEstableceMes::TFEstableceMes(nrv::TComponent* owner) : nrv::TForm(owner)
+{
+    SetName(QStringLiteral("FEstableceMes"));
+    SetCaption(QStringLiteral("Mes Actual"));
+    MEMes = new QLineEdit(this);
+    MEMes->setObjectName(QStringLiteral("MEMes"));
+    MEMes->setMaxLength(7);
+    SBEstablece = new QPushButton(QStringLiteral("Establecer Mes"), this);
+    SBEstablece->setObjectName(QStringLiteral("SBEstablece"));
+    SBCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+    SBCancelar->setObjectName(QStringLiteral("SBCancelar"));
+    auto* l = new QGridLayout(this);
+    l->addWidget(new QLabel(QStringLiteral("Nuevo Mes:"), this), 0, 0);
+    l->addWidget(MEMes, 0, 1);
+    l->addWidget(SBEstablece, 1, 0);
+    l->addWidget(SBCancelar, 1, 1);
+    connect(MEMes, &QLineEdit::returnPressed, this, [this] { nrv::RunGuarded([this] { Establece(); }); });
+    connect(SBEstablece, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { Establece(); }); });
+    connect(SBCancelar, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrCancel); });
+}
+
+void TFEstableceMes::FormShow()
+{
+    if (Config)
+        MEMes->setText(MesAStr(Config->Mes));
+    MEMes->setFocus();
+}
+
+void TFEstableceMes::AsignarMes()
+{
+    const std::int32_t mes = StrAMes(MEMes->text());
+    Config->Mes = mes;
+    Config->Escribe();
+}
+
+void TFEstableceMes::Establece()
+{
+    AsignarMes();
+    SetModalResult(nrv::mrOk);
+}

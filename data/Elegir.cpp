@@ -1,0 +1,113 @@
+#include "data/Elegir.h"
+
+#include "data/Datos.h"
+#include "data/Rejilla.h"
+
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+QPointer<TFElegir> FElegir;
+
+TFElegir::TFElegir(nrv::TComponent* owner) : nrv::TForm(owner)
+{
+    SetName(QStringLiteral("FElegir"));
+    SetCaption(QStringLiteral("Elección Tipo de Receta"));
+    DBGrid = new TRejilla(this);
+    DBGrid->setObjectName(QStringLiteral("DBGrid"));
+    DBGrid->installEventFilter(this);
+    EBusca = new QLineEdit(this);
+    EBusca->setObjectName(QStringLiteral("EBusca"));
+    EBusca->installEventFilter(this);
+    BAceptar = new QPushButton(QStringLiteral("Aceptar"), this);
+    BAceptar->setObjectName(QStringLiteral("BAceptar"));
+    BSalir = new QPushButton(QStringLiteral("Salir"), this);
+    BSalir->setObjectName(QStringLiteral("BSalir"));
+    auto* l = new QGridLayout(this);
+    l->addWidget(DBGrid, 0, 0, 1, 3);
+    l->addWidget(new QLabel(QStringLiteral("Buscar"), this), 1, 0);
+    l->addWidget(EBusca, 1, 1, 1, 2);
+    l->addWidget(BAceptar, 2, 1);
+    l->addWidget(BSalir, 2, 2);
+    resize(320, 360);
+    connect(EBusca, &QLineEdit::textEdited, this, [this](const QString& t) {
+        const QString may = t.toUpper();
+        if (may != t) {
+            const int pos = EBusca->cursorPosition();
+            EBusca->setText(may);
+            EBusca->setCursorPosition(pos);
+        }
+    });
+    connect(BAceptar, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { Acepta(); }); });
+    connect(BSalir, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrCancel); });
+    if (Datos)
+        DBGrid->Asigna(&Datos->TipoRec, {QStringLiteral("TipoReceta"), QStringLiteral("Nombre")},
+                       {QStringLiteral("T.R."), QStringLiteral("Nombre")});
+}
+
+void TFElegir::FormShow()
+{
+    TipoReceta = 0;
+    EBusca->clear();
+    EBusca->setFocus();
+    DBGrid->SigueCursor();
+}
+
+void TFElegir::FormClose(nrv::TCloseAction&)
+{
+    if (Datos && Datos->TipoRec.active())
+        Datos->TipoRec.setIndexName(QString());
+}
+
+void TFElegir::Busca()
+{
+    eng::Table& t = Datos->TipoRec;
+    const QString texto = EBusca->text();
+    bool esNumero = false;
+    const int n = texto.trimmed().toInt(&esNumero);
+    if (esNumero) {
+        if (!t.indexName().isEmpty())
+            t.setIndexName(QString());
+        t.findKey({n});
+    } else {
+        t.setIndexName(QStringLiteral("Index Nombre"));
+        t.locate(QStringLiteral("Nombre"), {texto}, eng::Partial);
+    }
+    DBGrid->SigueCursor();
+    DBGrid->setFocus();
+}
+
+void TFElegir::Acepta()
+{
+    if (Datos && Datos->TipoRec.active() && !Datos->TipoRec.isEmpty())
+        TipoReceta = Datos->TipoRec.field(QStringLiteral("TipoReceta")).asInteger();
+    SetModalResult(nrv::mrOk);
+}
+
+bool TFElegir::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int k = static_cast<QKeyEvent*>(event)->key();
+        const bool intro = k == Qt::Key_Return || k == Qt::Key_Enter;
+        if (watched == EBusca) {
+            if (k == Qt::Key_Down) {
+                DBGrid->setFocus();
+                return true;
+            }
+            if (k == Qt::Key_Escape) {
+                SetModalResult(nrv::mrCancel);
+                return true;
+            }
+            if (intro) {
+                nrv::RunGuarded([this] { Busca(); });
+                return true;
+            }
+        } else if (watched == DBGrid && intro) {
+            nrv::RunGuarded([this] { Acepta(); });
+            return true;
+        }
+    }
+    return nrv::TForm::eventFilter(watched, event);
+}

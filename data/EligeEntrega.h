@@ -1,0 +1,29 @@
+// Unit eligeentrega: asking for a delivery number ("Elegir entrega"). Only
+// 1 and 2 are accepted (Entrega); other values show why and keep the dialog.
+#pragma once
+
+#include "platform/Form.h"
+
+#include <QPointer>
+#include <cstdint>
+
+class QLineEdit;
+class QPushButton;
+
+class TFPideEntrega : public nrv::TForm {
+    Q_OBJECT
+public:
+    explicit TFPideEntrega(nrv::TComponent* owner);
+
+    std::int32_t Entrega = 0;
+    QLineEdit* EEntrega = nullptr;
+    QPushButton* BAceptar = nullptr;
+    QPushButton* BCancelar = nullptr;
+
+    void BAceptarClick();
+
+protected:
+    void FormShow() override;
+};
+
+extern QPointer<TFPideEntrega> FPideEntrega;

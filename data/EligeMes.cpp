@@ -1,0 +1,101 @@
+#include "data/EligeMes.h"
+
+#include "common/Funciones.h"
+#include "data/Datos.h"
+#include "data/Rejilla.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+
+QPointer<TFEligeMes> FEligeMes;
+
+TFEligeMes::TFEligeMes(nrv::TComponent* owner) : nrv::TForm(owner)
+{
+    SetName(QStringLiteral("FEligeMes"));
+    SetCaption(QStringLiteral("Historico de Meses"));
+    auto* etiqueta = new QLabel(QStringLiteral("Mes:"), this);
+    auto* texto = new QLabel(QStringLiteral("Elija el mes del histórico"), this);
+    DBGrid = new TRejilla(this);
+    DBGrid->setObjectName(QStringLiteral("DBGrid"));
+    DBGrid->installEventFilter(this);
+    BMesActual = new QPushButton(QStringLiteral("&Mes Actual"), this);
+    BMesActual->setObjectName(QStringLiteral("BMesActual"));
+    BAceptar = new QPushButton(QStringLiteral("&Aceptar"), this);
+    BAceptar->setObjectName(QStringLiteral("BAceptar"));
+    BAceptar->setDefault(true);
+    BSalir = new QPushButton(QStringLiteral("&Salir"), this);
+    BSalir->setObjectName(QStringLiteral("BSalir"));
+    auto* botones = new QHBoxLayout;
+    botones->addWidget(BMesActual);
+    botones->addStretch();
+    botones->addWidget(BAceptar);
+    botones->addWidget(BSalir);
+    auto* l = new QGridLayout(this);
+    l->addWidget(texto, 0, 0, 1, 2);
+    l->addWidget(etiqueta, 1, 0);
+    l->addWidget(DBGrid, 1, 1);
+    l->addLayout(botones, 2, 0, 1, 2);
+    connect(BMesActual, &QPushButton::clicked, this, [this] {
+        Mes = 0;
+        SetModalResult(nrv::mrOk);
+    });
+    connect(BAceptar, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrOk); });
+    connect(BSalir, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrCancel); });
+
+    if (Datos) {
+        Query = std::make_unique<eng::Query>(Datos->BaseDeDatos);
+        // The oldest month first.
+        Query->setSql(QStringList{QStringLiteral("SELECT Mes"), QStringLiteral("FROM RecetasH"),
+                                  QStringLiteral("GROUP BY Mes"), QStringLiteral("ORDER BY Mes")});
+        Query->setFieldType(QStringLiteral("Mes"), eng::FieldType::Integer);
+        Query->addCalcField({QStringLiteral("sMes"), eng::FieldType::Text, 8});
+        Query->onCalcFields = [](eng::DataSet& ds) {
+            ds.field(QStringLiteral("sMes")).set(MesAStr(ds.field(QStringLiteral("Mes")).asInteger()));
+        };
+        DBGrid->Asigna(Query.get(), {QStringLiteral("sMes")}, {QStringLiteral("Mes")});
+        connect(DBGrid, &TRejilla::FilaCambiada, this, [this] {
+            if (Query->active() && !Query->isEmpty())
+                Mes = Query->field(QStringLiteral("Mes")).asInteger();
+        });
+    }
+}
+
+TFEligeMes::~TFEligeMes()
+{
+    // The grid's model watches Query: it goes first.
+    delete DBGrid;
+    DBGrid = nullptr;
+}
+
+void TFEligeMes::FormShow()
+{
+    if (!Query)
+        return;
+    Query->close();
+    Query->prepare();
+    Query->open();
+    Query->first();
+    DBGrid->SigueCursor();
+    DBGrid->setFocus();
+}
+
+void TFEligeMes::FormClose(nrv::TCloseAction&)
+{
+    if (Query)
+        Query->close();
+}
+
+bool TFEligeMes::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == DBGrid && event->type() == QEvent::KeyPress) {
+        const int k = static_cast<QKeyEvent*>(event)->key();
+        if (k == Qt::Key_Return || k == Qt::Key_Enter) {
+            BAceptar->click();
+            return true;
+        }
+    }
+    return nrv::TForm::eventFilter(watched, event);
+}

@@ -1,0 +1,37 @@
+// Unit eligemes: choosing a month of the history ("Historico de Meses").
+// Mes follows the grid's current row (the oldest month on opening; kept when
+// the history is empty); "&Mes Actual" gives 0, the current month.
+#pragma once
+
+#include "platform/Form.h"
+
+#include <QPointer>
+#include <cstdint>
+#include <memory>
+
+class QPushButton;
+class TRejilla;
+namespace eng {
+class Query;
+}
+
+class TFEligeMes : public nrv::TForm {
+    Q_OBJECT
+public:
+    explicit TFEligeMes(nrv::TComponent* owner);
+    ~TFEligeMes() override;
+
+    std::int32_t Mes = 0;
+    std::unique_ptr<eng::Query> Query;   // "SELECT Mes FROM RecetasH GROUP BY Mes", with sMes
+    TRejilla* DBGrid = nullptr;
+    QPushButton* BMesActual = nullptr;
+    QPushButton* BAceptar = nullptr;
+    QPushButton* BSalir = nullptr;
+
+protected:
+    void FormShow() override;
+    void FormClose(nrv::TCloseAction& action) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+extern QPointer<TFEligeMes> FEligeMes;

@@ -1,0 +1,76 @@
+#include "data/Rejilla.h"
+
+#include <QHeaderView>
+
+class TRejilla::Titulos : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QHash<int, QString> titulos;
+    QVariant headerData(int section, Qt::Orientation o, int role) const override
+    {
+        if (o == Qt::Horizontal && role == Qt::DisplayRole && titulos.contains(section))
+            return titulos.value(section);
+        return QIdentityProxyModel::headerData(section, o, role);
+    }
+};
+
+TRejilla::TRejilla(QWidget* parent) : QTableView(parent)
+{
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    verticalHeader()->hide();
+}
+
+void TRejilla::Asigna(eng::DataSet* ds, const QStringList& campos, const QStringList& titulos)
+{
+    ds_ = ds;
+    modelo_ = new eng::DataSetModel(ds, this);
+    proxy_ = new Titulos(this);
+    proxy_->setSourceModel(modelo_);
+    setModel(proxy_);
+    auto colocar = [this, campos, titulos] {
+        for (int c = 0; c < proxy_->columnCount(); ++c) {
+            const QString nombre = modelo_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+            int i = -1;
+            for (int k = 0; k < campos.size(); ++k)
+                if (campos[k].compare(nombre, Qt::CaseInsensitive) == 0)
+                    i = k;
+            setColumnHidden(c, i < 0);
+            if (i >= 0)
+                proxy_->titulos.insert(c, titulos.value(i));
+        }
+    };
+    colocar();
+    connect(modelo_, &QAbstractItemModel::modelReset, this, colocar);
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& actual) {
+        if (!siguiendo_ && actual.isValid() && ds_ && ds_->active()) {
+            const eng::RowId id = modelo_->rowIdAt(actual.row());
+            if (id != 0 && id != ds_->rowId()) {
+                eng::Bookmark b;
+                b.id = id;
+                b.valid = true;
+                ds_->gotoBookmark(b);
+            }
+        }
+        emit FilaCambiada();
+    });
+}
+
+void TRejilla::SigueCursor()
+{
+    if (!ds_ || !ds_->active() || ds_->isEmpty())
+        return;
+    const eng::RowId id = ds_->rowId();
+    for (int r = 0; r < modelo_->rowCount(); ++r)
+        if (modelo_->rowIdAt(r) == id) {
+            siguiendo_ = true;
+            int col = 0;
+            while (col < proxy_->columnCount() && isColumnHidden(col))
+                ++col;
+            setCurrentIndex(proxy_->index(r, col));
+            siguiendo_ = false;
+            emit FilaCambiada();
+            return;
+        }
+}

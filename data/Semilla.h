@@ -1,0 +1,15 @@
+// A ready data directory: every declared table, empty except a small demo
+// catalogue, a set of prescription types covering the billing rules, a few
+// health-card keys, and a "codigos.dat" with some special codes.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// True when dir already holds a table or the settings file ("*.db", "*.dbf",
+// "*.px", "*.mb", "nrv.ini", any case).
+bool TieneTablas(const QString& dir);
+// Fills dir (created when missing). Throws nrv::Exception without touching
+// anything when dir already holds tables; engine errors pass on. Returns the
+// files made.
+QStringList SiembraDatos(const QString& dir);
