@@ -291,7 +291,7 @@ ReportTemplate tirasNormales()
             negrita(11));
     gh.memo(0, 7, 70, 5, QStringLiteral("NF: [NUMEROFARMACIA]   P: [") + campoR(QStringLiteral("Paquete")) + QStringLiteral("]"),
             negrita(10));
-    gh.memo(72, 1, 40, 5, QStringLiteral("T.R. [") + campoR(QStringLiteral("TipoReceta")) + QStringLiteral("]"), derecha());
+    gh.memo(44, 7, 26, 5, QStringLiteral("T.R. [") + campoR(QStringLiteral("TipoReceta")) + QStringLiteral("]"), derecha());
     Op h = negrita(9);
     h.frameBottom = true;
     gh.memo(0, 14, 10, 6, QStringLiteral("Or"), Op{true, 9, HAlign::Right, {}, true});
@@ -479,8 +479,6 @@ ReportTemplate resumenEconomico(const QString& titulo, bool deducciones)
         cols.push_back({QStringLiteral("MUFACE"), 16, QStringLiteral("[") + d + QStringLiteral("tmuface]"), HAlign::Right, Dinero});
         cols.push_back({QStringLiteral("ISFAS"), 16, QStringLiteral("[") + d + QStringLiteral("tisfas]"), HAlign::Right, Dinero});
         cols.push_back({QStringLiteral("MUGEJU"), 17, QStringLiteral("[") + d + QStringLiteral("tmugeju]"), HAlign::Right, Dinero});
-    } else {
-        cols[0].w = 90;
     }
     tabla(t, QStringLiteral("frDBDataSet"), cols);
     B gf(BandKind::GroupFooter, 8);
@@ -655,13 +653,13 @@ ReportTemplate valoracion(const QString& nombre, bool segunda)
         {QStringLiteral("Observaciones:"), QStringLiteral("[OBSERVACIONES]")}};
     double y = 1;
     for (const auto& [etiqueta, valor] : datos) {
-        tit.memo(0, y, 42, 5, etiqueta, negrita(9));
-        tit.memo(42, y, 148, 5, valor, Op{false, 9});
+        tit.memo(0, y, 46, 5, etiqueta, negrita(9));
+        tit.memo(46, y, 144, 5, valor, Op{false, 9});
         y += 5;
     }
     if (segunda) {
-        tit.memo(0, y, 42, 5, QStringLiteral("Forma farmacéutica:"), negrita(9));
-        tit.memo(42, y, 148, 5, QStringLiteral("[FORMAFAR]"), Op{false, 9});
+        tit.memo(0, y, 46, 5, QStringLiteral("Forma farmacéutica:"), negrita(9));
+        tit.memo(46, y, 144, 5, QStringLiteral("[FORMAFAR]"), Op{false, 9});
     }
     t.bands.push_back(tit.band());
     const QString d = QStringLiteral("frDBMForCom.");
