@@ -1,0 +1,185 @@
+#include "listings/LImp.h"
+
+#include "common/Config.h"
+#include "platform/Dialogs.h"
+#include "platform/Exceptions.h"
+#include "platform/FileNames.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+QPointer<TFLImp> FLImp;
+
+TFLImp::TFLImp(nrv::TComponent* owner)
+    : TForm(owner)
+{
+    SetName(QStringLiteral("FLImp"));
+    SetCaption(QStringLiteral("Lista de Impresos"));
+    resize(380, 243);
+    VXStreams.SetName(QStringLiteral("VXStreams"));
+    VXStreams.SetCompressed(true);
+    VXStreams.SetEncrypted(false);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    Splitter1 = new QSplitter(this);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    ListBox = new QListWidget(Splitter1);
+    ListBox->setObjectName(QStringLiteral("ListBox"));
+    Panel1 = new QWidget(Splitter1);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    auto* p = new QVBoxLayout(Panel1);
+    Edit = new QLineEdit(Panel1);
+    Edit->setObjectName(QStringLiteral("Edit"));
+    auto* fila = new QHBoxLayout();
+    FilenameEdit = new QLineEdit(Panel1);
+    FilenameEdit->setObjectName(QStringLiteral("FilenameEdit"));
+    FilenameBrowse = new QToolButton(Panel1);
+    FilenameBrowse->setObjectName(QStringLiteral("FilenameBrowse"));
+    FilenameBrowse->setText(QStringLiteral("..."));
+    fila->addWidget(FilenameEdit, 1);
+    fila->addWidget(FilenameBrowse);
+    p->addWidget(Edit);
+    p->addLayout(fila);
+    auto boton = [&](const QString& name, const QString& caption) {
+        auto* b = new QPushButton(caption, Panel1);
+        b->setObjectName(name);
+        p->addWidget(b);
+        return b;
+    };
+    BDisena = boton(QStringLiteral("BDisena"), QStringLiteral("Diseña"));
+    BGuarda = boton(QStringLiteral("BGuarda"), QStringLiteral("Guarda"));
+    BAnadir = boton(QStringLiteral("BAnadir"), QStringLiteral("Añadir"));
+    BEliminar = boton(QStringLiteral("BEliminar"), QStringLiteral("Eliminar"));
+    BSustituir = boton(QStringLiteral("BSustituir"), QStringLiteral("Sustituir"));
+    BExtraer = boton(QStringLiteral("BExtraer"), QStringLiteral("Extraer"));
+    p->addStretch(1);
+    root->addWidget(Splitter1, 1);
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    root->addWidget(StatusBar1);
+
+    auto guardado = [this](void (TFLImp::*h)()) { return [this, h] { nrv::RunGuarded([this, h] { (this->*h)(); }); }; };
+    connect(BDisena, &QPushButton::clicked, this, guardado(&TFLImp::BDisenaClick));
+    connect(BGuarda, &QPushButton::clicked, this, guardado(&TFLImp::BGuardaClick));
+    connect(BAnadir, &QPushButton::clicked, this, guardado(&TFLImp::BAnadirClick));
+    connect(BEliminar, &QPushButton::clicked, this, guardado(&TFLImp::BEliminarClick));
+    connect(BSustituir, &QPushButton::clicked, this, guardado(&TFLImp::BSustituirClick));
+    connect(BExtraer, &QPushButton::clicked, this, guardado(&TFLImp::BExtraerClick));
+    connect(ListBox, &QListWidget::itemClicked, this, guardado(&TFLImp::ListBoxClick));
+    connect(FilenameBrowse, &QToolButton::clicked, this, [this] {
+        const QString f = nrv::GetOpenFileName(QString(), FilenameEdit->text(), QString());
+        if (!f.isEmpty())
+            FilenameEdit->setText(f);
+    });
+}
+
+QString TFLImp::ruta() const
+{
+    return DirDatos + QStringLiteral("Impresos.dat");
+}
+
+void TFLImp::Refresca()
+{
+    ListBox->clear();
+    ListBox->addItems(VXStreams.StreamList().Names());
+    if (ListBox->currentItem())
+        Edit->setText(ListBox->currentItem()->text());
+}
+
+void TFLImp::FormShow()
+{
+    if (nrv::pathExists(ruta())) {
+        VXStreams.LoadFromFile(ruta());
+        Refresca();
+    }
+}
+
+void TFLImp::ListBoxClick()
+{
+    if (ListBox->currentItem())
+        Edit->setText(ListBox->currentItem()->text());
+}
+
+void TFLImp::guarda()
+{
+    VXStreams.SaveToFile(ruta());
+    Refresca();
+}
+
+QByteArray TFLImp::leeFichero() const
+{
+    const QString nombre = FilenameEdit->text();
+    QFile f(nrv::resolvePath(nombre));
+    if (!f.open(QIODevice::ReadOnly))
+        throw nrv::EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(nombre, f.errorString()));
+    return f.readAll();
+}
+
+void TFLImp::ponStream(const QByteArray& bytes)
+{
+    QByteArray copia = bytes;
+    QBuffer b(&copia);
+    b.open(QIODevice::ReadOnly);
+    VXStreams.AddStream(Edit->text(), &b);
+}
+
+void TFLImp::BDisenaClick()
+{
+    QBuffer b;
+    b.open(QIODevice::ReadWrite);
+    VXStreams.GetStream(Edit->text(), &b);
+    frReport.loadFromStream(b.data());
+    frReport.design(this);
+}
+
+void TFLImp::BGuardaClick()
+{
+    const QByteArray bytes = frReport.saveToStream();
+    VXStreams.RemoveStream(Edit->text());
+    ponStream(bytes);
+    guarda();
+}
+
+void TFLImp::BAnadirClick()
+{
+    ponStream(leeFichero());
+    guarda();
+}
+
+void TFLImp::BEliminarClick()
+{
+    VXStreams.RemoveStream(Edit->text());
+    guarda();
+}
+
+void TFLImp::BSustituirClick()
+{
+    const QByteArray bytes = leeFichero();
+    VXStreams.RemoveStream(Edit->text());
+    ponStream(bytes);
+    guarda();
+}
+
+void TFLImp::BExtraerClick()
+{
+    QBuffer b;
+    b.open(QIODevice::ReadWrite);
+    VXStreams.GetStream(Edit->text(), &b);
+    const QString nombre = FilenameEdit->text();
+    QFile f(nrv::resolvePath(nombre));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw nrv::EInOutError(QStringLiteral("Cannot create file \"%1\". %2").arg(nombre, f.errorString()));
+    if (f.write(b.data()) != b.data().size())
+        throw nrv::EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(nombre, f.errorString()));
+    f.close();
+    Refresca();
+}
