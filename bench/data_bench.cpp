@@ -77,9 +77,37 @@ struct Entorno {
     }
 };
 
-void BM_LineaDeReceta(benchmark::State& state)
+Entorno& entorno()
 {
     static Entorno e;
+    return e;
+}
+
+// The road without the store: read, find, price and test.
+void BM_LineaSinGuardar(benchmark::State& state)
+{
+    Entorno& e = entorno();
+    TDatos& d = *e.datos;
+    std::mt19937 rng(5);
+    for (auto _ : state) {
+        TReceta r;
+        const QString& texto = e.codigos[rng() % e.codigos.size()];
+        if (TDatos::LecturaCodigo(texto, r) != rlCodigo)
+            state.SkipWithError("code not read");
+        r.Envases = 1;
+        if (!d.Nomenclator.findKey({r.Codigo}))
+            state.SkipWithError("article not found");
+        d.RellenaReceta(r, true);
+        if (!d.EsFacturable(r))
+            state.SkipWithError("line refused");
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LineaSinGuardar)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_LineaDeReceta(benchmark::State& state)
+{
+    Entorno& e = entorno();
     TDatos& d = *e.datos;
     std::mt19937 rng(11);
     int orden = 0;
