@@ -372,8 +372,13 @@ TEST_F(FileCheckTest, CheckRunRepairsWhatDiffers)
         ini.WriteString(kIndexen, "IDX Nombre", "1;3;[ixUnique,ixCaseInsensitive]");
         ini.UpdateFile();
     }
+    // An old backup goes to the trash; a file of another kind named like it stays.
+    env.writeFile("Oldrecet.DB", "old backup");
+    env.writeFile("Oldrecet.txt", "notes");
     run(table, false, false, true, false, false, false, false);
     EXPECT_TRUE(errorTexts().isEmpty()) << errorTexts().join(u'|').toStdString();
+    EXPECT_EQ(env.readFile("Oldrecet.txt"), QByteArray("notes"));
+    EXPECT_NE(env.readFile("Oldrecet.DB"), QByteArray("old backup"));
     EXPECT_EQ(fc.CheckStructureParadox(table, nullptr, {}, {}), 2);
     fc.CloseDatabases();
     Station s(env.dataDir());

@@ -134,6 +134,14 @@ TEST_F(WindowTest, ListsAndSelection)
     form->BT_MinAClick();
     EXPECT_EQ(items(form->LBX_NIndex).size(), 4);
     EXPECT_EQ(form->LB_TeIndex->text(), QStringLiteral("0"));
+
+    // "." is the current folder.
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(env.dataDir());
+    form->ChooseDirectory(QStringLiteral("."));
+    EXPECT_EQ(items(form->LBX_NIndex).size(), 4);
+    EXPECT_EQ(form->DirectoryEdit1->text(), QStringLiteral("."));
+    QDir::setCurrent(before);
 }
 
 TEST_F(WindowTest, EachOperationShowsItsStatusTexts)
