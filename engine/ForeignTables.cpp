@@ -193,7 +193,8 @@ protected:
     // Own writes: keep the built orders in step.
     void orderInsert(int pos)
     {
-        for (auto& [name, o] : orders_) {
+        for (auto& entry : orders_) {
+            Order& o = entry.second;
             if (o.keys.size() < rows_.size())
                 o.keys.resize(rows_.size());
             o.keys[size_t(pos)] = o.spec.key ? o.spec.key(rows_[size_t(pos)].values) : QList<Value>();
@@ -203,7 +204,8 @@ protected:
     }
     void orderErase(int pos)
     {
-        for (auto& [name, o] : orders_) {
+        for (auto& entry : orders_) {
+            Order& o = entry.second;
             auto it = std::find(o.order.begin(), o.order.end(), pos);
             if (it != o.order.end())
                 o.order.erase(it);
