@@ -253,9 +253,20 @@ TEST_F(DbfBackendTest, ScansMatchAReferenceModel)
     QRandomGenerator rng(20261215);
     const QStringList names = {QString(), QStringLiteral("ana"), QStringLiteral("Ana"), QStringLiteral("BEA"),
                                QStringLiteral("bea"), QStringLiteral("Ñu"), QStringLiteral("zoe")};
-    // Reference: (group, folded name, id) -> id, null lowest.
+    // Reference: (group, name, id) -> id, null lowest, names compared as
+    // the engine compares case-insensitive texts.
     using Key = std::tuple<int, QString, RowId>;
-    std::map<Key, RowId> model;
+    struct KeyLess {
+        bool operator()(const Key& a, const Key& b) const
+        {
+            if (std::get<0>(a) != std::get<0>(b))
+                return std::get<0>(a) < std::get<0>(b);
+            auto v = [](const QString& s) { return s.isEmpty() ? Value() : Value(s); };
+            const int c = compareValues(v(std::get<1>(a)), v(std::get<1>(b)), true);
+            return c != 0 ? c < 0 : std::get<2>(a) < std::get<2>(b);
+        }
+    };
+    std::map<Key, RowId, KeyLess> model;
     std::map<RowId, Key> byId;
     auto groupOf = [](const Value& v) { return v.isNull() ? -1 : int(v.toInt()); };
     for (int step = 0; step < 400; ++step) {
@@ -264,7 +275,7 @@ TEST_F(DbfBackendTest, ScansMatchAReferenceModel)
             const int g = int(rng.bounded(5)) - 1;
             const QString nm = names[int(rng.bounded(names.size()))];
             const RowId id = b->insert({g < 0 ? Value() : Value(qint64(g)), nm.isEmpty() ? Value() : Value(nm)});
-            const Key k{g, nm.toCaseFolded(), id};
+            const Key k{g, nm, id};
             model[k] = id;
             byId[id] = k;
         } else if (op < 8) {

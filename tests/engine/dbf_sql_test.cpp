@@ -196,6 +196,27 @@ TEST_F(EngineTest, DbfThroughATableCursor)
     EXPECT_FALSE(f->isDeleted(7));
 }
 
+// Packing a dBase table needs the exclusive open; it drops the deleted
+// record and keeps the rows.
+TEST_F(EngineTest, DbfPackThroughATableCursor)
+{
+    const QString path = nrvtest::copyFixture("dbase/FACAR.DBF", env.dataDir());
+    Table t(db(), "FACAR.DBF");
+    t.open();
+    EXPECT_THROW(t.pack(), EDatabaseError);
+    t.close();
+    t.setExclusive(true);
+    t.open();
+    t.pack();
+    EXPECT_EQ(t.recordCount(), 5);
+    t.close();
+    auto f = DbfFile::open(path, true);
+    EXPECT_EQ(f->recordCount(), 5u);
+    for (quint32 r = 1; r <= 5; ++r)
+        EXPECT_FALSE(f->isDeleted(r));
+    EXPECT_EQ(f->readValue(5, 5).toString(), QStringLiteral("OMEPRAZOL 20 28 CAPS"));
+}
+
 // The catalogue update through a table cursor: read, and never written.
 TEST_F(EngineTest, ParadoxThroughATableCursor)
 {
