@@ -101,8 +101,10 @@ public:
     // (a missing table gives 2 and writes nothing).
     int CheckStructureParadox(const QString& path, QLabel* label, const QString& product, const QString& version);
     int CheckStructureDBase(const QString& path, QLabel* label, const QString& product, const QString& version);
-    // Renames the table to its backup, creates it from the structure file
-    // and copies the readable rows through the fields of equal name. True
+    // Renames the table to its backup ("Old..."; an older backup's table
+    // files go to the trash first), creates it from the structure file (with
+    // its indexes, so a key violation aborts) and copies the readable rows
+    // through the fields of equal name; rows of a damaged page are skipped. True
     // when done or when no field matches (nothing changed); false when the
     // table or the field descriptions are missing, the backup cannot be
     // made (error box) or the copy fails (the original is put back, error box).

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProgressBar>
 
 #include <functional>
 
@@ -655,4 +656,31 @@ TEST_F(FileCheckTest, DBaseRebuildKeepsDataMemosAndBackups)
         EXPECT_EQ(v[3].toString(), QStringLiteral("nota %1").arg(r));
     }
     EXPECT_EQ(eng::DbfTags::load(table).size(), 2);
+}
+
+TEST_F(FileCheckTest, ProgressMovesTheBarAndChainsToTheCallbackBefore)
+{
+    {
+        Station s(env.dataDir());
+        s.create(QStringLiteral("recetas.DB"), recetasDesc());
+        s.fill(QStringLiteral("recetas.DB"), 600, recetaRow);
+    }
+    const QString table = env.path("recetas.DB");
+    run(table, false, true, false, false, false, false, false);
+    QList<int> before;
+    eng::ProgressFn mine = [&](int pct, const QString& msg, quint32) {
+        before << ProgressPosition(pct, msg, 600);
+        return true;
+    };
+    fc.session().setProgress(mine);
+    QProgressBar bar;
+    bar.setRange(0, 100);
+    EXPECT_TRUE(fc.RebuildTableParadox(table, nullptr, &bar));
+    ASSERT_FALSE(before.isEmpty());
+    EXPECT_EQ(before.last(), 100);   // the last record copied
+    EXPECT_EQ(bar.value(), 100);
+    // The callback installed before is back.
+    before.clear();
+    fc.session().progress(-1, QStringLiteral("x: 300"), 0);
+    EXPECT_EQ(before, QList<int>{50});
 }
