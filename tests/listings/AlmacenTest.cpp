@@ -1,0 +1,244 @@
+// The template store (LeeImpreso, GuardaImpreso), the list window and the
+// common report variables.
+#include "common/Config.h"
+#include "components/VXStreamCol.h"
+#include "listings/Impresora.h"
+#include "listings/LImp.h"
+#include "platform/Dialogs.h"
+#include "tests/support/TestEnv.h"
+
+#include <QBuffer>
+#include <QListWidget>
+#include <QLineEdit>
+#include <QPushButton>
+#include <memory>
+
+using namespace nrv;
+using namespace nrv::report;
+
+namespace {
+
+ReportTemplate plantilla(const QString& titulo)
+{
+    ReportTemplate t;
+    t.title = titulo;
+    Band b;
+    b.kind = BandKind::Title;
+    ReportObject o;
+    o.text = titulo;
+    b.objects.push_back(o);
+    t.bands.push_back(b);
+    return t;
+}
+
+class AlmacenTest : public nrvtest::EnvTest {
+protected:
+    void SetUp() override
+    {
+        DirDatos = env.dataDir();
+        ModalScript::SetResponder([](const ModalRequest&) { return ModalAnswer{1, {}}; });
+    }
+    void TearDown() override
+    {
+        DirDatos.clear();
+        ModalScript::Reset();
+    }
+    void guarda(const QString& nombre, const QString& titulo)
+    {
+        Report r;
+        r.setTemplate(plantilla(titulo));
+        GuardaImpreso(nombre, r);
+    }
+    QString lee(const QString& nombre)
+    {
+        Report r;
+        LeeImpreso(nombre, r);
+        return r.templ().title;
+    }
+    static QStringList mensajes()
+    {
+        QStringList out;
+        for (const ModalRequest& r : ModalScript::Shown())
+            out << r.text;
+        return out;
+    }
+    QStringList nombresAlmacen()
+    {
+        TVXStreams s;
+        s.LoadFromFile(env.path(QStringLiteral("Impresos.dat")));
+        return s.StreamList().Names();
+    }
+};
+
+TEST_F(AlmacenTest, SavesAndReadsBackByNameInAnyCase)
+{
+    struct Paso {
+        const char* nombre;
+        const char* titulo;
+        QStringList lista; // names listed after the save
+    };
+    const Paso pasos[] = {
+        {"Tiras Normales", "uno", {"Tiras Normales"}},        // no store yet: created with one name
+        {"Artículos", "dos", {"Artículos", "Tiras Normales"}}, // sorted
+        {"TIRAS NORMALES", "tres", {"Artículos", "TIRAS NORMALES"}}, // other case replaces, one entry
+    };
+    for (const Paso& p : pasos) {
+        SCOPED_TRACE(p.nombre);
+        ModalScript::ClearShown();
+        guarda(QString::fromUtf8(p.nombre), QString::fromUtf8(p.titulo));
+        EXPECT_EQ(mensajes(), QStringList{p.lista.join(u'\n') + u'\n'});
+        EXPECT_EQ(nombresAlmacen(), p.lista);
+    }
+    EXPECT_EQ(lee(QStringLiteral("tiras normales")), QStringLiteral("tres"));
+    EXPECT_EQ(lee(QStringLiteral("ARTÍCULOS")), QStringLiteral("dos"));
+    const QByteArray bytes = env.readFile(QStringLiteral("Impresos.dat"));
+    EXPECT_EQ(bytes.left(2), QByteArray("& "));
+}
+
+TEST_F(AlmacenTest, FailuresShowTheirMessageRaiseAndKeepTheStore)
+{
+    struct Caso {
+        const char* nombre;
+        QByteArray almacen;   // store file before (empty: none)
+        bool guardar;         // GuardaImpreso, else LeeImpreso
+        const char* mensaje;  // message beginning
+    };
+    // A valid store with one template, made once.
+    guarda(QStringLiteral("Listado"), QStringLiteral("x"));
+    const QByteArray bueno = env.readFile(QStringLiteral("Impresos.dat"));
+    QByteArray truncado = bueno.left(bueno.size() / 2);
+    QByteArray firma = bueno;
+    firma[0] = ' '; // uncompressed flag: the signature check fails
+    const Caso casos[] = {
+        {"store missing", {}, false, "Error leyendo impreso: "},
+        {"name not stored", bueno, false, "Error leyendo impreso: formato no reconocido"},
+        {"truncated store read", truncado, false, "Error leyendo impreso: File is corrupt."},
+        {"bad signature read", firma, false, "Error leyendo impreso: File is corrupt."},
+        {"truncated store saved", truncado, true, "Error guardando impreso: File is corrupt."},
+        {"bad signature saved", firma, true, "Error guardando impreso: File is corrupt."},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        QFile::remove(env.path(QStringLiteral("Impresos.dat")));
+        if (!c.almacen.isEmpty())
+            env.writeFile(QStringLiteral("Impresos.dat"), c.almacen);
+        ModalScript::ClearShown();
+        Report r;
+        r.setTemplate(plantilla(QStringLiteral("antes")));
+        const QString nombre = c.nombre == std::string("name not stored") ? QStringLiteral("Nada") : QStringLiteral("Listado");
+        if (c.guardar) {
+            EXPECT_THROW(GuardaImpreso(QStringLiteral("Otro"), r), nrv::Exception);
+        } else {
+            EXPECT_THROW(LeeImpreso(nombre, r), nrv::Exception);
+        }
+        ASSERT_EQ(ModalScript::Shown().size(), 1u);
+        EXPECT_TRUE(ModalScript::Shown()[0].text.startsWith(QString::fromUtf8(c.mensaje)))
+            << ModalScript::Shown()[0].text.toStdString();
+        EXPECT_EQ(r.templ().title, QStringLiteral("antes")); // a failed load leaves the report alone
+        if (!c.almacen.isEmpty()) {
+            EXPECT_EQ(env.readFile(QStringLiteral("Impresos.dat")), c.almacen); // never lost nor rewritten
+        }
+    }
+}
+
+TEST_F(AlmacenTest, ListWindowAddsReplacesRemovesAndExtracts)
+{
+    guarda(QStringLiteral("Listado"), QStringLiteral("uno"));
+    TFLImp w(nullptr);
+    w.AfterConstruction();
+    w.show();
+    EXPECT_EQ(w.ListBox->count(), 1);
+
+    // A template file made by extracting, then added under a new name.
+    const QString fichero = env.path(QStringLiteral("plantilla.json"));
+    w.Edit->setText(QStringLiteral("Listado"));
+    w.FilenameEdit->setText(fichero);
+    w.BExtraer->click();
+    ASSERT_TRUE(QFile::exists(fichero));
+    EXPECT_EQ(ReportTemplate::fromJson(env.readFile(QStringLiteral("plantilla.json"))).title, QStringLiteral("uno"));
+
+    struct Paso {
+        const char* nombre;
+        QPushButton* boton;
+        const char* editNombre;
+        QStringList lista;
+    };
+    const Paso pasos[] = {
+        {"add new", w.BAnadir, "Copia", {"Copia", "Listado"}},
+        {"add over existing", w.BAnadir, "copia", {"Copia", "Listado"}},
+        {"replace absent adds", w.BSustituir, "Mutuas", {"Copia", "Listado", "Mutuas"}},
+        {"remove", w.BEliminar, "Listado", {"Copia", "Mutuas"}},
+        {"remove absent", w.BEliminar, "Nada", {"Copia", "Mutuas"}},
+    };
+    for (const Paso& p : pasos) {
+        SCOPED_TRACE(p.nombre);
+        w.Edit->setText(QString::fromUtf8(p.editNombre));
+        p.boton->click();
+        EXPECT_EQ(nombresAlmacen(), p.lista);
+        QStringList enLista;
+        for (int i = 0; i < w.ListBox->count(); ++i)
+            enLista << w.ListBox->item(i)->text();
+        EXPECT_EQ(enLista, p.lista);
+    }
+    EXPECT_EQ(lee(QStringLiteral("Mutuas")), QStringLiteral("uno"));
+
+    // "Guarda" stores the window's report under the name in Edit.
+    w.frReport.setTemplate(plantilla(QStringLiteral("nuevo")));
+    w.Edit->setText(QStringLiteral("Nuevo"));
+    w.BGuarda->click();
+    EXPECT_EQ(lee(QStringLiteral("Nuevo")), QStringLiteral("nuevo"));
+
+    // A damaged store file keeps the window's list and is not rewritten.
+    env.writeFile(QStringLiteral("Impresos.dat"), QByteArray("& \x01"));
+    ModalScript::ClearShown();
+    w.hide();
+    w.show();
+    EXPECT_EQ(w.ListBox->count(), 3);
+    ASSERT_FALSE(ModalScript::Shown().empty());
+    EXPECT_EQ(ModalScript::Shown().back().text, QStringLiteral("File is corrupt."));
+    EXPECT_EQ(env.readFile(QStringLiteral("Impresos.dat")), QByteArray("& \x01"));
+}
+
+TEST(VariablesInformeTest, CommonNamesInAnyCase)
+{
+    TConfig cfg(nullptr);
+    cfg.NumeroFarmacia = 123;
+    cfg.Nombre = QStringLiteral("FARMACIA CENTRAL");
+    cfg.Telefono = QStringLiteral("988 000 000");
+    cfg.Direccion = QStringLiteral("Calle Mayor 1");
+    cfg.NIF = QStringLiteral("B12345678");
+    cfg.CodigoPostal = QStringLiteral("32001");
+    cfg.Poblacion = QStringLiteral("Ourense");
+    cfg.Moneda = QLatin1Char('E');
+    cfg.MonedaFormato = QStringLiteral(",0.##");
+    cfg.Mes = 200203;
+    cfg.Entrega = 2;
+    Config = &cfg;
+    const std::pair<const char*, Value> casos[] = {
+        {"NUMEROFARMACIA", Value(QStringLiteral("123"))},
+        {"nombreFarmacia", Value(QStringLiteral("FARMACIA CENTRAL"))},
+        {"TELFARMACIA", Value(QStringLiteral("988 000 000"))},
+        {"DirFarmacia", Value(QStringLiteral("Calle Mayor 1"))},
+        {"NIFFARMACIA", Value(QStringLiteral("B12345678"))},
+        {"CPFARMACIA", Value(QStringLiteral("32001"))},
+        {"POBLACIONFARMACIA", Value(QStringLiteral("Ourense"))},
+        {"MONEDA", Value(QStringLiteral("E"))},
+        {"MONEDAFORMATO", Value(QStringLiteral(",0.##"))},
+        {"mes", Value(QStringLiteral("3/2002"))},
+        {"Mes", Value(QStringLiteral("3/2002"))},
+        {"ENTREGA", Value(2)},
+    };
+    for (const auto& [nombre, esperado] : casos) {
+        Value v;
+        EXPECT_TRUE(VariablesInforme(QString::fromUtf8(nombre), v)) << nombre;
+        EXPECT_EQ(v, esperado) << nombre << " " << v.toString().toStdString();
+    }
+    for (const char* otro : {"TITULO", "MESI", "", "NUMEROFARMACIAS"}) {
+        Value v(QStringLiteral("sin tocar"));
+        EXPECT_FALSE(VariablesInforme(QString::fromUtf8(otro), v)) << otro;
+        EXPECT_EQ(v, Value(QStringLiteral("sin tocar"))) << otro;
+    }
+    Config = nullptr;
+}
+
+} // namespace
