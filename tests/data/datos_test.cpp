@@ -239,3 +239,84 @@ TEST(Semilla, MakesAReadyDataDirectoryAndRefusesAFilledOne)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DatosTest, ActualizaNomenclatorMergesTheUpdateFileAndDeletesIt)
+{
+    articulo(4000001, {{"PVP", C("10")}, {"PVPRef", C("9")}, {"Nombre", "VIEJO"}});
+    articulo(300001, {{"PVP", C("5")}, {"PVPB", C("4")}});
+    articulo(4000003, {{"PVP", C("3")}});
+    {
+        eng::TableDesc desc = BuscaEstructura(QStringLiteral("nomenclator.DB"))->desc;
+        eng::Table::create(d->BaseDeDatos, QStringLiteral("nomen.db"), desc);
+        eng::Table n(d->BaseDeDatos, QStringLiteral("nomen.db"));
+        n.open();
+        const std::tuple<int, const char*, const char*> filas[] = {
+            {4000001, "NUEVO NOMBRE", "12.5"},   // edited, prices copied
+            {300001, "SIN PRECIO", "0"},         // below 400000 with price 0: prices kept
+            {4000003, "BORRADO", "-1"},          // removed
+            {4000009, "NO ESTABA", "-1"},        // removal of a missing article: nothing
+            {4000004, "ALTA", "7"}};             // added
+        for (const auto& [codigo, nombre, pvp] : filas) {
+            n.append();
+            pon(n, {{"Codigo", codigo}, {"Nombre", nombre}, {"PVP", C(pvp)}, {"Envases", 2},
+                    {"Fecha retirada", QDate(2030, 1, 1)}});
+            n.post();
+        }
+        n.close();
+    }
+    d->CierraFicheros();
+    d->ActualizaNomenclator();
+    using M = QList<std::pair<QString, QString>>;
+    EXPECT_EQ(mensajes(), (M{{QStringLiteral("Actualización del Nomenclator completada\r\nSe han corregido 3 articulos\r\n(1 nuevos)"),
+                              QStringLiteral("Nomenclator")}}));
+    EXPECT_FALSE(env.exists(QStringLiteral("nomen.db")));
+    d->AbreFicheros();
+    QStringList filas;
+    for (d->Nomenclator.first(); !d->Nomenclator.eof(); d->Nomenclator.next())
+        filas << QStringLiteral("%1 %2 %3 %4")
+                     .arg(d->Nomenclator.field(QStringLiteral("Codigo")).asInteger())
+                     .arg(d->Nomenclator.field(QStringLiteral("Nombre")).asString(),
+                          nrv::CurrToStr(d->Nomenclator.field(QStringLiteral("PVP")).asCurrency()),
+                          nrv::CurrToStr(d->Nomenclator.field(QStringLiteral("PVPB")).asCurrency()));
+    EXPECT_EQ(filas, (QStringList{"300001 SIN PRECIO 5 4", "4000001 NUEVO NOMBRE 12,5 0", "4000004 ALTA 7 0"}));
+    ASSERT_TRUE(d->Nomenclator.findKey({4000001}));
+    EXPECT_EQ(d->Nomenclator.field(QStringLiteral("Fecha retirada")).asDate(), QDate(2030, 1, 1));
+    expectSound(QStringLiteral("nomenclator.DB"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DatosTest, AnUpdateHeldByAnotherWorkstationIsLeftToItAndCreationGoesOn)
+{
+    d->Free();
+    d = nullptr;
+    env.writeFile(QStringLiteral("codigos.dat"), "A,5000123,0,0,2,TIRAS,False\r\n");
+    eng::Session otra(QStringLiteral("Otra"));
+    otra.setNetDir(env.dataDir() + QStringLiteral("Net/"));
+    eng::Database db(otra, QStringLiteral("BaseDeDatos"));
+    db.setParams({QStringLiteral("PATH=") + env.dataDir()});
+    db.open();
+    eng::Table::create(db, QStringLiteral("nomen.db"), BuscaEstructura(QStringLiteral("nomenclator.DB"))->desc);
+    eng::Table held(db, QStringLiteral("nomen.db"));
+    held.open();
+
+    nrv::ModalScript::ClearShown();
+    d = new TDatos(nullptr);
+    Datos = d;
+    d->AfterConstruction();
+    const auto& shown = nrv::ModalScript::Shown();
+    ASSERT_GE(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, QStringLiteral("Se está llevando a cabo la actualización del Nomenclator desde otro puesto "
+                                            "de trabajo.\r\nPor favor espere a que termine."));
+    EXPECT_EQ(shown[0].caption, QStringLiteral("Aviso"));
+    EXPECT_EQ(d->NumCodigosEspeciales, 1) << "the special codes are loaded all the same";
+    EXPECT_EQ(d->Recetas.field(QStringLiteral("PVP")).displayFormat(), QStringLiteral(",0.##"));
+    EXPECT_TRUE(env.exists(QStringLiteral("nomen.db")));
+    EXPECT_TRUE(d->BaseDeDatos.connected());
+}
+
+} // namespace
