@@ -1,6 +1,8 @@
 // Deleting and renumbering prescription lines, and their log lines.
 #include "DatosFixture.h"
 
+#include "engine/FaultInjection.h"
+
 #include <QFile>
 #include <QGuiApplication>
 
@@ -121,6 +123,28 @@ TEST_F(BorradoTest, BorrarRecetaActualOnAnUnrestrictedViewStopsAtItsBundle)
     d->BorrarRecetaActual();
     EXPECT_EQ(ordenes(10, 1), (QList<int>{1, 2}));
     EXPECT_EQ(ordenes(10, 2), (QList<int>{4, 5}));
+}
+
+TEST_F(BorradoTest, AFailureWhileRenumberingRollsEverythingBackSilently)
+{
+    for (int o : {1, 2, 3, 4})
+        linea(10, 1, o, 100 + o);
+    rango(10, 1);
+    for (int falla : {2, 4, 6}) {
+        SCOPED_TRACE(falla);
+        ve(102);
+        eng::faults::failIoAfter(falla);
+        d->BorrarRecetaActual();
+        eng::faults::failIoAfter(0);
+        EXPECT_EQ(ordenes(10, 1), (QList<int>{1, 2, 3, 4}));
+        EXPECT_FALSE(d->BaseDeDatos.inTransaction());
+        EXPECT_EQ(d->Recetas.state(), eng::DataSet::Browse);
+        EXPECT_TRUE(nrv::ModalScript::Shown().empty());
+        expectSound(QStringLiteral("recetas.DB"));
+    }
+    ve(102);
+    d->BorrarRecetaActual();
+    EXPECT_EQ(ordenes(10, 1), (QList<int>{1, 2, 3}));
 }
 
 TEST_F(BorradoTest, RenumeraClosesTheGapsOfTheBundleInView)

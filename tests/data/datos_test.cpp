@@ -320,3 +320,23 @@ TEST_F(DatosTest, AnUpdateHeldByAnotherWorkstationIsLeftToItAndCreationGoesOn)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DatosTest, ATableWhoseFieldsDriftedIsRefusedAtOpen)
+{
+    d->CierraFicheros();
+    eng::TableDesc desc = BuscaEstructura(QStringLiteral("tiporec.db"))->desc;
+    desc.fields.removeLast();
+    desc.fields[1].size = 30;
+    eng::Table::create(d->BaseDeDatos, QStringLiteral("tiporec.db"), desc);
+    try {
+        d->AbreFicheros();
+        FAIL() << "opened";
+    } catch (const eng::EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("La estructura de la tabla tiporec.db no es la esperada"));
+        EXPECT_TRUE(e.engineText().contains(QStringLiteral("Nombre"))) << e.engineText().toStdString();
+    }
+}
+
+} // namespace
