@@ -65,6 +65,8 @@ TFCodEsp::TFCodEsp(nrv::TComponent* owner) : nrv::TForm(owner)
 
 void TFCodEsp::FormCreate()
 {
+    if (!Datos)
+        return;
     const std::vector<TCodsEsp>& lista = Datos->CodigosEspeciales;
     StringGrid->setRowCount(int(lista.size()));
     for (int r = 0; r < int(lista.size()); ++r) {
@@ -141,6 +143,8 @@ void TFCodEsp::BGuardaClick()
         c.Cicero = celda(r, 6);
         lista.push_back(std::move(c));
     }
+    if (!Datos)
+        return;
     std::vector<TCodsEsp> antes = Datos->CodigosEspeciales;
     Datos->AsignaCodigosEspeciales(std::move(lista));
     try {
