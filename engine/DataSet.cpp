@@ -365,6 +365,7 @@ void DataSet::open()
         setEmpty();
         settleForward(fetchFirst());
         bof_ = true;
+        eof_ = !hasRow_;
     } catch (...) {
         state_ = Inactive;
         doClose();

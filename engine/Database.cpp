@@ -74,6 +74,10 @@ QString Database::resolve(const QString& tableName) const
         const QString withExt = nrv::resolvePath(n + QStringLiteral(".db"));
         if (nrv::pathExists(withExt))
             return withExt;
+        // The report tables are dBase files named without extension in SQL.
+        const QString dbf = nrv::resolvePath(n + QStringLiteral(".dbf"));
+        if (nrv::pathExists(dbf))
+            return dbf;
         if (nrv::pathExists(n) && QFileInfo(nrv::resolvePath(n)).isFile())
             return nrv::resolvePath(n);
         return withExt;

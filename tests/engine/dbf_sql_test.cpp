@@ -90,6 +90,7 @@ TEST_F(ForeignSqlTest, SingleTableQueriesAndParameters)
     nrvtest::copyFixture("dbase/FACAR.DBF", env.dataDir());
     const struct { QStringList sql; QList<std::pair<QString, Value>> params; QStringList rows; } cases[] = {
         {{"select count(*) from \"FACAR.DBF\""}, {}, {"5"}},
+        {{"select count(*) from facar"}, {}, {"5"}},
         {{"select facatnom from \"facar.dbf\" where facarperio = :per order by facarnord desc, facarngrup"},
          {{"per", Value(QStringLiteral("11/98"))}},
          {"ESPAÑA PEDIÁTRICO JARABE", "ASPIRINA 500 20 COMP", "IBUPROFENO 600 40 COMP"}},

@@ -437,3 +437,31 @@ TEST_F(EngineTest, CreateAtBothLevelsFromDescriptors)
 }
 
 } // namespace
+TEST_F(EngineTest, OpenStandsOnTheFirstRow)
+{
+    TableDesc d;
+    d.fields = {{"Codigo", FieldType::Integer}, {"Nombre", FieldType::Text, 10}};
+    IndexDef pk;
+    pk.primary = true;
+    pk.fields = QStringList{"Codigo"};
+    d.indexes = {pk};
+    Table::create(db(), "uno.db", d);
+    {
+        Table w(db(), "uno.db");
+        w.open();
+        for (int i = 1; i <= 3; ++i) {
+            w.append();
+            w.field("Codigo").set(i);
+            w.post();
+        }
+    }
+    Table t(db(), "uno.db");
+    t.open();
+    EXPECT_FALSE(t.eof());
+    int seen = 0;
+    while (!t.eof()) {
+        ++seen;
+        t.next();
+    }
+    EXPECT_EQ(seen, 3);
+}
