@@ -1,0 +1,657 @@
+#include "formulation/DatosFM.h"
+
+#include "formulation/ConfigFM.h"
+#include "formulation/EstructurasFM.h"
+
+#include "common/Mensaje.h"
+#include "data/Datos.h"
+#include "platform/Application.h"
+#include "platform/Dialogs.h"
+#include "platform/FileNames.h"
+#include "platform/Format.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+
+namespace fm {
+
+QPointer<TDatosFM> DatosFM;
+
+using eng::FieldDef;
+using eng::FieldType;
+using eng::Value;
+
+namespace {
+
+const QString kIdFormula = QStringLiteral("IdFormula");
+
+QString textoDe(const std::exception& e)
+{
+    if (const auto* n = dynamic_cast<const nrv::Exception*>(&e))
+        return n->Message();
+    return QString::fromUtf8(e.what());
+}
+
+void errorDlg(const QString& texto) { nrv::MessageDlg(texto, nrv::TMsgDlgType::mtError, nrv::mbOK); }
+
+// The hourglass while a merge runs.
+struct Espera {
+    Espera()
+    {
+        if (qApp)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~Espera()
+    {
+        if (qApp)
+            QApplication::restoreOverrideCursor();
+    }
+};
+
+// Display controls detached while a loop walks a dataset.
+struct SinControles {
+    explicit SinControles(eng::DataSet& d) : ds(d) { ds.disableControls(); }
+    ~SinControles() { ds.enableControls(); }
+    eng::DataSet& ds;
+};
+
+void cancelaEdicion(eng::DataSet* d)
+{
+    if (d && (d->state() == eng::DataSet::Edit || d->state() == eng::DataSet::Insert))
+        d->cancel();
+}
+
+QList<FieldDef> camposMemoria(int ayuda)
+{
+    auto f = [](const char* n, FieldType t, int size = 0) { return FieldDef{QString::fromUtf8(n), t, size, false}; };
+    return {f("IdTIpo", FieldType::Integer), f("IdPA", FieldType::Integer), f("Nombre", FieldType::Text, 50),
+            f("Precio", FieldType::Currency), f("Envase", FieldType::Text, 2), f("Valor", FieldType::Currency),
+            f("ValorN", FieldType::Currency), f("CSP", FieldType::Bool), f("Unidad", FieldType::Integer),
+            f("Importe", FieldType::Currency), f("PA", FieldType::Bool), f("Seguro", FieldType::Bool),
+            f("Caducidad", FieldType::SmallInt), f("KeyAyuda", FieldType::Text, ayuda)};
+}
+
+QString sqlEleccion(const QString& catalogo)
+{
+    return QStringLiteral("SELECT IdComponente AS IdPA, 0 AS Tipo, Nombre, Precio, Envase, PA, Seguro FROM %1").arg(catalogo);
+}
+
+QStringList sqlComposicion(const QString& forcom, const QString& catalogo, const QString& formulas)
+{
+    return {QStringLiteral("SELECT L.IdFormula, 0 AS Tipo, C.Nombre, C.Precio, C.Envase, C.IdComponente AS IdPA,"),
+            QStringLiteral("  L.Cantidad, L.Unidades, L.CSP, C.PA, C.Seguro"),
+            QStringLiteral("FROM %1 L JOIN %2 C ON L.IdTComponente = C.IdComponente").arg(forcom, catalogo),
+            QStringLiteral("WHERE L.IdTipo = 0 AND L.IdFormula = :IdFormula"),
+            QStringLiteral("UNION"),
+            QStringLiteral("SELECT L.IdFormula, 1 AS Tipo, F.Nombre, F.Precio, F.Envase, F.IdFormula AS IdPA,"),
+            QStringLiteral("  L.Cantidad, L.Unidades, L.CSP, F.PA, F.Seguro"),
+            QStringLiteral("FROM %1 L JOIN %2 F ON L.IdTFormula = F.IdFormula").arg(forcom, formulas),
+            QStringLiteral("WHERE L.IdTipo = 1 AND L.IdFormula = :IdFormula"),
+            QStringLiteral("ORDER BY Nombre")};
+}
+
+void tiposEleccion(eng::Query& q)
+{
+    q.setFieldType(QStringLiteral("IdPA"), FieldType::Integer);
+    q.setFieldType(QStringLiteral("Tipo"), FieldType::Integer);
+    q.setFieldType(QStringLiteral("Precio"), FieldType::Currency);
+    q.setFieldType(QStringLiteral("PA"), FieldType::Bool);
+    q.setFieldType(QStringLiteral("Seguro"), FieldType::Bool);
+}
+
+void textoTipo(eng::DataSet& q)
+{
+    q.field(QStringLiteral("Tipo")).onGetText = [](const eng::Field& f, bool) {
+        return f.asInteger() == 0 ? QStringLiteral("Comp") : QStringLiteral("Form");
+    };
+}
+
+} // namespace
+
+struct TDatosFM::Familia {
+    eng::Table* formulas;
+    eng::Table* forcom;
+    eng::MemTable* memoria;
+    eng::Query* composicion;
+    QString ficheroForcom;
+    QString agregando = QStringLiteral("Error agregando formula: ");
+};
+
+TDatosFM::Familia TDatosFM::familia(bool ss)
+{
+    if (ss)
+        return {FormulasSS.get(), ForComSS.get(), &MForComSS, QComponentesSS.get(), QStringLiteral("ForcomSS")};
+    return {Formulas.get(), ForCom.get(), &MForCom, QComponentes.get(), QStringLiteral("Forcom")};
+}
+
+TDatosFM::TDatosFM(nrv::TComponent* owner) : nrv::TDataModule(owner)
+{
+    SetName(QStringLiteral("DatosFM"));
+    MForCom.tableName = QStringLiteral("MForCom");
+    MForComSS.tableName = QStringLiteral("MForComSS");
+    preparaMemorias();
+}
+
+TDatosFM::~TDatosFM() { cierraTodo(); }
+
+void TDatosFM::preparaMemorias()
+{
+    for (eng::MemTable* m : {&MForCom, &MForComSS}) {
+        m->setFieldDefs(camposMemoria(m == &MForCom ? 50 : 100));
+        m->addCalcField(FieldDef{QStringLiteral("Cantidad"), FieldType::Text, 30, false});
+        m->onCalcFields = [this](eng::DataSet& d) {
+            const eng::Field& valor = d.field(QStringLiteral("Valor"));
+            d.field(QStringLiteral("Cantidad"))
+                .set(valor.isNull() ? QString()
+                                    : CadCantidad(d.field(QStringLiteral("CSP")).asBool(), valor.asFloat(),
+                                                  UnidadDe(d.field(QStringLiteral("Unidad")).asInteger())));
+        };
+    }
+}
+
+void TDatosFM::DataModuleCreate()
+{
+    if (BDDFormulario && BDDFormulario->connected())
+        cierraTodo();
+    ReglasEnvase.clear();
+    LeeReglasEnvase();
+}
+
+void TDatosFM::DataModuleDestroy()
+{
+    ReglasEnvase.clear();
+    cierraTodo();
+}
+
+bool TDatosFM::CompruebaBD() const { return BDDFormulario && BDDFormulario->connected(); }
+
+void TDatosFM::cierraTodo()
+{
+    MForCom.close();
+    MForComSS.close();
+    // Details before their masters.
+    for (auto* t : {&ForCom1, &FCFormulas, &FCComponentes, &FCKDVComponentes, &ForCom, &ForComSS})
+        t->reset();
+    for (auto* q : {&QForCom, &QKDVForCom, &QComponentes, &QComponentesSS})
+        q->reset();
+    for (auto* t : {&Formulas, &FormulasSS, &Componentes, &ComponentesSS})
+        t->reset();
+    if (BDDFormulario)
+        BDDFormulario->close();
+    BDDFormulario.reset();
+}
+
+eng::Session& TDatosFM::sesion()
+{
+    if (sesionDada_)
+        return *sesionDada_;
+    if (Datos)
+        return Datos->MiSession;
+    if (!sesionPropia_) {
+        sesionPropia_ = std::make_unique<eng::Session>(QStringLiteral("MiSesion"));
+        sesionPropia_->setNetDir(nrv::resolvePath(DirDatos + QStringLiteral("Net/")));
+        sesionPropia_->setPrivateDir(nrv::fromWindowsPath(QStringLiteral("C:\\")));
+    }
+    return *sesionPropia_;
+}
+
+void TDatosFM::LeeReglasEnvase()
+{
+    if (!Conf)
+        IniciaConfigFM();
+    QStringList valores;
+    Conf->LeeValoresSeccion(QStringLiteral("Envase"), valores);
+    for (const QString& v : valores)
+        ReglasEnvase.push_back(ReglaEnvaseDe(v));
+}
+
+void TDatosFM::ConectaBD()
+{
+    cierraTodo();
+    try {
+        if (!Conf)
+            IniciaConfigFM();
+        FormatoMoneda = Conf->AsString(QStringLiteral("FormatoMoneda"));
+        FormatoPrecio = Conf->AsString(QStringLiteral("FormatoPrecio"));
+        FormatoUnidad = Conf->AsString(QStringLiteral("FormatoUnidad"));
+    } catch (const std::exception&) {
+        nrv::ShowMessage(QStringLiteral("Error leyendo la configuración de Formulación") + DirDatos);
+    }
+    try {
+        Sesion = &sesion();
+        if (!Sesion->active())
+            Sesion->open();
+        BDDFormulario = std::make_unique<eng::Database>(*Sesion, QStringLiteral("DBFormulario"));
+        BDDFormulario->setParams({QStringLiteral("PATH=") + DirDatos, QStringLiteral("DEFAULT DRIVER=PARADOX"),
+                                  QStringLiteral("ENABLE BCD=FALSE")});
+        BDDFormulario->open();
+        eng::Database& db = *BDDFormulario;
+        auto tabla = [&db](const char* nombre) { return std::make_unique<eng::Table>(db, QString::fromUtf8(nombre)); };
+        Componentes = tabla("Componentes.db");
+        ComponentesSS = tabla("ComponentesSS.db");
+        Formulas = tabla("Formulas.db");
+        FormulasSS = tabla("FormulasSS.db");
+        ForCom = tabla("Forcom.db");
+        ForComSS = tabla("ForcomSS.db");
+        ForCom1 = tabla("Forcom.db");
+        ForCom1->setReadOnly(true);
+        FCFormulas = tabla("Formulas.db");
+        FCComponentes = tabla("Componentes.db");
+        FCKDVComponentes = tabla("ComponentesSS.db");
+        QForCom = std::make_unique<eng::Query>(db);
+        QForCom->setSql(QStringList{sqlEleccion(QStringLiteral("Componentes")), QStringLiteral("UNION"),
+                                    QStringLiteral("SELECT IdFormula AS IdPA, 1 AS Tipo, Nombre, Precio, Envase, PA, "
+                                                   "Seguro FROM Formulas"),
+                                    QStringLiteral("ORDER BY Nombre")});
+        QKDVForCom = std::make_unique<eng::Query>(db);
+        QKDVForCom->setSql(sqlEleccion(QStringLiteral("ComponentesSS")));
+        QComponentes = std::make_unique<eng::Query>(db);
+        QComponentes->setSql(sqlComposicion(QStringLiteral("Forcom"), QStringLiteral("Componentes"), QStringLiteral("Formulas")));
+        QComponentesSS = std::make_unique<eng::Query>(db);
+        QComponentesSS->setSql(
+            sqlComposicion(QStringLiteral("ForcomSS"), QStringLiteral("ComponentesSS"), QStringLiteral("FormulasSS")));
+        for (eng::Query* q : {QForCom.get(), QKDVForCom.get(), QComponentes.get(), QComponentesSS.get()}) {
+            tiposEleccion(*q);
+            q->afterOpen = textoTipo;
+        }
+        QForCom->addCalcField(FieldDef{QStringLiteral("Ident"), FieldType::Text, 8, false});
+        QForCom->onCalcFields = [](eng::DataSet& d) {
+            d.field(QStringLiteral("Ident"))
+                .set(d.field(QStringLiteral("Tipo")).asInteger() == 0 ? d.field(QStringLiteral("IdPA")).asString()
+                                                                       : QStringLiteral("---"));
+        };
+        for (eng::Query* q : {QComponentes.get(), QComponentesSS.get()}) {
+            q->setFieldType(QStringLiteral("Cantidad"), FieldType::Float);
+            q->setFieldType(QStringLiteral("Unidades"), FieldType::Integer);
+            q->setFieldType(QStringLiteral("CSP"), FieldType::Bool);
+            q->setFieldType(QStringLiteral("IdFormula"), FieldType::Integer);
+            q->addCalcField(FieldDef{QStringLiteral("SCantidad"), FieldType::Text, 30, false});
+            q->onCalcFields = [this](eng::DataSet& d) {
+                d.field(QStringLiteral("SCantidad"))
+                    .set(d.field(QStringLiteral("Nombre")).isNull()
+                             ? QString()
+                             : CadCantidad(d.field(QStringLiteral("CSP")).asBool(),
+                                           d.field(QStringLiteral("Cantidad")).asFloat(),
+                                           UnidadDe(d.field(QStringLiteral("Unidades")).asInteger())));
+            };
+        }
+
+        Componentes->open();
+        ComponentesSS->open();
+        Formulas->open();
+        FormulasSS->open();
+        ActualizaComponentes();
+        ForCom->setMasterLink(Formulas.get(), kIdFormula);
+        ForComSS->setMasterLink(FormulasSS.get(), kIdFormula);
+        ForCom->open();
+        ForComSS->open();
+        QForCom->open();
+        QKDVForCom->open();
+        MForCom.createTable();
+        MForComSS.createTable();
+        FCFormulas->setMasterLink(QForCom.get(), QStringLiteral("IdPA"));
+        FCComponentes->setMasterLink(QForCom.get(), QStringLiteral("IdPA"));
+        FCKDVComponentes->setMasterLink(QKDVForCom.get(), QStringLiteral("IdPA"));
+        FCFormulas->open();
+        FCComponentes->open();
+        FCKDVComponentes->open();
+
+        // The composition queries follow the current formula.
+        Formulas->afterScroll = [this](eng::DataSet&) { refrescaComposicion(false); };
+        FormulasSS->afterScroll = [this](eng::DataSet&) { refrescaComposicion(true); };
+
+        const std::initializer_list<eng::DataSet*> conPrecio = {Componentes.get(), ComponentesSS.get(), Formulas.get(),
+                                                                FormulasSS.get(), &MForCom, &MForComSS, QForCom.get(),
+                                                                QKDVForCom.get()};
+        for (eng::DataSet* d : conPrecio)
+            d->field(QStringLiteral("Precio")).setDisplayFormat(FormatoPrecio);
+        for (eng::MemTable* m : {&MForCom, &MForComSS}) {
+            m->field(QStringLiteral("Importe")).setDisplayFormat(FormatoPrecio);
+            m->field(QStringLiteral("Valor")).setDisplayFormat(FormatoUnidad);
+            m->field(QStringLiteral("ValorN")).setDisplayFormat(FormatoUnidad);
+        }
+        Formulas->field(QStringLiteral("Cantidad")).setDisplayFormat(FormatoMoneda);
+    } catch (const std::exception& e) {
+        nrv::ShowMessage(QStringLiteral("Error conectando a lasBD Formulacion: ") + textoDe(e));
+        throw;
+    }
+}
+
+void TDatosFM::refrescaComposicion(bool ss)
+{
+    eng::Query* q = ss ? QComponentesSS.get() : QComponentes.get();
+    eng::Table* f = ss ? FormulasSS.get() : Formulas.get();
+    if (!q || !q->active())
+        return;
+    q->close();
+    q->setParam(kIdFormula, f->isEmpty() ? Value() : f->field(kIdFormula).value());
+    q->open();
+}
+
+void TDatosFM::ActualizaComponentes()
+{
+    eng::Table& c = *Componentes;
+    c.close();
+    c.setExclusive(true);
+    try {
+        c.open();
+        c.deleteIndex(IndiceNombre().name);
+        c.addIndex(IndiceNombre());
+        c.close();
+    } catch (...) {
+        c.close();
+        c.setExclusive(false);
+        throw;
+    }
+    c.setExclusive(false);
+    c.open();
+
+    const QString fichero = nrv::resolvePath(DirDatos + QStringLiteral("compo.db"));
+    if (!QFileInfo(fichero).isFile())
+        return;
+    Espera espera;
+    {
+        eng::Table compo(*BDDFormulario, fichero);
+        compo.setReadOnly(true);
+        compo.open();
+        if (!FMensaje)
+            FMensaje = new TFMensaje(nrv::Application);
+        FMensaje->Show();
+        FMensaje->Mensaje(QStringLiteral("Actualizando Componentes..."));
+        FMensaje->ProgressBar->SetMax(int(compo.recordCount()));
+        FMensaje->ProgressBar->SetStep(1);
+        try {
+            eng::Transaction tx(*BDDFormulario);
+            static const char* const campos[] = {"Nombre", "Precio", "Envase", "PA", "Seguro", "Caducidad", "KeyAyuda"};
+            for (compo.first(); !compo.eof(); compo.next()) {
+                if (nrv::Application)
+                    nrv::Application->ProcessMessages();
+                const Value id = compo.field(QStringLiteral("IdComponente")).value();
+                if (c.locate(QStringLiteral("IdComponente"), {id})) {
+                    c.edit();
+                } else {
+                    c.append();
+                    c.field(QStringLiteral("IdComponente")).set(id);
+                }
+                for (const char* n : campos)
+                    c.field(QString::fromUtf8(n)).set(compo.field(QString::fromUtf8(n)).value());
+                c.post();
+                FMensaje->StepIt();
+            }
+            tx.commit();
+        } catch (...) {
+            cancelaEdicion(&c);
+            FMensaje->Close();
+            throw;
+        }
+        compo.close();
+        FMensaje->Close();
+    }
+    QFile::remove(fichero);
+}
+
+// ---- transfers ----
+
+void TDatosFM::rellena(eng::Table& t, std::int32_t Id, TTipo Tipo, TComponente& C, bool via)
+{
+    C.Tipo = Tipo;
+    C.Id = Id;
+    C.Nombre = t.field(QStringLiteral("Nombre")).asString();
+    C.Precio = t.field(QStringLiteral("Precio")).asCurrency();
+    C.Envase = t.field(QStringLiteral("Envase")).asString();
+    C.PA = t.field(QStringLiteral("PA")).asBool();
+    C.Seguro = t.field(QStringLiteral("Seguro")).asBool();
+    C.Caducidad = t.field(QStringLiteral("Caducidad")).asInteger();
+    C.KeyAyuda = t.field(QStringLiteral("KeyAyuda")).asString();
+    if (via)
+        C.Via = t.field(QStringLiteral("Via")).asString();
+}
+
+void TDatosFM::RellenaComponente(std::int32_t Id, TTipo Tipo, TComponente& C)
+{
+    rellena(Tipo == ttFormula ? *FCFormulas : *FCComponentes, Id, Tipo, C, false);
+}
+
+void TDatosFM::RellenaComponentess(std::int32_t Id, TTipo Tipo, TComponente& C) { rellena(*FCKDVComponentes, Id, Tipo, C, true); }
+
+void TDatosFM::compAMem(eng::MemTable& m, const TComponente& C)
+{
+    m.field(QStringLiteral("IdTIpo")).set(int(C.Tipo));
+    m.field(QStringLiteral("IdPA")).set(C.Id);
+    m.field(QStringLiteral("Nombre")).set(C.Nombre);
+    m.field(QStringLiteral("Precio")).set(C.Precio);
+    m.field(QStringLiteral("Envase")).set(C.Envase);
+    m.field(QStringLiteral("Valor")).set(nrv::Currency::fromDouble(C.Cantidad.Valor));
+    m.field(QStringLiteral("ValorN")).set(nrv::Currency::fromDouble(C.Cantidad.ValorN));
+    m.field(QStringLiteral("CSP")).set(C.Cantidad.CSP);
+    m.field(QStringLiteral("Unidad")).set(int(C.Cantidad.Unidad));
+    m.field(QStringLiteral("Importe")).set(C.Importe);
+    m.field(QStringLiteral("PA")).set(C.PA);
+    m.field(QStringLiteral("Seguro")).set(C.Seguro);
+    m.field(QStringLiteral("Caducidad")).set(C.Caducidad);
+    m.field(QStringLiteral("KeyAyuda")).set(C.KeyAyuda);
+}
+
+void TDatosFM::memAComp(eng::MemTable& m, TComponente& C)
+{
+    C.Tipo = m.field(QStringLiteral("IdTIpo")).asInteger() == 1 ? ttFormula : ttComponente;
+    C.Id = m.field(QStringLiteral("IdPA")).asInteger();
+    C.Nombre = m.field(QStringLiteral("Nombre")).asString();
+    C.Precio = m.field(QStringLiteral("Precio")).asCurrency();
+    C.Envase = m.field(QStringLiteral("Envase")).asString();
+    C.Cantidad.Valor = m.field(QStringLiteral("Valor")).asCurrency().toDouble();
+    C.Cantidad.CSP = m.field(QStringLiteral("CSP")).asBool();
+    C.Cantidad.Unidad = UnidadDe(m.field(QStringLiteral("Unidad")).asInteger());
+    C.Importe = m.field(QStringLiteral("Importe")).asCurrency();
+    C.PA = m.field(QStringLiteral("PA")).asBool();
+    C.Seguro = m.field(QStringLiteral("Seguro")).asBool();
+    C.Caducidad = m.field(QStringLiteral("Caducidad")).asInteger();
+    C.KeyAyuda = m.field(QStringLiteral("KeyAyuda")).asString();
+}
+
+void TDatosFM::CompAMForCom(const TComponente& C) { compAMem(MForCom, C); }
+void TDatosFM::CompAMForComSS(const TComponente& C) { compAMem(MForComSS, C); }
+void TDatosFM::MForComAComp(TComponente& C) { memAComp(MForCom, C); }
+void TDatosFM::MForComACompSS(TComponente& C) { memAComp(MForComSS, C); }
+
+template <class F>
+void TDatosFM::tablaAFormula(eng::Table& t, F& formula)
+{
+    formula.Id = t.field(kIdFormula).asInteger();
+    formula.Nombre = t.field(QStringLiteral("Nombre")).asString();
+    formula.Precio = t.field(QStringLiteral("Precio")).asCurrency();
+    formula.Envase = t.field(QStringLiteral("Envase")).asString();
+    formula.Cantidad.Valor = t.field(QStringLiteral("Cantidad")).asFloat();
+    formula.Cantidad.Unidad = UnidadDe(t.field(QStringLiteral("Unidades")).asInteger());
+    formula.Grupo = t.field(QStringLiteral("Grupo")).asString();
+    formula.PAFormula = t.field(QStringLiteral("PA")).asBool();
+    formula.SeguroFormula = t.field(QStringLiteral("Seguro")).asBool();
+    formula.CaducidadFormula = t.field(QStringLiteral("Caducidad")).asInteger();
+}
+
+template <class F>
+void TDatosFM::formulaATabla(eng::Table& t, const F& formula)
+{
+    t.field(QStringLiteral("Nombre")).set(formula.Nombre);
+    t.field(QStringLiteral("Precio")).set(formula.Precio);
+    t.field(QStringLiteral("Grupo")).set(formula.Grupo);
+    t.field(QStringLiteral("Cantidad")).set(formula.Cantidad.Valor);
+    t.field(QStringLiteral("Unidades")).set(int(formula.Cantidad.Unidad));
+    t.field(QStringLiteral("Envase")).set(formula.Envase);
+    t.field(QStringLiteral("PA")).set(formula.PAFormula);
+    t.field(QStringLiteral("Seguro")).set(formula.SeguroFormula);
+    t.field(QStringLiteral("Caducidad")).set(formula.CaducidadFormula);
+}
+
+void TDatosFM::TablaAFormula(TFormula& F) { tablaAFormula(*Formulas, F); }
+void TDatosFM::TablaAFormulaSS(TFormulaSS& F) { tablaAFormula(*FormulasSS, F); }
+void TDatosFM::FormulaATabla(const TFormula& F) { formulaATabla(*Formulas, F); }
+void TDatosFM::FormulaATablass(const TFormulaSS& F) { formulaATabla(*FormulasSS, F); }
+
+// ---- storage ----
+
+template <class F>
+void TDatosFM::agrega(bool ss, const F& formula)
+{
+    Familia fam = familia(ss);
+    eng::Database& db = *BDDFormulario;
+    const bool propia = !db.inTransaction();
+    if (propia)
+        db.startTransaction();
+    try {
+        fam.formulas->append();
+        formulaATabla(*fam.formulas, formula);
+        fam.formulas->post();
+        const qint64 id = fam.formulas->field(kIdFormula).asInt();
+        SinControles sc(*fam.memoria);
+        for (fam.memoria->first(); !fam.memoria->eof(); fam.memoria->next()) {
+            const int tipo = fam.memoria->field(QStringLiteral("IdTIpo")).asInteger();
+            const qint64 pa = fam.memoria->field(QStringLiteral("IdPA")).asInt();
+            fam.forcom->append();
+            fam.forcom->field(kIdFormula).set(id);
+            fam.forcom->field(QStringLiteral("IdTipo")).set(tipo);
+            fam.forcom->field(QStringLiteral("IdTComponente")).set(tipo == 0 ? pa : qint64(0));
+            fam.forcom->field(QStringLiteral("IdTFormula")).set(tipo == 0 ? qint64(0) : pa);
+            fam.forcom->field(QStringLiteral("Cantidad")).set(fam.memoria->field(QStringLiteral("Valor")).asCurrency().toDouble());
+            fam.forcom->field(QStringLiteral("Unidades")).set(fam.memoria->field(QStringLiteral("Unidad")).asInteger());
+            fam.forcom->field(QStringLiteral("CSP")).set(fam.memoria->field(QStringLiteral("CSP")).asBool());
+            fam.forcom->post();
+        }
+        if (propia)
+            db.commit();
+    } catch (const std::exception& e) {
+        cancelaEdicion(fam.forcom);
+        cancelaEdicion(fam.formulas);
+        if (propia) {
+            errorDlg(fam.agregando + textoDe(e));
+            db.rollback();
+            fam.formulas->refresh();
+        }
+        throw;
+    }
+    refrescaComposicion(ss);
+}
+
+void TDatosFM::borra(bool ss)
+{
+    Familia fam = familia(ss);
+    eng::Database& db = *BDDFormulario;
+    const bool propia = !db.inTransaction();
+    if (propia)
+        db.startTransaction();
+    try {
+        fam.forcom->first();
+        while (!fam.forcom->isEmpty())
+            fam.forcom->remove();
+        fam.formulas->remove();
+        if (propia)
+            db.commit();
+    } catch (const std::exception& e) {
+        if (propia) {
+            errorDlg(QStringLiteral("Error borrando formula: ") + textoDe(e));
+            db.rollback();
+            fam.formulas->refresh();
+        }
+        throw;
+    }
+    refrescaComposicion(ss);
+}
+
+template <class F>
+void TDatosFM::sustituye(bool ss, const F& formula)
+{
+    Familia fam = familia(ss);
+    eng::Database& db = *BDDFormulario;
+    const bool propia = !db.inTransaction();
+    if (propia)
+        db.startTransaction();
+    try {
+        const qint64 viejo = fam.formulas->field(kIdFormula).asInt();
+        borra(ss);
+        agrega(ss, formula);
+        const qint64 nuevo = fam.formulas->field(kIdFormula).asInt();
+        // Other formulas that use this one as a line follow its new id.
+        eng::Query q(db);
+        q.setSql(QStringLiteral("UPDATE %1 SET IdTFormula = :nuevo WHERE IdTipo = 1 AND IdTFormula = :viejo")
+                     .arg(fam.ficheroForcom));
+        q.setParam(QStringLiteral("nuevo"), nuevo);
+        q.setParam(QStringLiteral("viejo"), viejo);
+        q.execSql();
+        if (propia)
+            db.commit();
+    } catch (const std::exception& e) {
+        if (propia) {
+            errorDlg(QStringLiteral("Error sustituyendo formula: ") + textoDe(e));
+            db.rollback();
+            fam.formulas->refresh();
+        }
+        throw;
+    }
+    refrescaComposicion(ss);
+}
+
+void TDatosFM::AgregaFormula(const TFormula& F) { agrega(false, F); }
+void TDatosFM::AgregaFormulass(const TFormulaSS& F) { agrega(true, F); }
+void TDatosFM::BorraFormula() { borra(false); }
+void TDatosFM::BorraFormulaSS() { borra(true); }
+void TDatosFM::SustituyeFormula(const TFormula& F) { sustituye(false, F); }
+void TDatosFM::SustituyeFormulaSS(const TFormulaSS& F) { sustituye(true, F); }
+
+// ---- lookups ----
+
+bool TDatosFM::BuscaFormula(const TFormula& F)
+{
+    return Formulas->locate(QStringLiteral("Nombre"), {F.Nombre}, eng::CaseInsensitive);
+}
+
+bool TDatosFM::BuscaFormulaSS(const TFormulaSS& F)
+{
+    return FormulasSS->locate(QStringLiteral("Nombre"), {F.Nombre}, eng::CaseInsensitive);
+}
+
+void TDatosFM::buscaComponente(eng::Table& t, const QList<Value>& clave, const QString& indice)
+{
+    t.setIndexName(indice);
+    t.findNearest(clave);
+}
+
+void TDatosFM::BuscaComponente(const QString& texto) { buscaComponente(*Componentes, {texto}, IndiceNombre().name); }
+void TDatosFM::BuscaComponente(std::int32_t id) { buscaComponente(*Componentes, {id}, QString()); }
+void TDatosFM::BuscaComponenteSS(const QString& texto) { buscaComponente(*ComponentesSS, {texto}, IndiceNombre().name); }
+void TDatosFM::BuscaComponenteSS(std::int32_t id) { buscaComponente(*ComponentesSS, {id}, QString()); }
+
+bool TDatosFM::EstaEnFormula(TTipo tipo, std::int32_t id)
+{
+    const bool abierta = ForCom1->active();
+    if (!abierta)
+        ForCom1->open();
+    const bool hay = ForCom1->locate(tipo == ttComponente ? QStringLiteral("IdTipo;IdTComponente")
+                                                         : QStringLiteral("IdTipo;IdTFormula"),
+                                     {int(tipo), id});
+    if (!abierta)
+        ForCom1->close();
+    return hay;
+}
+
+std::int32_t TDatosFM::UltimoCompUser()
+{
+    eng::Table& c = *Componentes;
+    const QString indice = c.indexName();
+    const eng::Bookmark marca = c.bookmark();
+    c.setIndexName(QString());
+    c.last();
+    const std::int32_t ultimo = c.isEmpty() ? 0 : c.field(QStringLiteral("IdComponente")).asInteger();
+    c.setIndexName(indice);
+    if (marca.valid && c.bookmarkValid(marca))
+        c.gotoBookmark(marca);
+    return std::max<std::int32_t>(ultimo, 900000);
+}
+
+QString TDatosFM::CadCantidad(bool CSP, double valor, TUnidades u) const
+{
+    return (CSP ? QStringLiteral("CSP ") : QString()) + nrv::FormatCurr(FormatoUnidad, nrv::Currency::fromDouble(valor))
+           + u' ' + aUni(u);
+}
+
+} // namespace fm
