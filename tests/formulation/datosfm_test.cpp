@@ -675,3 +675,65 @@ TEST_F(CompoTest, DamagedUpdateStaysAndChangesNothing)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DatosFMTest, SecondFamilyWorksOnItsOwnTables)
+{
+    d->ConectaBD();
+    eng::Table& cat = *d->ComponentesSS;
+    componente(cat, {7, QStringLiteral("EOSINA"), "0.75", {}, true, true, 15});
+    cat.last();
+    cat.edit();
+    cat.field(QStringLiteral("Via")).set(QStringLiteral("Tópica"));
+    cat.field(QStringLiteral("KeyAyuda")).set(QString(80, u'k'));   // wider than the first family's
+    cat.post();
+    d->QKDVForCom->close();
+    d->QKDVForCom->open();
+    ASSERT_EQ(d->QKDVForCom->recordCount(), 1);
+    EXPECT_EQ(d->QKDVForCom->field(QStringLiteral("Tipo")).displayText(), QStringLiteral("Comp"));
+    TComponente c;
+    d->RellenaComponentess(7, ttComponente, c);
+    EXPECT_EQ(c.Nombre, QStringLiteral("EOSINA"));
+    EXPECT_EQ(c.Via, QStringLiteral("Tópica"));
+    EXPECT_EQ(c.KeyAyuda.size(), 80);
+    ASSERT_TRUE(c.Cantidad.Asigna(QStringLiteral("2 g")));
+    d->MForComSS.append();
+    d->CompAMForComSS(c);
+    d->MForComSS.post();
+    EXPECT_EQ(d->MForComSS.field(QStringLiteral("KeyAyuda")).asString().size(), 80);
+
+    TFormulaSS f;
+    f.Nombre = QStringLiteral("Solución KDV");
+    f.Grupo = QStringLiteral("L");
+    f.Cantidad.Valor = 100;
+    f.Cantidad.Unidad = ucc;
+    d->AgregaFormulass(f);
+    d->AgregaFormulass(f);   // same name again: a second formula
+    EXPECT_EQ(filas(QStringLiteral("FormulasSS.db"), {QStringLiteral("Nombre")}),
+              (QStringList{f.Nombre, f.Nombre}));
+    EXPECT_EQ(filas(QStringLiteral("ForcomSS.db"), {QStringLiteral("IdTComponente")}).size(), 2);
+    EXPECT_TRUE(filas(QStringLiteral("Formulas.db"), {QStringLiteral("Nombre")}).isEmpty());
+    EXPECT_FALSE(d->EstaEnFormula(ttComponente, 7));
+
+    // The composition query follows the current formula.
+    d->QComponentesSS->setParam(QStringLiteral("IdFormula"), 0);
+    d->QComponentesSS->open();
+    TFormulaSS busca;
+    busca.Nombre = QStringLiteral("SOLUCIÓN KDV");
+    ASSERT_TRUE(d->BuscaFormulaSS(busca));
+    ASSERT_EQ(d->QComponentesSS->recordCount(), 1);
+    EXPECT_EQ(d->QComponentesSS->field(QStringLiteral("SCantidad")).asString(), QStringLiteral("2,00 g"));
+    TFormulaSS leida;
+    d->TablaAFormulaSS(leida);
+    EXPECT_EQ(leida.Grupo, QStringLiteral("L"));
+    EXPECT_EQ(leida.Cantidad.Unidad, ucc);
+
+    d->BorraFormulaSS();
+    d->FormulasSS->first();
+    d->BorraFormulaSS();
+    EXPECT_TRUE(filas(QStringLiteral("ForcomSS.db"), {QStringLiteral("IdTComponente")}).isEmpty());
+    EXPECT_TRUE(mensajes().isEmpty()) << mensajes().join(u'/').toStdString();
+}
+
+} // namespace
