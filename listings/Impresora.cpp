@@ -246,6 +246,7 @@ void TFImpresora::FormShow()
     cbImpresoras->clear();
     const QStringList lista = ListaImpresoras();
     cbImpresoras->addItems(lista);
+    cbImpresoras->setCurrentIndex(-1);
     const int n = Config ? Config->Impresora : 0;
     bool bien = false;
     if (n >= 1 && n <= lista.size() - 1) {

@@ -1,0 +1,257 @@
+// The print dialog: the remembered printer index, the print/preview loop,
+// the copies, the hidden "QWZ" menu and its save command.
+#include "common/Config.h"
+#include "listings/Impresora.h"
+#include "platform/Dialogs.h"
+#include "tests/report/ReportTestUtil.h"
+#include "tests/support/TestEnv.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+
+using namespace nrv;
+using namespace nrv::report;
+
+namespace {
+
+class ImpresoraTest : public nrvtest::EnvTest {
+protected:
+    void SetUp() override
+    {
+        DirDatos = env.dataDir();
+        ModalScript::SetResponder([](const ModalRequest&) { return ModalAnswer{mrOk, {}}; });
+        cfg_ = std::make_unique<TConfig>(nullptr);
+        Config = cfg_.get();
+        sink_ = env.dataDir() + QStringLiteral("impresas");
+        qputenv("NRV_PRINT_TO_PDF", sink_.toUtf8());
+        impresoras({"Laser", "Matricial", "Oficina"}, "Matricial");
+        f = std::make_unique<TFImpresora>(nullptr);
+        f->AfterConstruction();
+        r.setTemplate(plantilla());
+    }
+    void TearDown() override
+    {
+        f.reset();
+        FijaListaImpresoras(nullptr, nullptr);
+        qunsetenv("NRV_PRINT_TO_PDF");
+        ModalScript::Reset();
+        Config = nullptr;
+        DirDatos.clear();
+    }
+    static void impresoras(QStringList lista, QString defecto)
+    {
+        FijaListaImpresoras([lista] { return lista; }, [defecto] { return defecto; });
+    }
+    static ReportTemplate plantilla()
+    {
+        ReportTemplate t;
+        t.bands.push_back(rt::textBand(BandKind::MasterData, QStringLiteral("Hoja [PAGE#]")));
+        return t;
+    }
+    // The PDF files the print sink holds, sorted.
+    QStringList impresas() const { return QDir(sink_).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name); }
+    // Shows the dialog the way the modal run does, then closes it.
+    void muestraYCierra(int indice)
+    {
+        Config->Impresora = indice;
+        f->show();
+        estado = {f->cbImpresoras->currentIndex(), f->BImpresora->isEnabled(), f->focusWidget() == f->BPantalla,
+                  ImpresoraActual()};
+        f->Close();
+    }
+
+    struct Estado {
+        int seleccion = -2;
+        bool imprimir = false;
+        bool focoPantalla = false;
+        QString actual;
+    } estado;
+    std::unique_ptr<TConfig> cfg_;
+    std::unique_ptr<TFImpresora> f;
+    Report r;
+    QString sink_;
+};
+
+TEST_F(ImpresoraTest, RememberedIndexSelectsThePrinter)
+{
+    struct Caso {
+        const char* nombre;
+        QStringList lista;
+        const char* defecto;
+        int indice;
+        int seleccion;       // entry selected
+        bool imprimir;       // BImpresora enabled
+        const char* actual;  // current printer afterwards
+    };
+    const Caso casos[] = {
+        {"0 follows the current printer", {"Laser", "Matricial", "Oficina"}, "Matricial", 0, 1, true, "Matricial"},
+        {"1 selects the second", {"Laser", "Matricial", "Oficina"}, "Matricial", 1, 1, true, "Matricial"},
+        {"last index", {"Laser", "Matricial", "Oficina"}, "Matricial", 2, 2, true, "Oficina"},
+        {"index = count", {"Laser", "Matricial", "Oficina"}, "Oficina", 3, 2, true, "Oficina"},
+        {"index above count", {"Laser", "Matricial", "Oficina"}, "Laser", 9, 0, true, "Laser"},
+        {"negative index", {"Laser", "Matricial"}, "Matricial", -1, 1, true, "Matricial"},
+        {"no printer", {}, "", 0, -1, false, ""},
+        {"no printer, index 1", {}, "", 1, -1, false, ""},
+        {"default not listed", {"Laser"}, "Fax", 0, -1, false, "Fax"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        impresoras(c.lista, QString::fromUtf8(c.defecto));
+        muestraYCierra(c.indice);
+        EXPECT_EQ(estado.seleccion, c.seleccion);
+        EXPECT_EQ(estado.imprimir, c.imprimir);
+        EXPECT_EQ(estado.focoPantalla, !c.imprimir);
+        EXPECT_EQ(estado.actual, QString::fromUtf8(c.actual));
+        // Closing takes the selection into the setting and enables printing again.
+        EXPECT_EQ(Config->Impresora, c.seleccion);
+        EXPECT_TRUE(f->BImpresora->isEnabled());
+    }
+}
+
+TEST_F(ImpresoraTest, ChosenPrinterStaysCurrentForTheRun)
+{
+    muestraYCierra(2);
+    EXPECT_EQ(ImpresoraActual(), QStringLiteral("Oficina"));
+    // Index 0 now follows the printer chosen during the run, not the first entry.
+    muestraYCierra(0);
+    EXPECT_EQ(estado.seleccion, 2);
+    // Picking an entry in the list makes it current.
+    Config->Impresora = 0;
+    f->show();
+    f->cbImpresoras->setCurrentIndex(0);
+    emit f->cbImpresoras->activated(0);
+    EXPECT_EQ(ImpresoraActual(), QStringLiteral("Laser"));
+    f->Close();
+    EXPECT_EQ(Config->Impresora, 0);
+}
+
+TEST_F(ImpresoraTest, LoopPreviewsAndPrintsUntilCancel)
+{
+    struct Paso {
+        QPushButton* TFImpresora::*boton;
+        const char* copias;
+    };
+    const std::vector<Paso> pasos = {{&TFImpresora::BPantalla, "1"},
+                                     {&TFImpresora::BImpresora, "2"},
+                                     {&TFImpresora::BImpresora, "0"},
+                                     {&TFImpresora::BCancelar, "1"}};
+    std::size_t paso = 0;
+    int previas = 0;
+    std::vector<bool> informeDurante;
+    ModalScript::SetResponder([&](const ModalRequest& q) {
+        if (q.widget != f.get()) { // the preview
+            ++previas;
+            return ModalAnswer{mrCancel, {}};
+        }
+        informeDurante.push_back(f->Informe == &r);
+        f->show();
+        const Paso& p = pasos.at(paso++);
+        f->ECopias->setText(QString::fromLatin1(p.copias));
+        (f.get()->*p.boton)->click();
+        const int res = f->ModalResult();
+        f->Close();
+        return ModalAnswer{res, {}};
+    });
+    Config->Impresora = 2;
+    EXPECT_TRUE(f->Imprimir(r));
+    EXPECT_EQ(paso, pasos.size());
+    EXPECT_EQ(previas, 1);
+    EXPECT_EQ(informeDurante, std::vector<bool>(4, true));
+    EXPECT_EQ(f->Informe, nullptr);
+    // One job: two copies on the chosen printer; the job of 0 copies printed nothing.
+    ASSERT_EQ(impresas(), QStringList{QStringLiteral("Oficina-1.pdf")});
+    if (!rt::pdftotext().isEmpty()) {
+        EXPECT_EQ(rt::pdfText(sink_ + QStringLiteral("/Oficina-1.pdf")).count(QStringLiteral("Hoja 1")), 2);
+    }
+}
+
+TEST_F(ImpresoraTest, WithoutDialogOneCopyOnTheCurrentPrinter)
+{
+    GuardaImpreso(QStringLiteral("Etiqueta Disco"), r);
+    ModalScript::ClearShown();
+    EXPECT_TRUE(f->ImprimirSinPreguntar(QStringLiteral("etiqueta disco"), r));
+    EXPECT_EQ(impresas(), QStringList{QStringLiteral("Matricial-1.pdf")});
+    for (const ModalRequest& q : ModalScript::Shown())
+        EXPECT_NE(q.widget, f.get());
+    EXPECT_EQ(f->Informe, nullptr);
+}
+
+TEST_F(ImpresoraTest, AccessCodeNeedsCtrlAltOnEveryKey)
+{
+    const auto ca = Qt::ControlModifier | Qt::AltModifier;
+    struct Tecla {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+    };
+    struct Caso {
+        const char* nombre;
+        std::vector<Tecla> teclas;
+        int menus;
+    };
+    const Caso casos[] = {
+        {"QWZ", {{Qt::Key_Q, ca}, {Qt::Key_W, ca}, {Qt::Key_Z, ca}}, 1},
+        {"every further key pops again", {{Qt::Key_Q, ca}, {Qt::Key_W, ca}, {Qt::Key_Z, ca}, {Qt::Key_A, ca}}, 2},
+        {"plain key starts over", {{Qt::Key_Q, ca}, {Qt::Key_W, ca}, {Qt::Key_X, {}}, {Qt::Key_Z, ca}}, 0},
+        {"plain key clears the code", {{Qt::Key_Q, ca}, {Qt::Key_W, ca}, {Qt::Key_Z, ca}, {Qt::Key_A, {}}, {Qt::Key_B, ca}}, 1},
+        {"Ctrl alone", {{Qt::Key_Q, Qt::ControlModifier}, {Qt::Key_W, Qt::ControlModifier}, {Qt::Key_Z, Qt::ControlModifier}}, 0},
+        {"Alt alone", {{Qt::Key_Q, Qt::AltModifier}, {Qt::Key_W, Qt::AltModifier}, {Qt::Key_Z, Qt::AltModifier}}, 0},
+        {"modifier keys do not break it", {{Qt::Key_Q, ca}, {Qt::Key_Alt, ca}, {Qt::Key_W, ca}, {Qt::Key_Z, ca}}, 1},
+        {"wrong order", {{Qt::Key_W, ca}, {Qt::Key_Q, ca}, {Qt::Key_Z, ca}}, 0},
+    };
+    f->show();
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        QTest::keyClick(f->ECopias, Qt::Key_Escape); // a plain key: a fresh start
+        f->MenusMostrados = 0;
+        for (const Tecla& t : c.teclas)
+            QTest::keyClick(f->ECopias, t.key, t.mods);
+        EXPECT_EQ(f->MenusMostrados, c.menus);
+        f->PopupMenu->hide();
+    }
+    EXPECT_EQ(f->UltimoMenu, f->mapToGlobal(QPoint(0, 0)) + QPoint(60, 40));
+}
+
+TEST_F(ImpresoraTest, HiddenSaveStoresTheReportBeingPrinted)
+{
+    struct Caso {
+        const char* nombre;
+        const char* respuesta; // typed name ("" = none)
+        bool guardado;
+    };
+    const Caso casos[] = {{"named", "Mi Impreso", true}, {"empty name", "", false}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        QFile::remove(env.path(QStringLiteral("Impresos.dat")));
+        std::vector<ModalRequest> entradas;
+        ModalScript::SetResponder([&](const ModalRequest& q) {
+            if (q.kind == ModalKind::InputBox) {
+                entradas.push_back(q);
+                return ModalAnswer{c.respuesta[0] ? mrOk : mrCancel, QString::fromUtf8(c.respuesta)};
+            }
+            if (q.widget == f.get())
+                f->MGuarda->trigger();
+            return ModalAnswer{mrCancel, {}};
+        });
+        f->Imprimir(r);
+        ASSERT_EQ(entradas.size(), 1u);
+        EXPECT_EQ(entradas[0].caption, QStringLiteral("Nombre del Impreso"));
+        EXPECT_EQ(QFile::exists(env.path(QStringLiteral("Impresos.dat"))), c.guardado);
+        if (c.guardado) {
+            Report leido;
+            LeeImpreso(QStringLiteral("mi impreso"), leido);
+            EXPECT_EQ(leido.templ(), r.templ());
+        }
+    }
+    // Outside a print operation the commands do nothing.
+    ModalScript::SetResponder([](const ModalRequest&) { return ModalAnswer{mrOk, QStringLiteral("Otro")}; });
+    ModalScript::ClearShown();
+    f->MGuarda->trigger();
+    EXPECT_TRUE(ModalScript::Shown().empty());
+}
+
+} // namespace
