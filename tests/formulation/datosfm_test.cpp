@@ -7,6 +7,7 @@
 #include "platform/Text1252.h"
 #include "tests/support/TestEnv.h"
 
+#include <QDir>
 #include <QFile>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -734,6 +735,20 @@ TEST_F(DatosFMTest, SecondFamilyWorksOnItsOwnTables)
     d->BorraFormulaSS();
     EXPECT_TRUE(filas(QStringLiteral("ForcomSS.db"), {QStringLiteral("IdTComponente")}).isEmpty());
     EXPECT_TRUE(mensajes().isEmpty()) << mensajes().join(u'/').toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DatosFMTest, UnreadableSettingsAreReportedAndTheConnectionGoesOn)
+{
+    QFile::remove(env.path(QStringLiteral("nrvfm.ini")));
+    QDir().mkpath(env.path(QStringLiteral("nrvfm.ini")));
+    d->ConectaBD();
+    EXPECT_EQ(mensajes(), QStringList{QStringLiteral("Error leyendo la configuración de Formulación") + env.dataDir()});
+    EXPECT_TRUE(d->CompruebaBD());
+    EXPECT_TRUE(d->FormatoUnidad.isEmpty());
 }
 
 } // namespace
