@@ -18,7 +18,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
   set(_programs)
   set(_libraries)
   set(_deps)
-  foreach(t nrvshell)
+  foreach(t nrvshell Tavrel)
     if(TARGET ${t})
       list(APPEND _programs $<TARGET_FILE:${t}>)
       list(APPEND _deps ${t})
@@ -64,6 +64,9 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
       -P ${CMAKE_CURRENT_LIST_FILE}
     COMMENT "Staging the installation in ${_stage_dir}"
     VERBATIM)
+  # The targets that make the seed folders' files.
+  get_property(_seed_targets GLOBAL PROPERTY NRV_STAGE_SEED_TARGETS)
+  list(APPEND _deps ${_seed_targets})
   if(_deps)
     add_dependencies(stage ${_deps})
   endif()
