@@ -56,6 +56,19 @@ struct SinControles {
     eng::DataSet& ds;
 };
 
+// After a roll-back the current row may be gone.
+void reubica(eng::DataSet& d)
+{
+    try {
+        d.refresh();
+    } catch (const std::exception&) {
+        try {
+            d.first();
+        } catch (const std::exception&) {
+        }
+    }
+}
+
 void cancelaEdicion(eng::DataSet* d)
 {
     if (d && (d->state() == eng::DataSet::Edit || d->state() == eng::DataSet::Insert))
@@ -166,10 +179,9 @@ void TDatosFM::DataModuleDestroy()
 
 bool TDatosFM::CompruebaBD() const { return BDDFormulario && BDDFormulario->connected(); }
 
+// The working compositions are memory tables: they keep their rows.
 void TDatosFM::cierraTodo()
 {
-    MForCom.close();
-    MForComSS.close();
     // Details before their masters.
     for (auto* t : {&ForCom1, &FCFormulas, &FCComponentes, &FCKDVComponentes, &ForCom, &ForComSS})
         t->reset();
@@ -288,8 +300,9 @@ void TDatosFM::ConectaBD()
         ForComSS->open();
         QForCom->open();
         QKDVForCom->open();
-        MForCom.createTable();
-        MForComSS.createTable();
+        for (eng::MemTable* m : {&MForCom, &MForComSS})
+            if (!m->active())
+                m->createTable();
         FCFormulas->setMasterLink(QForCom.get(), QStringLiteral("IdPA"));
         FCComponentes->setMasterLink(QForCom.get(), QStringLiteral("IdPA"));
         FCKDVComponentes->setMasterLink(QKDVForCom.get(), QStringLiteral("IdPA"));
@@ -526,7 +539,7 @@ void TDatosFM::agrega(bool ss, const F& formula)
         if (propia) {
             errorDlg(fam.agregando + textoDe(e));
             db.rollback();
-            fam.formulas->refresh();
+            reubica(*fam.formulas);
         }
         throw;
     }
@@ -551,7 +564,7 @@ void TDatosFM::borra(bool ss)
         if (propia) {
             errorDlg(QStringLiteral("Error borrando formula: ") + textoDe(e));
             db.rollback();
-            fam.formulas->refresh();
+            reubica(*fam.formulas);
         }
         throw;
     }
@@ -584,7 +597,7 @@ void TDatosFM::sustituye(bool ss, const F& formula)
         if (propia) {
             errorDlg(QStringLiteral("Error sustituyendo formula: ") + textoDe(e));
             db.rollback();
-            fam.formulas->refresh();
+            reubica(*fam.formulas);
         }
         throw;
     }

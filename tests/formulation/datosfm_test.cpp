@@ -247,8 +247,10 @@ TEST_F(DatosFMTest, ConnectionRebuildsTheNameIndex)
     for (const auto& i : d->Componentes->indexDefs())
         hay = hay || (i.name == QStringLiteral("IDX Nombre") && i.caseInsens);
     EXPECT_TRUE(hay);
-    // A second connection starts from scratch.
+    // A second connection starts from scratch; the working rows stay.
+    linea(ttComponente, 1, QStringLiteral("X"), "1 g");
     d->ConectaBD();
+    EXPECT_EQ(d->MForCom.recordCount(), 1);
     EXPECT_TRUE(d->CompruebaBD());
     EXPECT_TRUE(d->Componentes->active());
 }
