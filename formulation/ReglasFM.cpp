@@ -1,0 +1,60 @@
+#include "formulation/ReglasFM.h"
+
+#include "formulation/ConfigFM.h"
+#include "formulation/Registros.h"
+#include "platform/Format.h"
+#include "platform/IniFile.h"
+
+namespace fm {
+
+namespace {
+
+QStringList items(const QString& valor, int minimo)
+{
+    const QStringList it = nrv::SplitCommaText(valor);
+    if (it.size() < minimo)
+        throw nrv::Exception(QStringLiteral("Regla de arancel erronea: ") + LineasDe(it));
+    return it;
+}
+
+} // namespace
+
+TGrupo GrupoDe(const QString& valor)
+{
+    if (valor.size() <= 3)
+        throw nrv::Exception(QStringLiteral("La definición de Formas es incorreta"));
+    TGrupo g;
+    g.SinDecimales = valor.back() == u'n';
+    g.Grupo = valor.at(valor.size() - 2);
+    g.Nombre = valor.left(valor.size() - 3);
+    return g;
+}
+
+TReglaArancel ReglaArancelDe(const QString& valor)
+{
+    const QStringList it = items(valor, 6);
+    TReglaArancel r;
+    r.Grupo = it[0].left(1);
+    r.Min = nrv::StrToInt(it[1]);
+    r.Max = nrv::StrToInt(it[2]);
+    r.Base = StrToCurrPunto(it[3]);
+    r.Offset = StrToCurrPunto(it[4]);
+    r.Factor = StrToCurrPunto(it[5]);
+    return r;
+}
+
+TReglaArancelSS ReglaArancelSSDe(const QString& valor)
+{
+    const QStringList it = items(valor, 7);
+    TReglaArancelSS r;
+    r.Grupo = it[0].left(1);
+    r.Min = nrv::StrToInt(it[1]);
+    r.Max = nrv::StrToInt(it[2]);
+    r.Honorarios = StrToCurrPunto(it[3]);
+    r.ExcipMode = StrToCurrPunto(it[4]);
+    r.Excipiente = StrToCurrPunto(it[5]);
+    r.Envase = StrToCurrPunto(it[6]);
+    return r;
+}
+
+} // namespace fm
