@@ -292,13 +292,11 @@ ReportTemplate tirasNormales()
     gh.memo(0, 7, 70, 5, QStringLiteral("NF: [NUMEROFARMACIA]   P: [") + campoR(QStringLiteral("Paquete")) + QStringLiteral("]"),
             negrita(10));
     gh.memo(44, 7, 26, 5, QStringLiteral("T.R. [") + campoR(QStringLiteral("TipoReceta")) + QStringLiteral("]"), derecha());
-    Op h = negrita(9);
-    h.frameBottom = true;
-    gh.memo(0, 14, 10, 6, QStringLiteral("Or"), Op{true, 9, HAlign::Right, {}, true});
-    gh.memo(12, 14, 22, 6, QStringLiteral("Código"), Op{true, 9, HAlign::Right, {}, true});
-    gh.memo(36, 14, 8, 6, QString(), h);
-    gh.memo(44, 14, 10, 6, QStringLiteral("U"), Op{true, 9, HAlign::Right, {}, true});
-    gh.memo(56, 14, 14, 6, QStringLiteral("Control"), Op{true, 9, HAlign::Right, {}, true});
+    gh.memo(0, 14, 10, 6, QStringLiteral("Or"), negrita(9, HAlign::Right));
+    gh.memo(12, 14, 22, 6, QStringLiteral("Código"), negrita(9, HAlign::Right));
+    gh.memo(44, 14, 10, 6, QStringLiteral("U"), negrita(9, HAlign::Right));
+    gh.memo(56, 14, 14, 6, QStringLiteral("Control"), negrita(9, HAlign::Right));
+    gh.line(0, 20.2, 70);
     t.bands.push_back(gh.band());
 
     B md(BandKind::MasterData, 4.5, QStringLiteral("frDBDRecetas"));
