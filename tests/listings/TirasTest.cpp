@@ -400,3 +400,57 @@ TEST_F(TirasPlantillaTest, UserFunctionsAnswerTheTemplates)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TirasPlantillaTest, MatrixPrinterPathThroughTheDialog)
+{
+    lineas({{10, 7, 1, 654321, 2, false}, {10, 7, 2, 100999, 3, true}});
+    Config->ImpresoraMatricial = true;
+    struct Caso {
+        const char* nombre;
+        int ti, tf;
+        const char* nombreIni;
+        const char* nombreFin;
+        bool puerto;        // bytes reach the port
+        int errores;        // standard error boxes
+    };
+    const Caso casos[] = {
+        {"all types", 0, 0, "Todos", "Todos", true, 0},
+        {"unknown type, none below 110", 120, 130, "Desconocido", "Desconocido", false, 0}, // silent abort
+        {"type 10", 10, 10, "ACTIVOS", "ACTIVOS", true, 0},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        QFile::remove(env.path(QStringLiteral("puerto")));
+        nrv::ModalScript::SetResponder([](const nrv::ModalRequest&) { return nrv::ModalAnswer{nrv::mrOk, {}}; });
+        CreaFImprimeTiras();
+        TFImprimeTiras::PonValor(FImprimeTiras->ERecIni, c.ti);
+        TFImprimeTiras::PonValor(FImprimeTiras->ERecFin, c.tf);
+        FImprimeTiras->show();
+        EXPECT_EQ(FImprimeTiras->TRecetaIni->text(), QString::fromUtf8(c.nombreIni));
+        EXPECT_EQ(FImprimeTiras->TRecetaFin->text(), QString::fromUtf8(c.nombreFin));
+        nrv::ModalScript::ClearShown();
+        FImprimeTiras->SBImprimir->click();
+        EXPECT_EQ(env.exists(QStringLiteral("puerto")), c.puerto);
+        if (c.puerto) {
+            EXPECT_EQ(env.readFile(QStringLiteral("puerto")), tiras());
+        }
+        int errores = 0;
+        for (const nrv::ModalRequest& q : nrv::ModalScript::Shown())
+            errores += q.kind == nrv::ModalKind::ErrorBox;
+        EXPECT_EQ(errores, c.errores);
+        EXPECT_TRUE(FImprimeTiras->SBImprimir->isEnabled());
+        FImprimeTiras->Close();
+    }
+    // A port that fails shows the standard error box; the dialog stays usable.
+    Config->PuertoImpresora = env.dataDir() + QStringLiteral("no/existe/lp0");
+    nrv::ModalScript::ClearShown();
+    FImprimeTiras->show();
+    FImprimeTiras->SBImprimir->click();
+    ASSERT_EQ(nrv::ModalScript::Shown().size(), 1u);
+    EXPECT_EQ(nrv::ModalScript::Shown()[0].kind, nrv::ModalKind::ErrorBox);
+    EXPECT_TRUE(FImprimeTiras->SBImprimir->isEnabled());
+}
+
+} // namespace
