@@ -1,6 +1,10 @@
 #include "app/Aplicacion.h"
 
 #include "app/Fondo.h"
+#include "app/Menu.h"
+#include "common/Clave.h"
+#include "common/Dialogo.h"
+#include "data/Splash.h"
 
 #include "platform/Application.h"
 #include "platform/ClassRegistry.h"
@@ -14,7 +18,11 @@ TAplicacion::TAplicacion(nrv::TComponent* /*owner*/)
     auto terminado = [app] { return app->Terminated(); };
 
     // 1. Splash window, owned by the application, shown and painted.
-    // [Splash: create, Show, then ProcessMessages]
+    // Not through CreateForm: the background form is the first form made
+    // that way, so the main form.
+    Splash = new TSplash(app);
+    Splash->AfterConstruction();
+    Splash->Show();
     app->ProcessMessages();
     if (terminado())
         return;
@@ -29,21 +37,33 @@ TAplicacion::TAplicacion(nrv::TComponent* /*owner*/)
         return;
 
     // 3. Login for "Entrada"; a refusal ends the application here.
-    // [FClave: create when nil; if (!FClave->pide("Entrada")) { app->Terminate(); return; }]
+    if (!FClave)
+        app->CreateForm(FClave); // reads the users file; a broken seal terminates
+    if (terminado())
+        return;
+    if (!FClave->pide(QStringLiteral("Entrada"))) {
+        app->Terminate();
+        return;
+    }
     app->ProcessMessages();
     if (terminado())
         return;
 
     // 4. In this order, each only while not terminating:
-    // [Dialogo: app->CreateForm(Dialogo)]
+    app->CreateForm(Dialogo);
+    if (terminado())
+        return;
     // [Datos: app->CreateForm(Datos) - opens the database, applies a pending catalogue update]
-    // [FMenu: app->CreateForm(FMenu) - waits for the splash, closes it, grafts plug-in and menu-file items]
+    // The menu's creation waits for the splash, closes it and grafts the
+    // plug-in and menu-file items.
+    app->CreateForm(FMenu);
+    if (terminado())
+        return;
     // [FIntro: app->CreateForm(FIntro)]
     // [FPaquetes: app->CreateForm(FPaquetes) - loads the module packages]
 
     // 5. Place, repaint and show the main menu (showing asks for "Entrada").
-    // [FMenu->Posiciona(); FMenu->repaint(); FMenu->Show()]
-    //
-    // Until the menu exists the application stays up with its background
-    // form, which is never shown.
+    FMenu->Posiciona();
+    FMenu->repaint();
+    FMenu->Show();
 }

@@ -18,6 +18,7 @@
 #include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -66,6 +67,9 @@ using Arranque = ConAplicacion;
 TEST_F(Arranque, FirstStartSealsTheSettingsAndStaysUpWithTheHiddenBackgroundForm)
 {
     env.writeFile(QStringLiteral("actualiza.ini"), QByteArray());
+    // Every installation holds a sealed users file; without one the start-up ends.
+    ASSERT_TRUE(QFile::copy(nrvtest::buildBin() + QStringLiteral("/../data/seed/nrvusu.ini"),
+                            env.path(QStringLiteral("nrvusu.ini"))));
     arranca();
 
     EXPECT_FALSE(Application->Terminated());
