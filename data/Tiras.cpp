@@ -102,7 +102,7 @@ QString NombreTipoReceta(eng::Table& TipoRec, std::int32_t Tipo)
 }
 
 QString FiltroTiras(std::int32_t Entrega, std::int32_t TipoIni, std::int32_t TipoFin, std::int32_t PaqIni,
-                    std::int32_t PaqFin)
+                    std::int32_t PaqFin, const QString& clausulaTipos)
 {
     QStringList partes;
     if (TipoIni != 0)
@@ -115,7 +115,7 @@ QString FiltroTiras(std::int32_t Entrega, std::int32_t TipoIni, std::int32_t Tip
         partes << QStringLiteral("(Paquete<= %1)").arg(PaqFin);
     if (Entrega != 0)
         partes << QStringLiteral("(Entrega= %1)").arg(Entrega);
-    partes << QStringLiteral("(TipoReceta< %1)").arg(110);
+    partes << clausulaTipos;
     return partes.join(QStringLiteral(" and "));
 }
 

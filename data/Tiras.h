@@ -27,9 +27,9 @@ QString NombreTipoReceta(eng::Table& TipoRec, std::int32_t Tipo);
 
 // The filter text of the strips: each bound only when not 0, in the order
 // type from, type to, bundle from, bundle to, delivery, then always
-// "(TipoReceta< 110)", joined with " and ".
+// clausulaTipos ("(TipoReceta< 110)" for the matrix printer), joined with " and ".
 QString FiltroTiras(std::int32_t Entrega, std::int32_t TipoIni, std::int32_t TipoFin, std::int32_t PaqIni,
-                    std::int32_t PaqFin);
+                    std::int32_t PaqFin, const QString& clausulaTipos = QStringLiteral("(TipoReceta< 110)"));
 
 // The strip pages of the rows of Recetas from its first row on (the caller
 // filters and orders them), without the leading 0Fh line: per page block 1

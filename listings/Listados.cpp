@@ -98,22 +98,12 @@ void TFListados::frReportTirasEnterRect(QStringList& Lineas)
 void TFListados::PreparaTiras(std::int32_t Entrega, std::int32_t TipoIni, std::int32_t TipoFin, std::int32_t PaqIni,
                               std::int32_t PaqFin)
 {
-    QStringList partes;
-    if (TipoIni != 0)
-        partes << QStringLiteral("(TipoReceta>= %1)").arg(TipoIni);
-    if (TipoFin != 0)
-        partes << QStringLiteral("(TipoReceta<= %1)").arg(TipoFin);
-    if (PaqIni != 0)
-        partes << QStringLiteral("(Paquete>= %1)").arg(PaqIni);
-    if (PaqFin != 0)
-        partes << QStringLiteral("(Paquete<= %1)").arg(PaqFin);
-    if (Entrega != 0)
-        partes << QStringLiteral("(Entrega= %1)").arg(Entrega);
-    partes << QStringLiteral("((TipoReceta< %1) or (TipoReceta>= %2))").arg(110).arg(300);
+    const QString filtro = FiltroTiras(Entrega, TipoIni, TipoFin, PaqIni, PaqFin,
+                                       QStringLiteral("((TipoReceta< 110) or (TipoReceta>= 300))"));
     eng::Table& t = Recetas();
     if (t.active())
         t.close();
-    t.setFilter(partes.join(QStringLiteral(" and ")));
+    t.setFilter(filtro);
     t.setFiltered(true);
 }
 
