@@ -10,7 +10,9 @@
 #include "common/Funciones.h"
 #include "data/Splash.h"
 #include "platform/Application.h"
+#include "platform/ClassRegistry.h"
 #include "platform/Dialogs.h"
+#include "platform/Registry.h"
 #include "platform/Sound.h"
 #include "platform/Text1252.h"
 
@@ -19,6 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -60,18 +63,7 @@ protected:
         Application = nullptr;
         new TApplication();
         DirDatos = env.dataDir();
-        // Every zone at level 0 but "Entrada" (9): ana (5) enters only there.
-        QStringList lines{QStringLiteral("[Zonas]")};
-        QString sello;
-        for (const QString& z : kZonas) {
-            const int nivel = z == QLatin1String("Entrada") ? 9 : 0;
-            lines << z + QLatin1Char('=') + QString::number(nivel);
-            sello += z + QString::number(nivel);
-        }
-        lines << QStringLiteral("[Usuarios]")
-              << QStringLiteral("ana=5,") + Sha(QStringLiteral("1234")) + QStringLiteral(",Ana")
-              << QStringLiteral("[Hash]") << QStringLiteral("Zonas=") + Sha(sello);
-        env.writeFile(QStringLiteral("nrvusu.ini"), toCp1252(lines.join(QStringLiteral("\r\n"))));
+        usuarios(9);
         Config = new TConfig(Application);
         ModalScript::SetResponder([this](const ModalRequest& r) { return responde(r); });
         Application->CreateForm(Dialogo);
@@ -90,6 +82,23 @@ protected:
         Application = nullptr;
         Config = nullptr;
         DirDatos.clear();
+    }
+
+    // Every zone at level 0 but "Entrada": ana (5) enters only there, and
+    // only while "Entrada" is at her level or above.
+    void usuarios(int nivelEntrada) const
+    {
+        QStringList lines{QStringLiteral("[Zonas]")};
+        QString sello;
+        for (const QString& z : kZonas) {
+            const int nivel = z == QLatin1String("Entrada") ? nivelEntrada : 0;
+            lines << z + QLatin1Char('=') + QString::number(nivel);
+            sello += z + QString::number(nivel);
+        }
+        lines << QStringLiteral("[Usuarios]")
+              << QStringLiteral("ana=5,") + Sha(QStringLiteral("1234")) + QStringLiteral(",Ana")
+              << QStringLiteral("[Hash]") << QStringLiteral("Zonas=") + Sha(sello);
+        env.writeFile(QStringLiteral("nrvusu.ini"), toCp1252(lines.join(QStringLiteral("\r\n"))));
     }
 
     ModalAnswer responde(const ModalRequest& r)
@@ -679,5 +688,62 @@ INSTANTIATE_TEST_SUITE_P(Splash, MenuSplash,
                          ::testing::Values(CasoSplash{"SinClick", false, 250, 3000},
                                            CasoSplash{"Click", true, 0, 200}),
                          [](const auto& info) { return std::string(info.param.nombre); });
+
+// ---- The start-up up to the menu ----
+
+struct CasoArranque {
+    const char* nombre;
+    int usuarios;          // level of "Entrada" in the sealed users file, -1 no file
+    bool seguridad;
+    std::vector<Login> tecleos;
+    bool menu;             // the menu is made and shown
+    QString mensaje;       // a message shown, "" none
+};
+
+class MenuArranque : public MenuTest, public ::testing::WithParamInterface<CasoArranque> {};
+
+TEST_P(MenuArranque, LoginDecidesWhetherTheMenuIsMade)
+{
+    const CasoArranque& c = GetParam();
+    // The fixture's own forms are not the start-up's.
+    delete FClave.data();
+    delete Dialogo.data();
+    delete Config;
+    Config = nullptr;
+    if (c.usuarios < 0)
+        QFile::remove(env.path(QStringLiteral("nrvusu.ini")));
+    else
+        usuarios(c.usuarios);
+    TRegistry().WriteString(QStringLiteral("Datos"), env.dataDir());
+    const QString sello = Sha(PalabraSello() + (c.seguridad ? QStringLiteral("Seguridad") : QString()));
+    env.writeFile(QStringLiteral("nrv.ini"),
+                  toCp1252(QStringLiteral("[Configuracion]\r\nSeguridad=%1\r\n[Hash]\r\nSeguridad=%2\r\n")
+                               .arg(c.seguridad ? 1 : 0)
+                               .arg(sello)));
+    tecleos.assign(c.tecleos.begin(), c.tecleos.end());
+
+    FindClass(QStringLiteral("TAplicacion"))(nullptr);
+
+    EXPECT_EQ(Application->Terminated(), !c.menu);
+    EXPECT_EQ(bool(FMenu), c.menu);
+    EXPECT_EQ(bool(Dialogo), c.menu);
+    if (c.menu) {
+        EXPECT_TRUE(FMenu->isVisible());
+        ASSERT_TRUE(Splash);
+        EXPECT_FALSE(Splash->isVisible());
+    }
+    const QStringList msgs = textos(ModalKind::MessageBox);
+    EXPECT_EQ(msgs, c.mensaje.isEmpty() ? QStringList() : QStringList{c.mensaje});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arranque, MenuArranque,
+    ::testing::Values(
+        CasoArranque{"SinSeguridad", 9, false, {}, true, ""},
+        CasoArranque{"LoginCancelado", 9, true, {{"ana", "1234", mrCancel}}, false, ""},
+        CasoArranque{"SinFicheroDeUsuarios", -1, false, {}, false, "Error: Las zonas se han modificado"},
+        CasoArranque{"NivelInsuficiente", 3, true, {{"ana", "1234"}}, false,
+                     "No tiene nivel suficiente para esta zona: Entrada"}),
+    [](const auto& info) { return std::string(info.param.nombre); });
 
 } // namespace
