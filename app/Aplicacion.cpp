@@ -4,6 +4,7 @@
 #include "app/Menu.h"
 #include "common/Clave.h"
 #include "common/Dialogo.h"
+#include "data/Datos.h"
 #include "data/Splash.h"
 
 #include "platform/Application.h"
@@ -53,7 +54,10 @@ TAplicacion::TAplicacion(nrv::TComponent* /*owner*/)
     app->CreateForm(Dialogo);
     if (terminado())
         return;
-    // [Datos: app->CreateForm(Datos) - opens the database, applies a pending catalogue update]
+    // The data module opens the database and applies a pending catalogue update.
+    app->CreateForm(Datos);
+    if (terminado())
+        return;
     // The menu's creation waits for the splash, closes it and grafts the
     // plug-in and menu-file items.
     app->CreateForm(FMenu);

@@ -2,6 +2,7 @@
 // as the host does, against a temporary data directory and registry.
 #include "app/Aplicacion.h"
 #include "app/Fondo.h"
+#include "data/Datos.h"
 
 #include "common/Config.h"
 #include "common/Funciones.h"
@@ -18,6 +19,7 @@
 #include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -70,6 +72,10 @@ TEST_F(Arranque, FirstStartSealsTheSettingsAndStaysUpWithTheHiddenBackgroundForm
     // Every installation holds a sealed users file; without one the start-up ends.
     ASSERT_TRUE(QFile::copy(nrvtest::buildBin() + QStringLiteral("/../data/seed/nrvusu.ini"),
                             env.path(QStringLiteral("nrvusu.ini"))));
+    // And the tables of a ready data directory, which the data module opens.
+    const QDir tablas(nrvtest::buildBin() + QStringLiteral("/../seed/Datos"));
+    for (const QString& f : tablas.entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(tablas.filePath(f), env.path(f)));
     arranca();
 
     EXPECT_FALSE(Application->Terminated());
@@ -86,6 +92,7 @@ TEST_F(Arranque, FirstStartSealsTheSettingsAndStaysUpWithTheHiddenBackgroundForm
     EXPECT_EQ(ini.ReadString(QStringLiteral("Hash"), QStringLiteral("Seguridad"), QString()), Sha(PalabraSello()));
     EXPECT_TRUE(ModalScript::Shown().empty());
     EXPECT_EQ(Activo, nullptr);
+    ASSERT_TRUE(Datos);
 }
 
 // Settings that cannot be trusted end the start-up right after the
