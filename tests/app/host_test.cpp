@@ -10,6 +10,7 @@
 #include "tests/support/TestEnv.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
@@ -39,6 +40,12 @@ TEST_P(HostEscenificado, StartsSealsTheSettingsAndEndsCleanly)
     ASSERT_TRUE(QFile::exists(host)) << host.toStdString();
     nrv::TRegistry().WriteString(QStringLiteral("Datos"), env.dataDir());
     env.writeFile(QStringLiteral("actualiza.ini"), QByteArray());
+    // A ready data directory: its users file and its tables.
+    ASSERT_TRUE(QFile::copy(nrvtest::buildBin() + QStringLiteral("/../data/seed/nrvusu.ini"),
+                            env.path(QStringLiteral("nrvusu.ini"))));
+    const QDir tablas(nrvtest::buildBin() + QStringLiteral("/../seed/Datos"));
+    for (const QString& f : tablas.entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(tablas.filePath(f), env.path(f)));
 
     QProcess p;
     QProcessEnvironment pe = QProcessEnvironment::systemEnvironment();
@@ -66,14 +73,16 @@ TEST_P(HostEscenificado, StartsSealsTheSettingsAndEndsCleanly)
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0);
 
-    // Owned objects are freed newest first: the settings before the form
-    // that made them.
+    // The whole start-up ran (menu, data module, dialog), and owned objects
+    // are freed newest first: the settings before the form that made them.
     const QString err = QString::fromLocal8Bit(p.readAllStandardError());
-    const qsizetype config = err.indexOf(QStringLiteral("freed Config\n"));
-    const qsizetype fondo = err.indexOf(QStringLiteral("freed Fondo\n"));
-    ASSERT_GE(config, 0) << err.toStdString();
-    ASSERT_GE(fondo, 0) << err.toStdString();
-    EXPECT_LT(config, fondo);
+    qsizetype anterior = -1;
+    for (const char* nombre : {"FMenu", "Datos", "Dialogo", "Config", "Fondo"}) {
+        const qsizetype at = err.indexOf(QStringLiteral("freed %1\n").arg(QLatin1String(nombre)));
+        ASSERT_GE(at, 0) << nombre << "\n" << err.toStdString();
+        EXPECT_GT(at, anterior) << nombre;
+        anterior = at;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Host, HostEscenificado,
