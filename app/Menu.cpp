@@ -311,9 +311,9 @@ QToolButton* TFMenu::boton(QWidget* bar, const QString& name, const QString& cap
     QFont f = b->font();
     f.setPointSizeF(f.pointSizeF() * 0.85);
     b->setFont(f);
-    // As wide as the caption needs, never narrower than the bar's buttons.
-    const int texto = QFontMetrics(f).horizontalAdvance(QString(caption).remove(QLatin1Char('&')));
-    b->setFixedSize(qMax(kBotonAncho, texto + 12), kBotonAlto);
+    // As wide as the caption needs (the style's margins included), never
+    // narrower than the bar's buttons.
+    b->setFixedSize(qMax(kBotonAncho, b->sizeHint().width()), kBotonAlto);
     b->setFocusPolicy(Qt::NoFocus);
     bar->layout()->addWidget(b);
     return b;
