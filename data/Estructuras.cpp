@@ -57,6 +57,15 @@ TEstructura tabla(const QString& fichero, QList<FieldDef> campos, QList<IndexDef
     return e;
 }
 
+// A dBase table: genuine ".DBF" file, no index tags.
+TEstructura tablaDbf(const QString& fichero, QList<FieldDef> campos)
+{
+    TEstructura e = tabla(fichero, std::move(campos), {});
+    e.desc.type = QStringLiteral("DBASE");
+    e.desc.level = QStringLiteral("4");
+    return e;
+}
+
 QList<TEstructura> declara()
 {
     QList<TEstructura> t;
@@ -118,12 +127,74 @@ QList<TEstructura> declara()
                                     {"Periodo", FieldType::Text, 7},  {"Valido", FieldType::Bool}};
     t << tabla("validarec.DB", valida, {indice("Receta", {"Receta"}, false)});
     t << tabla("validarecH.DB", valida, {indice("Receta", {"Receta"}, false)});
+
+    // Substitution groups and their lowest prices, shipped with the data.
+    t << tabla("tvalida.DB",
+               {{"Presc", FieldType::Text, 6}, {"Cagru", FieldType::Text, 5}, {"Nagru", FieldType::Text, 60},
+                {"CN", FieldType::Text, 6}, {"PVP", FieldType::Float}},
+               {});
+
+    // Report tables: paying entities, billing concepts and the type to
+    // concept maps of the economic summary (trapdt) and the statement (traconce).
+    t << tablaDbf("trapdt.dbf", {{"tr", FieldType::Integer}, {"concepto", FieldType::Integer}});
+    t << tablaDbf("concepto.dbf",
+                  {{"clave", FieldType::Integer}, {"entidad", FieldType::Integer}, {"orden", FieldType::Integer},
+                   {"descripcio", FieldType::Text, 50}, {"trs", FieldType::Text, 100}});
+    t << tablaDbf("entidades.dbf", {{"entidad", FieldType::Integer}, {"descripcio", FieldType::Text, 50}});
+    t << tabla("traconce.DB", {{"tr", FieldType::Integer}, {"claveconce", FieldType::Integer}}, {clave({"tr"})});
+
+    // Articles with deduction data ("Si" for orphan drugs).
+    t << tabla("nomendes.DB", {{"codigo", FieldType::Integer}, {"huerfano", FieldType::Text, 2}}, {clave({"codigo"})});
     return t;
 }
 
-QString conExtension(const QString& fichero)
+QList<FieldDef> declaraEntrega()
 {
-    return QFileInfo(fichero).suffix().isEmpty() ? fichero + QStringLiteral(".db") : fichero;
+    QList<FieldDef> c = {{"N_Farmacia", FieldType::Text, 6}, {"Licenciado", FieldType::Text, 50},
+                         {"Mes", FieldType::Text, 7},        {"Entrega", FieldType::Text, 5},
+                         {"Nif", FieldType::Text, 10},       {"Nombre", FieldType::Text, 50},
+                         {"Domicilio", FieldType::Text, 25}, {"Localidad", FieldType::Text, 20},
+                         {"CODIGOPOS", FieldType::Text, 6}};
+    static const char* const cajas[] = {
+        // A
+        "A_T_Activos_1", "A_T_Activos_NPR", "A_T_Activos_2", "A_T_Activos_Tld_1", "A_T_Act_Tld_NPR",
+        "A_T_Activos_Tld_2", "A_Pensionistas_1", "A_Pensionistas_NPR", "A_Pensionistas_2", "A_Pensionistas_Tld_1",
+        "A_Pens_Tld_NPR", "A_Pensionistas_Tld_2", "A_Accidentes_1", "A_Accidentes_NPR", "A_Accidentes_2",
+        "A_Minusvalidos_1", "A_Minusvalidos_NPR", "A_Minusvalidos_2", "A_C_Sanitaria_1", "A_C_Sanitaria_NPR",
+        "A_C_Sanitaria_2", "A_S_Toxico_1", "A_S_Toxico_NPR", "A_S_Toxico_2", "A_Asistencia_1", "A_Asistencia_NPR",
+        "A_Asistencia_2",
+        // B
+        "B_Pensionistas_D", "B_Pensionistas_E", "B_Pensionistas_NPR", "B_Accidentes_D", "B_Accidentes_E",
+        "B_Accidentes_NPR", "B_Minusvalidos_D", "B_Minusvalidos_E", "B_Minusvalidos_NPR", "B_C_Sanitaria_D",
+        "B_C_Sanitaria_E", "B_C_Sanitaria_NPR", "B_S_Toxico_D", "B_S_Toxico_E", "B_S_Toxico_NPR", "B_T_Activos_D",
+        "B_T_Activos_E", "B_T_Activos_NPR",
+        // C
+        "C_T_Activos_N", "C_T_Activos_V", "C_Pensionistas_N", "C_Pensionistas_V", "C_Accidentes", "C_Minusvalidos",
+        "C_C_Sanitaria", "C_S_Toxico",
+        // D to H
+        "D_Espec", "D_Espec_NPR", "D_DH_NPR", "D_Etiqu_D", "D_Etiqu_E", "D_Efect", "D_Camp",
+        "E_Esp_G", "E_Esp_P", "E_Eti_G_D", "E_Eti_G_E", "E_Eti_P_D", "E_Eti_P_E", "E_Efec_G", "E_Efec_P",
+        "F_Esp", "F_Esp_NPR", "F_DH_NPR", "F_Eti_D", "F_Eti_E", "F_Efe", "F_Camp",
+        "G_Espe", "G_Esp_NPR", "G_DH_NPR", "G_Eti_D", "G_Eti_E", "G_Efe", "G_Camp",
+        "H_Esp", "H_Esp_NPR", "H_DH_NPR", "H_Eti_D", "H_Eti_E", "H_Efec", "H_Camp",
+        "I_Seguro_Acc"};
+    for (const char* n : cajas)
+        c.append({QString::fromLatin1(n), FieldType::Integer});
+    // Each base is followed by its price, contribution and client contribution boxes.
+    static const char* const bases[] = {
+        "Ss_Gral_Tox_Esp", "Ss_Gral_Tox_For", "Ss_Gral_Efe_Vis", "Ss_Pens_Efe_Vis", "Ss_Gral_Esp", "Ss_Gral_Esp_Tld",
+        "Ss_Gral_Eti_Esp_Vis", "Ss_Gral_Efe", "Ss_Gral_Camp", "Ss_Pens_Esp_Tld", "Ss_Pens_Esp",
+        "Ss_Pens_Eti_Esp_Vis", "Ss_Pens_Efe", "Ss_Acc_Esp", "Ss_Acc_For_Efe", "Ss_Min_Esp", "Ss_Min_For_Efe",
+        "Ss_Asi_San",
+        "Mu_Esp", "Mu_For", "Mu_Efe", "Mu_Camp",
+        "Is_Esp", "Is_For", "Is_Efe", "Is_Camp",
+        "Ju_Esp", "Ju_For", "Ju_Efe", "Ju_Camp",
+        "On_Esp_Gen", "On_Mag_Esp", "On_EfeAcc", "On_Pen_Esp", "On_Pen_Mag", "On_Pen_Acc",
+        "Ar_Esp", "Ar_For", "Ar_Efe", "Ar_Camp"};
+    for (const char* b : bases)
+        for (const char* fin : {"", "_P", "_A", "_C"})
+            c.append({QString::fromLatin1(b) + QLatin1String(fin), FieldType::Integer});
+    return c;
 }
 
 } // namespace
@@ -134,12 +205,22 @@ const QList<TEstructura>& Estructuras()
     return lista;
 }
 
+const QList<eng::FieldDef>& CamposEntrega()
+{
+    static const QList<FieldDef> campos = declaraEntrega();
+    return campos;
+}
+
 const TEstructura* BuscaEstructura(const QString& fichero)
 {
-    const QString buscado = conExtension(QFileInfo(fichero).fileName());
-    for (const TEstructura& e : Estructuras())
-        if (e.fichero.compare(buscado, Qt::CaseInsensitive) == 0)
-            return &e;
+    const QString nombre = QFileInfo(fichero).fileName();
+    const QStringList buscados = QFileInfo(nombre).suffix().isEmpty()
+                                     ? QStringList{nombre + QStringLiteral(".db"), nombre + QStringLiteral(".dbf")}
+                                     : QStringList{nombre};
+    for (const QString& buscado : buscados)
+        for (const TEstructura& e : Estructuras())
+            if (e.fichero.compare(buscado, Qt::CaseInsensitive) == 0)
+                return &e;
     return nullptr;
 }
 

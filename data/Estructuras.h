@@ -20,8 +20,13 @@ struct TEstructura {
 
 // Every table of the data directory, in a fixed order.
 const QList<TEstructura>& Estructuras();
+// The fields of the per-delivery record "entrega.dbf", in order: nine
+// identity texts and 250 integer boxes. It is an in-memory table, made by
+// TDatos::CreaEntrega; no file of the data directory holds it.
+const QList<eng::FieldDef>& CamposEntrega();
 // The structure of a table by file name (compared without regard to case,
-// ".db" assumed when no extension is given); nullptr when it is not one of ours.
+// ".db", then ".dbf", tried when no extension is given); nullptr when it is
+// not one of ours.
 const TEstructura* BuscaEstructura(const QString& fichero);
 // Creates in db's folder every declared table that is missing (existing
 // files are left as they are). Returns the files created. Engine errors pass on.

@@ -124,6 +124,62 @@ void escribe(const QString& fichero, const QByteArray& bytes)
         throw nrv::EInOutError(QStringLiteral("No se puede escribir %1: %2").arg(fichero, f.errorString()));
 }
 
+// Paying entities, billing concepts and the maps of the demo types to
+// them, enough for the economic summary and the statement to run.
+struct Concepto {
+    int clave;
+    int entidad;
+    int orden;
+    const char* descripcion;
+    const char* trs;
+};
+
+const Concepto conceptos[] = {
+    {1, 1, 1, "ACTIVOS", "10,11,12,30,40"},
+    {2, 1, 2, "PENSIONISTAS", "20"},
+    {3, 1, 3, "ACCIDENTES DE TRABAJO", "27"},
+    {4, 2, 1, "MUTUAS", "110,120,299"},
+};
+
+const std::pair<const char*, int> entidades[] = {{"SERVICIO DE SALUD", 1}, {"MUTUAS DE FUNCIONARIOS", 2}};
+
+void SiembraConceptos(eng::Database& db)
+{
+    eng::Table ent(db, QStringLiteral("entidades.dbf"));
+    eng::Table con(db, QStringLiteral("concepto.dbf"));
+    eng::Table trapdt(db, QStringLiteral("trapdt.dbf"));
+    eng::Table traconce(db, QStringLiteral("traconce.DB"));
+    for (eng::Table* t : {&ent, &con, &trapdt, &traconce})
+        t->open();
+    for (const auto& [nombre, numero] : entidades) {
+        ent.append();
+        ent.field(QStringLiteral("entidad")).set(numero);
+        ent.field(QStringLiteral("descripcio")).set(QString::fromLatin1(nombre));
+        ent.post();
+    }
+    for (const Concepto& c : conceptos) {
+        con.append();
+        con.field(QStringLiteral("clave")).set(c.clave);
+        con.field(QStringLiteral("entidad")).set(c.entidad);
+        con.field(QStringLiteral("orden")).set(c.orden);
+        con.field(QStringLiteral("descripcio")).set(QString::fromLatin1(c.descripcion));
+        con.field(QStringLiteral("trs")).set(QString::fromLatin1(c.trs));
+        con.post();
+        for (const QString& t : QString::fromLatin1(c.trs).split(QLatin1Char(','))) {
+            trapdt.append();
+            trapdt.field(QStringLiteral("tr")).set(t.toInt());
+            trapdt.field(QStringLiteral("concepto")).set(c.clave);
+            trapdt.post();
+            traconce.append();
+            traconce.field(QStringLiteral("tr")).set(t.toInt());
+            traconce.field(QStringLiteral("claveconce")).set(c.clave);
+            traconce.post();
+        }
+    }
+    for (eng::Table* t : {&ent, &con, &trapdt, &traconce})
+        t->close();
+}
+
 } // namespace
 
 bool TieneTablas(const QString& dir)
@@ -243,6 +299,7 @@ QStringList SiembraDatos(const QString& dirDado)
         tx.commit();
         for (eng::Table* t : {&nom, &rama, &tr, &tsi})
             t->close();
+        SiembraConceptos(db);
         db.close();
     }
 

@@ -7,10 +7,12 @@
 #include "common/Config.h"
 #include "data/Datos.h"
 #include "data/Estructuras.h"
+#include "engine/Maintenance.h"
 #include "platform/Dialogs.h"
 #include "tests/support/TestEnv.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QMap>
 #include <QVariant>
 #include <gtest/gtest.h>
@@ -18,6 +20,20 @@
 namespace datostest {
 
 using Campos = QMap<QString, eng::Value>;
+
+// SQLite's check for a Paradox-kind file, the table utility's for a ".DBF".
+inline void expectSoundIn(eng::Database& db, const QString& fichero)
+{
+    const QString path = db.resolve(fichero);
+    if (QFileInfo(path).suffix().compare(QLatin1String("dbf"), Qt::CaseInsensitive) == 0) {
+        eng::hTUSes s = 0;
+        ASSERT_EQ(eng::TUInit(&s), 0);
+        EXPECT_EQ(eng::TUVerifyTable(s, db, path, QStringLiteral("DBASE"), {}, {}, 0), 0) << fichero.toStdString();
+        eng::TUExit(s);
+        return;
+    }
+    EXPECT_EQ(db.checkIntegrity(path), QStringList()) << fichero.toStdString();
+}
 
 class DatosTest : public nrvtest::EnvTest {
 protected:
@@ -115,10 +131,7 @@ protected:
         return out;
     }
     static nrv::Currency C(const char* texto) { return nrv::Currency::parseDecimal(QString::fromLatin1(texto)); }
-    void expectSound(const QString& fichero)
-    {
-        EXPECT_EQ(d->BaseDeDatos.checkIntegrity(d->BaseDeDatos.resolve(fichero)), QStringList()) << fichero.toStdString();
-    }
+    void expectSound(const QString& fichero) { expectSoundIn(d->BaseDeDatos, fichero); }
 
     TDatos* d = nullptr;
 

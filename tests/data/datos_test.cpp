@@ -202,7 +202,7 @@ TEST(Semilla, MakesAReadyDataDirectoryAndRefusesAFilledOne)
     db.setParams({QStringLiteral("PATH=") + dir});
     db.open();
     for (const TEstructura& e : Estructuras())
-        EXPECT_EQ(db.checkIntegrity(db.resolve(e.fichero)), QStringList()) << e.fichero.toStdString();
+        datostest::expectSoundIn(db, e.fichero);
     auto cuenta = [&db](const char* sql) {
         eng::Query q(db);
         q.setSql(QString::fromLatin1(sql));
