@@ -5,6 +5,7 @@
 #include "data/Avisos.h"
 #include "common/Mensaje.h"
 #include "data/Estructuras.h"
+#include "data/Tiras.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/FileNames.h"
@@ -345,4 +346,32 @@ void TDatos::ActualizaNomenclator()
                              QStringLiteral("Nomenclator"), {tdAceptar});
     }
     QFile::remove(fichero);
+}
+
+QString TDatos::NombreTReceta(std::int32_t Tipo)
+{
+    return NombreTipoReceta(TipoRec, Tipo);
+}
+
+void TDatos::TirasDeGrupo(std::int32_t Entrega, std::int32_t TipoIni, std::int32_t TipoFin, std::int32_t PaqIni,
+                          std::int32_t PaqFin)
+{
+    if (!Datos)
+        throw nrv::Exception(QStringLiteral("No hay módulo de datos"));
+    if (!Config)
+        throw nrv::Exception(QStringLiteral("No hay configuración"));
+    TDatos* d = Datos;
+    ::TirasDeGrupo(
+        d->Recetas, [d](std::int32_t t) { return d->NombreTReceta(t); }, Config->NumeroFarmacia,
+        Config->PuertoImpresora, Entrega, TipoIni, TipoFin, PaqIni, PaqFin);
+}
+
+void TDatos::CreaEntrega(eng::MemTable& Mt)
+{
+    Mt.close();
+    Mt.databaseName = DirDatos;
+    Mt.tableName = QStringLiteral("entrega.dbf");
+    Mt.sessionName = MiSession.name();
+    Mt.setFieldDefs(CamposEntrega());
+    Mt.createTable();
 }

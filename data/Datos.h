@@ -137,6 +137,21 @@ public:
     // Asks, then deletes every line of Recetas.
     virtual void LimpiaRecetas();
 
+    // ---- names, strips and the per-delivery record ----
+    // The name of prescription type Tipo: "Todos" for 0, else its TipoRec
+    // Nombre (moving TipoRec there), "Desconocido" when it has none. TipoRec must be open.
+    virtual QString NombreTReceta(std::int32_t Tipo);
+    // The strip printout of Datos' Recetas to the settings' PuertoImpresora
+    // under their NumeroFarmacia, types named by Datos->NombreTReceta (0 =
+    // no bound); see ::TirasDeGrupo. Throws nrv::Exception without the data
+    // module or the settings.
+    static void TirasDeGrupo(std::int32_t Entrega, std::int32_t TipoIni, std::int32_t TipoFin, std::int32_t PaqIni,
+                             std::int32_t PaqFin);
+    // Closes Mt and remakes it as the empty in-memory "entrega.dbf" of
+    // CamposEntrega() (database DirDatos, the session of Recetas). Nothing
+    // is written to disk.
+    void CreaEntrega(eng::MemTable& Mt);
+
     // ---- engine objects ----
     eng::Session MiSession;
     eng::Database BaseDeDatos;

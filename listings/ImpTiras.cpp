@@ -184,9 +184,7 @@ void TFImprimeTiras::SBImprimirClick()
         if (Config && Config->ImpresoraMatricial) {
             if (!Datos)
                 throw nrv::Exception(QStringLiteral("No hay módulo de datos"));
-            TirasDeGrupo(
-                Datos->Recetas, [](std::int32_t t) { return NombreTipoReceta(Datos->TipoRec, t); },
-                Config->NumeroFarmacia, Config->PuertoImpresora, e, ti, tf, pi, pf);
+            TDatos::TirasDeGrupo(e, ti, tf, pi, pf);
         } else {
             CreaFListados()->Tiras(TipoTiras, e, ti, tf, pi, pf);
         }
