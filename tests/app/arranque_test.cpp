@@ -69,13 +69,9 @@ using Arranque = ConAplicacion;
 TEST_F(Arranque, FirstStartSealsTheSettingsAndStaysUpWithTheHiddenBackgroundForm)
 {
     env.writeFile(QStringLiteral("actualiza.ini"), QByteArray());
-    // Every installation holds a sealed users file; without one the start-up ends.
-    ASSERT_TRUE(QFile::copy(nrvtest::buildBin() + QStringLiteral("/../data/seed/nrvusu.ini"),
-                            env.path(QStringLiteral("nrvusu.ini"))));
-    // And the tables of a ready data directory, which the data module opens.
-    const QDir tablas(nrvtest::buildBin() + QStringLiteral("/../seed/Datos"));
-    for (const QString& f : tablas.entryList(QDir::Files))
-        ASSERT_TRUE(QFile::copy(tablas.filePath(f), env.path(f)));
+    // Every installation holds a sealed users file (without one the start-up
+    // ends) and the tables the data module opens.
+    ASSERT_TRUE(env.seedReadyData());
     arranca();
 
     EXPECT_FALSE(Application->Terminated());

@@ -40,12 +40,7 @@ TEST_P(HostEscenificado, StartsSealsTheSettingsAndEndsCleanly)
     ASSERT_TRUE(QFile::exists(host)) << host.toStdString();
     nrv::TRegistry().WriteString(QStringLiteral("Datos"), env.dataDir());
     env.writeFile(QStringLiteral("actualiza.ini"), QByteArray());
-    // A ready data directory: its users file and its tables.
-    ASSERT_TRUE(QFile::copy(nrvtest::buildBin() + QStringLiteral("/../data/seed/nrvusu.ini"),
-                            env.path(QStringLiteral("nrvusu.ini"))));
-    const QDir tablas(nrvtest::buildBin() + QStringLiteral("/../seed/Datos"));
-    for (const QString& f : tablas.entryList(QDir::Files))
-        ASSERT_TRUE(QFile::copy(tablas.filePath(f), env.path(f)));
+    ASSERT_TRUE(env.seedReadyData());
 
     QProcess p;
     QProcessEnvironment pe = QProcessEnvironment::systemEnvironment();

@@ -48,6 +48,21 @@ QByteArray TempEnv::readFile(const QString& name) const
 
 bool TempEnv::exists(const QString& name) const { return QFileInfo::exists(path(name)); }
 
+bool TempEnv::seedReadyData() const
+{
+    const QString bin = buildBin();
+    if (!QFile::copy(bin + QStringLiteral("/../data/seed/nrvusu.ini"), path(QStringLiteral("nrvusu.ini"))))
+        return false;
+    const QDir tablas(bin + QStringLiteral("/../seed/Datos"));
+    const QStringList files = tablas.entryList(QDir::Files);
+    if (files.isEmpty())
+        return false;
+    for (const QString& f : files)
+        if (!QFile::copy(tablas.filePath(f), path(f)))
+            return false;
+    return true;
+}
+
 QString copyFixture(const QString& relative, const QString& dir)
 {
     QString root = qEnvironmentVariable("NRV_FIXTURES");

@@ -26,6 +26,9 @@ public:
     void writeFile(const QString& name, const QByteArray& bytes) const;
     QByteArray readFile(const QString& name) const;
     bool exists(const QString& name) const;
+    // Fills the data directory as the build seeds a new installation: the
+    // sealed users file and the ready tables. False when a file is missing.
+    bool seedReadyData() const;
 
 private:
     QTemporaryDir root_;
