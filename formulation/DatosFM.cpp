@@ -69,6 +69,37 @@ void reubica(eng::DataSet& d)
     }
 }
 
+// Runs paso inside the caller's transaction, or in one of its own. On a
+// failure limpia runs first; a transaction of its own is then reported
+// (mensaje + the error), rolled back and formulas put back on a row. The
+// error passes on in every case.
+template <class Paso, class Limpia>
+void enTransaccion(eng::Database& db, eng::DataSet& formulas, const QString& mensaje, Paso paso, Limpia limpia)
+{
+    const bool propia = !db.inTransaction();
+    if (propia)
+        db.startTransaction();
+    try {
+        paso();
+        if (propia)
+            db.commit();
+    } catch (const std::exception& e) {
+        limpia();
+        if (propia) {
+            errorDlg(mensaje + textoDe(e));
+            db.rollback();
+            reubica(formulas);
+        }
+        throw;
+    }
+}
+
+template <class Paso>
+void enTransaccion(eng::Database& db, eng::DataSet& formulas, const QString& mensaje, Paso paso)
+{
+    enTransaccion(db, formulas, mensaje, paso, [] {});
+}
+
 void cancelaEdicion(eng::DataSet* d)
 {
     if (d && (d->state() == eng::DataSet::Edit || d->state() == eng::DataSet::Insert))
@@ -508,11 +539,7 @@ template <class F>
 void TDatosFM::agrega(bool ss, const F& formula)
 {
     Familia fam = familia(ss);
-    eng::Database& db = *BDDFormulario;
-    const bool propia = !db.inTransaction();
-    if (propia)
-        db.startTransaction();
-    try {
+    enTransaccion(*BDDFormulario, *fam.formulas, fam.agregando, [&] {
         fam.formulas->append();
         formulaATabla(*fam.formulas, formula);
         fam.formulas->post();
@@ -531,43 +558,22 @@ void TDatosFM::agrega(bool ss, const F& formula)
             fam.forcom->field(QStringLiteral("CSP")).set(fam.memoria->field(QStringLiteral("CSP")).asBool());
             fam.forcom->post();
         }
-        if (propia)
-            db.commit();
-    } catch (const std::exception& e) {
+    }, [&] {
         cancelaEdicion(fam.forcom);
         cancelaEdicion(fam.formulas);
-        if (propia) {
-            errorDlg(fam.agregando + textoDe(e));
-            db.rollback();
-            reubica(*fam.formulas);
-        }
-        throw;
-    }
+    });
     refrescaComposicion(ss);
 }
 
 void TDatosFM::borra(bool ss)
 {
     Familia fam = familia(ss);
-    eng::Database& db = *BDDFormulario;
-    const bool propia = !db.inTransaction();
-    if (propia)
-        db.startTransaction();
-    try {
+    enTransaccion(*BDDFormulario, *fam.formulas, QStringLiteral("Error borrando formula: "), [&] {
         fam.forcom->first();
         while (!fam.forcom->isEmpty())
             fam.forcom->remove();
         fam.formulas->remove();
-        if (propia)
-            db.commit();
-    } catch (const std::exception& e) {
-        if (propia) {
-            errorDlg(QStringLiteral("Error borrando formula: ") + textoDe(e));
-            db.rollback();
-            reubica(*fam.formulas);
-        }
-        throw;
-    }
+    });
     refrescaComposicion(ss);
 }
 
@@ -576,10 +582,7 @@ void TDatosFM::sustituye(bool ss, const F& formula)
 {
     Familia fam = familia(ss);
     eng::Database& db = *BDDFormulario;
-    const bool propia = !db.inTransaction();
-    if (propia)
-        db.startTransaction();
-    try {
+    enTransaccion(db, *fam.formulas, QStringLiteral("Error sustituyendo formula: "), [&] {
         const qint64 viejo = fam.formulas->field(kIdFormula).asInt();
         borra(ss);
         agrega(ss, formula);
@@ -591,16 +594,7 @@ void TDatosFM::sustituye(bool ss, const F& formula)
         q.setParam(QStringLiteral("nuevo"), nuevo);
         q.setParam(QStringLiteral("viejo"), viejo);
         q.execSql();
-        if (propia)
-            db.commit();
-    } catch (const std::exception& e) {
-        if (propia) {
-            errorDlg(QStringLiteral("Error sustituyendo formula: ") + textoDe(e));
-            db.rollback();
-            reubica(*fam.formulas);
-        }
-        throw;
-    }
+    });
     refrescaComposicion(ss);
 }
 
