@@ -1,0 +1,112 @@
+// Unit discoqel: the college data file window "Disco Colegio". For each
+// delivery of a month it writes the college file (one fixed-width line per
+// prescription line of the delivery, in the layout chosen by
+// Config->FormatoDisco) and the month's validation file (".Vali", every
+// pending validation record, which then moves to the history table), and
+// prints the disk label when the settings ask for it.
+//
+// The files are Windows-1252 with CR LF after every line; widths count
+// bytes. A line that does not fit its layout (a number wider than its
+// columns in the plain layout, a text too long, a character Windows-1252
+// cannot hold) is refused with a message naming it, and nothing is written.
+// Each file is written to a temporary file in the target folder and renamed
+// into place, so a failed write never leaves a partial file behind.
+//
+// Other windows (deliveries, month control) call GeneraDiscoColegio with the
+// data module's tables as they left them; they may lend a progress bar
+// through Progreso around the call.
+#pragma once
+
+#include "platform/Form.h"
+
+#include <QPointer>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class TBarraProgreso;
+
+namespace eng {
+class Table;
+}
+
+class TFDiscoQel : public nrv::TForm {
+    Q_OBJECT
+public:
+    explicit TFDiscoQel(nrv::TComponent* owner);
+    ~TFDiscoQel() override;
+
+    // Writes the college file of delivery Entrega of month Mes (yyyymm),
+    // then the validation file and the label. Asks the zone "Genera Disco
+    // Colegio" first. False when the zone is refused, when the delivery has
+    // no prescription (delivery 0 counts none), and when the college file or
+    // the validation file could not be written (after its message); a label
+    // failure alone still gives true. Needs Datos with its files open.
+    virtual bool GeneraDiscoColegio(std::int32_t Mes, std::int32_t Entrega);
+
+    // The college file's path: Config->cDisco + "/CD" + month of the year
+    // (2 digits) + pharmacy number (4 digits) + "." + delivery (3 digits);
+    // wider numbers widen the name. Creates the folder with its parents when
+    // it is missing.
+    QString NombreFichero(std::int32_t Mes, std::int32_t Entrega);
+    // The validation file's path: the same up to the pharmacy number, then
+    // ".Vali" (the delivery is not part of it). Creates the folder too.
+    QString NombFichValiRece(std::int32_t Mes, std::int32_t Entrega);
+
+    // Counts the prescriptions of delivery Entrega of month Mes into
+    // NumRecetasEntrega (0 for delivery 0) and shows it with the month's
+    // count in LRecetas ("delivery/total").
+    void CalculaRecetas(std::int32_t Mes, std::int32_t Entrega);
+    std::int32_t NumRecetasEntrega() const { return numRecetasEntrega_; }
+
+    // A progress bar lent by another window for the length of a call.
+    TBarraProgreso* Progreso = nullptr;
+
+    // Controls.
+    QLineEdit* EEntrega = nullptr;
+    QLabel* LMes = nullptr;
+    QLabel* LRecetas = nullptr;
+    QLabel* PEstado = nullptr;
+    TBarraProgreso* ProgressBar = nullptr;
+    QPushButton* BGenera = nullptr;
+    QPushButton* BLee = nullptr;
+    QPushButton* BCompara = nullptr;
+    QPushButton* SBSalir = nullptr;
+    QTimer* Timer = nullptr;
+
+    // Pending validation records and those already sent.
+    std::unique_ptr<eng::Table> Tvalidarec;
+    std::unique_ptr<eng::Table> TvalidarecH;
+
+protected:
+    void FormShow() override;
+    void FormHide() override;
+    void FormKeyPress(QKeyEvent* event, bool& handled) override;
+
+private:
+    void TimerTimer();
+    void AbreDatos();
+    void BEscribeClick();
+    void SBSalirClick();
+    // Offers to empty the college folder when it holds college files.
+    void CompruebaArchivos();
+    // The college file, then the validation file and the label. False when
+    // either file failed (its message shown).
+    bool EscribeDisco(const QString& Fichero, std::int32_t Mes, std::int32_t Entrega);
+    // The validation file and the move of its records to the history, in
+    // one transaction. False on failure (message shown, nothing changed).
+    bool EscribeDiscovalirec(const QString& Fichero, std::int32_t Mes, std::int32_t Entrega);
+    // Ensures the college folder exists and gives it with the "/CD" prefix
+    // and the month and pharmacy parts of the names.
+    QString RaizNombre(std::int32_t Mes);
+    void PonEstado(const QString& texto);
+
+    std::int32_t numRecetasEntrega_ = 0;
+};
+
+// Made on first use by whichever window needs it, kept until the end.
+extern QPointer<TFDiscoQel> FDiscoQel;
