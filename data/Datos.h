@@ -152,6 +152,60 @@ public:
     // is written to disk.
     void CreaEntrega(eng::MemTable& Mt);
 
+    // ---- counts, history and report queries ----
+    // Lines of Recetas (every delivery).
+    virtual std::int32_t NumeroRegistros();
+    // Prescriptions of Recetas: distinct (TipoReceta, Paquete, Orden); the
+    // lines of one prescription count once. 0 when Recetas is empty.
+    virtual std::int32_t NumeroRecetas();
+    // As NumeroRecetas over the undelivered lines (Entrega = 0).
+    virtual std::int32_t NumeroRecetas0();
+    // As NumeroRecetas over the delivered lines (Entrega <> 0).
+    virtual std::int32_t NumeroRecetas1();
+    // As NumeroRecetas over the lines of delivery Entrega.
+    virtual std::int32_t NumeroRecetasE(std::int32_t Entrega);
+    // Prescriptions of delivery Entrega of month Mes (yyyymm): Recetas for
+    // the settings month, else RecetasH rows of Mes.
+    virtual std::int32_t NumeroRecetasME(std::int32_t Mes, std::int32_t Entrega);
+    // Whether delivery Entrega holds any prescription in Recetas.
+    virtual bool HayEntrega(std::int32_t Entrega);
+    // Whether month Mes has lines: Recetas non-empty for the settings month,
+    // else RecetasH holds Mes. The table is opened and closed around the test.
+    virtual bool HayDatos(std::int32_t Mes);
+    // Filters TipoRec to the mutual types ("TipoReceta>= 110", left on) and
+    // gives its first and last type; (0, 0) when there is none.
+    virtual void MutuaPrimeraUltima(std::int32_t& Primera, std::int32_t& Ultima);
+    // The first and last month of RecetasH holding a non-mutual line (type
+    // below 110); the settings month twice when there is none.
+    virtual void MesesPrimeroUltimo(std::int32_t& Primero, std::int32_t& Ultimo);
+    // Prepares (does not open) IRecetas on the lines of month Mes: RecetasH
+    // for a past month, Recetas with column Mes = Mes for the settings month;
+    // ordered by type, bundle, order and line.
+    virtual void QueryInformes(std::int32_t Mes);
+    // Moves the delivered lines of Recetas into RecetasH under the settings
+    // month, in one transaction, and gives how many moved. When not every
+    // line can be moved it raises EDatabaseError "No se ha podido transpasar
+    // todas las recetas." and nothing changes.
+    virtual std::int32_t PasoAlHistorico();
+    // Copies the lines of month Mes from RecetasH back into Recetas (line
+    // numbers made anew in key order); the history keeps them. Same error
+    // and all-or-nothing rule as PasoAlHistorico.
+    virtual std::int32_t PasoDesdeHistorico(std::int32_t Mes);
+
+    // ---- disk folder and table upkeep ----
+    // Makes Dir the current directory (it stays so) and tells whether it
+    // holds a college file (a name matching "CD*.*", any case).
+    static bool HayFicheros(const QString& Dir);
+    // Deletes the files of Dir (not its subfolders); files that cannot be
+    // deleted are skipped. Refuses (nrv::Exception, nothing deleted) an
+    // empty Dir, the root, the data and the program folders.
+    static void BorrarDisco(const QString& Dir);
+    // Packs T under an exclusive open. T ends shared, and open again when it
+    // was open, whether the pack worked or not; its error is re-raised.
+    static void EmpaquetaTabla(eng::Table& T);
+    // Verifies recetas in the data folder and rebuilds it when unsound.
+    static void CompruebaTablas();
+
     // ---- engine objects ----
     eng::Session MiSession;
     eng::Database BaseDeDatos;
