@@ -191,6 +191,10 @@ public:
     // numbers made anew in key order); the history keeps them. Same error
     // and all-or-nothing rule as PasoAlHistorico.
     virtual std::int32_t PasoDesdeHistorico(std::int32_t Mes);
+    // Called with the name of each step of a transfer as it is passed
+    // ("cuenta", "copia", ..., "hecho" after the commit); empty by default
+    // (tests may stop the process there).
+    static std::function<void(const char*)> PuntoDeTraspaso;
 
     // ---- disk folder and table upkeep ----
     // Makes Dir the current directory (it stays so) and tells whether it
@@ -203,7 +207,11 @@ public:
     // Packs T under an exclusive open. T ends shared, and open again when it
     // was open, whether the pack worked or not; its error is re-raised.
     static void EmpaquetaTabla(eng::Table& T);
-    // Verifies recetas in the data folder and rebuilds it when unsound.
+    // Verifies Datos' recetas and, when it is not sound, rebuilds it (backup
+    // "Backup.Db", side tables "KEYVIOL.DB" and "PROBLEM.DB"); "Error Filling
+    // table structure" when its structure cannot be read. Recetas must be
+    // closed for the rebuild (TableBusy otherwise). Throws nrv::Exception
+    // without the data module.
     static void CompruebaTablas();
 
     // ---- engine objects ----
@@ -251,6 +259,8 @@ private:
     void NomenclatorCalcFields(eng::DataSet& ds);
     void EjecutaSql(const QStringList& lineas, const QList<std::pair<QString, int>>& params);
     const TCodsEsp* Especial(const TReceta& R) const;
+    // The first column of the first row of the select Sql (0 without rows).
+    std::int32_t Cuenta(const QStringList& Sql, const QList<std::pair<QString, eng::Value>>& Params = {});
     bool Admitido(const TCodsEsp& c) const;
 
     QString dir_;

@@ -1,15 +1,306 @@
+// Counts of lines and prescriptions, the report query of a month, and the
+// moves of a month between Recetas and the history RecetasH.
 #include "data/Datos.h"
 
-std::int32_t TDatos::NumeroRegistros() { return 0; }
-std::int32_t TDatos::NumeroRecetas() { return 0; }
-std::int32_t TDatos::NumeroRecetas0() { return 0; }
-std::int32_t TDatos::NumeroRecetas1() { return 0; }
-std::int32_t TDatos::NumeroRecetasE(std::int32_t) { return 0; }
-std::int32_t TDatos::NumeroRecetasME(std::int32_t, std::int32_t) { return 0; }
-bool TDatos::HayEntrega(std::int32_t) { return false; }
-bool TDatos::HayDatos(std::int32_t) { return false; }
-void TDatos::MutuaPrimeraUltima(std::int32_t& Primera, std::int32_t& Ultima) { Primera = Ultima = 0; }
-void TDatos::MesesPrimeroUltimo(std::int32_t& Primero, std::int32_t& Ultimo) { Primero = Ultimo = 0; }
-void TDatos::QueryInformes(std::int32_t) {}
-std::int32_t TDatos::PasoAlHistorico() { return 0; }
-std::int32_t TDatos::PasoDesdeHistorico(std::int32_t) { return 0; }
+#include "common/Config.h"
+#include "data/Estructuras.h"
+
+#include <QGuiApplication>
+
+std::function<void(const char*)> TDatos::PuntoDeTraspaso;
+
+namespace {
+
+constexpr std::int32_t kTRMultiple = 110;
+
+const QString kNoTraspasa = QStringLiteral("No se ha podido transpasar todas las recetas.");
+const QString kTraspaso = QStringLiteral("Traspaso");
+
+struct Espera {
+    Espera() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~Espera() { QGuiApplication::restoreOverrideCursor(); }
+};
+
+std::int32_t mesActual()
+{
+    return Config ? Config->Mes : 0;
+}
+
+void punto(const char* paso)
+{
+    if (TDatos::PuntoDeTraspaso)
+        TDatos::PuntoDeTraspaso(paso);
+}
+
+// The stored fields of a prescription line, as "A, B, ..." (SOrden left out
+// when it is to be made anew).
+QString columnasLinea(bool conSOrden)
+{
+    QStringList c;
+    for (const eng::FieldDef& f : BuscaEstructura(QStringLiteral("recetas.DB"))->desc.fields)
+        if (conSOrden || f.name != QLatin1String("SOrden"))
+            c << f.name;
+    return c.join(QStringLiteral(", "));
+}
+
+const QString kOrdenLinea = QStringLiteral("ORDER BY TipoReceta, Paquete, Orden, SOrden");
+
+// One prescription is a (TipoReceta, Paquete, Orden) group; no rows counts 0.
+QStringList agrupada(const QString& tabla, const QString& donde)
+{
+    return {QStringLiteral("SELECT count(*) as nRecetas FROM (SELECT 1 FROM ") + tabla,
+            donde.isEmpty() ? QString() : QStringLiteral("WHERE ") + donde,
+            QStringLiteral("GROUP BY TipoReceta, Paquete, Orden)")};
+}
+
+// Runs lineas in q (each a change) and returns the rows it changed.
+int ejecuta(eng::Query& q, const QStringList& lineas, const QList<std::pair<QString, eng::Value>>& params = {})
+{
+    q.close();
+    q.setSql(lineas);
+    for (const auto& [nombre, valor] : params)
+        q.setParam(nombre, valor);
+    return q.execSql();
+}
+
+[[noreturn]] void noTraspasa(const QString& detalle)
+{
+    throw eng::EDatabaseError(eng::ErrKind::General, kNoTraspasa, detalle, kTraspaso);
+}
+
+} // namespace
+
+std::int32_t TDatos::Cuenta(const QStringList& Sql, const QList<std::pair<QString, eng::Value>>& Params)
+{
+    Espera espera;
+    Query.close();
+    Query.setSql(Sql);
+    for (const auto& [nombre, valor] : Params)
+        Query.setParam(nombre, valor);
+    Query.open();
+    const std::int32_t n = Query.isEmpty() ? 0 : Query.fieldAt(0).asInteger();
+    Query.close();
+    return n;
+}
+
+std::int32_t TDatos::NumeroRegistros()
+{
+    return Cuenta({QStringLiteral("SELECT count(*) as nRecetas FROM Recetas")});
+}
+
+std::int32_t TDatos::NumeroRecetas()
+{
+    return Cuenta(agrupada(QStringLiteral("Recetas"), {}));
+}
+
+std::int32_t TDatos::NumeroRecetas0()
+{
+    return Cuenta(agrupada(QStringLiteral("Recetas"), QStringLiteral("Entrega= 0")));
+}
+
+std::int32_t TDatos::NumeroRecetas1()
+{
+    return Cuenta(agrupada(QStringLiteral("Recetas"), QStringLiteral("Entrega<> 0")));
+}
+
+std::int32_t TDatos::NumeroRecetasE(std::int32_t Entrega)
+{
+    return Cuenta(agrupada(QStringLiteral("Recetas"), QStringLiteral("Entrega= :e")), {{QStringLiteral("e"), Entrega}});
+}
+
+std::int32_t TDatos::NumeroRecetasME(std::int32_t Mes, std::int32_t Entrega)
+{
+    if (Mes == mesActual())
+        return NumeroRecetasE(Entrega);
+    return Cuenta(agrupada(QStringLiteral("RecetasH"), QStringLiteral("(Entrega= :e) and (Mes= :m)")),
+                  {{QStringLiteral("e"), Entrega}, {QStringLiteral("m"), Mes}});
+}
+
+bool TDatos::HayEntrega(std::int32_t Entrega)
+{
+    return Cuenta({QStringLiteral("SELECT count(*) as nRecetas FROM Recetas"), QStringLiteral("WHERE Entrega= :e")},
+                  {{QStringLiteral("e"), Entrega}}) != 0;
+}
+
+bool TDatos::HayDatos(std::int32_t Mes)
+{
+    const bool actual = Mes == mesActual();
+    eng::Table& t = actual ? Recetas : RecetasH;
+    const bool cerrada = !t.active();
+    if (cerrada)
+        t.open();
+    bool hay = false;
+    try {
+        hay = actual ? !t.isEmpty() : t.findKey({Mes});
+    } catch (...) {
+        if (cerrada)
+            t.close();
+        throw;
+    }
+    if (cerrada)
+        t.close();
+    return hay;
+}
+
+void TDatos::MutuaPrimeraUltima(std::int32_t& Primera, std::int32_t& Ultima)
+{
+    const bool cerrada = !TipoRec.active();
+    if (cerrada)
+        TipoRec.open();
+    TipoRec.setFilter(QStringLiteral("TipoReceta>= %1").arg(kTRMultiple));
+    TipoRec.setFiltered(true);
+    Primera = Ultima = 0;
+    if (!TipoRec.isEmpty()) {
+        TipoRec.first();
+        Primera = TipoRec.field(QStringLiteral("TipoReceta")).asInteger();
+        TipoRec.last();
+        Ultima = TipoRec.field(QStringLiteral("TipoReceta")).asInteger();
+    }
+    if (cerrada)
+        TipoRec.close();
+}
+
+void TDatos::MesesPrimeroUltimo(std::int32_t& Primero, std::int32_t& Ultimo)
+{
+    Espera espera;
+    Query.close();
+    Query.setSql({QStringLiteral("SELECT Mes FROM RecetasH Where TipoReceta< :k GROUP BY Mes ORDER BY Mes")});
+    Query.setParam(QStringLiteral("k"), kTRMultiple);
+    Query.open();
+    if (Query.isEmpty()) {
+        Primero = Ultimo = mesActual();
+    } else {
+        Query.first();
+        Primero = Query.field(QStringLiteral("Mes")).asInteger();
+        Query.last();
+        Ultimo = Query.field(QStringLiteral("Mes")).asInteger();
+    }
+    Query.close();
+}
+
+void TDatos::QueryInformes(std::int32_t Mes)
+{
+    Espera espera;
+    IRecetas.close();
+    if (Mes != mesActual()) {
+        IRecetas.setSql({QStringLiteral("SELECT * FROM RecetasH"), QStringLiteral("WHERE Mes= :nMes"),
+                         QStringLiteral("ORDER BY Mes, TipoReceta, Paquete, Orden, SOrden")});
+    } else {
+        IRecetas.setSql({QStringLiteral("SELECT :nMes as Mes, Recetas.* FROM Recetas"), kOrdenLinea});
+        IRecetas.setFieldType(QStringLiteral("Mes"), eng::FieldType::Integer);
+    }
+    IRecetas.setParam(QStringLiteral("nMes"), Mes);
+    IRecetas.prepare();
+}
+
+std::int32_t TDatos::PasoAlHistorico()
+{
+    Espera espera;
+    const QString cols = columnasLinea(true);
+    // The open takes the history's shared open lock: a workstation packing
+    // it makes the close fail here, before anything is written.
+    if (!RecetasH.active())
+        RecetasH.open();
+    struct Cierra {
+        TDatos& d;
+        ~Cierra()
+        {
+            try {
+                d.Query.close();
+                d.RecetasH.close();
+                if (d.Recetas.active())
+                    d.Recetas.refresh();
+            } catch (...) {
+            }
+        }
+    } cierra{*this};
+
+    const QStringList mueve{QStringLiteral("INSERT INTO RecetasH (Mes, ") + cols + QLatin1Char(')'),
+                            QStringLiteral("SELECT :nMes, ") + cols + QStringLiteral(" FROM Recetas"),
+                            QStringLiteral("WHERE Entrega<> 0"), kOrdenLinea};
+    // Both table files are attached now: no table can be attached inside
+    // the transaction.
+    Query.close();
+    Query.setSql(mueve);
+    Query.prepare();
+
+    std::int32_t movidas = 0;
+    try {
+        eng::Transaction tx(BaseDeDatos);
+        // Write locks on both files first, so that no workstation stamps a
+        // line between the copy and the delete.
+        ejecuta(Query, {QStringLiteral("DELETE FROM RecetasH WHERE 0")});
+        ejecuta(Query, {QStringLiteral("DELETE FROM Recetas WHERE 0")});
+        punto("bloqueo");
+        const std::int32_t n = Cuenta({QStringLiteral("SELECT count(*) as nRecetas FROM Recetas WHERE Entrega<> 0")});
+        punto("cuenta");
+        movidas = ejecuta(Query, mueve, {{QStringLiteral("nMes"), mesActual()}});
+        punto("copia");
+        if (movidas != n)
+            noTraspasa(QStringLiteral("%1 de %2").arg(movidas).arg(n));
+        if (movidas > 0) {
+            const int borradas = ejecuta(Query, {QStringLiteral("DELETE FROM Recetas WHERE Entrega<> 0")});
+            punto("borrado");
+            if (borradas != n)
+                noTraspasa(QStringLiteral("%1 de %2 borradas").arg(borradas).arg(n));
+        }
+        tx.commit();
+        punto("hecho");
+    } catch (const eng::EDatabaseError& e) {
+        if (e.where() == kTraspaso)
+            throw;
+        noTraspasa(e.Message());
+    }
+    return movidas;
+}
+
+std::int32_t TDatos::PasoDesdeHistorico(std::int32_t Mes)
+{
+    Espera espera;
+    const QString cols = columnasLinea(false);
+    const bool cerrada = !Recetas.active();
+    if (cerrada)
+        Recetas.open();
+    struct Cierra {
+        TDatos& d;
+        bool cerrada;
+        ~Cierra()
+        {
+            try {
+                d.Query.close();
+                if (cerrada)
+                    d.Recetas.close();
+                else
+                    d.Recetas.refresh();
+            } catch (...) {
+            }
+        }
+    } cierra{*this, cerrada};
+
+    // SOrden is left out: Recetas numbers the lines anew in key order.
+    const QStringList copia{QStringLiteral("INSERT INTO Recetas (") + cols + QLatin1Char(')'),
+                            QStringLiteral("SELECT ") + cols + QStringLiteral(" FROM RecetasH"),
+                            QStringLiteral("WHERE Mes= :nMes"), kOrdenLinea};
+    Query.close();
+    Query.setSql(copia);
+    Query.prepare();
+
+    std::int32_t copiadas = 0;
+    try {
+        eng::Transaction tx(BaseDeDatos);
+        const std::int32_t n = Cuenta({QStringLiteral("SELECT count(*) as nRecetas FROM RecetasH WHERE Mes= :nMes")},
+                                      {{QStringLiteral("nMes"), Mes}});
+        punto("cuenta");
+        copiadas = ejecuta(Query, copia, {{QStringLiteral("nMes"), Mes}});
+        punto("copia");
+        if (copiadas != n)
+            noTraspasa(QStringLiteral("%1 de %2").arg(copiadas).arg(n));
+        tx.commit();
+        punto("hecho");
+    } catch (const eng::EDatabaseError& e) {
+        if (e.where() == kTraspaso)
+            throw;
+        noTraspasa(e.Message());
+    }
+    return copiadas;
+}
