@@ -12,13 +12,13 @@
 namespace {
 
 // A result whose whole part needs more digits than a typed number may hold
-// cannot be shown.
+// cannot be shown (very large values would format with an exponent).
 bool tooLong(double x)
 {
     if (!std::isfinite(x))
         return true;
     const QString s = FormatFixed(std::fabs(x));
-    return s.indexOf(nrv::DecimalSeparator) > TCalcMotor::MaxLength;
+    return s.contains(u'E') || s.indexOf(nrv::DecimalSeparator) > TCalcMotor::MaxLength;
 }
 
 QPushButton* key(QWidget* parent, const QString& name, const QString& caption)

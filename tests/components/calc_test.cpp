@@ -33,6 +33,18 @@ void type(QWidget* form, const char* keys)
     }
 }
 
+// The text of a display (a label or an edit) as UTF-8.
+std::string shown(QWidget* form, const char* name)
+{
+    auto* w = form->findChild<QWidget*>(QLatin1String(name));
+    if (auto* label = qobject_cast<QLabel*>(w))
+        return label->text().toStdString();
+    if (auto* edit = qobject_cast<QLineEdit*>(w))
+        return edit->text().toStdString();
+    ADD_FAILURE() << "no display " << name;
+    return {};
+}
+
 void click(QWidget* form, const char* name)
 {
     auto* b = form->findChild<QAbstractButton*>(QLatin1String(name));
@@ -100,6 +112,7 @@ const KeyCase keyCases[] = {
     {"FloatNoiseShows", "0,1+0,2=", "0,30"},
     {"WideResultShows", "99999999999999*10=", "999999999999990,00"},
     {"TooWideLocks", "999999999999999*10=1", "10"},
+    {"HugeLocks", "99999999999999*99999999999999=1", "99999999999999"},
     {"TooWideNeedsClear", "999999999999999*10=c4", "4"},
     {"LetterIgnored", "1x2", "12"},
 };
@@ -112,7 +125,7 @@ TEST_P(CalcKeys, PanelShows)
     calc.AfterConstruction();
     calc.show();
     type(&calc, GetParam().keys);
-    EXPECT_EQ(calc.findChild<QLabel*>("DisplayPanel")->text(), QString::fromUtf8(GetParam().panel));
+    EXPECT_EQ(shown(&calc, "DisplayPanel"), std::string(GetParam().panel));
     EXPECT_EQ(errorBoxes(), 0);
 }
 
@@ -127,11 +140,11 @@ TEST_F(ScriptedTest, ButtonsActAsKeys)
                           "MultiplyButton", "Button1", "PointButton", "Button5", "PercentButton"})
         click(&calc, b);
     // -4 * 1,5 % = -0,06
-    EXPECT_EQ(calc.findChild<QLabel*>("DisplayPanel")->text(), "-0,06");
+    EXPECT_EQ(shown(&calc, "DisplayPanel"), "-0,06");
     click(&calc, "ClearButton");
     click(&calc, "Button9");
     click(&calc, "BackButton");
-    EXPECT_EQ(calc.findChild<QLabel*>("DisplayPanel")->text(), "0");
+    EXPECT_EQ(shown(&calc, "DisplayPanel"), "0");
 }
 
 TEST_F(ScriptedTest, CalculatorSetNumber)
@@ -183,8 +196,8 @@ TEST_P(EuroKeys, LinesAndAmounts)
     type(&form, c.keys);
     if (c.exchangeAfter)
         radios[1]->click();
-    EXPECT_EQ(form.findChild<QLineEdit*>("DisplayPanel")->text(), QString::fromUtf8(c.display));
-    EXPECT_EQ(form.findChild<QLineEdit*>("CurrencyEdit1")->text(), QString::fromUtf8(c.second));
+    EXPECT_EQ(shown(&form, "DisplayPanel"), std::string(c.display));
+    EXPECT_EQ(shown(&form, "CurrencyEdit1"), std::string(c.second));
     EXPECT_EQ(form.Euro().raw(), c.euroRaw);
     EXPECT_EQ(form.Pta().raw(), c.ptaRaw);
 }
@@ -202,10 +215,10 @@ TEST_F(ScriptedTest, EuroExchangeBackKeepsEngineText)
     type(&form, "1000");
     radios[1]->click();
     radios[1]->click(); // the chosen item again changes nothing
-    EXPECT_EQ(form.findChild<QLineEdit*>("DisplayPanel")->text(), QString::fromUtf8("6,01 €"));
+    EXPECT_EQ(shown(&form, "DisplayPanel"), std::string("6,01 €"));
     radios[0]->click();
-    EXPECT_EQ(form.findChild<QLineEdit*>("DisplayPanel")->text(), "1.000 Ptas");
-    EXPECT_EQ(form.findChild<QLineEdit*>("CurrencyEdit1")->text(), QString::fromUtf8("6,01 €"));
+    EXPECT_EQ(shown(&form, "DisplayPanel"), "1.000 Ptas");
+    EXPECT_EQ(shown(&form, "CurrencyEdit1"), std::string("6,01 €"));
     // The engine kept its text: one more digit reads 10000 pesetas.
     type(&form, "0");
     EXPECT_EQ(form.Euro(), Currency::fromRaw(601000));
@@ -271,10 +284,10 @@ TEST_P(CalcEuro, ConvertsPanelOnly)
     type(&calc, c.keys);
     for (int i = 0; i < c.euroClicks; ++i)
         click(&calc, "EuroSB");
-    EXPECT_EQ(calc.findChild<QLabel*>("DisplayPanel")->text(), c.panel);
+    EXPECT_EQ(shown(&calc, "DisplayPanel"), c.panel);
     EXPECT_EQ(!calc.findChild<QLabel*>("EuroLbl")->isHidden(), c.labelShown);
     type(&calc, "+1=");
-    EXPECT_EQ(calc.findChild<QLabel*>("DisplayPanel")->text(), c.plusOne)
+    EXPECT_EQ(shown(&calc, "DisplayPanel"), c.plusOne)
         << "the engine's number is not converted";
 }
 
