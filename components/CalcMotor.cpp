@@ -200,18 +200,16 @@ QGridLayout* TCalcMotor::MakeKeypad(QWidget* parent)
         ConnectOperator(b, QChar(o.op));
         grid->addWidget(b, o.row, o.col);
     }
-    auto* clear = key(parent, QStringLiteral("ClearButton"), QStringLiteral("C"));
-    OnClickGuarded(clear, [this] { Clear(); });
-    grid->addWidget(clear, 0, 4);
-    auto* back = key(parent, QStringLiteral("BackButton"), QStringLiteral("<-"));
-    OnClickGuarded(back, [this] { Back(); });
-    grid->addWidget(back, 1, 4);
-    auto* sign = key(parent, QStringLiteral("NegativeButton"), QStringLiteral("+/-"));
-    OnClickGuarded(sign, [this] { Sign(); });
-    grid->addWidget(sign, 3, 1);
-    auto* point = key(parent, QStringLiteral("PointButton"), QStringLiteral("."));
-    OnClickGuarded(point, [this] { Point(); });
-    grid->addWidget(point, 3, 2);
+    struct Action { const char* name; const char* caption; void (TCalcMotor::*act)(); int row, col; };
+    static const Action actions[] = {
+        {"ClearButton", "C", &TCalcMotor::Clear, 0, 4},      {"BackButton", "<-", &TCalcMotor::Back, 1, 4},
+        {"NegativeButton", "+/-", &TCalcMotor::Sign, 3, 1},  {"PointButton", ".", &TCalcMotor::Point, 3, 2},
+    };
+    for (const Action& a : actions) {
+        auto* b = key(parent, QLatin1String(a.name), QLatin1String(a.caption));
+        OnClickGuarded(b, [this, act = a.act] { (this->*act)(); });
+        grid->addWidget(b, a.row, a.col);
+    }
     return grid;
 }
 
