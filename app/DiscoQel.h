@@ -19,6 +19,7 @@
 
 #include "platform/Form.h"
 
+#include <QByteArray>
 #include <QPointer>
 #include <QString>
 #include <cstdint>
@@ -27,6 +28,8 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSaveFile;
+class QStackedLayout;
 class QTimer;
 class TBarraProgreso;
 
@@ -94,19 +97,31 @@ private:
     void SBSalirClick();
     // Offers to empty the college folder when it holds college files.
     void CompruebaArchivos();
-    // The college file, then the validation file and the label. False when
-    // either file failed (its message shown).
+    // The college file, then the validation file (current month only) and
+    // the label. False when either file failed (its message shown).
     bool EscribeDisco(const QString& Fichero, std::int32_t Mes, std::int32_t Entrega);
-    // The validation file and the move of its records to the history, in
-    // one transaction. False on failure (message shown, nothing changed).
-    bool EscribeDiscovalirec(const QString& Fichero, std::int32_t Mes, std::int32_t Entrega);
+    // The lines of delivery Entrega of month Mes from Datos->IRecetas, each
+    // with CR LF. False (message shown) when a line does not fit its layout
+    // or the query fails.
+    bool ArmaDisco(std::int32_t Mes, std::int32_t Entrega, QByteArray& Disco);
+    // Moves every pending validation record to the history and writes them
+    // to Fichero, in one transaction; Disco, the college file written but
+    // not yet renamed into place, is committed first. False on failure
+    // (message shown; the records stay pending).
+    bool EscribeDiscovalirec(const QString& Fichero, QSaveFile& Disco);
     // Ensures the college folder exists and gives it with the "/CD" prefix
     // and the month and pharmacy parts of the names.
     QString RaizNombre(std::int32_t Mes);
     void PonEstado(const QString& texto);
 
     std::int32_t numRecetasEntrega_ = 0;
+    QStackedLayout* estado_ = nullptr; // PEstado or ProgressBar
 };
+
+// True when Nombre is an existing folder.
+bool DirectoryExists(const QString& Nombre);
+// Creates Dir with every missing parent; true when it exists afterwards.
+bool ForceDirectories(const QString& Dir);
 
 // Made on first use by whichever window needs it, kept until the end.
 extern QPointer<TFDiscoQel> FDiscoQel;

@@ -1,0 +1,661 @@
+#include "app/DiscoQel.h"
+
+#include "app/Fondo.h"
+#include "common/Clave.h"
+#include "common/Config.h"
+#include "common/Funciones.h"
+#include "common/Mensaje.h"
+#include "data/Avisos.h"
+#include "data/Datos.h"
+#include "engine/Table.h"
+#include "platform/Application.h"
+#include "platform/Dialogs.h"
+#include "platform/Exceptions.h"
+#include "platform/FileNames.h"
+#include "platform/Format.h"
+#include "platform/Text1252.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <vector>
+
+QPointer<TFDiscoQel> FDiscoQel;
+
+namespace {
+
+// The main menu opens the window by its global name.
+[[maybe_unused]] const TFondo::Creador registrado =
+    TFondo::AsignaCarga(QStringLiteral("FDiscoQel"), &TFondo::CargaForm<&FDiscoQel>);
+
+const QString kCaption = QStringLiteral("Disco Colegio");
+const QString kZona = QStringLiteral("Genera Disco Colegio");
+const QString kErrorFacturacion = QStringLiteral("Error generando fichero de facturación");
+const QString kErrorValidacion = QStringLiteral("Error generando fichero de Validación de recetas");
+const QByteArray kFinLinea = QByteArrayLiteral("\r\n");
+
+const TTDialogos kStop{tdAceptar, tdStop};
+
+struct Espera {
+    Espera() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~Espera() { QGuiApplication::restoreOverrideCursor(); }
+    Espera(const Espera&) = delete;
+    Espera& operator=(const Espera&) = delete;
+};
+
+// A value that the file's layout cannot hold; the text says which and why.
+class ERechazo : public nrv::Exception {
+public:
+    using nrv::Exception::Exception;
+};
+
+// A whole number as the original's "%.Nd": at least Ancho digits with
+// leading zeros, a minus sign in front of them when negative.
+QByteArray digitos(qint64 valor, int ancho)
+{
+    QByteArray s = QByteArray::number(valor < 0 ? -valor : valor);
+    if (s.size() < ancho)
+        s.prepend(QByteArray(ancho - s.size(), '0'));
+    if (valor < 0)
+        s.prepend('-');
+    return s;
+}
+
+// The number in its columns; in a strict layout a number that needs more
+// columns is refused instead of shifting the rest of the line.
+void numero(QByteArray& linea, const char* campo, qint64 valor, int ancho, bool estricto)
+{
+    const QByteArray s = digitos(valor, ancho);
+    if (estricto && s.size() > ancho)
+        throw ERechazo(QStringLiteral("el campo %1 (%2) no cabe en %3 posiciones")
+                           .arg(QLatin1String(campo), QString::number(valor), QString::number(ancho)));
+    linea += s;
+}
+
+// The Windows-1252 bytes of a text field, or a refusal naming the field and
+// the first character the code page lacks.
+QByteArray bytes1252(const char* campo, const QString& texto)
+{
+    bool ascii = true;
+    for (QChar c : texto)
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii)
+        return texto.toLatin1();
+    if (nrv::fitsCp1252(texto))
+        return nrv::toCp1252(texto);
+    for (qsizetype i = 0; i < texto.size(); ++i) {
+        const qsizetype n = texto[i].isHighSurrogate() && i + 1 < texto.size() ? 2 : 1;
+        const QString c = texto.mid(i, n);
+        if (!nrv::fitsCp1252(c))
+            throw ERechazo(QStringLiteral("el campo %1 contiene el carácter \"%2\" (U+%3), que no existe en Windows-1252")
+                               .arg(QLatin1String(campo), c,
+                                    QStringLiteral("%1").arg(c.toUcs4().value(0), 4, 16, QLatin1Char('0')).toUpper()));
+        i += n - 1;
+    }
+    return nrv::toCp1252(texto);
+}
+
+// A text right-aligned in its columns (blanks in front); longer texts are
+// refused.
+void derecha(QByteArray& linea, const char* campo, const QString& texto, int ancho)
+{
+    const QByteArray b = bytes1252(campo, texto);
+    if (b.size() > ancho)
+        throw ERechazo(QStringLiteral("el campo %1 (\"%2\") tiene %3 caracteres y solo caben %4")
+                           .arg(QLatin1String(campo), texto, QString::number(b.size()), QString::number(ancho)));
+    linea += QByteArray(ancho - b.size(), ' ');
+    linea += b;
+}
+
+// The price columns: whole cents cut toward zero for euros, whole pesetas
+// rounded halves to even.
+qint64 precioDisco(nrv::Currency pvp, QChar moneda)
+{
+    const qint64 raw = pvp.raw();
+    if (moneda == u'E')
+        return raw / 100;
+    qint64 q = raw / 10000;
+    const qint64 r = raw % 10000;
+    if (r > 5000 || (r == 5000 && (q & 1)))
+        ++q;
+    else if (r < -5000 || (r == -5000 && (q & 1)))
+        --q;
+    return q;
+}
+
+// The fields of a college file line, read once per walk.
+struct CamposLinea {
+    eng::Field* entrega;
+    eng::Field* tipo;
+    eng::Field* paquete;
+    eng::Field* orden;
+    eng::Field* codigo;
+    eng::Field* envases;
+    eng::Field* pvp;
+    eng::Field* tair;
+    eng::Field* nreceta;
+    eng::Field* tsi;
+    eng::Field* numReceta;
+
+    explicit CamposLinea(eng::DataSet& q)
+        : entrega(&q.field(QStringLiteral("Entrega")))
+        , tipo(&q.field(QStringLiteral("TipoReceta")))
+        , paquete(&q.field(QStringLiteral("Paquete")))
+        , orden(&q.field(QStringLiteral("Orden")))
+        , codigo(&q.field(QStringLiteral("Codigo")))
+        , envases(&q.field(QStringLiteral("Envases")))
+        , pvp(&q.field(QStringLiteral("PVP")))
+        , tair(&q.field(QStringLiteral("TAIR")))
+        , nreceta(&q.field(QStringLiteral("NReceta")))
+        , tsi(&q.field(QStringLiteral("Tsi")))
+        , numReceta(&q.field(QStringLiteral("NumReceta")))
+    {
+    }
+};
+
+// The college file line of the current row (without its line end). The
+// plain layout is strict: every column group is fixed, as the reader takes
+// it. The T.A.I.R. layout writes its numbers in full (a seven-digit code
+// widens it by one, a type from 100 on by one more).
+QByteArray EscribeLinea(const CamposLinea& f, std::int32_t farmacia, QChar moneda, bool tair)
+{
+    QByteArray l;
+    l.reserve(100);
+    const bool estricto = !tair;
+    numero(l, "Numero Farmacia", farmacia, 4, estricto);
+    numero(l, "TipoReceta", f.tipo->asInt(), tair ? 2 : 3, estricto);
+    numero(l, "Paquete", f.paquete->asInt(), 3, estricto);
+    numero(l, "Orden", f.orden->asInt(), 2, estricto);
+    numero(l, "Codigo", f.codigo->asInt(), tair ? 6 : 7, estricto);
+    numero(l, "Envases", f.envases->asInt(), 1, estricto);
+    numero(l, "PVP", precioDisco(f.pvp->asCurrency(), moneda), 6, estricto);
+    if (tair) {
+        derecha(l, "TAIR", f.tair->asString(), 62);
+        derecha(l, "NReceta", f.nreceta->asString(), 12);
+        return l;
+    }
+    l += char(moneda.unicode());
+    const QString tsi = f.tsi->asString();
+    switch (tsi.size()) {
+    case 6: l += bytes1252("Tsi", tsi); break;
+    case 5: l += 'X' + bytes1252("Tsi", tsi); break;
+    case 4: l += "XX" + bytes1252("Tsi", tsi); break;
+    default: l += "000000"; break;
+    }
+    const QString num = f.numReceta->asString();
+    if (num.size() == 12)
+        l += bytes1252("NumReceta", num);
+    else
+        l += "000000000000";
+    l += '0';
+    return l;
+}
+
+// A validation amount with two decimals and the decimal comma.
+QString importe(double v)
+{
+    return nrv::FormatFloat(QStringLiteral("0.00"), v);
+}
+
+// The validation file line of the current row of T (without its line end).
+QByteArray EscribeLineavalirec(eng::DataSet& t)
+{
+    QByteArray l;
+    l.reserve(81);
+    derecha(l, "Receta", t.field(QStringLiteral("Receta")).asString(), 20);
+    derecha(l, "Presc", t.field(QStringLiteral("Presc")).asString(), 6);
+    derecha(l, "Gpresc", t.field(QStringLiteral("Gpresc")).asString(), 5);
+    derecha(l, "Pvppresc", importe(t.field(QStringLiteral("Pvppresc")).asFloat()), 9);
+    derecha(l, "Medica", t.field(QStringLiteral("Medica")).asString(), 6);
+    derecha(l, "Gmedica", t.field(QStringLiteral("Gmedica")).asString(), 5);
+    derecha(l, "Pvpmedica", importe(t.field(QStringLiteral("Pvpmedica")).asFloat()), 9);
+    eng::Field& fecha = t.field(QStringLiteral("Fecha"));
+    // An empty date is day 0 of the original's calendar.
+    const QDate d = fecha.isNull() ? QDate(1899, 12, 30) : fecha.asDate();
+    derecha(l, "Fecha", nrv::FormatDateTime(QStringLiteral("dd/mm/yy"), QDateTime(d, QTime(0, 0))), 8);
+    derecha(l, "Periodo", t.field(QStringLiteral("Periodo")).asString(), 7);
+    l += t.field(QStringLiteral("Valido")).asBool() ? "True" : "Fals";
+    return l;
+}
+
+// Writes Bytes to the temporary file of F (in F's folder); the caller
+// commits it, which renames it into place. False (nothing left behind) when
+// the temporary file cannot be made or written.
+bool escribeTemporal(QSaveFile& f, const QByteArray& bytes)
+{
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    if (f.write(bytes) != bytes.size()) {
+        f.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+// The disk label of the delivery.
+void ImprimeEtiqueta(std::int32_t, std::int32_t)
+{
+    // TODO: CreaFListados()->EtiquetaDisco(Mes, Entrega) once the listings
+    // form has its label report; until then no label is printed.
+}
+
+// The zone check, with the login window made when nobody made it yet.
+bool pideZona(const QString& zona)
+{
+    if (!FClave)
+        nrv::Application->CreateForm(FClave);
+    return FClave && FClave->pide(zona);
+}
+
+} // namespace
+
+bool DirectoryExists(const QString& Nombre)
+{
+    return QFileInfo(Nombre).isDir();
+}
+
+bool ForceDirectories(const QString& Dir)
+{
+    const QString d = nrv::withoutSlash(Dir);
+    if (d.isEmpty())
+        return false;
+    return DirectoryExists(d) || QDir().mkpath(d);
+}
+
+TFDiscoQel::TFDiscoQel(nrv::TComponent* owner) : nrv::TForm(owner)
+{
+    SetName(QStringLiteral("FDiscoQel"));
+    SetCaption(kCaption);
+    SetKeyPreview(true);
+
+    auto* raiz = new QVBoxLayout(this);
+    auto* datos = new QGridLayout;
+    datos->addWidget(new QLabel(QStringLiteral("Entrega:"), this), 0, 0);
+    EEntrega = new QLineEdit(this);
+    EEntrega->setObjectName(QStringLiteral("EEntrega"));
+    EEntrega->setMaxLength(1);
+    EEntrega->setValidator(new QIntValidator(0, 9, EEntrega));
+    datos->addWidget(EEntrega, 0, 1);
+    datos->addWidget(new QLabel(QStringLiteral("Mes:"), this), 1, 0);
+    LMes = new QLabel(this);
+    LMes->setObjectName(QStringLiteral("LMes"));
+    datos->addWidget(LMes, 1, 1);
+    datos->addWidget(new QLabel(QStringLiteral("Recetas (entrega/totales):"), this), 2, 0);
+    LRecetas = new QLabel(this);
+    LRecetas->setObjectName(QStringLiteral("LRecetas"));
+    datos->addWidget(LRecetas, 2, 1);
+    raiz->addLayout(datos);
+
+    // The status line and the bar share one place.
+    auto* estado = estado_ = new QStackedLayout;
+    PEstado = new QLabel(QStringLiteral("Canculando recetas..."), this);
+    PEstado->setObjectName(QStringLiteral("PEstado"));
+    PEstado->setFrameShape(QFrame::Panel);
+    PEstado->setFrameShadow(QFrame::Sunken);
+    ProgressBar = new TBarraProgreso(this);
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar->SetStep(1);
+    estado->addWidget(PEstado);
+    estado->addWidget(ProgressBar);
+    raiz->addLayout(estado);
+
+    auto* botones = new QHBoxLayout;
+    auto boton = [&](QPushButton*& b, const char* nombre, const char* texto) {
+        b = new QPushButton(QString::fromUtf8(texto), this);
+        b->setObjectName(QLatin1String(nombre));
+        b->setAutoDefault(false);
+        botones->addWidget(b);
+    };
+    boton(BGenera, "BGenera", "&Genera Disco");
+    boton(BLee, "BLee", "&Lee Disco");
+    boton(BCompara, "BCompara", "&Compara Disco");
+    boton(SBSalir, "SBSalir", "&Salir");
+    raiz->addLayout(botones);
+    connect(BGenera, &QPushButton::clicked, this, [this] { BEscribeClick(); });
+    connect(SBSalir, &QPushButton::clicked, this, [this] { SBSalirClick(); });
+
+    Timer = new QTimer(this);
+    Timer->setObjectName(QStringLiteral("Timer"));
+    Timer->setInterval(20);
+    connect(Timer, &QTimer::timeout, this, [this] { TimerTimer(); });
+    EEntrega->setFocus();
+}
+
+TFDiscoQel::~TFDiscoQel() = default;
+
+void TFDiscoQel::PonEstado(const QString& texto)
+{
+    PEstado->setText(texto);
+    estado_->setCurrentWidget(PEstado);
+}
+
+void TFDiscoQel::FormShow()
+{
+    Timer->start();
+    LMes->setText(MesAStr(Config->Mes));
+    EEntrega->setText(nrv::FormatFloat(QStringLiteral(",0.;-,0."), Config->Entrega));
+    EEntrega->setFocus();
+}
+
+void TFDiscoQel::TimerTimer()
+{
+    AbreDatos();
+}
+
+void TFDiscoQel::AbreDatos()
+{
+    Timer->stop();
+    Datos->AbreFicheros();
+    CalculaRecetas(Config->Mes, Config->Entrega);
+    PonEstado(QStringLiteral("Disco de recetas."));
+}
+
+void TFDiscoQel::FormHide()
+{
+    Timer->stop();
+    if (Datos)
+        Datos->CierraFicheros();
+}
+
+void TFDiscoQel::FormKeyPress(QKeyEvent* event, bool& handled)
+{
+    if (event->key() == Qt::Key_Escape) {
+        handled = true;
+        Close();
+    }
+}
+
+void TFDiscoQel::SBSalirClick()
+{
+    Close();
+}
+
+void TFDiscoQel::CalculaRecetas(std::int32_t Mes, std::int32_t Entrega)
+{
+    numRecetasEntrega_ = Entrega != 0 ? Datos->NumeroRecetasME(Mes, Entrega) : 0;
+    LRecetas->setText(nrv::FormatFloat(QStringLiteral(",0."), numRecetasEntrega_) + u'/' +
+                      nrv::FormatFloat(QStringLiteral(",0."), Datos->NumeroRecetas()));
+}
+
+QString TFDiscoQel::RaizNombre(std::int32_t Mes)
+{
+    const QString dir = nrv::fromWindowsPath(Config->cDisco);
+    if (!DirectoryExists(dir))
+        ForceDirectories(dir);
+    return QDir::cleanPath(dir + QStringLiteral("/CD") + QString::fromLatin1(digitos(MesMes(Mes), 2)) +
+                           QString::fromLatin1(digitos(Config->NumeroFarmacia, 4)));
+}
+
+QString TFDiscoQel::NombreFichero(std::int32_t Mes, std::int32_t Entrega)
+{
+    return RaizNombre(Mes) + u'.' + QString::fromLatin1(digitos(Entrega, 3));
+}
+
+QString TFDiscoQel::NombFichValiRece(std::int32_t Mes, std::int32_t)
+{
+    return RaizNombre(Mes) + QStringLiteral(".Vali");
+}
+
+bool TFDiscoQel::GeneraDiscoColegio(std::int32_t Mes, std::int32_t Entrega)
+{
+    if (!pideZona(kZona))
+        return false;
+    const QString nombre = NombreFichero(Mes, Entrega);
+    CalculaRecetas(Mes, Entrega);
+    if (numRecetasEntrega_ == 0)
+        return false;
+    return EscribeDisco(nombre, Mes, Entrega);
+}
+
+void TFDiscoQel::BEscribeClick()
+{
+    const int n = nrv::StrToIntDef(EEntrega->text(), 0);
+    if (n <= 0 || n > 2) {
+        Aviso(QStringLiteral("El número de la entrega debe estar entre 1 y ") + QString::number(2),
+              QStringLiteral("Error"), kStop);
+        return;
+    }
+    if (!Datos->HayEntrega(n)) {
+        Aviso(QStringLiteral("La entrega ") + EEntrega->text() + QStringLiteral(" no se ha efectuado"),
+              QStringLiteral("Error"), kStop);
+        return;
+    }
+    if (nrv::MessageBox(QStringLiteral("¿Esta seguro de querer generar el fichero de recetas?"),
+                        QStringLiteral("Disco colegio"),
+                        nrv::MB_YESNO | nrv::MB_ICONQUESTION | nrv::MB_DEFBUTTON2) != nrv::IDYES)
+        return;
+
+    // No second press while the files are written.
+    const QList<QPushButton*> botones{BGenera, BLee, BCompara, SBSalir};
+    for (QPushButton* b : botones)
+        b->setEnabled(false);
+    Progreso = ProgressBar;
+    estado_->setCurrentWidget(ProgressBar);
+    ProgressBar->repaint();
+    bool ok = false;
+    try {
+        ok = EscribeDisco(NombreFichero(Config->Mes, n), Config->Mes, n);
+    } catch (...) {
+        Progreso = nullptr;
+        for (QPushButton* b : botones)
+            b->setEnabled(true);
+        throw;
+    }
+    PonEstado(ok ? QStringLiteral("Fichero de recetas generado")
+                 : QStringLiteral("No se ha generado el fichero de recetas."));
+    Progreso = nullptr;
+    for (QPushButton* b : botones)
+        b->setEnabled(true);
+}
+
+void TFDiscoQel::CompruebaArchivos()
+{
+    const QString dir = nrv::fromWindowsPath(Config->cDisco);
+    if (!TDatos::HayFicheros(dir))
+        return;
+    if (Aviso(QStringLiteral("El disco contiene ficheros\r\n¿Desea eliminarlos?"), kCaption,
+              {tdSiNo, tdInterrogacion}) != nrv::mrYes)
+        return;
+    try {
+        TDatos::BorrarDisco(dir);
+    } catch (const std::exception& e) {
+        // A folder the data module will not empty: the old files stay and
+        // the writer goes on.
+        Aviso(QString::fromUtf8(e.what()), kCaption, kStop);
+    }
+}
+
+
+bool TFDiscoQel::ArmaDisco(std::int32_t Mes, std::int32_t Entrega, QByteArray& Disco)
+{
+    try {
+        if (Progreso) {
+            Progreso->SetMax(numRecetasEntrega_);
+            Progreso->SetPosition(0);
+            Progreso->SetStep(1);
+        }
+        Datos->QueryInformes(Mes);
+        eng::Query& q = Datos->IRecetas;
+        q.open();
+        struct Cierra {
+            eng::Query& q;
+            ~Cierra() { q.close(); }
+        } cierra{q};
+        if (Datos->Progreso)
+            Datos->Progreso->SetMax(int(q.recordCount()));
+        // The currency of the month written: pesetas before 2002.
+        const QChar moneda = Mes < 200201 ? QLatin1Char('P') : QLatin1Char('E');
+        const bool tair = Config->FormatoDisco == 1;
+        const std::int32_t farmacia = Config->NumeroFarmacia;
+        Disco.reserve(numRecetasEntrega_ * (tair ? 101 : 48));
+        const CamposLinea campos(q);
+        for (q.first(); !q.eof(); q.next()) {
+            if (campos.entrega->asInt() == Entrega) {
+                try {
+                    Disco += EscribeLinea(campos, farmacia, moneda, tair);
+                } catch (const ERechazo& e) {
+                    throw ERechazo(QStringLiteral("La línea del tipo %1, paquete %2, orden %3 no se puede "
+                                                  "escribir: %4.")
+                                       .arg(campos.tipo->asInt())
+                                       .arg(campos.paquete->asInt())
+                                       .arg(campos.orden->asInt())
+                                       .arg(e.Message()));
+                }
+                Disco += kFinLinea;
+                if (Progreso)
+                    Progreso->StepIt();
+            }
+            if (Datos->Progreso)
+                Datos->Progreso->StepIt();
+        }
+    } catch (const ERechazo& e) {
+        Aviso(kErrorFacturacion + QStringLiteral("\r\n") + e.Message(), kCaption, kStop);
+        return false;
+    } catch (const std::exception&) {
+        Aviso(kErrorFacturacion, kCaption, kStop);
+        return false;
+    }
+    return true;
+}
+
+bool TFDiscoQel::EscribeDisco(const QString& Fichero, std::int32_t Mes, std::int32_t Entrega)
+{
+    CompruebaArchivos();
+
+    struct Fin {
+        TFDiscoQel* f;
+        ~Fin()
+        {
+            if (f->Progreso)
+                f->Progreso->SetPosition(0);
+        }
+    } fin{this};
+    Espera espera;
+
+    // The whole file is made in memory first: a line the layout cannot hold
+    // stops everything before any file is touched.
+    QByteArray bytes;
+    if (!ArmaDisco(Mes, Entrega, bytes))
+        return false;
+    QSaveFile disco(Fichero);
+    if (!escribeTemporal(disco, bytes)) {
+        Aviso(kErrorFacturacion, kCaption, kStop);
+        return false;
+    }
+    // The pending validation records go with the current month only; a past
+    // month's disk leaves them and its ".Vali" alone.
+    if (Mes == Config->Mes) {
+        if (!EscribeDiscovalirec(NombFichValiRece(Mes, Entrega), disco))
+            return false;
+    } else if (!disco.commit()) {
+        Aviso(kErrorFacturacion, kCaption, kStop);
+        return false;
+    }
+
+    if (Config->EtiquetaDisco) {
+        try {
+            ImprimeEtiqueta(Mes, Entrega);
+        } catch (const std::exception&) {
+            Aviso(QStringLiteral("Error imprimiendo la etiqueta"), kCaption, kStop);
+        }
+    }
+    return true;
+}
+
+bool TFDiscoQel::EscribeDiscovalirec(const QString& Fichero, QSaveFile& Disco)
+{
+    struct Tablas {
+        TFDiscoQel* f;
+        ~Tablas()
+        {
+            f->Tvalidarec.reset();
+            f->TvalidarecH.reset();
+        }
+    } tablas{this};
+    QByteArray bytes;
+    std::unique_ptr<eng::Transaction> tr;
+    // A failure of the validation step: the college file still goes out,
+    // the records stay pending.
+    auto fallaValidacion = [&] {
+        tr.reset();
+        Aviso(Disco.commit() ? kErrorValidacion : kErrorFacturacion, kCaption, kStop);
+        return false;
+    };
+    try {
+        eng::Database& db = Datos->BaseDeDatos;
+        TvalidarecH = std::make_unique<eng::Table>(db, QStringLiteral("validarecH.DB"));
+        Tvalidarec = std::make_unique<eng::Table>(db, QStringLiteral("validarec.DB"));
+        TvalidarecH->open();
+        Tvalidarec->open();
+        // Copy and delete are one transaction, committed only once both
+        // files are in place.
+        tr = std::make_unique<eng::Transaction>(db);
+        static const char* const copiados[] = {"Gpresc", "Pvppresc", "Gmedica", "Pvpmedica", "Receta",
+                                               "Presc",  "Medica",   "Fecha",   "Periodo",   "Valido"};
+        for (Tvalidarec->first(); !Tvalidarec->eof(); Tvalidarec->next()) {
+            try {
+                bytes += EscribeLineavalirec(*Tvalidarec);
+            } catch (const ERechazo& e) {
+                throw ERechazo(QStringLiteral("El registro de validación de la receta \"%1\" no se puede "
+                                              "escribir: %2.")
+                                   .arg(Tvalidarec->field(QStringLiteral("Receta")).asString(), e.Message()));
+            }
+            bytes += kFinLinea;
+            TvalidarecH->append();
+            for (const char* c : copiados) {
+                const QString n = QLatin1String(c);
+                TvalidarecH->field(n).set(Tvalidarec->field(n).value());
+            }
+            TvalidarecH->post();
+        }
+        Tvalidarec->first();
+        while (!Tvalidarec->isEmpty())
+            Tvalidarec->remove();
+    } catch (const ERechazo& e) {
+        // Nothing is written: the college file is dropped with the rest.
+        tr.reset();
+        Disco.cancelWriting();
+        Aviso(kErrorValidacion + QStringLiteral("\r\n") + e.Message(), kCaption, kStop);
+        return false;
+    } catch (const std::exception&) {
+        return fallaValidacion();
+    }
+
+    QSaveFile vali(Fichero);
+    if (!escribeTemporal(vali, bytes))
+        return fallaValidacion();
+    if (!Disco.commit()) {
+        tr.reset();
+        vali.cancelWriting();
+        Aviso(kErrorFacturacion, kCaption, kStop);
+        return false;
+    }
+    if (!vali.commit()) {
+        tr.reset();
+        Aviso(kErrorValidacion, kCaption, kStop);
+        return false;
+    }
+    try {
+        tr->commit();
+    } catch (const std::exception&) {
+        Aviso(kErrorValidacion, kCaption, kStop);
+        return false;
+    }
+    return true;
+}
