@@ -1,6 +1,37 @@
 #include "app/Articulos.h"
 
 #include "app/Fondo.h"
+#include "common/Config.h"
+#include "data/Avisos.h"
+#include "data/Datos.h"
+#include "data/EligeFecha.h"
+#include "data/Rejilla.h"
+#include "engine/MemTable.h"
+#include "engine/Query.h"
+#include "listings/Listados.h"
+#include "platform/Application.h"
+#include "platform/Dialogs.h"
+#include "platform/Foco.h"
+#include "platform/Format.h"
+#include "platform/IniFile.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 QPointer<TFArticulos> FArticulos;
 
@@ -8,21 +39,1012 @@ namespace {
 // The main menu opens the catalogue by its global name.
 [[maybe_unused]] const TFondo::Creador registrado =
     TFondo::AsignaCarga(QStringLiteral("FArticulos"), &TFondo::CargaForm<&FArticulos>);
+
+const QString kCodigo = QStringLiteral("Codigo");
+const QString kCodigo7 = QStringLiteral("Codigo7");
+const QString kSituacion = QStringLiteral("Situación");
+
+// Grid columns: field and title.
+const char* const kColumnas[][2] = {
+    {"Codigo7", "Codigo"},       {"Nombre", "Nombre"},          {"Familia", "F."},    {"Cicero", "Cic"},
+    {"PVP", "PVP"},              {"PVPRef", "PVP Ref."},        {"Envases", "Env."},  {"Facturable", "Fac."},
+    {"Estado", "Est."},          {"Grupo", "Grupo"},            {"Situación", "Sit."}, {"Fecha baja", "F. Baja"},
+    {"Fecha retirada", "F. Retirada"}, {"PVPB", "PVPB"},        {"PVPM", "PVPM"},
+};
+
+template <class T>
+void creaForm(QPointer<T>& global)
+{
+    if (global)
+        return;
+    if (nrv::Application) {
+        nrv::Application->CreateForm(global);
+    } else {
+        global = new T(nullptr);
+        global->AfterConstruction();
+    }
+}
+
+void error(const QString& texto, const QString& titulo)
+{
+    Aviso(texto, titulo, {tdAceptar, tdStop});
+}
 } // namespace
 
-TFArticulos::TFArticulos(nrv::TComponent* owner) : nrv::TForm(owner)
+// One data control and the field it shows; cambiado while the user's text
+// has not been written to the field yet.
+struct TFArticulos::Enlace {
+    QWidget* w = nullptr;
+    QString campo;
+    bool cambiado = false;
+};
+
+class TFArticulos::Observador : public eng::DataSetObserver {
+public:
+    explicit Observador(TFArticulos& f) : f_(f) {}
+    void dataSetEvent(eng::DataSet&, eng::DataSetEvent ev) override
+    {
+        if (ev == eng::DataSetEvent::StateChanged)
+            return;
+        f_.MuestraRegistro();
+        if (ev != eng::DataSetEvent::DataChanged)
+            f_.SigueCursor();
+    }
+
+private:
+    TFArticulos& f_;
+};
+
+TFArticulos::TFArticulos(nrv::TComponent* owner) : nrv::TForm(owner), MTSituacion(std::make_unique<eng::MemTable>())
 {
     SetName(QStringLiteral("FArticulos"));
     SetCaption(QStringLiteral("Mantenimiento de Articulos"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    SetKeyPreview(true);
+    MTSituacion->tableName = QStringLiteral("Situacion");
+    MTSituacion->setFieldDefs({{QStringLiteral("Nombre"), eng::FieldType::Text, 50},
+                               {QStringLiteral("Codigo"), eng::FieldType::Text, 2}});
+
+    auto nombra = [](QWidget* w, const char* nombre) { w->setObjectName(QString::fromLatin1(nombre)); };
+    auto edit = [&](const char* nombre, int largo = 0) {
+        auto* e = new QLineEdit(this);
+        nombra(e, nombre);
+        if (largo > 0)
+            e->setMaxLength(largo);
+        return e;
+    };
+    auto boton = [&](const char* nombre, const QString& texto) {
+        auto* b = new QPushButton(texto, this);
+        nombra(b, nombre);
+        return b;
+    };
+
+    MainMenu = new QMenuBar(this);
+    MainMenu->setObjectName(QStringLiteral("MainMenu"));
+    MFechaBaja = MainMenu->addAction(QStringLiteral("Fecha &Baja"));
+    MFechaBaja->setObjectName(QStringLiteral("MFechaBaja"));
+    MImprimir = MainMenu->addAction(QStringLiteral("&Imprimir"));
+    MImprimir->setObjectName(QStringLiteral("MImprimir"));
+    MSalir = MainMenu->addAction(QStringLiteral("&Salir"));
+    MSalir->setObjectName(QStringLiteral("MSalir"));
+
+    EBusca = edit("EBusca");
+    LNumero = new QLabel(this);
+    nombra(LNumero, "LNumero");
+
+    DBNavigator = new QWidget(this);
+    nombra(DBNavigator, "DBNavigator");
+    auto* nav = new QHBoxLayout(DBNavigator);
+    nav->setContentsMargins(0, 0, 0, 0);
+    const std::pair<const char*, Qt::ArrowType> botones[] = {
+        {"nbFirst", Qt::UpArrow}, {"nbPrior", Qt::LeftArrow}, {"nbNext", Qt::RightArrow}, {"nbLast", Qt::DownArrow}};
+    for (int i = 0; i < 4; ++i) {
+        auto* b = new QToolButton(DBNavigator);
+        nombra(b, botones[i].first);
+        b->setArrowType(botones[i].second);
+        b->setFocusPolicy(Qt::NoFocus);
+        nav->addWidget(b);
+        connect(b, &QToolButton::clicked, this, [this, i] {
+            nrv::RunGuarded([this, i] {
+                if (!Datos || !Nomen().active())
+                    return;
+                switch (i) {
+                case 0: Nomen().first(); break;
+                case 1: Nomen().prior(); break;
+                case 2: Nomen().next(); break;
+                default: Nomen().last(); break;
+                }
+                SigueCursor();
+            });
+        });
+    }
+
+    PageControl = new QTabWidget(this);
+    nombra(PageControl, "PageControl");
+    PageControl->setTabPosition(QTabWidget::South);
+    TSLista = new QWidget(PageControl);
+    nombra(TSLista, "TSLista");
+    TSFicha = new QWidget(PageControl);
+    nombra(TSFicha, "TSFicha");
+    PageControl->addTab(TSLista, QStringLiteral("Lista"));
+    PageControl->addTab(TSFicha, QStringLiteral("Ficha"));
+
+    DBGrid = new TRejilla(TSLista);
+    nombra(DBGrid, "DBGrid");
+    (new QVBoxLayout(TSLista))->addWidget(DBGrid);
+
+    DBCodigo = edit("DBCodigo", 7);
+    DBNombre = edit("DBNombre");
+    DBGrupo = edit("DBGrupo");
+    DBFamilia = edit("DBFamilia", 1);
+    DBCBCicero = new QCheckBox(QStringLiteral("Cicero"), this);
+    nombra(DBCBCicero, "DBCBCicero");
+    DBCBFacturable = new QCheckBox(QStringLiteral("Facturable"), this);
+    nombra(DBCBFacturable, "DBCBFacturable");
+    DBPVP = edit("DBPVP", 7);
+    DBEdit1 = edit("DBEdit1", 7);
+    DBPVPB = edit("DBPVPB", 7);
+    DBPVPM = edit("DBPVPM", 7);
+    DBEnvases = edit("DBEnvases", 1);
+    DBSituacion = edit("DBSituacion", 2);
+    DBLCBSituacion = new QComboBox(this);
+    nombra(DBLCBSituacion, "DBLCBSituacion");
+    DBFechaBaja = edit("DBFechaBaja", 10);
+    DBFechaRetirada = edit("DBFechaRetirada", 10);
+    DBEstado = edit("DBEstado", 1);
+    DBEstado->setReadOnly(true);
+    BModificar = boton("BModificar", QStringLiteral("&Modificar"));
+    BBorrar = boton("BBorrar", QStringLiteral("&Eliminar"));
+    BAnadir = boton("BAnadir", QStringLiteral("&Añadir"));
+    LEditando = new QLabel(QStringLiteral("Alta"), this);
+    nombra(LEditando, "LEditando");
+
+    auto* ficha = new QGridLayout(TSFicha);
+    int fila = 0;
+    auto linea = [&](const QString& etiqueta, QWidget* w, QWidget* extra = nullptr) {
+        ficha->addWidget(new QLabel(etiqueta, TSFicha), fila, 0);
+        ficha->addWidget(w, fila, 1);
+        if (extra)
+            ficha->addWidget(extra, fila, 2);
+        ++fila;
+    };
+    auto pista = [this](const QString& t) { return new QLabel(t, this); };
+    linea(QStringLiteral("Código"), DBCodigo, LEditando);
+    linea(QStringLiteral("Nombre"), DBNombre);
+    linea(QStringLiteral("Familia"), DBFamilia, pista(QStringLiteral("(1- Especialidad y Efectos; 2- D.H.)")));
+    linea(QStringLiteral("Grupo"), DBGrupo);
+    linea(QStringLiteral("P.V.P."), DBPVP);
+    linea(QStringLiteral("PVP Ref."), DBEdit1);
+    linea(QStringLiteral("PVP Bajo"), DBPVPB);
+    linea(QStringLiteral("PVP Menor"), DBPVPM);
+    linea(QStringLiteral("Envases"), DBEnvases);
+    linea(QStringLiteral("Situación"), DBSituacion, DBLCBSituacion);
+    linea(QStringLiteral("Fecha baja"), DBFechaBaja);
+    linea(QStringLiteral("Fecha retirada"), DBFechaRetirada);
+    linea(QStringLiteral("Estado"), DBEstado, pista(QStringLiteral("(O- Oficial; F- Farmacia)")));
+    ficha->addWidget(DBCBCicero, fila, 1);
+    ficha->addWidget(DBCBFacturable, fila++, 2);
+    auto* acciones = new QHBoxLayout;
+    acciones->addWidget(BModificar);
+    acciones->addWidget(BBorrar);
+    acciones->addWidget(BAnadir);
+    ficha->addLayout(acciones, fila, 0, 1, 3);
+
+    Notebook = new QStackedWidget(this);
+    nombra(Notebook, "Notebook");
+    auto* principal = new QWidget(Notebook);
+    nombra(principal, "Principal");
+    BSalir = new QPushButton(QStringLiteral("&Salir"), principal);
+    nombra(BSalir, "BSalir");
+    (new QHBoxLayout(principal))->addWidget(BSalir);
+    auto* edicion = new QWidget(Notebook);
+    edicion->setObjectName(QStringLiteral("Edición"));
+    BAceptar = new QPushButton(QStringLiteral("Aceptar"), edicion);
+    nombra(BAceptar, "BAceptar");
+    BCancelar = new QPushButton(QStringLiteral("Cancelar"), edicion);
+    nombra(BCancelar, "BCancelar");
+    auto* le = new QHBoxLayout(edicion);
+    le->addWidget(BAceptar);
+    le->addWidget(BCancelar);
+    Notebook->addWidget(principal);
+    Notebook->addWidget(edicion);
+
+    auto* l = new QVBoxLayout(this);
+    l->setMenuBar(MainMenu);
+    auto* arriba = new QHBoxLayout;
+    arriba->addWidget(new QLabel(QStringLiteral("Código ó Nombre:"), this));
+    arriba->addWidget(EBusca);
+    arriba->addWidget(LNumero);
+    arriba->addWidget(DBNavigator);
+    l->addLayout(arriba);
+    l->addWidget(PageControl);
+    l->addWidget(Notebook);
+
+    Enlaza(DBCodigo, kCodigo7);
+    Enlaza(DBNombre, QStringLiteral("Nombre"));
+    Enlaza(DBGrupo, QStringLiteral("Grupo"));
+    Enlaza(DBFamilia, QStringLiteral("Familia"));
+    Enlaza(DBCBCicero, QStringLiteral("Cicero"));
+    Enlaza(DBCBFacturable, QStringLiteral("Facturable"));
+    Enlaza(DBPVP, QStringLiteral("PVP"));
+    Enlaza(DBEdit1, QStringLiteral("PVPRef"));
+    Enlaza(DBPVPB, QStringLiteral("PVPB"));
+    Enlaza(DBPVPM, QStringLiteral("PVPM"));
+    Enlaza(DBEnvases, QStringLiteral("Envases"));
+    Enlaza(DBSituacion, kSituacion);
+    Enlaza(DBFechaBaja, QStringLiteral("Fecha baja"));
+    Enlaza(DBFechaRetirada, QStringLiteral("Fecha retirada"));
+    Enlaza(DBEstado, QStringLiteral("Estado"));
+
+    // Typing in a data control puts the record in editing; the field is
+    // written when the control is left or the record accepted.
+    for (Enlace& e : enlaces_) {
+        if (auto* ed = qobject_cast<QLineEdit*>(e.w))
+            connect(ed, &QLineEdit::textEdited, this, [this, ed] { Modificado(ed); });
+    }
+    for (QCheckBox* c : {DBCBCicero, DBCBFacturable})
+        connect(c, &QCheckBox::clicked, this, [this, c] {
+            nrv::RunGuarded([this, c] {
+                Modificado(c);
+                if (Enlace* e = EnlaceDe(c))
+                    Escribe(*e);
+            });
+        });
+    connect(DBLCBSituacion, &QComboBox::activated, this, [this](int i) {
+        nrv::RunGuarded([this, i] {
+            const QString codigo = DBLCBSituacion->itemData(i).toString();
+            DBSituacion->setText(codigo);
+            Modificado(DBSituacion);
+            if (Enlace* e = EnlaceDe(DBSituacion))
+                Escribe(*e);
+        });
+    });
+    connect(EBusca, &QLineEdit::textEdited, this, [this](const QString& t) {
+        const QString may = t.toUpper();
+        if (may != t) {
+            const int pos = EBusca->cursorPosition();
+            EBusca->setText(may);
+            EBusca->setCursorPosition(pos);
+        }
+    });
+
+    foco_ = new nrv::TFoco(this);
+    foco_->OnExit(DBCodigo, [this] { SalirCodigo(); });
+    for (Enlace& e : enlaces_) {
+        if (e.w == DBCodigo || !qobject_cast<QLineEdit*>(e.w))
+            continue;
+        QWidget* w = e.w;
+        foco_->OnExit(w, [this, w] {
+            Enlace* en = EnlaceDe(w);
+            if (!en)
+                return;
+            try {
+                Escribe(*en);
+            } catch (...) {
+                w->setFocus(); // a text that does not read keeps the control
+                throw;
+            }
+            if (w == DBPVP || w == DBEdit1 || w == DBPVPB || w == DBPVPM)
+                Valida(TValida::vPVP);
+            else if (w == DBEnvases)
+                Valida(TValida::vEnvases);
+            else if (w == DBFamilia)
+                Valida(TValida::vFamilia);
+        });
+    }
+
+    connect(PageControl, &QTabWidget::currentChanged, this, [this](int i) {
+        if (editando_ && PageControl->widget(i) == TSLista)
+            PageControl->setCurrentWidget(TSFicha);
+    });
+    auto guardado = [this](QAbstractButton* b, void (TFArticulos::*m)()) {
+        connect(b, &QAbstractButton::clicked, this, [this, m] { nrv::RunGuarded([this, m] { (this->*m)(); }); });
+    };
+    guardado(BAceptar, &TFArticulos::BAceptarClick);
+    guardado(BCancelar, &TFArticulos::BCancelarClick);
+    guardado(BModificar, &TFArticulos::BModificarClick);
+    guardado(BBorrar, &TFArticulos::Borra);
+    guardado(BAnadir, &TFArticulos::Alta);
+    connect(BSalir, &QPushButton::clicked, this, [this] { Close(); });
+    connect(MFechaBaja, &QAction::triggered, this, [this] { nrv::RunGuarded([this] { MFechaBajaClick(); }); });
+    connect(MImprimir, &QAction::triggered, this, [this] { nrv::RunGuarded([this] { MImprimirClick(); }); });
+    connect(MSalir, &QAction::triggered, this, [this] { Close(); });
 }
 
-TFArticulos::~TFArticulos() = default;
+TFArticulos::~TFArticulos()
+{
+    if (observador_ && Datos)
+        Datos->Nomenclator.removeObserver(observador_.get());
+}
 
-void TFArticulos::Add(std::int32_t) {}
+eng::Table& TFArticulos::Nomen() const
+{
+    if (!Datos)
+        throw nrv::Exception(QStringLiteral("No hay módulo de datos"));
+    return Datos->Nomenclator;
+}
+
+bool TFArticulos::EnEdicion() const
+{
+    if (!Datos)
+        return false;
+    const auto s = Datos->Nomenclator.state();
+    return s == eng::DataSet::Edit || s == eng::DataSet::Insert;
+}
+
+void TFArticulos::Enlaza(QWidget* w, const QString& campo)
+{
+    if (Enlace* e = EnlaceDe(w)) {
+        e->campo = campo;
+        e->cambiado = false;
+        return;
+    }
+    enlaces_.push_back({w, campo, false});
+}
+
+TFArticulos::Enlace* TFArticulos::EnlaceDe(const QWidget* w)
+{
+    for (Enlace& e : enlaces_)
+        if (e.w == w)
+            return &e;
+    return nullptr;
+}
+
+void TFArticulos::FormCreate()
+{
+    if (Datos) {
+        eng::Table& t = Datos->Nomenclator;
+        auto largo = [&t](QLineEdit* e, const char* campo) {
+            if (eng::Field* f = t.findField(QString::fromLatin1(campo)); f && f->size() > 0)
+                e->setMaxLength(f->size());
+        };
+        try {
+            largo(DBNombre, "Nombre");
+            largo(DBGrupo, "Grupo");
+        } catch (const eng::EDatabaseError&) {
+            // fields not known before the table exists
+        }
+        QStringList campos, titulos;
+        for (const auto& c : kColumnas) {
+            campos << QString::fromUtf8(c[0]);
+            titulos << QString::fromUtf8(c[1]);
+        }
+        DBGrid->Asigna(&t, campos, titulos);
+        // The grid shows the columns in the order above.
+        auto ordena = [this, titulos] {
+            QHeaderView* h = DBGrid->horizontalHeader();
+            QAbstractItemModel* m = DBGrid->model();
+            for (int i = 0; i < titulos.size(); ++i)
+                for (int c = 0; c < m->columnCount(); ++c)
+                    if (!DBGrid->isColumnHidden(c) && m->headerData(c, Qt::Horizontal).toString() == titulos[i]) {
+                        h->moveSection(h->visualIndex(c), i);
+                        break;
+                    }
+        };
+        ordena();
+        connect(DBGrid->model(), &QAbstractItemModel::modelReset, this, ordena);
+        observador_ = std::make_unique<Observador>(*this);
+        t.addObserver(observador_.get());
+    }
+    LeeSituaciones();
+    editando_ = catalogoAbierto_ = fAceptado_ = altaExterna_ = altaInterna_ = modoBajas_ = false;
+    PageControl->setCurrentWidget(TSFicha);
+    DesActiva();
+}
+
+// ---- situations ----
+
+void TFArticulos::LeeSituaciones()
+{
+    eng::MemTable& mt = *MTSituacion;
+    mt.createTable();
+    try {
+        const nrv::TIniFile ini(DirDatos + QStringLiteral("nrvdatos.ini"));
+        const QStringList lineas = ini.ReadSectionValues(QStringLiteral("Situacion"));
+        auto valor = [](const QString& linea) { return linea.mid(linea.indexOf(u'=') + 1); };
+        for (int i = 0; i + 1 < lineas.size(); i += 2) {
+            mt.append();
+            mt.field(QStringLiteral("Nombre")).set(valor(lineas[i]));
+            mt.field(QStringLiteral("Codigo")).set(valor(lineas[i + 1]));
+            mt.post();
+        }
+        mt.first();
+    } catch (const std::exception&) {
+        mt.emptyTable();
+        RellenaSituaciones();
+        error(QStringLiteral("Error leyendo situaciones"), QStringLiteral("Nomenclator"));
+        return;
+    }
+    RellenaSituaciones();
+}
+
+void TFArticulos::RellenaSituaciones()
+{
+    const bool antes = mostrando_;
+    mostrando_ = true;
+    DBLCBSituacion->clear();
+    for (const eng::Row& r : MTSituacion->visibleRows()) {
+        const QStringList t = MTSituacion->rowTexts(r);
+        DBLCBSituacion->addItem(t.value(0), t.value(1));
+    }
+    DBLCBSituacion->setCurrentIndex(-1);
+    mostrando_ = antes;
+}
+
+// ---- showing the record ----
+
+void TFArticulos::MuestraRegistro()
+{
+    for (const Enlace& e : enlaces_)
+        if (!e.cambiado)
+            Muestra(e);
+}
+
+void TFArticulos::Muestra(const Enlace& e)
+{
+    const bool antes = mostrando_;
+    mostrando_ = true;
+    eng::Field* f = nullptr;
+    if (Datos && Datos->Nomenclator.active() && !Datos->Nomenclator.isEmpty())
+        f = Datos->Nomenclator.findField(e.campo);
+    if (auto* c = qobject_cast<QCheckBox*>(e.w)) {
+        c->setChecked(f && f->asBool());
+    } else if (auto* ed = qobject_cast<QLineEdit*>(e.w)) {
+        QString texto;
+        if (f && !f->isNull()) {
+            if (f->type() == eng::FieldType::Currency && editando_)
+                texto = nrv::CurrToStr(f->asCurrency());
+            else if (f->type() == eng::FieldType::Date)
+                texto = nrv::DateToStr(f->asDate());
+            else
+                texto = f->displayText();
+        } else if (f && e.campo == kCodigo7) {
+            texto = f->asString();
+        }
+        ed->setText(texto);
+        if (e.w == DBSituacion)
+            DBLCBSituacion->setCurrentIndex(DBLCBSituacion->findData(texto));
+    }
+    mostrando_ = antes;
+}
+
+void TFArticulos::Modificado(QWidget* w)
+{
+    if (mostrando_ || !editando_)
+        return;
+    Enlace* e = EnlaceDe(w);
+    if (!e)
+        return;
+    eng::Table& t = Nomen();
+    if (!EnEdicion()) {
+        if (!t.active() || t.isEmpty())
+            return;
+        t.edit();
+    }
+    e->cambiado = true;
+}
+
+void TFArticulos::Escribe(Enlace& e)
+{
+    if (!e.cambiado)
+        return;
+    e.cambiado = false;
+    if (!EnEdicion())
+        return;
+    eng::Field& f = Nomen().field(e.campo);
+    if (f.isCalculated())
+        return;
+    if (auto* c = qobject_cast<QCheckBox*>(e.w)) {
+        f.set(c->isChecked());
+        return;
+    }
+    auto* ed = qobject_cast<QLineEdit*>(e.w);
+    if (!ed)
+        return;
+    const QString texto = nrv::Trim(ed->text());
+    if (texto.isEmpty() && f.type() != eng::FieldType::Text) {
+        f.clear();
+        return;
+    }
+    switch (f.type()) {
+    case eng::FieldType::Currency:
+        f.set(nrv::StrToCurr(texto));
+        break;
+    case eng::FieldType::Float:
+        f.set(nrv::StrToFloat(texto));
+        break;
+    case eng::FieldType::SmallInt:
+    case eng::FieldType::Integer:
+    case eng::FieldType::AutoInc:
+        f.set(nrv::StrToInt(texto));
+        break;
+    case eng::FieldType::Date:
+        f.set(nrv::StrToDate(texto));
+        break;
+    default:
+        f.set(ed->text());
+        break;
+    }
+}
+
+void TFArticulos::EscribeTodo()
+{
+    for (Enlace& e : enlaces_)
+        Escribe(e);
+}
+
+void TFArticulos::SigueCursor()
+{
+    DBGrid->SigueCursor();
+}
+
+void TFArticulos::MuestraNumero()
+{
+    qint64 n = 0;
+    if (Datos && Datos->Nomenclator.active())
+        n = Datos->Nomenclator.recordCount();
+    LNumero->setText(nrv::FormatCurr(QStringLiteral(",0."), nrv::Currency::fromUnits(n)) + QStringLiteral(" Articulos"));
+}
+
+// ---- editing ----
+
+void TFArticulos::Editables(bool si)
+{
+    for (QLineEdit* e : {DBNombre, DBPVP, DBEdit1, DBPVPB, DBPVPM, DBEnvases, DBFamilia, DBGrupo, DBSituacion,
+                         DBFechaBaja, DBFechaRetirada})
+        e->setReadOnly(!si);
+    for (QWidget* w : {static_cast<QWidget*>(DBCBCicero), static_cast<QWidget*>(DBCBFacturable),
+                       static_cast<QWidget*>(DBLCBSituacion)})
+        w->setEnabled(si);
+}
+
+void TFArticulos::Activa()
+{
+    editando_ = true;
+    Editables(true);
+    DBNavigator->setEnabled(false);
+    EBusca->setEnabled(false);
+    Notebook->setCurrentIndex(1);
+    LEditando->setText(QStringLiteral("Editando"));
+    LEditando->show();
+    BModificar->hide();
+    BBorrar->hide();
+    BAnadir->hide();
+    PageControl->setTabEnabled(PageControl->indexOf(TSLista), false);
+    MuestraRegistro();
+}
+
+void TFArticulos::DesActiva()
+{
+    Enlaza(DBCodigo, kCodigo7);
+    editando_ = false;
+    Editables(false);
+    DBCodigo->setReadOnly(true);
+    DBNavigator->setEnabled(true);
+    EBusca->setEnabled(true);
+    Notebook->setCurrentIndex(0);
+    LEditando->hide();
+    BModificar->show();
+    BBorrar->show();
+    BAnadir->show();
+    PageControl->setTabEnabled(PageControl->indexOf(TSLista), true);
+    MuestraRegistro();
+}
+
+void TFArticulos::BModificarClick()
+{
+    if (Datos && Nomen().active() && !Nomen().isEmpty())
+        Activa();
+}
+
+void TFArticulos::Add(std::int32_t Codigo)
+{
+    eng::Table& t = Nomen();
+    if (!t.active()) {
+        t.open();
+        abiertoPorAdd_ = true;
+    }
+    Activa();
+    fAceptado_ = false;
+    altaExterna_ = true;
+    PageControl->setCurrentWidget(TSFicha);
+    DBCodigo->setReadOnly(false);
+    if (EnEdicion())
+        t.cancel();
+    t.append();
+    t.field(kCodigo).set(Codigo);
+    t.field(QStringLiteral("Estado")).set(QStringLiteral("F"));
+    t.field(QStringLiteral("Cicero")).set(false);
+    t.field(QStringLiteral("Facturable")).set(true);
+    LEditando->setText(QStringLiteral("Alta"));
+    MuestraRegistro();
+}
 
 bool TFArticulos::Aceptado()
 {
+    // An add that was never accepted is not left pending.
+    if (EnEdicion()) {
+        Nomen().cancel();
+        fAceptado_ = false;
+    }
+    DesActiva();
+    PageControl->setCurrentWidget(TSLista);
+    altaExterna_ = false;
+    return fAceptado_;
+}
+
+void TFArticulos::Bajas()
+{
+    modoBajas_ = true;
+    PageControl->setCurrentWidget(TSLista);
+}
+
+void TFArticulos::Alta()
+{
+    if (nrv::MessageBox(QStringLiteral("¿Esta seguro de querer añadir otro articulo?"), QStringLiteral("Añadir articulo"),
+                        nrv::MB_YESNO | nrv::MB_ICONINFORMATION | nrv::MB_DEFBUTTON2)
+        != nrv::IDYES)
+        return;
+    Add(0);
+    altaExterna_ = false;
+    altaInterna_ = true;
+    Enlaza(DBCodigo, kCodigo);
+    MuestraRegistro();
+    DBCodigo->setFocus();
+}
+
+void TFArticulos::SalirCodigo()
+{
+    if (!altaInterna_)
+        return;
+    if (Enlace* e = EnlaceDe(DBCodigo)) {
+        try {
+            Escribe(*e);
+        } catch (...) {
+            DBCodigo->setFocus();
+            throw;
+        }
+    }
+    if (!Valida(TValida::vCodigo))
+        return;
+    if (!qry_)
+        qry_ = std::make_unique<eng::Query>(Datos->BaseDeDatos);
+    eng::Query& q = *qry_;
+    q.close();
+    q.setSql(QStringList{QStringLiteral("SELECT Codigo FROM Nomenclator"), QStringLiteral("WHERE Codigo = :Codigo")});
+    q.setParam(kCodigo, Nomen().field(kCodigo).asInteger());
+    q.open();
+    const bool existe = !q.isEmpty();
+    q.close();
+    if (existe) {
+        error(QStringLiteral("El articulo ya existe"), QStringLiteral("Error"));
+        DBCodigo->setFocus();
+    }
+}
+
+bool TFArticulos::Valida(TValida Tipo)
+{
+    // Only an existing article being edited is checked; a new one passes.
+    if (!Datos || Datos->Nomenclator.state() != eng::DataSet::Edit)
+        return true;
+    eng::Table& t = Datos->Nomenclator;
+    bool ok = true;
+    QString texto, titulo;
+    QWidget* control = nullptr;
+    switch (Tipo) {
+    case TValida::vCodigo:
+        ok = Datos->EsCodigoNacional(t.field(kCodigo).asInteger());
+        texto = QStringLiteral("No es código nacional");
+        titulo = QStringLiteral("Error");
+        control = DBCodigo;
+        break;
+    case TValida::vPVP:
+        ok = t.field(QStringLiteral("PVP")).asInt() >= 1;
+        texto = QStringLiteral("El P.V.P. debe ser mayor de 0");
+        titulo = QStringLiteral("Error P.V.P.");
+        control = DBPVP;
+        break;
+    case TValida::vEnvases: {
+        const qint64 n = t.field(QStringLiteral("Envases")).asInt();
+        ok = n >= 1 && n <= 4;
+        texto = QStringLiteral("El número de envases debe estar entre 1 y 4");
+        titulo = QStringLiteral("Error Envases");
+        control = DBEnvases;
+        break;
+    }
+    case TValida::vFamilia: {
+        const qint64 n = t.field(QStringLiteral("Familia")).asInt();
+        ok = n >= 1 && n <= 3;
+        texto = QStringLiteral("La familia debe ser 1 o 3");
+        titulo = QStringLiteral("Error Familia");
+        control = DBFamilia;
+        break;
+    }
+    case TValida::vSituacion:
+        ok = !DBSituacion->text().isEmpty();
+        texto = QStringLiteral("Se debe elegir la situación");
+        titulo = QStringLiteral("Error Situación");
+        control = DBSituacion;
+        break;
+    }
+    if (ok)
+        return true;
+    error(texto, titulo);
+    control->setFocus();
     return false;
 }
 
-void TFArticulos::Bajas() {}
+void TFArticulos::BAceptarClick()
+{
+    if (EnEdicion()) {
+        eng::Table& t = Nomen();
+        EscribeTodo();
+        if (t.field(QStringLiteral("PVP")).asInt() >= 500)
+            Aviso(QStringLiteral("El P.V.P. parece muy alto para ser Euros. Por favor reviselo."), QStringLiteral("Aviso"),
+                  {tdExclamacion, tdStop});
+        for (TValida v : {TValida::vPVP, TValida::vEnvases, TValida::vFamilia, TValida::vSituacion})
+            if (!Valida(v))
+                return;
+        try {
+            t.field(QStringLiteral("Estado")).set(QStringLiteral("F"));
+            t.post();
+        } catch (const eng::EDatabaseError&) {
+            error(QStringLiteral("El código ya existe"), QStringLiteral("Error"));
+            DBCodigo->setFocus();
+            return;
+        }
+    }
+    DesActiva();
+    fAceptado_ = true;
+    if (altaExterna_)
+        Cierra(nrv::mrOk);
+    else
+        EBusca->setFocus();
+    altaInterna_ = false;
+}
+
+void TFArticulos::BCancelarClick()
+{
+    DesActiva();
+    fAceptado_ = false;
+    if (EnEdicion())
+        Nomen().cancel();
+    for (Enlace& e : enlaces_)
+        e.cambiado = false;
+    MuestraRegistro();
+    if (altaExterna_)
+        Cierra(nrv::mrCancel);
+    else
+        EBusca->setFocus();
+    altaInterna_ = false;
+}
+
+void TFArticulos::Cierra(int resultado)
+{
+    if (Modal()) {
+        SetModalResult(resultado);
+        return;
+    }
+    SetModalResult(resultado);
+    Close();
+}
+
+// Leaves editing as a cancel does, without closing.
+void TFArticulos::Cancela()
+{
+    const bool pendiente = EnEdicion();
+    if (editando_ || pendiente)
+        DesActiva();
+    if (pendiente) {
+        Nomen().cancel();
+        fAceptado_ = false;
+    }
+    for (Enlace& e : enlaces_)
+        e.cambiado = false;
+    altaInterna_ = false;
+    MuestraRegistro();
+}
+
+// ---- showing, hiding, closing ----
+
+void TFArticulos::FormShow()
+{
+    eng::Table& t = Nomen();
+    catalogoAbierto_ = t.active() && !abiertoPorAdd_;
+    abiertoPorAdd_ = false;
+    if (!t.active())
+        t.open();
+    if (altaExterna_)
+        DBCodigo->setFocus();
+    else
+        EBusca->setFocus();
+    EBusca->clear();
+    MFechaBaja->setVisible(modoBajas_);
+    MImprimir->setVisible(modoBajas_);
+    if (modoBajas_) {
+        const QDate hoy = QDate::currentDate();
+        FiltraBajas(hoy, hoy);
+        if (t.recordCount() == 0)
+            Aviso(QStringLiteral("No hay registro de articulos que vayan a darse de baja este mes."),
+                  QStringLiteral("Bajas"), {tdAceptar, tdExclamacion});
+    }
+    MuestraNumero();
+    MuestraRegistro();
+    SigueCursor();
+}
+
+void TFArticulos::FormClose(nrv::TCloseAction&)
+{
+    if (!Datos)
+        return;
+    Cancela();
+    eng::Table& t = Datos->Nomenclator;
+    if (!t.active())
+        return;
+    const eng::Bookmark b = t.bookmark();
+    t.setFiltered(false);
+    t.setFilter(QString());
+    if (!t.indexName().isEmpty())
+        t.setIndexName(QString());
+    if (b.valid && t.bookmarkValid(b))
+        t.gotoBookmark(b);
+    MuestraNumero();
+}
+
+void TFArticulos::FormHide()
+{
+    if (Datos && !catalogoAbierto_ && Datos->Nomenclator.active())
+        Datos->Nomenclator.close();
+    catalogoAbierto_ = false;
+    modoBajas_ = false;
+}
+
+// ---- searching ----
+
+void TFArticulos::Busca()
+{
+    eng::Table& t = Nomen();
+    QString texto = EBusca->text();
+    const int punto = int(texto.indexOf(u'.'));
+    if (punto >= 0)
+        texto.remove(punto, 1);
+    int n = 0;
+    if (nrv::TryStrToInt(texto, n)) {
+        if (!t.indexName().isEmpty())
+            t.setIndexName(QString());
+        const int largo = int(nrv::Trim(texto).size());
+        bool hallado = t.findKey({n});
+        if (!hallado && largo == 6)
+            hallado = t.findKey({Datos->CalculaCodigoNacional(n)});
+        if (!hallado && largo == 7)
+            hallado = t.findKey({n / 10});
+        if (!hallado)
+            Aviso(QStringLiteral("No se ha encontrado el código"), QStringLiteral("Nomenclator"),
+                  {tdAceptar, tdExclamacion});
+    } else {
+        t.setIndexName(QStringLiteral("Index Nombre"));
+        if (!t.locate(QStringLiteral("Nombre"), {texto}, eng::Partial))
+            Aviso(QStringLiteral("No se ha encontrado el nombre"), QStringLiteral("Nomenclator"),
+                  {tdAceptar, tdExclamacion});
+    }
+    EBusca->clear();
+    SigueCursor();
+}
+
+// ---- deleting ----
+
+void TFArticulos::Borra()
+{
+    eng::Table& t = Nomen();
+    if (!t.active() || t.isEmpty() || EnEdicion())
+        return;
+    const QString codigo = t.field(kCodigo7).asString();
+    if (nrv::MessageBox(QStringLiteral("¿Esta seguro de querer eliminar el articulo ") + codigo + QStringLiteral("?"),
+                        QStringLiteral("Borrar articulo"), nrv::MB_YESNO | nrv::MB_ICONINFORMATION | nrv::MB_DEFBUTTON2)
+        != nrv::IDYES)
+        return;
+    t.remove();
+    DBGrid->viewport()->update();
+    MuestraNumero();
+    SigueCursor();
+}
+
+// ---- withdrawals ----
+
+QDate TFArticulos::UltimoDeMes(const QDate& Fecha)
+{
+    for (int dia = 31; dia >= 28; --dia) {
+        const QDate d(Fecha.year(), Fecha.month(), dia);
+        if (d.isValid())
+            return d;
+    }
+    return Fecha;
+}
+
+void TFArticulos::FiltraBajas(const QDate& Desde, const QDate& Hasta)
+{
+    eng::Table& t = Nomen();
+    const QDate inicio(Desde.year(), Desde.month(), 1);
+    const QString filtro = QStringLiteral("(\"Fecha retirada\" >= '%1') and (\"Fecha retirada\" <= '%2')")
+                               .arg(nrv::DateToStr(inicio), nrv::DateToStr(UltimoDeMes(Hasta)));
+    try {
+        t.setFilter(filtro);
+        t.setFiltered(true);
+        t.first();
+    } catch (...) {
+        t.setFiltered(false);
+        MuestraNumero();
+        throw;
+    }
+    MuestraNumero();
+}
+
+void TFArticulos::MFechaBajaClick()
+{
+    creaForm(FEligeFecha);
+    if (FEligeFecha->ShowModal() == nrv::mrOk)
+        FiltraBajas(FEligeFecha->deFechaI->date(), FEligeFecha->deFechaF->date());
+}
+
+void TFArticulos::MImprimirClick()
+{
+    CreaFListados()->Articulos();
+}
+
+// ---- keys ----
+
+void TFArticulos::FormKeyPress(QKeyEvent* event, bool& handled)
+{
+    const int k = event->key();
+    QWidget* foco = QApplication::focusWidget();
+    const bool intro = k == Qt::Key_Return || k == Qt::Key_Enter;
+    if (k == Qt::Key_Escape) {
+        if (altaExterna_) {
+            Close();
+            handled = true;
+        } else if (foco == DBCodigo) {
+            BCancelarClick();
+            handled = true;
+        }
+        return;
+    }
+    if (foco == EBusca && intro) {
+        Busca();
+        handled = true;
+        return;
+    }
+    if (PageControl->currentWidget() != TSLista)
+        return;
+    if (foco == DBGrid) {
+        if (intro) {
+            EBusca->setFocus();
+            handled = true;
+        } else if (k == Qt::Key_Delete) {
+            Borra();
+            handled = true;
+        }
+    }
+    if (handled || foco == EBusca)
+        return;
+    if ((k == Qt::Key_Up || k == Qt::Key_Down) && foco != DBGrid) {
+        DBGrid->setFocus();
+        handled = true;
+        return;
+    }
+    const QString texto = event->text();
+    if (texto.size() == 1 && ((texto[0] >= u'1' && texto[0] <= u'9') || texto[0].isLetter())
+        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        // The search starts with the key typed.
+        EBusca->setFocus();
+        EBusca->setText(EBusca->text() + texto.toUpper());
+        handled = true;
+    }
+}
+
+void TFArticulos::changeEvent(QEvent* event)
+{
+    nrv::TForm::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && nrv::Application)
+        nrv::Application->Minimize();
+}

@@ -694,7 +694,12 @@ void TFMenu::MArticulosClick()
 
 void TFMenu::MBajasClick()
 {
-    // [FArticulos->Bajas(), then hide-modal, once the catalogue form exists]
+    // The catalogue in withdrawals mode; it is made first when still nil.
+    nrv::TForm* f = Destino(QStringLiteral("FArticulos"));
+    if (!f)
+        return;
+    QMetaObject::invokeMethod(f, "Bajas", Qt::DirectConnection);
+    AbreOcultando(QStringLiteral("FArticulos"));
 }
 
 void TFMenu::MRevisaPVPClick()

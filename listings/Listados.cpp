@@ -36,6 +36,10 @@ TFListados::TFListados(nrv::TComponent* owner)
     });
     frReportTiras.setOnEnterRect(
         [this](QStringList& lineas, const nrv::report::ReportObject&) { frReportTirasEnterRect(lineas); });
+    frReport.setOnGetValue([this](const QString& n, nrv::report::Value& v) { frReportGetValue(n, v); });
+    frReport.setOnUserFunction([this](const QString& n, const QStringList& p, nrv::report::Value& r) {
+        frReportUserFunction(frReport, n, p, r);
+    });
 }
 
 TFListados::~TFListados() = default;
@@ -130,4 +134,34 @@ void TFListados::Tiras(TTIpoTiras Tipo, std::int32_t Entrega, std::int32_t TipoI
     if (abrioTipos)
         Datos->TipoRec.close();
     t.close();
+}
+
+void TFListados::Articulos()
+{
+    if (!Datos)
+        throw nrv::Exception(QStringLiteral("No hay módulo de datos"));
+    eng::Table& t = Datos->Nomenclator;
+    if (!frDBNomenclator_) {
+        frDBNomenclator_ = std::make_unique<nrv::report::DataSetSource>(t);
+        frReport.setDataSource(QStringLiteral("frDBNomenclator"), frDBNomenclator_.get());
+    }
+    const bool abierto = t.active();
+    if (!abierto)
+        t.open();
+    const eng::Bookmark donde = t.bookmark();
+    t.disableControls();
+    auto fin = [&] {
+        t.enableControls();
+        if (!abierto)
+            t.close();
+        else if (donde.valid && t.bookmarkValid(donde))
+            t.gotoBookmark(donde);
+    };
+    try {
+        CreaFImpresora()->Imprimir(QStringLiteral("Artículos"), frReport);
+    } catch (...) {
+        fin();
+        throw;
+    }
+    fin();
 }

@@ -35,6 +35,11 @@ public:
     virtual void PreparaTiras(std::int32_t Entrega, std::int32_t TipoIni, std::int32_t TipoFin,
                               std::int32_t PaqIni, std::int32_t PaqFin);
 
+    // Prints the data module's catalogue as it stands (template "Artículos")
+    // through the print dialog. The catalogue keeps its position; it is
+    // closed again when this call opened it, also after a failure.
+    virtual void Articulos();
+
     // Report callbacks (public for the report forms that share them).
     void frReportGetValue(const QString& Nombre, nrv::report::Value& Valor);
     void frReportUserFunction(nrv::report::Report& Report, const QString& Nombre, const QStringList& Params,
@@ -46,12 +51,15 @@ public:
     eng::Table& Recetas();
 
     nrv::report::Report frReportTiras;
+    // The report of the catalogue listing.
+    nrv::report::Report frReport;
     QString Titulo;
     int NLinea = 0;
 
 private:
     std::unique_ptr<eng::Table> recetas_;
     std::unique_ptr<nrv::report::DataSetSource> frDBDRecetas_;
+    std::unique_ptr<nrv::report::DataSetSource> frDBNomenclator_;
 };
 
 extern QPointer<TFListados> FListados;
