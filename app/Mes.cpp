@@ -1,0 +1,624 @@
+#include "app/Mes.h"
+
+#include "app/DiscoQel.h"
+#include "app/Fondo.h"
+#include "app/Menu.h"
+#include "common/Clave.h"
+#include "common/Config.h"
+#include "common/Funciones.h"
+#include "common/Mensaje.h"
+#include "data/Avisos.h"
+#include "data/Datos.h"
+#include "data/EMes.h"
+#include "data/EligeEntrega.h"
+#include "data/Rejilla.h"
+#include "engine/BatchMove.h"
+#include "engine/Query.h"
+#include "platform/Application.h"
+#include "platform/Dialogs.h"
+#include "platform/Format.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+QPointer<TFMes> FMes;
+
+namespace {
+
+// The main menu opens the window by its global name.
+[[maybe_unused]] const TFondo::Creador registrado =
+    TFondo::AsignaCarga(QStringLiteral("FMes"), &TFondo::CargaForm<&FMes>);
+
+const QString kLfCr = QStringLiteral("\n\r");
+
+// The hourglass for the life of the object.
+class Reloj {
+public:
+    Reloj() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~Reloj() { QApplication::restoreOverrideCursor(); }
+    Reloj(const Reloj&) = delete;
+    Reloj& operator=(const Reloj&) = delete;
+};
+
+bool zona(const QString& nombre)
+{
+    if (!FClave)
+        nrv::Application->CreateForm(FClave);
+    return FClave && FClave->pide(nombre);
+}
+
+bool pregunta(const QString& texto, const QString& titulo, TTDialogos flags = {tdSiNo, tdInterrogacion})
+{
+    return Aviso(texto, titulo, flags) == nrv::mrYes;
+}
+
+// The questions of the prints answer No to end; any other answer goes on.
+bool noResponde(const QString& texto, const QString& titulo)
+{
+    return Aviso(texto, titulo, {tdSiNo, tdInterrogacion}) == nrv::mrNo;
+}
+
+void para(const QString& texto, const QString& titulo)
+{
+    Aviso(texto, titulo, {tdAceptar, tdStop});
+}
+
+} // namespace
+
+TFMes::TFMes(nrv::TComponent* owner) : nrv::TForm(owner)
+{
+    SetName(QStringLiteral("FMes"));
+    SetCaption(QStringLiteral("Control de Meses Facturados"));
+    SetKeyPreview(true);
+
+    MTable.tableName = QStringLiteral("Tabla");
+    DBGrid = new TRejilla(this);
+    DBGrid->setObjectName(QStringLiteral("DBGrid"));
+    DBGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    DBGrid->Asigna(&MTable, {QStringLiteral("Mes"), QStringLiteral("nRecetas")},
+                   {QStringLiteral("Mes"), QStringLiteral("Recetas")});
+
+    LMes = new QLabel(this);
+    LMes->setObjectName(QStringLiteral("LMes"));
+    LRecetas = new QLabel(this);
+    LRecetas->setObjectName(QStringLiteral("LRecetas"));
+    LEstado = new QLabel(QStringLiteral("Meses ya entregados."), this);
+    LEstado->setObjectName(QStringLiteral("LEstado"));
+    ProgressBar = new TBarraProgreso(this);
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar->SetMin(0);
+    ProgressBar->SetMax(100);
+    ProgressBar->SetStep(1);
+    ProgressBar->hide();
+
+    Notebook = new QStackedWidget(this);
+    Notebook->setObjectName(QStringLiteral("Notebook"));
+    auto pagina = [this](const QString& nombre) {
+        auto* p = new QWidget(Notebook);
+        p->setObjectName(nombre);
+        new QVBoxLayout(p);
+        p->installEventFilter(this);
+        Notebook->addWidget(p);
+        return p;
+    };
+    Principal = pagina(QStringLiteral("Principal"));
+    Secreto = pagina(QStringLiteral("Secreto"));
+    Otro = pagina(QStringLiteral("Otro"));
+
+    SBCerrarMes = boton(Principal, QStringLiteral("SBCerrarMes"), QStringLiteral("&Cerrar Facturación"),
+                        &TFMes::SBCerrarMesClick);
+    SBCerrarMes->setDefault(true);
+    BEstadillo = boton(Principal, QStringLiteral("BEstadillo"), QStringLiteral("Imprimir &Estadillo"),
+                       &TFMes::BEstadilloClick);
+    BResEcon = boton(Principal, QStringLiteral("BResEcon"), QStringLiteral("&Resumen Económico"), &TFMes::BResEconClick);
+    BResFac = boton(Principal, QStringLiteral("BResFac"), QStringLiteral("&Resumen Facturación"), &TFMes::BResFacClick);
+    BDisco = boton(Principal, QStringLiteral("BDisco"), QStringLiteral("Generar &Disco"), &TFMes::BDiscoClick);
+    BMas = boton(Principal, QStringLiteral("BMas"), QStringLiteral("&Opciones Avanzadas"), &TFMes::BMasClick);
+    SBSalir = boton(Principal, QStringLiteral("SBSalir"), QStringLiteral("&Salir"), &TFMes::SBSalirClick);
+    SBSalir->installEventFilter(this);
+    SBLimpiar = boton(Secreto, QStringLiteral("SBLimpiar"), QStringLiteral("&Limpiar Recetas"), &TFMes::SBLimpiarClick);
+    SBEstablecerMes = boton(Secreto, QStringLiteral("SBEstablecerMes"), QStringLiteral("Establecer &Mes"),
+                            &TFMes::SBEstablecerMesClick);
+    SBAbrirMes = boton(Secreto, QStringLiteral("SBAbrirMes"), QStringLiteral("&Reabrir Facturación"),
+                       &TFMes::SBAbrirMesClick);
+    SBBorrarMes = boton(Secreto, QStringLiteral("SBBorrarMes"), QStringLiteral("&Borrar Historico"),
+                        &TFMes::SBBorrarMesClick);
+    SBVolver = boton(Secreto, QStringLiteral("SBVolver"), QStringLiteral("&Volver"), &TFMes::SBVolverClick);
+    BAnadir = boton(Otro, QStringLiteral("BAnadir"), QStringLiteral("&Añadir facturación"), &TFMes::BAnadirClick);
+    for (QWidget* p : {Principal, Secreto, Otro})
+        static_cast<QVBoxLayout*>(p->layout())->addStretch();
+
+    Timer = new QTimer(this);
+    Timer->setObjectName(QStringLiteral("Timer"));
+    Timer->setSingleShot(true);
+    Timer->setInterval(20);
+    connect(Timer, &QTimer::timeout, this, [this] { nrv::RunGuarded([this] { Actualiza(); }); });
+
+    auto* indicadores = new QGridLayout;
+    indicadores->addWidget(new QLabel(QStringLiteral("Mes actual:"), this), 0, 0);
+    indicadores->addWidget(LMes, 0, 1);
+    indicadores->addWidget(new QLabel(QStringLiteral("Recetas entregadas:"), this), 1, 0);
+    indicadores->addWidget(LRecetas, 1, 1);
+    auto* izquierda = new QVBoxLayout;
+    izquierda->addLayout(indicadores);
+    izquierda->addWidget(DBGrid);
+    auto* cuerpo = new QHBoxLayout;
+    cuerpo->addLayout(izquierda, 1);
+    cuerpo->addWidget(Notebook);
+    auto* raiz = new QVBoxLayout(this);
+    raiz->addLayout(cuerpo);
+    raiz->addWidget(ProgressBar);
+    raiz->addWidget(LEstado);
+
+    creaConsultas();
+}
+
+TFMes::~TFMes()
+{
+    // The grid's model watches MTable: it goes first.
+    delete DBGrid;
+    DBGrid = nullptr;
+}
+
+QPushButton* TFMes::boton(QWidget* pagina, const QString& nombre, const QString& texto, void (TFMes::*handler)())
+{
+    auto* b = new QPushButton(texto, pagina);
+    b->setObjectName(nombre);
+    pagina->layout()->addWidget(b);
+    connect(b, &QPushButton::clicked, this, [this, handler] { nrv::RunGuarded([this, handler] { (this->*handler)(); }); });
+    return b;
+}
+
+void TFMes::creaConsultas()
+{
+    if (Query || !Datos)
+        return;
+    Query = std::make_unique<eng::Query>(Datos->BaseDeDatos);
+    // Ascending months: the last row is the newest.
+    Query->setSql(QStringList{QStringLiteral("SELECT Mes,  count(*)  as nRecetas"), QStringLiteral("FROM RecetasH"),
+                              QStringLiteral("Where TipoReceta< :kTRMultiple"), QStringLiteral("GROUP BY Mes"),
+                              QStringLiteral("ORDER BY Mes")});
+    Query->setFieldType(QStringLiteral("Mes"), eng::FieldType::Integer);
+    Query->setFieldType(QStringLiteral("nRecetas"), eng::FieldType::Integer);
+    Qry = std::make_unique<eng::Query>(Datos->BaseDeDatos);
+}
+
+void TFMes::estado(const QString& texto)
+{
+    LEstado->setText(texto);
+    LEstado->repaint();
+}
+
+void TFMes::avisaError(const std::exception& e, const QString& Titulo)
+{
+    const auto* n = dynamic_cast<const nrv::Exception*>(&e);
+    para(n ? n->Message() : QString::fromUtf8(e.what()), Titulo);
+}
+
+// ---- showing and loading ----
+
+void TFMes::FormShow()
+{
+    Timer->start();
+    LEstado->setText(QStringLiteral("Calculando histórico..."));
+    Notebook->setCurrentWidget(Principal);
+}
+
+void TFMes::Actualiza()
+{
+    Timer->stop();
+    nrv::Application->ProcessMessages();
+    ActualizaTabla();
+    ActualizaIndicadores();
+    LEstado->setText(QStringLiteral("Meses ya entregados."));
+}
+
+void TFMes::FormHide()
+{
+    MTable.close();
+    if (FMenu && !FMenu->isVisible() && !nrv::Application->Terminated())
+        FMenu->Show();
+}
+
+void TFMes::FormKeyPress(QKeyEvent* event, bool& handled)
+{
+    if (event->key() == Qt::Key_Escape) {
+        handled = true;
+        Close();
+    }
+}
+
+bool TFMes::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* m = static_cast<QMouseEvent*>(event);
+        if (watched == SBSalir) {
+            const Qt::KeyboardModifiers ctrlAlt = Qt::ControlModifier | Qt::AltModifier;
+            if (m->button() == Qt::RightButton && (m->modifiers() & ctrlAlt) == ctrlAlt)
+                Notebook->setCurrentWidget(Otro);
+        } else if (m->button() == Qt::LeftButton && watched == Notebook->currentWidget()) {
+            // A click on the page itself, not on one of its buttons.
+            Notebook->setCurrentWidget(Principal);
+        }
+    }
+    return nrv::TForm::eventFilter(watched, event);
+}
+
+void TFMes::SBSalirClick()
+{
+    estado(QStringLiteral("Adios..."));
+    Close();
+}
+
+void TFMes::ActualizaTabla()
+{
+    Reloj reloj;
+    // The buttons wait while pending messages run.
+    struct Bloqueo {
+        QWidget* w;
+        ~Bloqueo() { w->setEnabled(true); }
+    } bloqueo{Notebook};
+    Notebook->setEnabled(false);
+    nrv::Application->ProcessMessages();
+    creaConsultas();
+    Query->close();
+    Query->setParam(QStringLiteral("kTRMultiple"), kTRMultiple);
+    Query->prepare();
+    Query->open();
+
+    MTable.close();
+    eng::BatchMove copia;
+    copia.mode = eng::BatchMove::Copy;
+    copia.source = Query.get();
+    copia.dest = &MTable;
+    copia.execute();
+    MTable.field(QStringLiteral("Mes")).onGetText = [](const eng::Field& f, bool) { return MesAStr(f.asInteger()); };
+    Query->close();
+    if (!MTable.active())
+        MTable.open();
+
+    // Mutual-insurer prescriptions: one row per (type, bundle, order) group,
+    // counted per month and added to the months already listed.
+    Qry->close();
+    Qry->setSql(QStringList{QStringLiteral("SELECT Mes"),
+                            QStringLiteral("FROM RecetasH WHERE TIpoReceta>= ") + QString::number(kTRMultiple),
+                            QStringLiteral("GROUP BY Mes, TipoReceta, Paquete, Orden"), QStringLiteral("ORDER BY Mes")});
+    Qry->prepare();
+    Qry->open();
+    std::int32_t mes = Qry->isEmpty() ? 0 : Qry->field(QStringLiteral("Mes")).asInteger();
+    std::int32_t cuenta = 0;
+    for (; !Qry->eof(); Qry->next()) {
+        const std::int32_t m = Qry->field(QStringLiteral("Mes")).asInteger();
+        if (m != mes) {
+            AddMonthGroupCount(mes, cuenta);
+            mes = m;
+            cuenta = 0;
+        }
+        ++cuenta;
+    }
+    if (cuenta > 0)
+        AddMonthGroupCount(mes, cuenta);
+    Qry->close();
+
+    MTable.last();
+    DBGrid->SigueCursor();
+}
+
+void TFMes::AddMonthGroupCount(std::int32_t Mes, std::int32_t Cuenta)
+{
+    if (!MTable.locate(QStringLiteral("Mes"), {Mes}, eng::Exact))
+        return;
+    MTable.edit();
+    MTable.field(QStringLiteral("nRecetas")).set(MTable.field(QStringLiteral("nRecetas")).asInteger() + Cuenta);
+    MTable.post();
+}
+
+void TFMes::ActualizaIndicadores()
+{
+    RecetasEntregadas = Datos->NumeroRecetas1();
+    LRecetas->setText(nrv::FormatFloat(QStringLiteral(",0."), RecetasEntregadas));
+    LMes->setText(MesAStr(Config->Mes));
+}
+
+std::int32_t TFMes::MesElegido()
+{
+    if (!MTable.active() || MTable.isEmpty())
+        return 0;
+    return MTable.field(QStringLiteral("Mes")).asInteger();
+}
+
+bool TFMes::hayHistorico(std::int32_t Mes)
+{
+    creaConsultas();
+    Qry->close();
+    Qry->setSql(QStringList{QStringLiteral("SELECT 1 AS Hay FROM RecetasH WHERE Mes= :Mes LIMIT 1")});
+    Qry->setParam(QStringLiteral("Mes"), Mes);
+    Qry->open();
+    const bool hay = !Qry->isEmpty();
+    Qry->close();
+    return hay;
+}
+
+// ---- page "Principal" ----
+
+void TFMes::SBCerrarMesClick()
+{
+    const QString titulo = QStringLiteral("Cerrar Mes");
+    if (RecetasEntregadas == 0) {
+        para(QStringLiteral("No existen recetas entregadas"), titulo);
+        return;
+    }
+    // The history itself, not the list: the list leaves out months that hold
+    // only mutual-insurer lines.
+    if (hayHistorico(Config->Mes)) {
+        para(QStringLiteral("Ya existen datos historicos del mes actual"), titulo);
+        return;
+    }
+    if (!pregunta(QStringLiteral("Este proceso transfiere las recetas al historico para empezar un nuevo mes") + kLfCr
+                      + QStringLiteral("¿Desea continuar?"),
+                  titulo))
+        return;
+    if (Datos->NumeroRecetas0() != 0) {
+        para(QStringLiteral("¡Todavia quedan recetas sin asignar entrega!"), titulo);
+        return;
+    }
+    estado(QStringLiteral("Pasando datos al historico..."));
+    // The move and its delete commit before the settings move on: a crash in
+    // between leaves the old month in the settings with its lines in the
+    // history, which the refusals above keep from being closed twice.
+    std::int32_t movidas = 0;
+    try {
+        movidas = Datos->PasoAlHistorico();
+    } catch (const std::exception& e) {
+        avisaError(e, titulo);
+        estado(QStringLiteral("Error: el mes no se ha cerrado."));
+        return;
+    }
+    if (movidas > 0) {
+        Config->Mes = MesSiguiente(Config->Mes);
+        Config->Entrega = 0;
+        Config->Escribe();
+        ActualizaIndicadores();
+        ActualizaTabla();
+    }
+    estado(QStringLiteral("Mes cerrado."));
+}
+
+void TFMes::BEstadilloClick()
+{
+    if (!zona(QStringLiteral("Estadillo Castrela")))
+        return;
+    const std::int32_t m = MesElegido();
+    if (noResponde(QStringLiteral("¿Esta seguro de querer imprimir el estadillo del Mes ") + MesAStr(m)
+                       + QStringLiteral("?"),
+                   QStringLiteral("Imprimir Estadillo")))
+        return;
+    estado(QStringLiteral("Preparando Estadillo..."));
+    const std::int32_t entrega =
+        nrv::StrToIntDef(nrv::InputBox(QStringLiteral("Estadillo"), QStringLiteral("Entrega"), QStringLiteral("1")), 0);
+    // [ImprimeEstadilloCastrela(m, entrega), then LEstado := "Estadillo completado.", once the statement print exists]
+    (void)entrega;
+}
+
+void TFMes::BResEconClick()
+{
+    if (!zona(QStringLiteral("Resumen Económico")))
+        return;
+    const std::int32_t m = MesElegido();
+    if (noResponde(QStringLiteral("¿Esta seguro de querer imprimir el Resumen Económico del Mes ") + MesAStr(m)
+                       + QStringLiteral("?"),
+                   QStringLiteral("Resumen Económico")))
+        return;
+    estado(QStringLiteral("Preparando Resumen..."));
+    ProgressBar->SetMax(Datos->NumeroRegistros());
+    ProgressBar->show();
+    {
+        Reloj reloj;
+        // [FImpreso->Progreso := ProgressBar; FImpreso->Imprimir(tiREconomico, m, 2, true, Config->iMoneda()),
+        //  then LEstado := "Res. Económico completado.", once the printed forms exist]
+    }
+    ProgressBar->SetPosition(0);
+    ProgressBar->hide();
+}
+
+void TFMes::BResFacClick()
+{
+    if (!zona(QStringLiteral("Resumen Facturación")))
+        return;
+    const std::int32_t m = MesElegido();
+    if (noResponde(QStringLiteral("¿Esta seguro de querer imprimir el Resumen de Facturación del Mes ") + MesAStr(m)
+                       + QStringLiteral("?"),
+                   QStringLiteral("Resumen Facturación")))
+        return;
+    estado(QStringLiteral("Preparando Resumen..."));
+    ProgressBar->SetMax(Datos->NumeroRegistros());
+    ProgressBar->show();
+    {
+        Reloj reloj;
+        // [Datos->Progreso := ProgressBar; FImpreso->Progreso := ProgressBar;
+        //  FImpreso->Imprimir(tiRFacturacion, m, 2, true, Config->iMoneda()), once the printed forms exist]
+    }
+    Datos->Progreso = nullptr;
+    ProgressBar->SetPosition(0);
+    ProgressBar->hide();
+}
+
+void TFMes::BDiscoClick()
+{
+    if (!zona(QStringLiteral("Genera Disco Colegio")))
+        return;
+    const std::int32_t m = MesElegido();
+    if (noResponde(QStringLiteral("Esta seguro de querer generar el disco del Mes ") + MesAStr(m) + QStringLiteral("?"),
+                   QStringLiteral("Generar Disco")))
+        return;
+    if (!FPideEntrega)
+        nrv::Application->CreateForm(FPideEntrega);
+    if (FPideEntrega->ShowModal() != nrv::mrOk)
+        return;
+    estado(QStringLiteral("Generando disco..."));
+    ProgressBar->SetMax(Datos->NumeroRegistros());
+    ProgressBar->show();
+    if (!FDiscoQel)
+        nrv::Application->CreateForm(FDiscoQel);
+    FDiscoQel->Progreso = ProgressBar;
+    bool ok = false;
+    try {
+        ok = FDiscoQel->GeneraDiscoColegio(m, FPideEntrega->Entrega);
+    } catch (...) {
+        FDiscoQel->Progreso = nullptr;
+        ProgressBar->hide();
+        throw;
+    }
+    estado(ok ? QStringLiteral("Disco completado.") : QStringLiteral("No hay recetas."));
+    ProgressBar->hide();
+    FDiscoQel->Progreso = nullptr;
+}
+
+void TFMes::BMasClick()
+{
+    if (zona(QStringLiteral("Opciones Avanzadas")))
+        Notebook->setCurrentWidget(Secreto);
+}
+
+// ---- page "Secreto" ----
+
+void TFMes::SBLimpiarClick()
+{
+    const QString titulo = QStringLiteral("Limpiar Recetas");
+    if (!pregunta(QStringLiteral("¿Esta seguro de querer eliminar las recetas del Mes actual?") + kLfCr
+                      + QStringLiteral("Esta operación no es reversible."),
+                  titulo))
+        return;
+    estado(QStringLiteral("Borrando recetas actuales..."));
+    try {
+        Reloj reloj;
+        TDatos::Log(QStringLiteral("Limpia recetas"));
+        creaConsultas();
+        Qry->close();
+        Qry->setSql(QStringList{QStringLiteral("DELETE FROM Recetas")});
+        Qry->execSql();
+    } catch (const std::exception& e) {
+        avisaError(e, titulo);
+        estado(QStringLiteral("Error: las recetas no se han borrado."));
+        return;
+    }
+    Config->Entrega = 0;
+    ActualizaIndicadores();
+    estado(QStringLiteral("Recetas borradas."));
+}
+
+void TFMes::SBEstablecerMesClick()
+{
+    if (!FEstableceMes)
+        nrv::Application->CreateForm(FEstableceMes);
+    FEstableceMes->ShowModal();
+    LMes->setText(MesAStr(Config->Mes));
+    estado(QStringLiteral("Establecer mes."));
+}
+
+void TFMes::SBAbrirMesClick()
+{
+    const QString titulo = QStringLiteral("Abrir Mes");
+    if (Datos->NumeroRegistros() != 0) {
+        para(QStringLiteral("Es necesario que no existan recetas en el mes actual"), titulo);
+        return;
+    }
+    if (!pregunta(QStringLiteral("Este proceso transfiere las recetas desde el historico") + kLfCr
+                      + QStringLiteral("¿Desea continuar?"),
+                  titulo, {tdSiNo, tdStop}))
+        return;
+    const std::int32_t m = MesElegido();
+    estado(QStringLiteral("Pasando datos desde el historico..."));
+    // The settings name the reopened month before its lines come back: a
+    // crash in between leaves the current table empty under a month whose
+    // deliveries are made, never the month's lines under another month.
+    const std::int32_t mesAntes = Config->Mes;
+    const std::int32_t entregaAntes = Config->Entrega;
+    auto restaura = [&] {
+        Config->Mes = mesAntes;
+        Config->Entrega = entregaAntes;
+        Config->Escribe();
+    };
+    Config->Mes = m;
+    Config->Entrega = 2;
+    Config->Escribe();
+    std::int32_t copiadas = 0;
+    try {
+        copiadas = Datos->PasoDesdeHistorico(m);
+    } catch (const std::exception& e) {
+        restaura();
+        avisaError(e, titulo);
+        estado(QStringLiteral("Error: el mes no se ha abierto."));
+        return;
+    }
+    if (copiadas > 0)
+        ActualizaIndicadores();
+    else
+        restaura();
+    estado(QStringLiteral("Mes abierto."));
+}
+
+void TFMes::SBBorrarMesClick()
+{
+    const QString titulo = QStringLiteral("Borrar Mes");
+    const std::int32_t m = MesElegido();
+    if (!pregunta(QStringLiteral("¿Esta seguro de querer eliminar los datos del Mes ") + MesAStr(m)
+                      + QStringLiteral("?") + kLfCr + QStringLiteral("Esta operación no es reversible."),
+                  titulo))
+        return;
+    estado(QStringLiteral("Borrando datos del Historico..."));
+    try {
+        Reloj reloj;
+        creaConsultas();
+        Qry->close();
+        Qry->setSql(QStringList{QStringLiteral("DELETE FROM RecetasH WHERE Mes= :Mes")});
+        Qry->setParam(QStringLiteral("Mes"), m);
+        Qry->execSql();
+    } catch (const std::exception& e) {
+        avisaError(e, titulo);
+        estado(QStringLiteral("Error: los datos no se han borrado."));
+        return;
+    }
+    ActualizaIndicadores();
+    ActualizaTabla();
+    estado(QStringLiteral("Datos borrandos."));
+}
+
+void TFMes::SBVolverClick()
+{
+    Notebook->setCurrentWidget(Principal);
+}
+
+// ---- page "Otro" ----
+
+void TFMes::BAnadirClick()
+{
+    const QString titulo = QStringLiteral("Cerrar Mes");
+    if (RecetasEntregadas == 0) {
+        para(QStringLiteral("No existen recetas entregadas"), titulo);
+        return;
+    }
+    estado(QStringLiteral("Pasando datos al historico..."));
+    std::int32_t movidas = 0;
+    try {
+        movidas = Datos->PasoAlHistorico();
+    } catch (const std::exception& e) {
+        avisaError(e, titulo);
+        estado(QStringLiteral("Error: el mes no se ha añadido."));
+        return;
+    }
+    if (movidas > 0) {
+        ActualizaIndicadores();
+        ActualizaTabla();
+    }
+    estado(QStringLiteral("Mes añadido."));
+}

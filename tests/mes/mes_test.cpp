@@ -1,0 +1,631 @@
+// The month control window driven through its buttons with scripted
+// dialogs: the month list counts, closing the month (refusals, questions,
+// the move, the month and delivery in the settings), reopening, deleting a
+// history month, setting the month, adding without a month change, the
+// pages, and an engine failure at any point of a close.
+#include "app/Mes.h"
+
+#include "app/Fondo.h"
+#include "common/Clave.h"
+#include "common/Dialogo.h"
+#include "common/Funciones.h"
+#include "data/EMes.h"
+#include "data/EligeEntrega.h"
+#include "data/Rejilla.h"
+#include "engine/FaultInjection.h"
+#include "platform/Application.h"
+#include "platform/IniFile.h"
+#include "platform/Text1252.h"
+
+#include "tests/data/DatosFixture.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <deque>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using Linea = std::tuple<int, int, int, int>;         // (type, bundle, order, delivery)
+using LineaH = std::tuple<int, int, int, int>;        // (month, type, bundle, order)
+using Fila = std::pair<QString, int>;                 // list row: (month text, prescriptions)
+
+struct Visto {
+    QString texto;
+    QString titulo;
+    std::uint8_t flags = 0;
+    bool operator==(const Visto&) const = default;
+};
+
+void PrintTo(const Visto& v, std::ostream* os)
+{
+    *os << '"' << v.texto.toStdString() << "\" / \"" << v.titulo.toStdString() << "\" flags " << int(v.flags);
+}
+
+Visto pare(const char* texto, const char* titulo)
+{
+    return {QString::fromUtf8(texto), QString::fromUtf8(titulo), TTDialogos{tdAceptar, tdStop}.Bits()};
+}
+
+Visto pregunta(const char* texto, const char* titulo, TTDialogo icono = tdInterrogacion)
+{
+    return {QString::fromUtf8(texto), QString::fromUtf8(titulo), TTDialogos{tdSiNo, icono}.Bits()};
+}
+
+const char* const kPreguntaCierre =
+    "Este proceso transfiere las recetas al historico para empezar un nuevo mes\n\r¿Desea continuar?";
+
+class MesTest : public datostest::DatosTest {
+protected:
+    void SetUp() override
+    {
+        DatosTest::SetUp();
+        new nrv::TApplication();
+        Config->Mes = 202612;
+        Config->Entrega = 2;
+        usuarios();
+        nrv::ModalScript::SetResponder([this](const nrv::ModalRequest& r) { return responde(r); });
+    }
+    void TearDown() override
+    {
+        eng::faults::failIoAfter(0);
+        TDatos::PuntoDeTraspaso = nullptr;
+        delete nrv::Application;
+        nrv::Application = nullptr;
+        DatosTest::TearDown();
+    }
+
+    // A sealed users file with every zone the window asks at level 0.
+    void usuarios() const
+    {
+        const QStringList zonas{QStringLiteral("Opciones Avanzadas"), QStringLiteral("Genera Disco Colegio"),
+                                QStringLiteral("Estadillo Castrela"), QStringLiteral("Resumen Económico"),
+                                QStringLiteral("Resumen Facturación")};
+        QStringList lineas{QStringLiteral("[Zonas]")};
+        QString sello;
+        for (const QString& z : zonas) {
+            lineas << z + QStringLiteral("=0");
+            sello += z + QStringLiteral("0");
+        }
+        lineas << QStringLiteral("[Usuarios]") << QStringLiteral("[Hash]") << QStringLiteral("Zonas=") + Sha(sello);
+        env.writeFile(QStringLiteral("nrvusu.ini"), nrv::toCp1252(lineas.join(QStringLiteral("\r\n"))));
+    }
+
+    nrv::ModalAnswer responde(const nrv::ModalRequest& r)
+    {
+        if (r.kind == nrv::ModalKind::ErrorBox) {
+            errores << r.text;
+            return {nrv::mrOk, {}};
+        }
+        if (r.kind == nrv::ModalKind::Form) {
+            formas << r.text;
+            if (r.text == QLatin1String("FEstableceMes")) {
+                FEstableceMes->MEMes->setText(mesTecleado);
+                FEstableceMes->SBEstablece->click();
+                return {FEstableceMes->ModalResult(), {}};
+            }
+            return {nrv::mrCancel, {}}; // the login is cancelled
+        }
+        if (r.kind == nrv::ModalKind::InputBox)
+            return {nrv::mrCancel, {}};
+        const TTDialogos flags = Dialogo ? Dialogo->Flags() : TTDialogos{};
+        vistos.push_back({r.text, r.caption, flags.Bits()});
+        int respuesta = flags.Has(tdSiNo) ? nrv::mrYes : nrv::mrOk;
+        if (!respuestas.empty()) {
+            respuesta = respuestas.front();
+            respuestas.pop_front();
+        }
+        if (alResponder)
+            alResponder(r);
+        return {respuesta, {}};
+    }
+
+    void historico(const std::vector<LineaH>& lineas)
+    {
+        d->RecetasH.open();
+        for (const auto& [mes, t, p, o] : lineas) {
+            d->RecetasH.append();
+            pon(d->RecetasH, {{"Mes", mes}, {"TipoReceta", t}, {"Paquete", p}, {"Orden", o}, {"SOrden", ++sorden_},
+                              {"Codigo", 1000000 + o}, {"Entrega", 1}});
+            d->RecetasH.post();
+        }
+        d->RecetasH.close();
+    }
+    void recetas(const std::vector<Linea>& lineas)
+    {
+        for (const auto& [t, p, o, e] : lineas)
+            linea(t, p, o, 1000000 + o, e);
+    }
+
+    void muestra()
+    {
+        nrv::Application->CreateForm(FMes);
+        FMes->Show();
+        espera();
+        vistos.clear();
+    }
+    void espera()
+    {
+        QElapsedTimer t;
+        t.start();
+        while (FMes->LEstado->text() != QStringLiteral("Meses ya entregados.") && t.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_EQ(FMes->LEstado->text(), QStringLiteral("Meses ya entregados."));
+    }
+    void elige(int mes)
+    {
+        ASSERT_TRUE(FMes->MTable.locate(QStringLiteral("Mes"), {mes}));
+        FMes->DBGrid->SigueCursor();
+    }
+
+    std::vector<Fila> lista()
+    {
+        std::vector<Fila> out;
+        for (const eng::Row& r : FMes->MTable.visibleRows()) {
+            const QStringList t = FMes->MTable.rowTexts(r);
+            out.push_back({t.value(0), t.value(1).toInt()});
+        }
+        return out;
+    }
+    // "type/bundle/order/code/delivery" of every line of the table, in key order
+    // (history lines start with their month).
+    QStringList lineas(const QString& tabla)
+    {
+        const bool h = tabla == QLatin1String("RecetasH");
+        eng::Query q(d->BaseDeDatos);
+        q.setSql(QStringLiteral("SELECT %1TipoReceta, Paquete, Orden, Codigo, Entrega FROM %2 ORDER BY %1TipoReceta, "
+                                "Paquete, Orden, Codigo")
+                     .arg(h ? QStringLiteral("Mes, ") : QString(), tabla));
+        q.open();
+        QStringList out;
+        for (q.first(); !q.eof(); q.next()) {
+            QStringList c;
+            for (int i = 0; i < q.fieldCount(); ++i)
+                c << q.fieldAt(i).asString();
+            out << c.join(QLatin1Char('/'));
+        }
+        return out;
+    }
+    int escrito(const char* clave) const
+    {
+        return nrv::TIniFile(env.path(QStringLiteral("nrv.ini")))
+            .ReadInteger(QStringLiteral("Configuracion"), QString::fromLatin1(clave), -1);
+    }
+    QWidget* pagina() const { return FMes->Notebook->currentWidget(); }
+
+    std::vector<Visto> vistos;
+    std::deque<int> respuestas;
+    QStringList errores;
+    QStringList formas;
+    QString mesTecleado;
+    std::function<void(const nrv::ModalRequest&)> alResponder;
+    int fallo = 0;
+
+private:
+    int sorden_ = 0;
+};
+
+// ---- the month list ----
+
+struct CasoLista {
+    const char* nombre;
+    std::vector<LineaH> historico;
+    std::vector<Fila> esperado;
+};
+
+class ListaTest : public MesTest, public ::testing::WithParamInterface<CasoLista> {};
+
+TEST_P(ListaTest, CuentaLineasYGruposDeMutuas)
+{
+    historico(GetParam().historico);
+    muestra();
+    EXPECT_EQ(lista(), GetParam().esperado);
+    const int ultimo = GetParam().esperado.empty() ? 0 : StrAMes(GetParam().esperado.back().first);
+    EXPECT_EQ(FMes->MesElegido(), ultimo);
+    EXPECT_EQ(FMes->LMes->text(), QStringLiteral("12/2026"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ListaTest,
+    ::testing::Values(
+        CasoLista{"EmptyHistory", {}, {}},
+        // 3 lines of type 10; type 150 with 2 prescriptions of 3 lines each.
+        CasoLista{"LinesPlusMutualGroups",
+                  {{200203, 10, 1, 1}, {200203, 10, 1, 2}, {200203, 10, 1, 2}, {200203, 150, 1, 1},
+                   {200203, 150, 1, 1}, {200203, 150, 1, 1}, {200203, 150, 1, 2}, {200203, 150, 1, 2},
+                   {200203, 150, 1, 2}},
+                  {{"3/2002", 5}}},
+        // Groups split by type and by bundle; a month of mutual lines only is
+        // left out and gives its groups to no other month.
+        CasoLista{"MutualOnlyMonthLeftOut",
+                  {{200111, 5, 1, 1}, {200111, 120, 1, 1}, {200111, 120, 2, 1}, {200111, 130, 1, 1},
+                   {200112, 150, 1, 1}, {200112, 150, 1, 2}, {200201, 10, 1, 1}, {200201, 10, 2, 1}},
+                  {{"11/2001", 4}, {"1/2002", 2}}}),
+    [](const auto& info) { return std::string(info.param.nombre); });
+
+// ---- closing the month ----
+
+struct CasoCierre {
+    const char* nombre;
+    std::vector<Linea> recetas;
+    std::vector<LineaH> historico;
+    std::vector<int> respuestas;
+    std::vector<Visto> esperado;
+    bool cierra;
+};
+
+class CierreTest : public MesTest, public ::testing::WithParamInterface<CasoCierre> {};
+
+TEST_P(CierreTest, CierraSoloCuandoTodoEstaEntregado)
+{
+    const CasoCierre& c = GetParam();
+    recetas(c.recetas);
+    historico(c.historico);
+    muestra();
+    const QStringList antes = lineas(QStringLiteral("Recetas"));
+    const QStringList antesH = lineas(QStringLiteral("RecetasH"));
+    respuestas.assign(c.respuestas.begin(), c.respuestas.end());
+
+    FMes->SBCerrarMes->click();
+
+    EXPECT_EQ(vistos, c.esperado);
+    EXPECT_TRUE(errores.isEmpty()) << errores.join(QLatin1Char('\n')).toStdString();
+    if (!c.cierra) {
+        EXPECT_EQ(lineas(QStringLiteral("Recetas")), antes);
+        EXPECT_EQ(lineas(QStringLiteral("RecetasH")), antesH);
+        EXPECT_EQ(Config->Mes, 202612);
+        EXPECT_EQ(Config->Entrega, 2);
+        EXPECT_FALSE(env.exists(QStringLiteral("nrv.ini")));
+        return;
+    }
+    QStringList movidas = antesH;
+    for (const QString& l : antes)
+        movidas << QStringLiteral("202612/") + l;
+    EXPECT_EQ(lineas(QStringLiteral("RecetasH")), movidas);
+    EXPECT_TRUE(lineas(QStringLiteral("Recetas")).isEmpty());
+    EXPECT_EQ(Config->Mes, 202701);
+    EXPECT_EQ(Config->Entrega, 0);
+    EXPECT_EQ(escrito("Mes"), 202701);
+    EXPECT_EQ(escrito("Entrega"), 0);
+    EXPECT_EQ(FMes->LEstado->text(), QStringLiteral("Mes cerrado."));
+    EXPECT_EQ(FMes->LMes->text(), QStringLiteral("1/2027"));
+    EXPECT_EQ(FMes->LRecetas->text(), QStringLiteral("0"));
+    EXPECT_EQ(lista().back(), (Fila{"12/2026", 3}));
+    EXPECT_EQ(FMes->MesElegido(), 202612);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, CierreTest,
+    ::testing::Values(
+        CasoCierre{"NothingDelivered",
+                   {{10, 1, 1, 0}},
+                   {},
+                   {},
+                   {pare("No existen recetas entregadas", "Cerrar Mes")},
+                   false},
+        // The month is in the history with mutual lines only (not listed).
+        CasoCierre{"HistoryHoldsTheMonth",
+                   {{10, 1, 1, 1}},
+                   {{202612, 150, 1, 1}},
+                   {},
+                   {pare("Ya existen datos historicos del mes actual", "Cerrar Mes")},
+                   false},
+        CasoCierre{"QuestionAnsweredNo",
+                   {{10, 1, 1, 1}},
+                   {},
+                   {nrv::mrNo},
+                   {pregunta(kPreguntaCierre, "Cerrar Mes")},
+                   false},
+        CasoCierre{"QuestionClosedUnanswered",
+                   {{10, 1, 1, 1}},
+                   {},
+                   {nrv::mrCancel},
+                   {pregunta(kPreguntaCierre, "Cerrar Mes")},
+                   false},
+        CasoCierre{"UndeliveredLineLeft",
+                   {{10, 1, 1, 1}, {10, 1, 2, 2}, {10, 1, 3, 0}},
+                   {},
+                   {},
+                   {pregunta(kPreguntaCierre, "Cerrar Mes"),
+                    pare("¡Todavia quedan recetas sin asignar entrega!", "Cerrar Mes")},
+                   false},
+        CasoCierre{"EverythingDelivered",
+                   {{10, 1, 1, 1}, {10, 1, 2, 2}, {150, 1, 1, 2}},
+                   {{202611, 10, 1, 1}},
+                   {},
+                   {pregunta(kPreguntaCierre, "Cerrar Mes")},
+                   true}),
+    [](const auto& info) { return std::string(info.param.nombre); });
+
+// A storage failure at any call of a close leaves the month either open and
+// whole (settings untouched) or closed and whole (settings moved on).
+TEST_F(MesTest, UnFalloEnCualquierPuntoDejaElMesEnteroAbiertoOCerrado)
+{
+    recetas({{10, 1, 1, 1}, {10, 1, 2, 2}, {120, 3, 1, 1}, {120, 3, 1, 2}});
+    muestra();
+    const QStringList antes = lineas(QStringLiteral("Recetas"));
+    QStringList cerradas;
+    for (const QString& l : antes)
+        cerradas << QStringLiteral("202612/") + l;
+    alResponder = [this](const nrv::ModalRequest& r) {
+        if (r.text == QString::fromUtf8(kPreguntaCierre))
+            eng::faults::failIoAfter(fallo);
+    };
+    bool cerrado = false;
+    for (fallo = 1; fallo < 200 && !cerrado; ++fallo) {
+        SCOPED_TRACE(fallo);
+        vistos.clear();
+        errores.clear();
+        FMes->SBCerrarMes->click();
+        eng::faults::failIoAfter(0);
+        cerrado = Config->Mes != 202612;
+        if (cerrado) {
+            EXPECT_EQ(lineas(QStringLiteral("RecetasH")), cerradas);
+            EXPECT_TRUE(lineas(QStringLiteral("Recetas")).isEmpty());
+            EXPECT_EQ(escrito("Mes"), 202701);
+        } else {
+            EXPECT_EQ(lineas(QStringLiteral("Recetas")), antes);
+            EXPECT_TRUE(lineas(QStringLiteral("RecetasH")).isEmpty());
+            EXPECT_FALSE(env.exists(QStringLiteral("nrv.ini")));
+            // The failure was told, never the success.
+            EXPECT_NE(FMes->LEstado->text(), QStringLiteral("Mes cerrado."));
+            EXPECT_TRUE(vistos.size() > 1 || !errores.isEmpty());
+            FMes->ActualizaIndicadores();
+        }
+    }
+    EXPECT_TRUE(cerrado);
+    EXPECT_GT(fallo, 3);
+}
+
+// ---- reopening ----
+
+TEST_F(MesTest, ReabrirDevuelveLasLineasYElMes)
+{
+    recetas({{10, 1, 1, 1}, {10, 1, 2, 2}, {10, 2, 1, 1}, {150, 1, 1, 2}, {150, 1, 1, 2}});
+    historico({{202611, 10, 1, 1}});
+    muestra();
+    const QStringList antes = lineas(QStringLiteral("Recetas"));
+    FMes->SBCerrarMes->click();
+    ASSERT_EQ(Config->Mes, 202701);
+
+    // Refused while the current table holds a line; the question closed
+    // unanswered changes nothing.
+    linea(10, 1, 1, 1000001, 0);
+    vistos.clear();
+    FMes->SBAbrirMes->click();
+    EXPECT_EQ(vistos, (std::vector<Visto>{pare("Es necesario que no existan recetas en el mes actual", "Abrir Mes")}));
+    d->Recetas.first();
+    d->Recetas.remove();
+    elige(202612);
+    vistos.clear();
+    respuestas = {nrv::mrCancel};
+    FMes->SBAbrirMes->click();
+    EXPECT_TRUE(lineas(QStringLiteral("Recetas")).isEmpty());
+    EXPECT_EQ(Config->Mes, 202701);
+    EXPECT_EQ(escrito("Mes"), 202701);
+
+    vistos.clear();
+    FMes->SBAbrirMes->click();
+    const Visto q = pregunta("Este proceso transfiere las recetas desde el historico\n\r¿Desea continuar?", "Abrir Mes",
+                             tdStop);
+    EXPECT_EQ(vistos, (std::vector<Visto>{q}));
+    EXPECT_EQ(lineas(QStringLiteral("Recetas")), antes);
+    EXPECT_EQ(lineas(QStringLiteral("RecetasH")).size(), 6);
+    EXPECT_EQ(Config->Mes, 202612);
+    EXPECT_EQ(Config->Entrega, 2);
+    EXPECT_EQ(escrito("Mes"), 202612);
+    EXPECT_EQ(escrito("Entrega"), 2);
+    EXPECT_EQ(FMes->LEstado->text(), QStringLiteral("Mes abierto."));
+    EXPECT_EQ(FMes->LMes->text(), QStringLiteral("12/2026"));
+    EXPECT_EQ(FMes->LRecetas->text(), QStringLiteral("4"));
+
+    // The month is in the history still: closing it again is refused.
+    vistos.clear();
+    FMes->SBCerrarMes->click();
+    EXPECT_EQ(vistos, (std::vector<Visto>{pare("Ya existen datos historicos del mes actual", "Cerrar Mes")}));
+    EXPECT_TRUE(errores.isEmpty());
+}
+
+// A copy that fails leaves the current table empty and the settings as they were.
+TEST_F(MesTest, ReabrirQueFallaNoCambiaNada)
+{
+    historico({{202610, 10, 1, 1}, {202610, 10, 1, 2}});
+    muestra();
+    TDatos::PuntoDeTraspaso = [](const char* paso) {
+        if (QByteArray(paso) == "copia")
+            throw eng::EDatabaseError(eng::ErrKind::Io, QStringLiteral("disco lleno"));
+    };
+    FMes->SBAbrirMes->click();
+    EXPECT_TRUE(lineas(QStringLiteral("Recetas")).isEmpty());
+    EXPECT_EQ(Config->Mes, 202612);
+    EXPECT_EQ(Config->Entrega, 2);
+    EXPECT_EQ(escrito("Mes"), 202612);
+    ASSERT_EQ(vistos.size(), 2u);
+    EXPECT_EQ(vistos[1], pare("No se ha podido transpasar todas las recetas.", "Abrir Mes"));
+    EXPECT_NE(FMes->LEstado->text(), QStringLiteral("Mes abierto."));
+}
+
+// ---- deleting a history month ----
+
+struct CasoBorrado {
+    const char* nombre;
+    int respuesta;
+    bool borra;
+};
+
+class BorradoTest : public MesTest, public ::testing::WithParamInterface<CasoBorrado> {};
+
+TEST_P(BorradoTest, BorraSoloElMesElegido)
+{
+    historico({{202610, 10, 1, 1}, {202610, 150, 1, 1}, {202611, 10, 1, 1}, {202611, 10, 1, 2}});
+    muestra();
+    elige(202610);
+    respuestas = {GetParam().respuesta};
+    FMes->SBBorrarMes->click();
+    EXPECT_EQ(vistos, (std::vector<Visto>{pregunta(
+                          "¿Esta seguro de querer eliminar los datos del Mes 10/2026?\n\rEsta operación no es reversible.",
+                          "Borrar Mes")}));
+    if (GetParam().borra) {
+        EXPECT_EQ(lineas(QStringLiteral("RecetasH")),
+                  (QStringList{QStringLiteral("202611/10/1/1/1000001/1"), QStringLiteral("202611/10/1/2/1000002/1")}));
+        EXPECT_EQ(lista(), (std::vector<Fila>{{"11/2026", 2}}));
+        EXPECT_EQ(FMes->LEstado->text(), QStringLiteral("Datos borrandos."));
+    } else {
+        EXPECT_EQ(lineas(QStringLiteral("RecetasH")).size(), 4);
+        EXPECT_EQ(lista().size(), 2u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, BorradoTest,
+                         ::testing::Values(CasoBorrado{"Yes", nrv::mrYes, true}, CasoBorrado{"No", nrv::mrNo, false},
+                                           CasoBorrado{"Unanswered", nrv::mrCancel, false}),
+                         [](const auto& info) { return std::string(info.param.nombre); });
+
+// ---- clearing, setting the month, adding ----
+
+TEST_F(MesTest, LimpiarBorraLasRecetasYLaEntrega)
+{
+    recetas({{10, 1, 1, 1}, {10, 1, 2, 0}});
+    muestra();
+    respuestas = {nrv::mrNo};
+    FMes->SBLimpiar->click();
+    EXPECT_EQ(lineas(QStringLiteral("Recetas")).size(), 2);
+    EXPECT_EQ(Config->Entrega, 2);
+
+    vistos.clear();
+    FMes->SBLimpiar->click();
+    EXPECT_EQ(vistos, (std::vector<Visto>{pregunta("¿Esta seguro de querer eliminar las recetas del Mes actual?\n\rEsta "
+                                                   "operación no es reversible.",
+                                                   "Limpiar Recetas")}));
+    EXPECT_TRUE(lineas(QStringLiteral("Recetas")).isEmpty());
+    EXPECT_EQ(Config->Entrega, 0);
+    EXPECT_FALSE(env.exists(QStringLiteral("nrv.ini")));
+    EXPECT_EQ(FMes->LRecetas->text(), QStringLiteral("0"));
+    EXPECT_EQ(FMes->LEstado->text(), QStringLiteral("Recetas borradas."));
+}
+
+TEST_F(MesTest, EstablecerMesGuardaElMesTecleado)
+{
+    muestra();
+    mesTecleado = QStringLiteral("5/2027");
+    FMes->SBEstablecerMes->click();
+    EXPECT_EQ(formas, QStringList{QStringLiteral("FEstableceMes")});
+    EXPECT_EQ(Config->Mes, 202705);
+    EXPECT_EQ(escrito("Mes"), 202705);
+    EXPECT_EQ(FMes->LMes->text(), QStringLiteral("5/2027"));
+    EXPECT_EQ(FMes->LEstado->text(), QStringLiteral("Establecer mes."));
+}
+
+// The delivered lines go under the current month even when the history
+// already holds it; the settings do not change.
+TEST_F(MesTest, AnadirPasaLasEntregadasSinCambiarElMes)
+{
+    recetas({{10, 1, 1, 1}, {10, 1, 2, 0}, {150, 2, 1, 2}});
+    historico({{202612, 10, 5, 1}});
+    muestra();
+    QTest::mouseClick(FMes->SBSalir, Qt::RightButton, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_EQ(pagina(), FMes->Otro);
+    FMes->BAnadir->click();
+    EXPECT_TRUE(vistos.empty());
+    EXPECT_EQ(lineas(QStringLiteral("RecetasH")),
+              (QStringList{QStringLiteral("202612/10/1/1/1000001/1"), QStringLiteral("202612/10/5/1/1000001/1"),
+                           QStringLiteral("202612/150/2/1/1000001/2")}));
+    EXPECT_EQ(lineas(QStringLiteral("Recetas")), QStringList{QStringLiteral("10/1/2/1000002/0")});
+    EXPECT_EQ(Config->Mes, 202612);
+    EXPECT_EQ(Config->Entrega, 2);
+    EXPECT_FALSE(env.exists(QStringLiteral("nrv.ini")));
+    EXPECT_EQ(lista(), (std::vector<Fila>{{"12/2026", 3}}));
+    EXPECT_EQ(FMes->LEstado->text(), QStringLiteral("Mes añadido."));
+
+    vistos.clear();
+    FMes->BAnadir->click();
+    EXPECT_EQ(vistos, (std::vector<Visto>{pare("No existen recetas entregadas", "Cerrar Mes")}));
+}
+
+// ---- pages ----
+
+struct CasoPagina {
+    const char* nombre;
+    bool seguridad;                    // on: the login is cancelled, every zone refused
+    std::function<void(TFMes*)> accion;
+    const char* pagina;
+};
+
+class PaginaTest : public MesTest, public ::testing::WithParamInterface<CasoPagina> {};
+
+TEST_P(PaginaTest, LlegaALaPaginaQueToca)
+{
+    Config->Seguridad = GetParam().seguridad;
+    muestra();
+    GetParam().accion(FMes);
+    EXPECT_EQ(pagina()->objectName(), QString::fromLatin1(GetParam().pagina));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, PaginaTest,
+    ::testing::Values(
+        CasoPagina{"AdvancedWithZone", false, [](TFMes* f) { f->BMas->click(); }, "Secreto"},
+        CasoPagina{"AdvancedRefused", true, [](TFMes* f) { f->BMas->click(); }, "Principal"},
+        CasoPagina{"BackFromAdvanced", false,
+                   [](TFMes* f) {
+                       f->BMas->click();
+                       f->SBVolver->click();
+                   },
+                   "Principal"},
+        CasoPagina{"ClickOnThePage", false,
+                   [](TFMes* f) {
+                       f->BMas->click();
+                       QTest::mouseClick(f->Secreto, Qt::LeftButton, {}, QPoint(1, 1));
+                   },
+                   "Principal"},
+        CasoPagina{"RightClickCtrlAlt", true,
+                   [](TFMes* f) {
+                       QTest::mouseClick(f->SBSalir, Qt::RightButton, Qt::ControlModifier | Qt::AltModifier);
+                   },
+                   "Otro"},
+        CasoPagina{"RightClickCtrlOnly", false,
+                   [](TFMes* f) { QTest::mouseClick(f->SBSalir, Qt::RightButton, Qt::ControlModifier); }, "Principal"},
+        CasoPagina{"LeftClickCtrlAlt", false,
+                   [](TFMes* f) {
+                       QTest::mousePress(f->SBSalir, Qt::LeftButton, Qt::ControlModifier | Qt::AltModifier);
+                   },
+                   "Principal"}),
+    [](const auto& info) { return std::string(info.param.nombre); });
+
+// Each showing rebuilds the list; Esc closes the window.
+TEST_F(MesTest, CadaMuestraRehaceLaListaYEscCierra)
+{
+    historico({{202611, 10, 1, 1}});
+    muestra();
+    EXPECT_EQ(lista(), (std::vector<Fila>{{"11/2026", 1}}));
+    QTest::keyClick(FMes->DBGrid, Qt::Key_Escape);
+    EXPECT_FALSE(FMes->isVisible());
+    EXPECT_FALSE(FMes->MTable.active());
+    historico({{202612, 10, 1, 1}});
+    FMes->Show();
+    EXPECT_EQ(FMes->LEstado->text(), QStringLiteral("Calculando histórico..."));
+    espera();
+    EXPECT_EQ(lista(), (std::vector<Fila>{{"11/2026", 1}, {"12/2026", 1}}));
+    EXPECT_EQ(FMes->MesElegido(), 202612);
+}
+
+TEST_F(MesTest, ElMenuLaEncuentraPorSuNombre)
+{
+    const TFondo::Creador crea = TFondo::AsignaCarga(QStringLiteral("FMes"), nullptr);
+    TFondo::AsignaCarga(QStringLiteral("FMes"), crea);
+    ASSERT_NE(crea, nullptr);
+    ASSERT_FALSE(FMes);
+    crea();
+    ASSERT_TRUE(FMes);
+    EXPECT_EQ(FMes->Name(), QStringLiteral("FMes"));
+    EXPECT_EQ(FMes->Caption(), QStringLiteral("Control de Meses Facturados"));
+}
+
+} // namespace
