@@ -1,6 +1,7 @@
 #include "app/Aplicacion.h"
 
 #include "app/Fondo.h"
+#include "app/Intro.h"
 #include "app/Menu.h"
 #include "common/Clave.h"
 #include "common/Dialogo.h"
@@ -63,7 +64,9 @@ TAplicacion::TAplicacion(nrv::TComponent* /*owner*/)
     app->CreateForm(FMenu);
     if (terminado())
         return;
-    // [FIntro: app->CreateForm(FIntro)]
+    app->CreateForm(FIntro);
+    if (terminado())
+        return;
     // [FPaquetes: app->CreateForm(FPaquetes) - loads the module packages]
 
     // 5. Place, repaint and show the main menu (showing asks for "Entrada").

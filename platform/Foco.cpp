@@ -3,6 +3,7 @@
 #include "platform/Component.h"
 
 #include <QApplication>
+#include <QEvent>
 
 namespace nrv {
 
@@ -14,6 +15,14 @@ constexpr int kMaxMoves = 32;
 TFoco::TFoco(QWidget* form) : QObject(form), form_(form)
 {
     connect(qApp, &QApplication::focusChanged, this, &TFoco::focusChanged);
+    form->installEventFilter(this);
+}
+
+bool TFoco::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == form_.data() && event->type() == QEvent::Hide)
+        current_ = nullptr;
+    return QObject::eventFilter(watched, event);
 }
 
 void TFoco::OnEnter(QWidget* control, std::function<void()> handler)

@@ -7,8 +7,9 @@
 // control is entered instead. Otherwise B's enter handler runs; an enter
 // handler may move the focus again, which exits B and enters the new one.
 // Focus leaving the form (a modal box, a pop-up, the window deactivating)
-// and coming back to the same control runs nothing. Handlers run guarded;
-// focus changes made inside a handler are taken up when it returns.
+// and coming back to the same control runs nothing; hiding the form forgets
+// the current control, so a new showing exits nothing. Handlers run
+// guarded; focus changes made inside a handler are taken up when it returns.
 #pragma once
 
 #include <QHash>
@@ -29,6 +30,9 @@ public:
 
     // The control last entered (the one whose exit runs on the next move).
     QWidget* Current() const { return current_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void focusChanged(QWidget* old, QWidget* now);

@@ -1,0 +1,1276 @@
+// Unit intro: prescription entry.
+#include "app/Intro.h"
+
+#include "app/Articulos.h"
+#include "app/Menu.h"
+#include "common/Config.h"
+#include "common/Dialogo.h"
+#include "common/Funciones.h"
+#include "common/Receta.h"
+#include "common/fundatos.h"
+#include "components/EuroCalculadora.h"
+#include "data/Datos.h"
+#include "data/Elegir.h"
+#include "data/Rejilla.h"
+#include "engine/Database.h"
+#include "engine/Table.h"
+#include "platform/Application.h"
+#include "platform/Exceptions.h"
+#include "platform/Foco.h"
+#include "platform/Format.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+QPointer<TFIntro> FIntro;
+
+namespace {
+
+// The line being keyed.
+TReceta RecetaEnCurso;
+
+constexpr QChar kEnter(u'\r');
+constexpr QChar kEsc(u'\x1b');
+constexpr QChar kBackspace(u'\b');
+const QString kDoceCeros = QStringLiteral("000000000000");
+
+bool EsMutua(std::int32_t tipo)
+{
+    return tipo >= 110 && tipo <= 299;
+}
+
+int Mensaje(const QString& texto, const QString& titulo, TTDialogos flags)
+{
+    if (!Dialogo)
+        nrv::Application->CreateForm(Dialogo);
+    return Dialogo->Mensaje(texto, titulo, flags);
+}
+
+eng::Table& Recetas() { return Datos->Recetas; }
+eng::Table& TipoRec() { return Datos->TipoRec; }
+
+std::int32_t Entero(eng::DataSet& ds, const char* campo)
+{
+    return ds.field(QString::fromUtf8(campo)).asInteger();
+}
+
+// The character of a key press as the original's key events gave it; NUL for
+// keys without one (arrows, function keys, Tab).
+QChar Caracter(const QKeyEvent* k)
+{
+    switch (k->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return kEnter;
+    case Qt::Key_Escape:
+        return kEsc;
+    case Qt::Key_Backspace:
+        return kBackspace;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return QChar();
+    default:
+        break;
+    }
+    const QString t = k->text();
+    if (t.size() == 1 && t[0].isPrint())
+        return t[0];
+    return QChar();
+}
+
+// The first '.' becomes ','.
+QString PuntoAComa(QString s)
+{
+    const auto i = s.indexOf(QLatin1Char('.'));
+    if (i >= 0)
+        s[i] = QLatin1Char(',');
+    return s;
+}
+
+// (Codigo * Envases) mod 1000 with a 32-bit signed product.
+std::int32_t ControlLinea(std::int32_t codigo, std::int32_t envases)
+{
+    const auto producto = std::int32_t(std::uint32_t(codigo) * std::uint32_t(envases));
+    return producto % 1000;
+}
+
+QLineEdit* Edit(QWidget* parent, const char* nombre, bool soloLectura = false, bool derecha = false)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(nombre));
+    e->setReadOnly(soloLectura);
+    if (derecha)
+        e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return e;
+}
+
+QLabel* Etiqueta(QWidget* parent, const char* nombre, const QString& texto = QString())
+{
+    auto* l = new QLabel(texto, parent);
+    l->setObjectName(QString::fromLatin1(nombre));
+    return l;
+}
+
+} // namespace
+
+TFIntro::TFIntro(nrv::TComponent* owner) : nrv::TForm(owner)
+{
+    SetName(QStringLiteral("FIntro"));
+    SetCaption(QStringLiteral("Introducción de Recetas"));
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    construye();
+    enlaza();
+}
+
+TFIntro::~TFIntro() = default;
+
+void TFIntro::construye()
+{
+    auto* raiz = new QVBoxLayout(this);
+    MainMenu = new QMenuBar(this);
+    MainMenu->setObjectName(QStringLiteral("MainMenu"));
+    raiz->setMenuBar(MainMenu);
+
+    auto accion = [this](QMenu* menu, const char* nombre, const QString& texto) {
+        QAction* a = menu->addAction(texto);
+        a->setObjectName(QString::fromLatin1(nombre));
+        return a;
+    };
+    QMenu* mRecetas = MainMenu->addMenu(QStringLiteral("&Recetas"));
+    mRecetas->setObjectName(QStringLiteral("MRecetas"));
+    MEliminar = accion(mRecetas, "MEliminar", QStringLiteral("E&liminar"));
+    MSustituir = accion(mRecetas, "MSustituir", QStringLiteral("&Sustituir"));
+    MBorrarPaquete = accion(mRecetas, "MBorrarPaquete", QStringLiteral("Borrar &Paquete"));
+    QMenu* mImprimir = MainMenu->addMenu(QStringLiteral("&Imprimir"));
+    mImprimir->setObjectName(QStringLiteral("MImprimir"));
+    MTirasdeGrupo = accion(mImprimir, "MTirasdeGrupo", QStringLiteral("&Tiras de Grupo"));
+    MListarrecetas = accion(mImprimir, "MListarrecetas", QStringLiteral("&Listar grupos"));
+    MRecetasMutuas = accion(mImprimir, "MRecetasMutuas", QStringLiteral("&Mutuas"));
+    Validacinon = MainMenu->addAction(QStringLiteral("&Validación"));
+    Validacinon->setObjectName(QStringLiteral("Validacinon"));
+    MSalir = MainMenu->addAction(QStringLiteral("&Salir"));
+    MSalir->setObjectName(QStringLiteral("MSalir"));
+    MAyuda = MainMenu->addAction(QStringLiteral("&Ayuda"));
+    MAyuda->setObjectName(QStringLiteral("MAyuda"));
+    MAyuda->setShortcut(QKeySequence(Qt::Key_F1));
+
+    PMReceta = new QMenu(this);
+    PMReceta->setObjectName(QStringLiteral("PMReceta"));
+    PEliminar = accion(PMReceta, "PEliminar", QStringLiteral("&Eliminar"));
+    PSustituir = accion(PMReceta, "PSustituir", QStringLiteral("&Sustituir"));
+    PBorrarPaquete = accion(PMReceta, "PBorrarPaquete", QStringLiteral("Borrar &Paquete"));
+    for (QAction* a : {MEliminar, MSustituir, MBorrarPaquete, PEliminar, PSustituir, PBorrarPaquete})
+        a->setEnabled(false);
+
+    // Type, month, delivery, bundle and order.
+    auto* cabecera = new QGridLayout;
+    raiz->addLayout(cabecera);
+    ETipoReceta = Edit(this, "ETipoReceta");
+    ETipoReceta->setInputMask(QStringLiteral("999; "));
+    ETipoReceta->setMaximumWidth(60);
+    ENombreTipoRec = Edit(this, "ENombreTipoRec", true);
+    EMes = Etiqueta(this, "EMes");
+    LEntrega = Etiqueta(this, "LEntrega");
+    EPaquete = Etiqueta(this, "EPaquete");
+    LPaqTAIR = Etiqueta(this, "LPaqTAIR");
+    EOrden = Edit(this, "EOrden", true, true);
+    EOrden->setMaximumWidth(60);
+    cabecera->addWidget(new QLabel(QStringLiteral("Tipo Receta"), this), 0, 0);
+    cabecera->addWidget(ETipoReceta, 1, 0);
+    cabecera->addWidget(ENombreTipoRec, 1, 1);
+    cabecera->addWidget(new QLabel(QStringLiteral("Mes"), this), 0, 2);
+    cabecera->addWidget(EMes, 1, 2);
+    cabecera->addWidget(new QLabel(QStringLiteral("Entrega"), this), 0, 3);
+    cabecera->addWidget(LEntrega, 1, 3);
+    cabecera->addWidget(new QLabel(QStringLiteral("Paquete"), this), 0, 4);
+    cabecera->addWidget(EPaquete, 1, 4);
+    cabecera->addWidget(LPaqTAIR, 1, 5);
+    cabecera->addWidget(new QLabel(QStringLiteral("Orden"), this), 0, 6);
+    cabecera->addWidget(EOrden, 1, 6);
+
+    // Code and the line fields of the notebook.
+    auto* linea = new QHBoxLayout;
+    raiz->addLayout(linea);
+    auto* colCodigo = new QVBoxLayout;
+    colCodigo->addWidget(new QLabel(QStringLiteral("Codigo"), this));
+    ECodigo = Edit(this, "ECodigo");
+    colCodigo->addWidget(ECodigo);
+    linea->addLayout(colCodigo);
+
+    Notebook = new QStackedWidget(this);
+    Notebook->setObjectName(QStringLiteral("Notebook"));
+    pagTAIR_ = new QWidget(Notebook);
+    pagTAIR_->setObjectName(QStringLiteral("TAIR"));
+    auto* lt = new QHBoxLayout(pagTAIR_);
+    LTAIR = Etiqueta(pagTAIR_, "LTAIR", QStringLiteral("T.A.I.R. ó Nº Rec:"));
+    ETAIR = Edit(pagTAIR_, "ETAIR");
+    lt->addWidget(LTAIR);
+    lt->addWidget(ETAIR);
+    pagPrincipal_ = new QWidget(Notebook);
+    pagPrincipal_->setObjectName(QStringLiteral("Principal"));
+    auto* lp = new QGridLayout(pagPrincipal_);
+    EEnvases = Edit(pagPrincipal_, "EEnvases", true, true);
+    EEnvases->setMaximumWidth(40);
+    EPVP = Edit(pagPrincipal_, "EPVP", false, true);
+    EPVPBoton = EPVP->addAction(style()->standardIcon(QStyle::SP_ComputerIcon), QLineEdit::TrailingPosition);
+    EPVPBoton->setObjectName(QStringLiteral("EPVPBoton"));
+    EPVPBoton->setToolTip(QStringLiteral("Euro Calculadora"));
+    ETsi = Edit(pagPrincipal_, "ETsi");
+    EReceta = Edit(pagPrincipal_, "EReceta");
+    ENombre = Edit(pagPrincipal_, "ENombre");
+    const std::pair<const char*, QWidget*> campos[] = {
+        {"U", EEnvases}, {"PVP", EPVP}, {"TSI", ETsi}, {"Nº Receta", EReceta}, {"Nombre Medicamento", ENombre}};
+    int c = 0;
+    for (const auto& [titulo, w] : campos) {
+        lp->addWidget(new QLabel(QString::fromUtf8(titulo), pagPrincipal_), 0, c);
+        lp->addWidget(w, 1, c);
+        ++c;
+    }
+    Notebook->addWidget(pagTAIR_);
+    Notebook->addWidget(pagPrincipal_);
+    Notebook->setCurrentWidget(pagPrincipal_);
+    linea->addWidget(Notebook, 1);
+
+    DBGrid = new TRejilla(this);
+    DBGrid->setObjectName(QStringLiteral("DBGrid"));
+    DBGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    DBGrid->setMinimumSize(720, 300);
+    raiz->addWidget(DBGrid, 1);
+
+    // Totals and the fixed key / number boxes.
+    auto* pie = new QHBoxLayout;
+    raiz->addLayout(pie);
+    FijaTSI = new QCheckBox(QStringLiteral("Fija TSI:"), this);
+    FijaTSI->setObjectName(QStringLiteral("FijaTSI"));
+    FijaRece = new QCheckBox(QStringLiteral("Rece:"), this);
+    FijaRece->setObjectName(QStringLiteral("FijaRece"));
+    pie->addWidget(FijaTSI);
+    pie->addWidget(FijaRece);
+    pie->addStretch(1);
+    ESuma = Edit(this, "ESuma", true, true);
+    ETotal = Edit(this, "ETotal", true, true);
+    EAport = Edit(this, "EAport", true, true);
+    EAportC = Edit(this, "EAportC", true, true);
+    const std::pair<const char*, QLineEdit*> totales[] = {
+        {"Suma", ESuma}, {"Total", ETotal}, {"Aport.", EAport}, {"Ap.Cli.", EAportC}};
+    for (const auto& [titulo, e] : totales) {
+        e->setMaximumWidth(100);
+        pie->addWidget(new QLabel(QString::fromUtf8(titulo), this));
+        pie->addWidget(e);
+    }
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void TFIntro::enlaza()
+{
+    auto guardado = [](std::function<void()> f) { return [f] { nrv::RunGuarded(f); }; };
+    connect(MEliminar, &QAction::triggered, this, guardado([this] { EliminarClick(); }));
+    connect(PEliminar, &QAction::triggered, this, guardado([this] { EliminarClick(); }));
+    connect(MSustituir, &QAction::triggered, this, guardado([this] { MSustituirClick(); }));
+    connect(PSustituir, &QAction::triggered, this, guardado([this] { MSustituirClick(); }));
+    connect(MBorrarPaquete, &QAction::triggered, this, guardado([this] { MBorrarPaqueteClick(); }));
+    connect(PBorrarPaquete, &QAction::triggered, this, guardado([this] { MBorrarPaqueteClick(); }));
+    connect(MTirasdeGrupo, &QAction::triggered, this, guardado([this] { MTirasdeGrupoClick(); }));
+    connect(MListarrecetas, &QAction::triggered, this, guardado([this] { MListarrecetasClick(); }));
+    connect(MRecetasMutuas, &QAction::triggered, this, guardado([this] { MRecetasMutuasClick(); }));
+    connect(Validacinon, &QAction::triggered, this, guardado([this] { ValidacinonClick(); }));
+    connect(MSalir, &QAction::triggered, this, guardado([this] { MSalirClick(); }));
+    connect(EPVPBoton, &QAction::triggered, this, guardado([this] { EPVPButtonClick(); }));
+    connect(DBGrid, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { PMReceta->popup(DBGrid->viewport()->mapToGlobal(p)); });
+
+    auto tecla = [this](QWidget* w, void (TFIntro::*h)(QChar&)) {
+        teclas_.insert(w, [this, h](QChar& k) { (this->*h)(k); });
+        w->installEventFilter(this);
+    };
+    tecla(ETipoReceta, &TFIntro::ETipoRecetaKeyPress);
+    tecla(ECodigo, &TFIntro::ECodigoKeyPress);
+    tecla(ETsi, &TFIntro::ETsiKeyPress);
+    tecla(EReceta, &TFIntro::ERecetaKeyPress);
+    tecla(EPVP, &TFIntro::EPVPKeyPress);
+    tecla(ENombre, &TFIntro::ENombreKeyPress);
+    tecla(ETAIR, &TFIntro::ETAIRKeyPress);
+    tecla(DBGrid, &TFIntro::DBGridKeyPress);
+    bajadas_.insert(ECodigo, [this](int k) { return ECodigoKeyDown(k); });
+    bajadas_.insert(DBGrid, [this](int k) { return DBGridKeyDown(k); });
+
+    foco_ = new nrv::TFoco(this);
+    foco_->OnExit(ETipoReceta, [this] { ETipoRecetaExit(); });
+    foco_->OnEnter(ECodigo, [this] { ECodigoEnter(); });
+    foco_->OnEnter(ETsi, [this] { ETsiEnter(); });
+    foco_->OnExit(ETsi, [this] { ETsiExit(); });
+    foco_->OnEnter(EReceta, [this] { ERecetaEnter(); });
+    foco_->OnEnter(ETAIR, [this] { ETAIREnter(); });
+    foco_->OnExit(ETAIR, [this] { ETAIRExit(); });
+    for (QWidget* w : std::initializer_list<QWidget*>{ENombre, EEnvases, EOrden, ENombreTipoRec, ETotal, EAport,
+                                                      ESuma, EAportC})
+        foco_->OnEnter(w, [this] { EEnter(); });
+}
+
+bool TFIntro::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(event);
+        const QChar c = Caracter(k);
+        if (c.isNull()) {
+            auto it = bajadas_.constFind(watched);
+            if (it != bajadas_.constEnd()) {
+                bool hecho = false;
+                const BajadaHandler h = *it;
+                nrv::RunGuarded([&] { hecho = h(k->key()); });
+                if (hecho)
+                    return true;
+            }
+        } else {
+            auto it = teclas_.constFind(watched);
+            if (it != teclas_.constEnd()) {
+                QChar key = c;
+                const TeclaHandler h = *it;
+                nrv::RunGuarded([&] { h(key); });
+                if (key.isNull())
+                    return true;
+            }
+        }
+    }
+    return nrv::TForm::eventFilter(watched, event);
+}
+
+// ---- showing and hiding ----
+
+void TFIntro::FormShow()
+{
+    PaqueteLleno = false;
+    TipoAceptado = false;
+    Mutua = false;
+    TipoReceta = 0;
+    ETipoReceta->setText(QStringLiteral("0"));
+    for (QLineEdit* e : {ETotal, EAport, EAportC, ESuma})
+        e->setText(QStringLiteral("0"));
+    EPaquete->clear();
+    LPaqTAIR->clear();
+    EOrden->setText(QStringLiteral("0"));
+    for (QLineEdit* e : {ECodigo, ENombre, EPVP, ETsi, EReceta, ENombreTipoRec})
+        e->clear();
+    EMes->setText(MesAStr(Config->Mes));
+    LEntrega->setText(Config->sEntrega());
+    if (DBGrid->DataSet() != &Recetas())
+        DBGrid->Asigna(&Recetas(),
+                       {QStringLiteral("Orden"), QStringLiteral("Codigo7"), QStringLiteral("Nombre"),
+                        QStringLiteral("Envases"), QStringLiteral("PVP"), QStringLiteral("Aport"),
+                        QStringLiteral("AportC"), QStringLiteral("T"), QStringLiteral("TSI"),
+                        QStringLiteral("NumReceta")},
+                       {QStringLiteral("Or"), QStringLiteral("Codigo"), QStringLiteral("Nombre"), QStringLiteral("U"),
+                        QStringLiteral("PVP"), QStringLiteral("Aport."), QStringLiteral("Ap.Cli."),
+                        QStringLiteral("T"), QStringLiteral("TSI"), QStringLiteral("NumReceta")});
+    SuspendeRejilla();
+    Datos->AbreFicheros();
+    if (!tsi_ || &tsi_->database() != &Datos->BaseDeDatos)
+        tsi_ = std::make_unique<eng::Table>(Datos->BaseDeDatos, QStringLiteral("Tsi.db"));
+    tsi_->open();
+    Notebook->setCurrentWidget(pagPrincipal_);
+    ETipoReceta->setFocus();
+    ETipoReceta->selectAll();
+    LecturasTAIR = 0;
+    PrecioTecleado = false;
+}
+
+void TFIntro::FormHide()
+{
+    ReanudaRejilla();
+    if (tsi_)
+        tsi_->close();
+    tipoBloqueado_ = 0;
+    if (Datos)
+        Datos->CierraFicheros();
+    if (FMenu && !FMenu->isVisible() && !nrv::Application->Terminated())
+        FMenu->Show();
+}
+
+void TFIntro::SuspendeRejilla()
+{
+    if (!rejillaSuspendida_) {
+        Recetas().disableControls();
+        rejillaSuspendida_ = true;
+    }
+}
+
+void TFIntro::ReanudaRejilla()
+{
+    if (rejillaSuspendida_ && Datos) {
+        Recetas().enableControls();
+        rejillaSuspendida_ = false;
+    }
+}
+
+// ---- choosing the type ----
+
+void TFIntro::ETipoRecetaKeyPress(QChar& Key)
+{
+    if (Key == kEsc) {
+        Key = QChar();
+        Close();
+        return;
+    }
+    if (Key != kEnter)
+        return;
+    Key = QChar();
+    TipoAceptado = false;
+    ETipoReceta->selectAll();
+    const QString t = ETipoReceta->text().trimmed();
+    if (t.isEmpty()) {
+        EligeTipo();
+        return;
+    }
+    TipoReceta = t.toInt();
+    if (!TipoRec().findKey({TipoReceta})) {
+        Mensaje(QStringLiteral("No existe tipo el tipo de receta ") + t, QStringLiteral("Error"), {tdAceptar, tdStop});
+        EligeTipo();
+        return;
+    }
+    const QString enUso = QStringLiteral("Este tipo de receta esta siendo utilizado por otro puesto");
+    if (OtroPuesto()) {
+        Mensaje(enUso, QStringLiteral("Aviso"), {tdAceptar, tdStop});
+        return;
+    }
+    LiberaBloqueos(TipoRec());
+    tipoBloqueado_ = 0;
+    if (!BlockeaRegistro(TipoRec())) {
+        // Taken by another workstation since the test.
+        Mensaje(enUso, QStringLiteral("Aviso"), {tdAceptar, tdStop});
+        return;
+    }
+    TipoReceta = Entero(TipoRec(), "TipoReceta");
+    tipoBloqueado_ = TipoReceta;
+    ENombreTipoRec->setText(TipoRec().field(QStringLiteral("Nombre")).asString());
+    ENombre->clear();
+    EPVP->clear();
+    TipoAceptado = true;
+    ActivaMenus();
+
+    BuscaUltimaReceta();
+    AplicaFiltro();
+    ReanudaRejilla();
+    ECodigo->setFocus();
+    Mutua = EsMutua(TipoReceta);
+}
+
+bool TFIntro::OtroPuesto()
+{
+    // The record this window holds is its own, not another workstation's.
+    if (tipoBloqueado_ != 0 && Entero(TipoRec(), "TipoReceta") == tipoBloqueado_)
+        return false;
+    return EstaBlockeadoRegistro(TipoRec());
+}
+
+void TFIntro::EligeTipo()
+{
+    if (!FElegir)
+        nrv::Application->CreateForm(FElegir);
+    FElegir->ShowModal();
+    TipoReceta = FElegir->TipoReceta;
+    ETipoReceta->setText(QString::number(TipoReceta));
+    ETipoReceta->selectAll();
+}
+
+void TFIntro::ETipoRecetaExit()
+{
+    if (ETipoReceta->text().trimmed() != QString::number(TipoReceta))
+        ETipoReceta->setText(QString::number(TipoReceta));
+    if (!TipoAceptado)
+        ETipoReceta->setFocus();
+}
+
+// ---- where keying resumes ----
+
+void TFIntro::BuscaUltimaReceta()
+{
+    eng::Table& R = Recetas();
+    eng::Table& T = TipoRec();
+    const std::int32_t paqueteN = Entero(T, "PaqueteN");
+    ConTAIR = true;
+    SerieSinTAIR = paqueteN != 0;
+    if (SerieSinTAIR)
+        ConTAIR = Mensaje(QStringLiteral("¿Son recetas con etiqueta T.A.I.R.?"), QStringLiteral("T.A.I.R."),
+                          {tdSiNo, tdInterrogacion}) == nrv::mrYes;
+    PideTAIR = SerieSinTAIR && ConTAIR && Config->LeerTAIR;
+
+    R.disableControls();
+    R.setFiltered(false);
+    R.setFilter(QString());
+    R.cancelRange();
+    R.setRange({TipoReceta}, {TipoReceta});
+    R.last();
+    if (R.isEmpty()) {
+        Paquete = ConTAIR ? Entero(T, "Paquete") : paqueteN;
+        Orden = 1;
+    } else if (!SerieSinTAIR) {
+        ContinuaTrasUltima();
+    } else if (!ConTAIR) {
+        if (Entero(R, "Paquete") >= paqueteN) {
+            ContinuaTrasUltima();
+        } else {
+            Paquete = paqueteN;
+            Orden = 1;
+        }
+    } else {
+        bool hallada = false;
+        do {
+            if (Entero(R, "Paquete") < paqueteN) {
+                ContinuaTrasUltima();
+                hallada = true;
+                break;
+            }
+        } while (R.prior());
+        if (!hallada) {
+            Paquete = Entero(T, "Paquete");
+            Orden = 1;
+        }
+    }
+    ActualizaIndicadores();
+    R.cancelRange();
+    R.enableControls();
+}
+
+void TFIntro::ContinuaTrasUltima()
+{
+    eng::Table& R = Recetas();
+    Paquete = Entero(R, "Paquete");
+    Orden = Entero(R, "Orden") + 1;
+    if (Entero(R, "Entrega") != 0) {
+        ++Paquete;
+        Orden = 1;
+    }
+}
+
+void TFIntro::FiltraPaquete()
+{
+    eng::Table& R = Recetas();
+    R.disableControls();
+    R.setFiltered(false);
+    R.setFilter(QString());
+    R.cancelRange();
+    R.setRange({TipoReceta, Paquete}, {TipoReceta, Paquete});
+    R.enableControls();
+}
+
+void TFIntro::AplicaFiltro()
+{
+    FiltraPaquete();
+    Recalcula();
+}
+
+void TFIntro::Recalcula()
+{
+    eng::Table& R = Recetas();
+    R.disableControls();
+    for (;;) {
+        TotalPVP = TotalAport = TotalAportC = nrv::Currency();
+        SumaControl = 0;
+        int lineas = 0;
+        int mayorOrden = 0;
+        if (!R.isEmpty()) {
+            R.first();
+            do {
+                ++lineas;
+                const double unidades = R.field(QStringLiteral("Envases")).asFloat();
+                TotalPVP += nrv::Currency::fromDouble(unidades * R.field(QStringLiteral("PVP")).asFloat());
+                TotalAport += nrv::Currency::fromDouble(R.field(QStringLiteral("Aport")).asFloat());
+                TotalAportC += nrv::Currency::fromDouble(R.field(QStringLiteral("AportC")).asFloat());
+                SumaControl += QString::number(Entero(R, "Codigo")).mid(3, 3).toInt();
+                mayorOrden = std::max(mayorOrden, Entero(R, "Orden"));
+            } while (R.next());
+        }
+        const bool completo = EsMutua(TipoReceta) ? mayorOrden >= 100 : lineas >= 25;
+        if (!completo) {
+            PaqueteLleno = false;
+            break;
+        }
+        ++Paquete;
+        Orden = 1;
+        FiltraPaquete();
+    }
+    ActualizaIndicadores();
+    R.last();
+    R.enableControls();
+}
+
+void TFIntro::ActualizaIndicadores()
+{
+    const QString fmt = Config->MonedaFormato;
+    ETotal->setText(nrv::FormatCurr(fmt, TotalPVP));
+    EAport->setText(nrv::FormatCurr(fmt, TotalAport));
+    EAportC->setText(nrv::FormatCurr(fmt, TotalAportC));
+    ESuma->setText(nrv::FormatCurr(fmt, nrv::Currency::fromUnits(SumaControl)));
+    EPaquete->setText(nrv::FormatCurr(QStringLiteral("##.###"), nrv::Currency::fromUnits(Paquete)));
+    LPaqTAIR->setText(ConTAIR ? QStringLiteral("TAIR") : QString());
+    EOrden->setText(QString::number(Orden));
+}
+
+void TFIntro::SiguientePaquete()
+{
+    PaqueteLleno = false;
+    ++Paquete;
+    Orden = 1;
+    ActualizaIndicadores();
+    AplicaFiltro();
+}
+
+void TFIntro::PaqueteCompleto()
+{
+    if (!Dialogo)
+        nrv::Application->CreateForm(Dialogo);
+    Dialogo->Tipo({tdAceptar});
+    AvisoBeep(0);
+    if (Dialogo->ShowModal() == mrAsterisco)
+        SiguientePaquete();
+}
+
+void TFIntro::ActivaMenus()
+{
+    for (QAction* a : {MEliminar, MSustituir, MBorrarPaquete, PEliminar, PSustituir, PBorrarPaquete})
+        a->setEnabled(true);
+}
+
+void TFIntro::MSalirClick()
+{
+    Close();
+}
+
+void TFIntro::EEnter()
+{
+    if (!RecetaEnCurso.Especial)
+        ECodigo->setFocus();
+}
+
+void TFIntro::ECodigoEnter()
+{
+    ReanudaRejilla();
+}
+
+// ---- keying a line ----
+
+void TFIntro::Limpia()
+{
+    RecetaEnCurso.clear();
+    PrecioTecleado = false;
+    ECodigo->clear();
+    ENombre->clear();
+    EEnvases->setText(QStringLiteral("1"));
+    EPVP->clear();
+    ETsi->setText(FijaTSI->isChecked() ? TsiFijo : QString());
+    EReceta->setText(FijaRece->isChecked() ? kDoceCeros : QString());
+    if (Recetas().active())
+        Recetas().last();
+}
+
+void TFIntro::ECodigoKeyPress(QChar& Key)
+{
+    eng::Table& R = Recetas();
+    if (Key == kEsc) {
+        Key = QChar();
+        Close();
+        return;
+    }
+    if (PaqueteLleno) {
+        if (Key == QLatin1Char('*'))
+            SiguientePaquete();
+        else
+            PaqueteCompleto();
+        Limpia();
+        Key = QChar();
+        return;
+    }
+    if (Key == QLatin1Char('+')) {
+        if (Mutua && !R.isEmpty() && Entero(R, "Orden") == Orden) {
+            ++Orden;
+            ActualizaIndicadores();
+        }
+        Limpia();
+        Key = QChar();
+        return;
+    }
+    if (Key == QLatin1Char('-')) {
+        if (Mutua && !R.isEmpty() && Entero(R, "Orden") == Orden - 1 && Orden >= 2) {
+            --Orden;
+            ActualizaIndicadores();
+        }
+        Limpia();
+        Key = QChar();
+        return;
+    }
+    if (Key == kEnter) {
+        Key = QChar();
+        switch (TDatos::LecturaCodigo(ECodigo->text(), RecetaEnCurso)) {
+        case rlError:
+            Mensaje(QStringLiteral("No se reconoce tamaño de la entrada"), QStringLiteral("Error"), {tdAceptar, tdStop});
+            Limpia();
+            break;
+        case rlNulo:
+            Limpia();
+            break;
+        case rlEnvases:
+            ECodigo->clear();
+            if (RecetaEnCurso.Envases == 0) {
+                R.last();
+                EliminaReceta(false);
+                EEnvases->setText(QStringLiteral("1"));
+            } else {
+                EEnvases->setText(QString::number(RecetaEnCurso.Envases));
+            }
+            break;
+        case rlCodigoEnvases:
+            EEnvases->setText(QString::number(RecetaEnCurso.Envases));
+            [[fallthrough]];
+        case rlCodigo:
+        case rlOptico:
+            if (TipoRec().field(QStringLiteral("SNTSI")).asBool())
+                ETsi->setFocus();
+            else if (TipoRec().field(QStringLiteral("SnNumRec")).asBool())
+                EReceta->setFocus();
+            else
+                IntroEnECodigo();
+            break;
+        }
+        return;
+    }
+    if (!Key.isDigit() && Key != kBackspace)
+        Key = QChar();
+}
+
+bool TFIntro::ECodigoKeyDown(int Key)
+{
+    if (Key != Qt::Key_Up && Key != Qt::Key_Down)
+        return false;
+    DBGrid->setFocus();
+    return true;
+}
+
+void TFIntro::ETsiEnter()
+{
+    if (FijaTSI->isChecked() && !ETsi->text().isEmpty())
+        EReceta->setFocus();
+}
+
+void TFIntro::ETsiKeyPress(QChar& Key)
+{
+    if (Key == kEnter) {
+        Key = QChar();
+        EReceta->setFocus();
+    } else if (Key == kEsc) {
+        Key = QChar();
+        Limpia();
+        ECodigo->setFocus();
+    }
+}
+
+void TFIntro::TsiNoValido(const QString& Texto)
+{
+    nrv::ShowStandardError(QStringLiteral("Codigo ") + Texto + QStringLiteral(" TSI no valido"));
+}
+
+bool TFIntro::BuscaClave(const QString& Clave)
+{
+    return tsi_ && tsi_->active() && tsi_->locate(QStringLiteral("Clave"), {Clave});
+}
+
+void TFIntro::ETsiExit()
+{
+    const QString t = ETsi->text();
+    if (t.isEmpty()) {
+        Limpia();
+        ECodigo->setFocus();
+        return;
+    }
+    if (t.size() > 7) {
+        TsiNoValido(t);
+        ETsi->clear();
+        ETsi->setFocus();
+        return;
+    }
+    if (BuscaClave(t)) {
+        TsiFijo = t;
+        ETsi->setText(tsi_->field(QStringLiteral("Codigo")).asString());
+        return;
+    }
+    TsiNoValido(t);
+    if (FijaTSI->isChecked()) {
+        Limpia();
+        ECodigo->setFocus();
+    } else {
+        ETsi->clear();
+        ETsi->setFocus();
+    }
+}
+
+void TFIntro::ERecetaEnter()
+{
+    if (!FijaRece->isChecked() || EReceta->text() != kDoceCeros)
+        return;
+    IntroEnECodigo();
+    if (!LineaEspecial) {
+        Limpia();
+        ECodigo->setFocus();
+    }
+}
+
+void TFIntro::ERecetaKeyPress(QChar& Key)
+{
+    if (Key == kEnter) {
+        Key = QChar();
+        IntroEnECodigo();
+        if (!LineaEspecial) {
+            Limpia();
+            ECodigo->setFocus();
+        }
+    } else if (Key == kEsc) {
+        Key = QChar();
+        Limpia();
+        ECodigo->setFocus();
+    }
+}
+
+void TFIntro::IntroEnECodigo()
+{
+    if (PaqueteLleno) {
+        PaqueteCompleto();
+        return;
+    }
+    TReceta& R = RecetaEnCurso;
+    eng::Table& Nom = Datos->Nomenclator;
+    eng::Table& T = TipoRec();
+    R.clear();
+    TDatos::LecturaCodigo(ECodigo->text(), R);
+    R.Envases = EEnvases->text().toInt();
+    R.TipoReceta = TipoReceta;
+    QString s = QString::number(R.Codigo);
+    LineaEspecial = false;
+
+    if (Datos->EsEspecial(R)) {
+        LineaEspecial = true;
+        ENombre->setText(R.Nombre);
+        if (Datos->EsFacturable(R)) {
+            if (s.size() == 6)
+                R.Codigo = Datos->CalculaCodigoNacional(R.Codigo);
+            EEnvases->setText(QString::number(R.Envases));
+            EPVP->clear();
+            EPVP->setFocus();
+            return;
+        }
+        ECodigo->clear();
+    }
+
+    bool nacional = true;
+    if (s.size() == 6)
+        nacional = Datos->EsCodigoNacional(R.Codigo) || Datos->EsCodigoNacional(Datos->CalculaCodigoNacional(R.Codigo));
+    else if (s.size() == 7)
+        nacional = Datos->EsCodigoNacional(R.Codigo);
+    if (!nacional) {
+        Mensaje(QStringLiteral("No es Código Nacional\r\n(") + s + QLatin1Char(')'), QStringLiteral("Articulo no aceptado"),
+                {tdAceptar});
+        ECodigo->clear();
+        return;
+    }
+
+    QString s7;
+    if (s.size() == 6) {
+        R.Codigo = Datos->CalculaCodigoNacional(R.Codigo);
+        s7 = QString::number(R.Codigo);
+    }
+    bool hallado = Nom.findKey({s.toInt()});
+    if (!hallado) {
+        std::int32_t segunda = 0;
+        if (s.size() == 6) {
+            s = s7;
+            segunda = s7.toInt();
+        } else {
+            segunda = s.toInt() / 10;
+        }
+        if (Datos->EsCodigoNacional(segunda) || Datos->EsCodigoNacional(s.toInt()))
+            hallado = Nom.findKey({segunda});
+    }
+    if (!hallado) {
+        if (R.Clase == '5' || !Config->Bloqueado5) {
+            Mensaje(QStringLiteral("Este código no se puede utilizar en este tipo de receta"), QStringLiteral("Introducción"),
+                    {tdAceptar, tdExclamacion});
+            Limpia();
+            return;
+        }
+        AvisoBeep(1);
+        if (Mensaje(QStringLiteral("Articulo ") + s + QStringLiteral(" no encontrado\n\r¿Desea darlo de alta?"),
+                    QStringLiteral("Alta de articulos"), {tdSiNo}) != nrv::mrYes) {
+            Limpia();
+            return;
+        }
+        if (!FArticulos)
+            nrv::Application->CreateForm(FArticulos);
+        FArticulos->Add(R.Codigo);
+        FArticulos->ShowModal();
+        if (!FArticulos->Aceptado()) {
+            Limpia();
+            return;
+        }
+    }
+
+    ENombre->setText(Nom.field(QStringLiteral("Nombre")).asString());
+    if (T.field(QStringLiteral("SnPB")).asBool()) {
+        EPVP->setText(nrv::CurrToStr(Nom.field(QStringLiteral("PVPB")).asCurrency()));
+    } else {
+        const nrv::Currency pvp = Nom.field(QStringLiteral("PVP")).asCurrency();
+        const nrv::Currency pvpm = Nom.field(QStringLiteral("PVPM")).asCurrency();
+        if (pvpm > nrv::Currency() && pvpm < pvp) {
+            Mensaje(QStringLiteral("Medicamento con precio superior al precio menor. Tiene que facturarse en el grupo de "
+                                   "PPA-SUST a precio bajo. Introduccion Cancelada"),
+                    QStringLiteral("Facturacion Recetas"), {tdAceptar});
+            ECodigo->setFocus();
+            Limpia();
+            return;
+        }
+        EPVP->setText(nrv::CurrToStr(pvp));
+    }
+
+    if (Datos->EsFacturable(R)) {
+        EEnvases->setText(QString::number(R.Envases));
+        eng::Field& rama = T.field(QStringLiteral("Rama"));
+        if (R.Clase < '4' && !rama.isNull()) {
+            PrecioTecleado = true;
+            if (Datos->NomenclatorB.findKey({rama.asInteger(), R.Codigo}))
+                EPVP->setText(nrv::CurrToStr(Datos->NomenclatorB.field(QStringLiteral("PVP")).asCurrency()));
+            EPVP->setFocus();
+            EPVP->selectAll();
+            return;
+        }
+        InsertaArticulo();
+        if (PideTAIR) {
+            Notebook->setCurrentWidget(pagTAIR_);
+            ETAIR->setFocus();
+        }
+    }
+    PrecioTecleado = false;
+    ECodigo->clear();
+    EEnvases->setText(QStringLiteral("1"));
+}
+
+void TFIntro::EPVPKeyPress(QChar& Key)
+{
+    if (Key != kEnter) {
+        const bool admitido = Key == kBackspace || Key == QLatin1Char('*') || Key == QLatin1Char(',') ||
+                              Key == QLatin1Char('.') || Key.isDigit() || Key == QLatin1Char('P') ||
+                              Key == QLatin1Char('p');
+        if (!admitido)
+            Key = QChar();
+        return;
+    }
+    Key = QChar();
+    QString texto = EPVP->text();
+    if (texto.isEmpty())
+        return;
+    TReceta& R = RecetaEnCurso;
+    const auto p = texto.indexOf(QLatin1Char('p'), 0, Qt::CaseInsensitive);
+    const bool pesetas = p >= 0;
+    if (pesetas)
+        texto.remove(p, 1);
+    R.TSI = ETsi->text();
+    nrv::Currency pvp;
+    if (!nrv::TryStrToCurr(texto, pvp)) {
+        if (!nrv::TryStrToCurr(PuntoAComa(texto), pvp)) {
+            Mensaje(QStringLiteral("No se reconoce la entrada"), QStringLiteral("Error PVP"), {tdAceptar, tdStop});
+            return;
+        }
+        EPVP->setText(nrv::CurrToStr(pvp));
+    }
+    if (pesetas) {
+        pvp = CambiaMonedaE(pvp, true);
+        EPVP->setText(nrv::CurrToStr(pvp));
+    }
+    R.PVP = pvp;
+    if (pvp >= nrv::Currency::fromUnits(500))
+        Mensaje(QStringLiteral("La cantidad es muy alta para ser Euros. Por Favor revisela"), QStringLiteral("Aviso"),
+                {tdAceptar, tdExclamacion});
+    if (pvp == nrv::Currency()) {
+        Mensaje(QStringLiteral("El PVP no puede ser 0"), QStringLiteral("Error PVP"), {tdAceptar, tdStop});
+        EPVP->setFocus();
+        return;
+    }
+    if (R.Especial)
+        Datos->CalculaAportEsp(R);
+    if (PrecioTecleado) {
+        ECodigo->setFocus();
+        InsertaArticulo();
+        Limpia();
+    } else {
+        ENombre->setFocus();
+    }
+}
+
+void TFIntro::EPVPButtonClick()
+{
+    if (!EuroCalc)
+        nrv::Application->CreateForm(EuroCalc);
+    try {
+        EuroCalc->SetNumber(EPVP->text());
+    } catch (const nrv::EConvertError&) {
+        // a text the calculator cannot take is left out
+    }
+    EuroCalc->ShowModal();
+    EPVP->setText(nrv::CurrToStr(RedondeaEuros(EuroCalc->Euro())));
+}
+
+void TFIntro::ENombreKeyPress(QChar& Key)
+{
+    if (Key != kEnter)
+        return;
+    Key = QChar();
+    RecetaEnCurso.Nombre = ENombre->text();
+    RecetaEnCurso.TSI = ETsi->text();
+    ECodigo->setFocus();
+    InsertaArticulo();
+    PrecioTecleado = false;
+    for (QLineEdit* e : {ECodigo, EPVP, ETsi, EReceta})
+        e->clear();
+    EEnvases->setText(QStringLiteral("1"));
+}
+
+void TFIntro::InsertaArticulo()
+{
+    TReceta& R = RecetaEnCurso;
+    eng::Table& T = TipoRec();
+    R.Paquete = Paquete;
+    R.Orden = Orden;
+    if (T.field(QStringLiteral("SNTSI")).asBool())
+        R.TSI = ETsi->text();
+    R.NumReceta = EReceta->text();
+    R.Entrega = 0;
+    // The window's order and totals change only once the line is stored.
+    const std::int32_t orden = Mutua ? Orden : Orden + 1;
+    std::int32_t suma = SumaControl;
+    nrv::Currency total = TotalPVP;
+    nrv::Currency aport = TotalAport;
+    nrv::Currency aportC = TotalAportC;
+    const bool guardado = nrv::RunGuarded([&] {
+        try {
+            if (!R.Especial)
+                Datos->RellenaReceta(R, !PrecioTecleado);
+            eng::Field& rama = T.field(QStringLiteral("Rama"));
+            if (PrecioTecleado && !rama.isNull()) {
+                eng::Table& B = Datos->NomenclatorB;
+                try {
+                    if (B.findKey({rama.asInteger(), R.Codigo})) {
+                        if (B.field(QStringLiteral("PVP")).asCurrency() != R.PVP) {
+                            B.edit();
+                            B.field(QStringLiteral("PVP")).set(R.PVP);
+                            B.post();
+                        }
+                    } else if (Datos->Nomenclator.field(QStringLiteral("PVP")).asCurrency() != R.PVP) {
+                        B.append();
+                        B.field(QStringLiteral("Rama")).set(rama.asInteger());
+                        B.field(QStringLiteral("Codigo")).set(R.Codigo);
+                        B.field(QStringLiteral("PVP")).set(R.PVP);
+                        B.post();
+                    }
+                } catch (const std::exception&) {
+                    if (B.state() == eng::DataSet::Edit || B.state() == eng::DataSet::Insert)
+                        B.cancel();
+                    Mensaje(QStringLiteral("No se ha podido guardar el PVP"), QStringLiteral("Error NomenclatorB"),
+                            {tdAceptar, tdStop});
+                }
+            }
+            suma += ControlLinea(R.Codigo, R.Envases);
+            total += R.PVP * R.Envases;
+            aport += R.Aport;
+            aportC += R.AportC;
+            Datos->InsertaReceta(R, true);
+        } catch (const std::exception&) {
+            Mensaje(QStringLiteral("No se ha podido añadir la receta"), QStringLiteral("Error"), {tdAceptar, tdStop});
+            throw nrv::EAbort();
+        }
+    });
+    if (!guardado) {
+        ActualizaIndicadores();
+        return;
+    }
+    Orden = orden;
+    SumaControl = suma;
+    TotalPVP = total;
+    TotalAport = aport;
+    TotalAportC = aportC;
+    ActualizaIndicadores();
+
+    if ((!Mutua && Orden > 25) || (Mutua && Orden >= 100)) {
+        Orden = 1;
+        PaqueteLleno = true;
+        ActualizaIndicadores();
+        if (!PideTAIR)
+            PaqueteCompleto();
+    }
+}
+
+// ---- corrections ----
+
+void TFIntro::EliminaReceta(bool Confirmar)
+{
+    eng::Table& R = Recetas();
+    if (!TipoAceptado || R.isEmpty()) {
+        Mensaje(QStringLiteral("¡No hay ninguna receta selecionada!"), QStringLiteral("Eliminar receta"),
+                {tdAceptar, tdExclamacion});
+        return;
+    }
+    try {
+        eng::Transaction tx(Datos->BaseDeDatos);
+        if (!Confirmar || Mensaje(QStringLiteral("¿Esta seguro de querer continuar?"),
+                                  QStringLiteral("Eliminación de recetas"), {tdSiNo, tdInterrogacion}) == nrv::mrYes) {
+            TDatos::Log(QStringLiteral("Elimina receta (0): [%1 %2 %3 %4] %5")
+                            .arg(Entero(R, "TipoReceta"))
+                            .arg(Entero(R, "Paquete"))
+                            .arg(Entero(R, "Orden"))
+                            .arg(Entero(R, "Codigo"))
+                            .arg(R.field(QStringLiteral("Nombre")).asString()));
+            R.remove();
+            Datos->Renumera();
+            Recalcula();
+            Orden = R.isEmpty() ? 1 : Entero(R, "Orden") + 1;
+        }
+        tx.commit();
+    } catch (const std::exception&) {
+        // rolled back; the totals stay those of the last recomputation
+    }
+    ActualizaIndicadores();
+    DBGrid->viewport()->update();
+}
+
+void TFIntro::EliminarClick()
+{
+    EliminaReceta(true);
+    Limpia();
+    ECodigo->setFocus();
+}
+
+void TFIntro::MBorrarPaqueteClick()
+{
+    eng::Table& R = Recetas();
+    if (!TipoAceptado || R.isEmpty()) {
+        Mensaje(QStringLiteral("¡No tiene ningun paquete seleccionado!"), QStringLiteral("Borrar Paquetes"),
+                {tdAceptar, tdExclamacion});
+    } else {
+        try {
+            eng::Transaction tx(Datos->BaseDeDatos);
+            if (Mensaje(QStringLiteral("¿Esta seguro de querer borrar el paquete completo?"),
+                        QStringLiteral("Borrar Paquetes"), {tdSiNo, tdInterrogacion}) == nrv::mrYes) {
+                Datos->BorrarPaqueteActual();
+                Recalcula();
+                Orden = R.isEmpty() ? 1 : Entero(R, "Orden") + 1;
+            }
+            tx.commit();
+        } catch (const std::exception&) {
+            // rolled back silently
+        }
+        ActualizaIndicadores();
+        DBGrid->viewport()->update();
+    }
+    for (QLineEdit* e : {ENombre, ECodigo, EPVP, ETsi, EReceta})
+        e->clear();
+    EEnvases->setText(QStringLiteral("1"));
+}
+
+void TFIntro::MSustituirClick()
+{
+    if (Recetas().isEmpty()) {
+        Mensaje(QStringLiteral("¡No hay ninguna receta selecionada!"), QStringLiteral("Sustituir"),
+                {tdAceptar, tdExclamacion});
+        return;
+    }
+    // [FSustituir on the current line: take (Codigo * Envases) mod 1000, Envases * PVP, Aport and
+    //  AportC before, and on OK add new minus old to the running figures - once that window exists]
+}
+
+void TFIntro::ValidacinonClick()
+{
+    // [FValida with control "2", shown modally - once the validation window exists]
+}
+
+void TFIntro::MTirasdeGrupoClick()
+{
+    // [FImprimeTiras: ERecIni/ERecFin := type, EGrupIni/EGrupFin := bundle, TipoTiras ttNormal,
+    //  shown modally - once the strip print window exists]
+}
+
+void TFIntro::MListarrecetasClick()
+{
+    // [FImprimeTiras as for the strips with TipoTiras ttNombre - once the strip print window exists]
+}
+
+void TFIntro::MRecetasMutuasClick()
+{
+    // [FImprimeMutuas: ERecIni/ERecFin := the type when 110 or more, else 110 and 196, shown
+    //  modally - once the mutual-insurer print window exists]
+}
+
+// ---- grid ----
+
+void TFIntro::DBGridKeyPress(QChar& Key)
+{
+    Key = QChar();
+    ECodigo->setFocus();
+}
+
+bool TFIntro::DBGridKeyDown(int Key)
+{
+    if (Key != Qt::Key_Delete)
+        return false;
+    EliminarClick();
+    return true;
+}
+
+// ---- label page ----
+
+void TFIntro::ETAIREnter()
+{
+    LecturasTAIR = 0;
+    LTAIR->setText(QStringLiteral("T.A.I.R. ó Nº Rec:"));
+}
+
+void TFIntro::ETAIRKeyPress(QChar& Key)
+{
+    if (Key != kEnter && Key != kEsc)
+        return;
+    const bool esc = Key == kEsc;
+    Key = QChar();
+    if (!esc) {
+        ++LecturasTAIR;
+        switch (Datos->AsignaTAIR(ETAIR->text())) {
+        case 1:
+        case 3:
+            LTAIR->setText(QStringLiteral("Nº de Receta:"));
+            break;
+        case 2:
+            LTAIR->setText(QStringLiteral("T.A.I.R.:"));
+            break;
+        default:
+            if (!Config->PermiteTAIRNulo)
+                --LecturasTAIR;
+            break;
+        }
+        ETAIR->clear();
+    }
+    if (esc || LecturasTAIR >= 2) {
+        LecturasTAIR = 2;
+        ECodigo->setFocus();
+        Notebook->setCurrentWidget(pagPrincipal_);
+        if (PaqueteLleno)
+            PaqueteCompleto();
+    }
+}
+
+void TFIntro::ETAIRExit()
+{
+    if (LecturasTAIR != 2)
+        ETAIR->setFocus();
+}
