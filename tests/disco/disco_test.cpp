@@ -244,7 +244,8 @@ TEST_P(BytesTest, FicheroByteAByte)
             historica(c.mes, l);
     }
     ASSERT_TRUE(f->GeneraDiscoColegio(c.mes, 1)) << mensajes().value(0).first.toStdString();
-    const QString nombre = QStringLiteral("CD%10123.001").arg(c.mes % 100, 2, 10, QLatin1Char('0'));
+    const QString nombre =
+        QStringLiteral("CD") + QStringLiteral("%1").arg(c.mes % 100, 2, 10, QLatin1Char('0')) + QStringLiteral("0123.001");
     EXPECT_EQ(lee(nombre), c.esperado);
     EXPECT_TRUE(mensajes().isEmpty()) << mensajes().value(0).first.toStdString();
 }
@@ -308,9 +309,10 @@ INSTANTIATE_TEST_SUITE_P(
 // every value written.
 TEST_F(DiscoTest, ElLectorRecuperaCadaCampoDelFormatoLlano)
 {
-    const std::vector<Linea> lineas = {{10, 1, 1, 1234568, 1, "12.345", "12345", "123456789012", {}, {}, 1},
-                                       {296, 999, 25, 9999999, 9, "9999.99", "ABCDEF", "ZZZZZZZZZZZZ", {}, {}, 1},
-                                       {1, 12, 3, 654321, 0, "0", "1234", "", {}, {}, 1}};
+    // In key order, as the file holds them.
+    const std::vector<Linea> lineas = {{1, 12, 3, 654321, 0, "0", "1234", "", {}, {}, 1},
+                                       {10, 1, 1, 1234568, 1, "12.345", "12345", "123456789012", {}, {}, 1},
+                                       {296, 999, 25, 9999999, 9, "9999.99", "ABCDEF", "ZZZZZZZZZZZZ", {}, {}, 1}};
     for (const Linea& l : lineas)
         receta(l);
     ASSERT_TRUE(f->GeneraDiscoColegio(200205, 1));
