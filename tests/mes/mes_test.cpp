@@ -21,14 +21,17 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
 
+#include <csignal>
 #include <deque>
 #include <tuple>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -220,6 +223,11 @@ struct CasoLista {
     std::vector<Fila> esperado;
 };
 
+void PrintTo(const CasoLista& c, std::ostream* os)
+{
+    *os << c.nombre;
+}
+
 class ListaTest : public MesTest, public ::testing::WithParamInterface<CasoLista> {};
 
 TEST_P(ListaTest, CuentaLineasYGruposDeMutuas)
@@ -260,6 +268,11 @@ struct CasoCierre {
     std::vector<Visto> esperado;
     bool cierra;
 };
+
+void PrintTo(const CasoCierre& c, std::ostream* os)
+{
+    *os << c.nombre;
+}
 
 class CierreTest : public MesTest, public ::testing::WithParamInterface<CasoCierre> {};
 
@@ -460,6 +473,11 @@ struct CasoBorrado {
     bool borra;
 };
 
+void PrintTo(const CasoBorrado& c, std::ostream* os)
+{
+    *os << c.nombre;
+}
+
 class BorradoTest : public MesTest, public ::testing::WithParamInterface<CasoBorrado> {};
 
 TEST_P(BorradoTest, BorraSoloElMesElegido)
@@ -558,6 +576,11 @@ struct CasoPagina {
     const char* pagina;
 };
 
+void PrintTo(const CasoPagina& c, std::ostream* os)
+{
+    *os << c.nombre;
+}
+
 class PaginaTest : public MesTest, public ::testing::WithParamInterface<CasoPagina> {};
 
 TEST_P(PaginaTest, LlegaALaPaginaQueToca)
@@ -627,5 +650,123 @@ TEST_F(MesTest, ElMenuLaEncuentraPorSuNombre)
     EXPECT_EQ(FMes->Name(), QStringLiteral("FMes"));
     EXPECT_EQ(FMes->Caption(), QStringLiteral("Control de Meses Facturados"));
 }
+
+// ---- killed half-way ----
+
+// Run only as the child of MuerteTest: the window of a second process on the
+// parent's data directory, killed when the transfer reaches the named step.
+TEST(MesHijo, DISABLED_MuereEnUnPunto)
+{
+    const QStringList orden = qEnvironmentVariable("NRV_MES_HIJO").split(QLatin1Char(':'));
+    ASSERT_EQ(orden.size(), 2);
+    new nrv::TApplication();
+    Config = new TConfig(nrv::Application);
+    Config->Lee();
+    DirExe = DirDatos + QStringLiteral("exe");
+    Datos = new TDatos(nullptr);
+    Datos->AfterConstruction();
+    Datos->AbreFicheros();
+    nrv::ModalScript::SetResponder([](const nrv::ModalRequest&) { return nrv::ModalAnswer{nrv::mrYes, {}}; });
+    const QByteArray punto = orden[1].toLatin1();
+    TDatos::PuntoDeTraspaso = [punto](const char* paso) {
+        if (punto == paso)
+            ::kill(::getpid(), SIGKILL);
+    };
+    nrv::Application->CreateForm(FMes);
+    FMes->Show();
+    QElapsedTimer t;
+    t.start();
+    while (FMes->LEstado->text() != QStringLiteral("Meses ya entregados.") && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    (orden[0] == QLatin1String("cierre") ? FMes->SBCerrarMes : FMes->SBAbrirMes)->click();
+    FAIL() << "the transfer never reached " << punto.constData();
+}
+
+struct CasoMuerte {
+    const char* nombre;
+    const char* orden;          // what the child does and where it dies
+    int mesAntes;               // settings month before (delivery 2, or 0 before a reopen)
+    std::vector<Linea> recetas;
+    std::vector<LineaH> historico;
+    // Right after the kill: lines of each table, month in the settings file.
+    int recetasTras, historicoTras, mesTras;
+    // Then this process does the same again: its message (none when it goes
+    // through) and the lines and month afterwards.
+    const char* mensaje;
+    int recetasFin, historicoFin, mesFin;
+};
+
+void PrintTo(const CasoMuerte& c, std::ostream* os)
+{
+    *os << c.nombre;
+}
+
+class MuerteTest : public MesTest, public ::testing::WithParamInterface<CasoMuerte> {};
+
+TEST_P(MuerteTest, NadaSePierdeNiSeDuplica)
+{
+    const CasoMuerte& c = GetParam();
+    const bool cierre = QByteArray(c.orden).startsWith("cierre");
+    Config->Mes = c.mesAntes;
+    Config->Entrega = cierre ? 2 : 0;
+    Config->Escribe();
+    recetas(c.recetas);
+    historico(c.historico);
+
+    QProcess hijo;
+    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+    entorno.insert(QStringLiteral("NRV_MES_HIJO"), QString::fromLatin1(c.orden));
+    hijo.setProcessEnvironment(entorno);
+    hijo.start(QCoreApplication::applicationFilePath(),
+               {QStringLiteral("--gtest_filter=MesHijo.DISABLED_MuereEnUnPunto"),
+                QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(hijo.waitForFinished(60000));
+    ASSERT_EQ(hijo.exitStatus(), QProcess::CrashExit) << hijo.readAllStandardOutput().toStdString();
+
+    EXPECT_EQ(lineas(QStringLiteral("Recetas")).size(), c.recetasTras);
+    EXPECT_EQ(lineas(QStringLiteral("RecetasH")).size(), c.historicoTras);
+    EXPECT_EQ(escrito("Mes"), c.mesTras);
+
+    // The next start reads the settings as the child left them.
+    Config->Lee();
+    muestra();
+    (cierre ? FMes->SBCerrarMes : FMes->SBAbrirMes)->click();
+    std::vector<Visto> esperado;
+    if (cierre)
+        esperado.push_back(pregunta(kPreguntaCierre, "Cerrar Mes"));
+    else
+        esperado.push_back(
+            pregunta("Este proceso transfiere las recetas desde el historico\n\r¿Desea continuar?", "Abrir Mes", tdStop));
+    if (c.mensaje)
+        esperado = {pare(c.mensaje, cierre ? "Cerrar Mes" : "Abrir Mes")};
+    EXPECT_EQ(vistos, esperado);
+    EXPECT_TRUE(errores.isEmpty()) << errores.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(lineas(QStringLiteral("Recetas")).size(), c.recetasFin);
+    EXPECT_EQ(lineas(QStringLiteral("RecetasH")).size(), c.historicoFin);
+    EXPECT_EQ(Config->Mes, c.mesFin);
+    EXPECT_EQ(escrito("Mes"), c.mesFin);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, MuerteTest,
+    ::testing::Values(
+        // Killed before the commit: the month is open and whole; closing it
+        // again goes through.
+        CasoMuerte{"CloseBeforeCommit", "cierre:copia", 202612, {{10, 1, 1, 1}, {10, 1, 2, 2}}, {},
+                   2, 0, 202612, nullptr, 0, 2, 202701},
+        CasoMuerte{"CloseAfterDelete", "cierre:borrado", 202612, {{10, 1, 1, 1}, {10, 1, 2, 2}}, {},
+                   2, 0, 202612, nullptr, 0, 2, 202701},
+        // Killed after the commit, before the settings: the lines are in the
+        // history once, and the old month cannot be closed a second time.
+        CasoMuerte{"CloseAfterCommit", "cierre:hecho", 202612, {{10, 1, 1, 1}, {10, 1, 2, 2}}, {},
+                   0, 2, 202612, "No existen recetas entregadas", 0, 2, 202612},
+        // The reopen names the month first: killed before its commit the
+        // current table is empty and the reopen can be done again.
+        CasoMuerte{"ReopenBeforeCommit", "reapertura:copia", 202612, {}, {{202610, 10, 1, 1}, {202610, 10, 1, 2}},
+                   0, 2, 202610, nullptr, 2, 2, 202610},
+        // Killed after it: the month is open and whole, and not closed twice.
+        CasoMuerte{"ReopenAfterCommit", "reapertura:hecho", 202612, {}, {{202610, 10, 1, 1}, {202610, 10, 1, 2}},
+                   2, 2, 202610, "Es necesario que no existan recetas en el mes actual", 2, 2, 202610}),
+    [](const auto& info) { return std::string(info.param.nombre); });
 
 } // namespace
