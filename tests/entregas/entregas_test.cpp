@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -408,32 +409,46 @@ TEST_F(EntregasTest, UnFalloEnCualquierPuntoNoDejaNadaEstampado)
     recetas();
     muestra();
     const std::map<Linea, int> antes = entregas();
-    int fallos = 0;
-    bool hecho = false;
-    for (int k = 1; k < 400 && !hecho; ++k) {
+    auto unos = [this] {
+        int n = 0;
+        for (const auto& [l, e] : entregas())
+            n += e == 1;
+        return n;
+    };
+    // The engine fails its k-th storage call from the start of the
+    // stamping; some calls absorb their failure, so every k is tried.
+    int fallos = 0, hechos = 0;
+    for (int k = 1; k <= 150; ++k) {
         eng::faults::failIoAfter(k);
+        bool hecho = false;
         try {
             hecho = FEntregas->AsignaEntrega(1);
         } catch (const eng::EDatabaseError&) {
             ++fallos;
         }
         eng::faults::failIoAfter(0);
+        ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr) << k;
+        ASSERT_FALSE(FEntregas->ProgressBar->isVisible()) << k;
         if (!hecho) {
             ASSERT_EQ(entregas(), antes) << "fault at call " << k;
             ASSERT_EQ(Config->Entrega, 0) << k;
             ASSERT_EQ(entregaEscrita(), -1) << k;
-            ASSERT_FALSE(FEntregas->ProgressBar->isVisible()) << k;
-            ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr) << k;
+            continue;
         }
+        ++hechos;
+        ASSERT_EQ(unos(), 34) << k;
+        ASSERT_EQ(Config->Entrega, 1) << k;
+        ASSERT_EQ(entregaEscrita(), 1) << k;
+        // Back to the start for the next k.
+        eng::Query q(d->BaseDeDatos);
+        q.setSql(QStringLiteral("UPDATE Recetas SET Entrega= 0 WHERE NOT (TipoReceta= 40 AND Paquete= 1 AND Orden= 25)"));
+        q.execSql();
+        Config->Entrega = 0;
+        ASSERT_TRUE(QFile::remove(env.path(QStringLiteral("nrv.ini"))));
+        ASSERT_EQ(entregas(), antes);
     }
-    ASSERT_TRUE(hecho);
-    EXPECT_GT(fallos, 5);
-    int primera = 0;
-    for (const auto& [l, e] : entregas())
-        primera += e == 1;
-    EXPECT_EQ(primera, 34);
-    EXPECT_EQ(Config->Entrega, 1);
-    EXPECT_EQ(entregaEscrita(), 1);
+    EXPECT_GT(fallos, 30);
+    EXPECT_GT(hechos, 0);
 }
 
 // ---- the college file ----
