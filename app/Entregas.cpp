@@ -212,15 +212,22 @@ std::int32_t TFEntregas::Numero() const
     return EEntrega->text().trimmed().toInt();
 }
 
-// While an operation runs, its buttons take no second click.
+// While an operation runs the window takes no second click and does not close.
 QScopeGuard<std::function<void()>> TFEntregas::Ocupado()
 {
     auto activa = [this](bool si) {
-        for (QPushButton* b : {SBCerrar, SBAbrir, SBEstadillo, SBDisco})
+        ocupado_ = !si;
+        for (QPushButton* b : {SBCerrar, SBAbrir, SBEstadillo, SBDisco, SBSalir})
             b->setEnabled(si);
     };
     activa(false);
     return QScopeGuard<std::function<void()>>([activa] { activa(true); });
+}
+
+void TFEntregas::FormCloseQuery(bool& canClose)
+{
+    if (ocupado_)
+        canClose = false;
 }
 
 bool TFEntregas::CompruebaEntrega()

@@ -84,6 +84,7 @@ public:
 
 protected:
     void FormShow() override;
+    void FormCloseQuery(bool& canClose) override;
     void FormClose(nrv::TCloseAction& action) override;
     void FormKeyPress(QKeyEvent* event, bool& handled) override;
 
@@ -92,6 +93,8 @@ private:
     std::int32_t Numero() const;
     QScopeGuard<std::function<void()>> Ocupado();
     eng::Query& Consulta();
+
+    bool ocupado_ = false;
 };
 
 extern QPointer<TFEntregas> FEntregas;

@@ -69,6 +69,12 @@ public:
         barra = Progreso;
         barraVisible = Progreso && Progreso->isVisible();
         maximo = Progreso ? Progreso->Max() : -1;
+        // The user tries to leave while the file is being written.
+        if (FEntregas) {
+            salirActivo = FEntregas->SBSalir->isEnabled();
+            FEntregas->Close();
+            siguioAbierta = FEntregas->isVisible() && Datos->Recetas.active();
+        }
         return resultado;
     }
     bool resultado = true;
@@ -76,6 +82,8 @@ public:
     TBarraProgreso* barra = nullptr;
     bool barraVisible = false;
     int maximo = -1;
+    bool salirActivo = true;
+    bool siguioAbierta = false;
 };
 
 enum class Boton { Asignar, Reabrir, Estadillo, Disco };
@@ -475,6 +483,9 @@ TEST_P(DiscoTest, PrestaLaBarraYDiceComoFue)
     EXPECT_EQ(disco->barra, FEntregas->ProgressBar);
     EXPECT_TRUE(disco->barraVisible);
     EXPECT_EQ(disco->maximo, 72);
+    EXPECT_FALSE(disco->salirActivo);
+    EXPECT_TRUE(disco->siguioAbierta);
+    EXPECT_TRUE(FEntregas->SBSalir->isEnabled());
     EXPECT_EQ(disco->Progreso, nullptr);
     EXPECT_FALSE(FEntregas->ProgressBar->isVisible());
     EXPECT_EQ(vistos, (std::vector<Visto>{pregunta("¿Desea generar el fichero de recetas de la entrega 2?",
