@@ -61,12 +61,6 @@ bool pregunta(const QString& texto, const QString& titulo, TTDialogos flags = {t
     return Aviso(texto, titulo, flags) == nrv::mrYes;
 }
 
-// The questions of the prints answer No to end; any other answer goes on.
-bool noResponde(const QString& texto, const QString& titulo)
-{
-    return Aviso(texto, titulo, {tdSiNo, tdInterrogacion}) == nrv::mrNo;
-}
-
 void para(const QString& texto, const QString& titulo)
 {
     Aviso(texto, titulo, {tdAceptar, tdStop});
@@ -350,6 +344,22 @@ bool TFMes::hayHistorico(std::int32_t Mes)
 
 // ---- page "Principal" ----
 
+bool TFMes::confirma(const QString& Zona, const QString& Pregunta, const QString& Titulo, std::int32_t& Mes)
+{
+    if (!zona(Zona))
+        return false;
+    Mes = MesElegido();
+    // Only No ends; the question closed unanswered goes on.
+    return Aviso(Pregunta + MesAStr(Mes) + QStringLiteral("?"), Titulo, {tdSiNo, tdInterrogacion}) != nrv::mrNo;
+}
+
+void TFMes::muestraBarra(const QString& Estado)
+{
+    estado(Estado);
+    ProgressBar->SetMax(Datos->NumeroRegistros());
+    ProgressBar->show();
+}
+
 void TFMes::SBCerrarMesClick()
 {
     const QString titulo = QStringLiteral("Cerrar Mes");
@@ -395,12 +405,9 @@ void TFMes::SBCerrarMesClick()
 
 void TFMes::BEstadilloClick()
 {
-    if (!zona(QStringLiteral("Estadillo Castrela")))
-        return;
-    const std::int32_t m = MesElegido();
-    if (noResponde(QStringLiteral("¿Esta seguro de querer imprimir el estadillo del Mes ") + MesAStr(m)
-                       + QStringLiteral("?"),
-                   QStringLiteral("Imprimir Estadillo")))
+    std::int32_t m = 0;
+    if (!confirma(QStringLiteral("Estadillo Castrela"), QStringLiteral("¿Esta seguro de querer imprimir el estadillo del Mes "),
+                  QStringLiteral("Imprimir Estadillo"), m))
         return;
     estado(QStringLiteral("Preparando Estadillo..."));
     const std::int32_t entrega =
@@ -411,16 +418,12 @@ void TFMes::BEstadilloClick()
 
 void TFMes::BResEconClick()
 {
-    if (!zona(QStringLiteral("Resumen Económico")))
+    std::int32_t m = 0;
+    if (!confirma(QStringLiteral("Resumen Económico"),
+                  QStringLiteral("¿Esta seguro de querer imprimir el Resumen Económico del Mes "),
+                  QStringLiteral("Resumen Económico"), m))
         return;
-    const std::int32_t m = MesElegido();
-    if (noResponde(QStringLiteral("¿Esta seguro de querer imprimir el Resumen Económico del Mes ") + MesAStr(m)
-                       + QStringLiteral("?"),
-                   QStringLiteral("Resumen Económico")))
-        return;
-    estado(QStringLiteral("Preparando Resumen..."));
-    ProgressBar->SetMax(Datos->NumeroRegistros());
-    ProgressBar->show();
+    muestraBarra(QStringLiteral("Preparando Resumen..."));
     {
         Reloj reloj;
         // [FImpreso->Progreso := ProgressBar; FImpreso->Imprimir(tiREconomico, m, 2, true, Config->iMoneda()),
@@ -432,16 +435,12 @@ void TFMes::BResEconClick()
 
 void TFMes::BResFacClick()
 {
-    if (!zona(QStringLiteral("Resumen Facturación")))
+    std::int32_t m = 0;
+    if (!confirma(QStringLiteral("Resumen Facturación"),
+                  QStringLiteral("¿Esta seguro de querer imprimir el Resumen de Facturación del Mes "),
+                  QStringLiteral("Resumen Facturación"), m))
         return;
-    const std::int32_t m = MesElegido();
-    if (noResponde(QStringLiteral("¿Esta seguro de querer imprimir el Resumen de Facturación del Mes ") + MesAStr(m)
-                       + QStringLiteral("?"),
-                   QStringLiteral("Resumen Facturación")))
-        return;
-    estado(QStringLiteral("Preparando Resumen..."));
-    ProgressBar->SetMax(Datos->NumeroRegistros());
-    ProgressBar->show();
+    muestraBarra(QStringLiteral("Preparando Resumen..."));
     {
         Reloj reloj;
         // [Datos->Progreso := ProgressBar; FImpreso->Progreso := ProgressBar;
@@ -454,19 +453,15 @@ void TFMes::BResFacClick()
 
 void TFMes::BDiscoClick()
 {
-    if (!zona(QStringLiteral("Genera Disco Colegio")))
-        return;
-    const std::int32_t m = MesElegido();
-    if (noResponde(QStringLiteral("Esta seguro de querer generar el disco del Mes ") + MesAStr(m) + QStringLiteral("?"),
-                   QStringLiteral("Generar Disco")))
+    std::int32_t m = 0;
+    if (!confirma(QStringLiteral("Genera Disco Colegio"), QStringLiteral("Esta seguro de querer generar el disco del Mes "),
+                  QStringLiteral("Generar Disco"), m))
         return;
     if (!FPideEntrega)
         nrv::Application->CreateForm(FPideEntrega);
     if (FPideEntrega->ShowModal() != nrv::mrOk)
         return;
-    estado(QStringLiteral("Generando disco..."));
-    ProgressBar->SetMax(Datos->NumeroRegistros());
-    ProgressBar->show();
+    muestraBarra(QStringLiteral("Generando disco..."));
     if (!FDiscoQel)
         nrv::Application->CreateForm(FDiscoQel);
     FDiscoQel->Progreso = ProgressBar;

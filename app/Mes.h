@@ -117,6 +117,11 @@ protected:
 private:
     QPushButton* boton(QWidget* pagina, const QString& nombre, const QString& texto, void (TFMes::*handler)());
     void creaConsultas();
+    // The zone, then the question Pregunta + the chosen month's text + "?";
+    // false when the zone is refused or the answer is No. Mes := the month.
+    bool confirma(const QString& Zona, const QString& Pregunta, const QString& Titulo, std::int32_t& Mes);
+    // The status, then the bar shown with the lines of Recetas as maximum.
+    void muestraBarra(const QString& Estado);
     void estado(const QString& texto);
     // Whether RecetasH holds any line of Mes.
     bool hayHistorico(std::int32_t Mes);

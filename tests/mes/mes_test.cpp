@@ -5,10 +5,12 @@
 // pages, and an engine failure at any point of a close.
 #include "app/Mes.h"
 
+#include "app/DiscoQel.h"
 #include "app/Fondo.h"
 #include "common/Clave.h"
 #include "common/Dialogo.h"
 #include "common/Funciones.h"
+#include "common/Mensaje.h"
 #include "data/EMes.h"
 #include "data/EligeEntrega.h"
 #include "data/Rejilla.h"
@@ -65,6 +67,16 @@ Visto pregunta(const char* texto, const char* titulo, TTDialogo icono = tdInterr
 const char* const kPreguntaCierre =
     "Este proceso transfiere las recetas al historico para empezar un nuevo mes\n\r¿Desea continuar?";
 
+// Lets the window's timer build the list; false when it never ends.
+bool esperaLista()
+{
+    QElapsedTimer t;
+    t.start();
+    while (FMes->LEstado->text() != QStringLiteral("Meses ya entregados.") && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return FMes->LEstado->text() == QStringLiteral("Meses ya entregados.");
+}
+
 class MesTest : public datostest::DatosTest {
 protected:
     void SetUp() override
@@ -114,10 +126,16 @@ protected:
                 FEstableceMes->SBEstablece->click();
                 return {FEstableceMes->ModalResult(), {}};
             }
+            if (r.text == QLatin1String("FPideEntrega") && entregaPedida > 0) {
+                FPideEntrega->Entrega = entregaPedida;
+                return {nrv::mrOk, {}};
+            }
             return {nrv::mrCancel, {}}; // the login is cancelled
         }
-        if (r.kind == nrv::ModalKind::InputBox)
+        if (r.kind == nrv::ModalKind::InputBox) {
+            entradas << r.caption + QLatin1Char('|') + r.text + QLatin1Char('|') + r.value;
             return {nrv::mrCancel, {}};
+        }
         const TTDialogos flags = Dialogo ? Dialogo->Flags() : TTDialogos{};
         vistos.push_back({r.text, r.caption, flags.Bits()});
         int respuesta = flags.Has(tdSiNo) ? nrv::mrYes : nrv::mrOk;
@@ -154,14 +172,7 @@ protected:
         espera();
         vistos.clear();
     }
-    void espera()
-    {
-        QElapsedTimer t;
-        t.start();
-        while (FMes->LEstado->text() != QStringLiteral("Meses ya entregados.") && t.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        ASSERT_EQ(FMes->LEstado->text(), QStringLiteral("Meses ya entregados."));
-    }
+    void espera() { ASSERT_TRUE(esperaLista()); }
     void elige(int mes)
     {
         ASSERT_TRUE(FMes->MTable.locate(QStringLiteral("Mes"), {mes}));
@@ -208,6 +219,8 @@ protected:
     QStringList errores;
     QStringList formas;
     QString mesTecleado;
+    int entregaPedida = 0;
+    QStringList entradas;
     std::function<void(const nrv::ModalRequest&)> alResponder;
     int fallo = 0;
 
@@ -506,6 +519,124 @@ INSTANTIATE_TEST_SUITE_P(Casos, BorradoTest,
                                            CasoBorrado{"Unanswered", nrv::mrCancel, false}),
                          [](const auto& info) { return std::string(info.param.nombre); });
 
+// ---- prints and the college file of the chosen month ----
+
+struct CasoImpresion {
+    const char* nombre;
+    QPushButton* TFMes::*boton;
+    const char* pregunta;
+    const char* titulo;
+};
+
+void PrintTo(const CasoImpresion& c, std::ostream* os)
+{
+    *os << c.nombre;
+}
+
+class ImpresionTest : public MesTest, public ::testing::WithParamInterface<CasoImpresion> {};
+
+// Each asks about the month chosen in the list; No ends there.
+TEST_P(ImpresionTest, PreguntaPorElMesElegido)
+{
+    historico({{202610, 10, 1, 1}, {202611, 10, 1, 1}});
+    muestra();
+    elige(202610);
+    respuestas = {nrv::mrNo};
+    (FMes->*GetParam().boton)->click();
+    EXPECT_EQ(vistos, (std::vector<Visto>{pregunta(GetParam().pregunta, GetParam().titulo)}));
+    EXPECT_TRUE(formas.isEmpty());
+    EXPECT_TRUE(entradas.isEmpty());
+    EXPECT_FALSE(FMes->ProgressBar->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ImpresionTest,
+    ::testing::Values(
+        CasoImpresion{"Statement", &TFMes::BEstadillo, "¿Esta seguro de querer imprimir el estadillo del Mes 10/2026?",
+                      "Imprimir Estadillo"},
+        CasoImpresion{"EconomicSummary", &TFMes::BResEcon,
+                      "¿Esta seguro de querer imprimir el Resumen Económico del Mes 10/2026?", "Resumen Económico"},
+        CasoImpresion{"BillingSummary", &TFMes::BResFac,
+                      "¿Esta seguro de querer imprimir el Resumen de Facturación del Mes 10/2026?",
+                      "Resumen Facturación"},
+        CasoImpresion{"CollegeFile", &TFMes::BDisco, "Esta seguro de querer generar el disco del Mes 10/2026?",
+                      "Generar Disco"}),
+    [](const auto& info) { return std::string(info.param.nombre); });
+
+TEST_F(MesTest, EstadilloPideLaEntrega)
+{
+    muestra();
+    FMes->BEstadillo->click();
+    EXPECT_EQ(entradas, QStringList{QStringLiteral("Estadillo|Entrega|1")});
+    EXPECT_EQ(FMes->LEstado->text(), QStringLiteral("Preparando Estadillo..."));
+}
+
+// A college file window that only records how it was called.
+class DiscoFalso : public TFDiscoQel {
+public:
+    using TFDiscoQel::TFDiscoQel;
+    bool GeneraDiscoColegio(std::int32_t Mes, std::int32_t Entrega) override
+    {
+        llamadas.push_back({Mes, Entrega});
+        barraVisible = Progreso && Progreso->isVisible();
+        barra = Progreso;
+        maximo = Progreso ? Progreso->Max() : -1;
+        return resultado;
+    }
+    bool resultado = true;
+    std::vector<std::pair<int, int>> llamadas;
+    TBarraProgreso* barra = nullptr;
+    bool barraVisible = false;
+    int maximo = -1;
+};
+
+struct CasoDisco {
+    const char* nombre;
+    int entrega;      // typed in the delivery dialog; 0 cancels it
+    bool resultado;   // of the college file
+    const char* estado;
+};
+
+void PrintTo(const CasoDisco& c, std::ostream* os)
+{
+    *os << c.nombre;
+}
+
+class DiscoTest : public MesTest, public ::testing::WithParamInterface<CasoDisco> {};
+
+TEST_P(DiscoTest, EscribeElDiscoDelMesElegido)
+{
+    const CasoDisco& c = GetParam();
+    recetas({{10, 1, 1, 1}, {10, 1, 2, 2}, {10, 1, 3, 2}});
+    historico({{202610, 10, 1, 1}, {202611, 10, 1, 1}});
+    muestra();
+    auto* disco = new DiscoFalso(nrv::Application);
+    disco->AfterConstruction();
+    FDiscoQel = disco;
+    disco->resultado = c.resultado;
+    elige(202610);
+    entregaPedida = c.entrega;
+    FMes->BDisco->click();
+    EXPECT_EQ(formas, QStringList{QStringLiteral("FPideEntrega")});
+    if (c.entrega == 0) {
+        EXPECT_TRUE(disco->llamadas.empty());
+        return;
+    }
+    EXPECT_EQ(disco->llamadas, (std::vector<std::pair<int, int>>{{202610, c.entrega}}));
+    EXPECT_EQ(disco->barra, FMes->ProgressBar);
+    EXPECT_TRUE(disco->barraVisible);
+    EXPECT_EQ(disco->maximo, 3);
+    EXPECT_EQ(disco->Progreso, nullptr);
+    EXPECT_FALSE(FMes->ProgressBar->isVisible());
+    EXPECT_EQ(FMes->LEstado->text(), QString::fromUtf8(c.estado));
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, DiscoTest,
+                         ::testing::Values(CasoDisco{"Written", 2, true, "Disco completado."},
+                                           CasoDisco{"NoLines", 1, false, "No hay recetas."},
+                                           CasoDisco{"DeliveryCancelled", 0, true, nullptr}),
+                         [](const auto& info) { return std::string(info.param.nombre); });
+
 // ---- clearing, setting the month, adding ----
 
 TEST_F(MesTest, LimpiarBorraLasRecetasYLaEntrega)
@@ -674,10 +805,7 @@ TEST(MesHijo, DISABLED_MuereEnUnPunto)
     };
     nrv::Application->CreateForm(FMes);
     FMes->Show();
-    QElapsedTimer t;
-    t.start();
-    while (FMes->LEstado->text() != QStringLiteral("Meses ya entregados.") && t.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(esperaLista());
     (orden[0] == QLatin1String("cierre") ? FMes->SBCerrarMes : FMes->SBAbrirMes)->click();
     FAIL() << "the transfer never reached " << punto.constData();
 }
