@@ -62,27 +62,36 @@ public:
     using nrv::Exception::Exception;
 };
 
-// A whole number as the original's "%.Nd": at least Ancho digits with
-// leading zeros, a minus sign in front of them when negative.
-QByteArray digitos(qint64 valor, int ancho)
-{
-    QByteArray s = QByteArray::number(valor < 0 ? -valor : valor);
-    if (s.size() < ancho)
-        s.prepend(QByteArray(ancho - s.size(), '0'));
-    if (valor < 0)
-        s.prepend('-');
-    return s;
-}
-
-// The number in its columns; in a strict layout a number that needs more
-// columns is refused instead of shifting the rest of the line.
+// Appends a whole number as the original's "%.Nd": at least Ancho digits
+// with leading zeros, a minus sign in front of them when negative. In a
+// strict layout a number that needs more than Ancho columns is refused
+// instead of shifting the rest of the line.
 void numero(QByteArray& linea, const char* campo, qint64 valor, int ancho, bool estricto)
 {
-    const QByteArray s = digitos(valor, ancho);
-    if (estricto && s.size() > ancho)
+    char cifras[24];
+    int n = 0;
+    quint64 v = valor < 0 ? 0 - quint64(valor) : quint64(valor);
+    do {
+        cifras[n++] = char('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    const int total = (n > ancho ? n : ancho) + (valor < 0 ? 1 : 0);
+    if (estricto && total > ancho)
         throw ERechazo(QStringLiteral("el campo %1 (%2) no cabe en %3 posiciones")
                            .arg(QLatin1String(campo), QString::number(valor), QString::number(ancho)));
-    linea += s;
+    if (valor < 0)
+        linea += '-';
+    if (n < ancho)
+        linea.append(ancho - n, '0');
+    while (n > 0)
+        linea += cifras[--n];
+}
+
+QString digitos(qint64 valor, int ancho)
+{
+    QByteArray s;
+    numero(s, "", valor, ancho, false);
+    return QString::fromLatin1(s);
 }
 
 // The Windows-1252 bytes of a text field, or a refusal naming the field and
@@ -169,14 +178,12 @@ struct CamposLinea {
     }
 };
 
-// The college file line of the current row (without its line end). The
+// Appends the college file line of the current row (without its line end). The
 // plain layout is strict: every column group is fixed, as the reader takes
 // it. The T.A.I.R. layout writes its numbers in full (a seven-digit code
 // widens it by one, a type from 100 on by one more).
-QByteArray EscribeLinea(const CamposLinea& f, std::int32_t farmacia, QChar moneda, bool tair)
+void EscribeLinea(QByteArray& l, const CamposLinea& f, std::int32_t farmacia, QChar moneda, bool tair)
 {
-    QByteArray l;
-    l.reserve(100);
     const bool estricto = !tair;
     numero(l, "Numero Farmacia", farmacia, 4, estricto);
     numero(l, "TipoReceta", f.tipo->asInt(), tair ? 2 : 3, estricto);
@@ -188,7 +195,7 @@ QByteArray EscribeLinea(const CamposLinea& f, std::int32_t farmacia, QChar moned
     if (tair) {
         derecha(l, "TAIR", f.tair->asString(), 62);
         derecha(l, "NReceta", f.nreceta->asString(), 12);
-        return l;
+        return;
     }
     l += char(moneda.unicode());
     const QString tsi = f.tsi->asString();
@@ -204,7 +211,6 @@ QByteArray EscribeLinea(const CamposLinea& f, std::int32_t farmacia, QChar moned
     else
         l += "000000000000";
     l += '0';
-    return l;
 }
 
 // A validation amount with two decimals and the decimal comma.
@@ -398,13 +404,12 @@ QString TFDiscoQel::RaizNombre(std::int32_t Mes)
     const QString dir = nrv::fromWindowsPath(Config->cDisco);
     if (!DirectoryExists(dir))
         ForceDirectories(dir);
-    return QDir::cleanPath(dir + QStringLiteral("/CD") + QString::fromLatin1(digitos(MesMes(Mes), 2)) +
-                           QString::fromLatin1(digitos(Config->NumeroFarmacia, 4)));
+    return QDir::cleanPath(dir + QStringLiteral("/CD") + digitos(MesMes(Mes), 2) + digitos(Config->NumeroFarmacia, 4));
 }
 
 QString TFDiscoQel::NombreFichero(std::int32_t Mes, std::int32_t Entrega)
 {
-    return RaizNombre(Mes) + u'.' + QString::fromLatin1(digitos(Entrega, 3));
+    return RaizNombre(Mes) + u'.' + digitos(Entrega, 3);
 }
 
 QString TFDiscoQel::NombFichValiRece(std::int32_t Mes, std::int32_t)
@@ -508,7 +513,7 @@ bool TFDiscoQel::ArmaDisco(std::int32_t Mes, std::int32_t Entrega, QByteArray& D
         for (q.first(); !q.eof(); q.next()) {
             if (campos.entrega->asInt() == Entrega) {
                 try {
-                    Disco += EscribeLinea(campos, farmacia, moneda, tair);
+                    EscribeLinea(Disco, campos, farmacia, moneda, tair);
                 } catch (const ERechazo& e) {
                     throw ERechazo(QStringLiteral("La línea del tipo %1, paquete %2, orden %3 no se puede "
                                                   "escribir: %4.")
