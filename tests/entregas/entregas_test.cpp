@@ -207,9 +207,9 @@ struct CasoSello {
     int configFinal;
 };
 
-class SelloTest : public EntregasTest, public ::testing::WithParamInterface<CasoSello> {};
+class EntregasSelloTest : public EntregasTest, public ::testing::WithParamInterface<CasoSello> {};
 
-TEST_P(SelloTest, EstampaLasLineasQueTocan)
+TEST_P(EntregasSelloTest, EstampaLasLineasQueTocan)
 {
     const CasoSello& c = GetParam();
     tipos();
@@ -241,7 +241,7 @@ TEST_P(SelloTest, EstampaLasLineasQueTocan)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Casos, SelloTest,
+    Casos, EntregasSelloTest,
     ::testing::Values(
         CasoSello{"Primera",
                   {1},
@@ -273,9 +273,9 @@ struct CasoAviso {
     const char* estado;     // nullptr: unchanged
 };
 
-class AvisoTest : public EntregasTest, public ::testing::WithParamInterface<CasoAviso> {};
+class EntregasAvisoTest : public EntregasTest, public ::testing::WithParamInterface<CasoAviso> {};
 
-TEST_P(AvisoTest, MuestraLoQueTocaYNoCambiaNada)
+TEST_P(EntregasAvisoTest, MuestraLoQueTocaYNoCambiaNada)
 {
     const CasoAviso& c = GetParam();
     tipos();
@@ -306,7 +306,7 @@ const Visto kMaximo = pare("El valor máximo de la entrega debe ser 2", "Error")
 const Visto kMinimo = pare("El valor mínimo de la entrega debe ser 1", "Error");
 
 INSTANTIATE_TEST_SUITE_P(
-    Casos, AvisoTest,
+    Casos, EntregasAvisoTest,
     ::testing::Values(
         CasoAviso{"AsignarTres", 0, false, Boton::Asignar, "3", {}, {kMaximo}, nullptr},
         CasoAviso{"ReabrirTres", 2, false, Boton::Reabrir, "3", {}, {kMaximo}, nullptr},
@@ -355,9 +355,9 @@ struct CasoApertura {
     const char* propuesta;
 };
 
-class AperturaTest : public EntregasTest, public ::testing::WithParamInterface<CasoApertura> {};
+class EntregasAperturaTest : public EntregasTest, public ::testing::WithParamInterface<CasoApertura> {};
 
-TEST_P(AperturaTest, ProponeLaSiguienteYCuenta)
+TEST_P(EntregasAperturaTest, ProponeLaSiguienteYCuenta)
 {
     tipos();
     recetas();
@@ -375,8 +375,11 @@ TEST_P(AperturaTest, ProponeLaSiguienteYCuenta)
     EXPECT_EQ(FEntregas->windowTitle(), QStringLiteral("Entregas"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Casos, AperturaTest,
-                         ::testing::Values(CasoApertura{0, "1"}, CasoApertura{1, "2"}, CasoApertura{2, "2"}));
+INSTANTIATE_TEST_SUITE_P(Casos, EntregasAperturaTest,
+                         ::testing::Values(CasoApertura{0, "1"}, CasoApertura{1, "2"}, CasoApertura{2, "2"}),
+                         [](const ::testing::TestParamInfo<CasoApertura>& i) {
+                             return "Cerrada" + std::to_string(i.param.configEntrega);
+                         });
 
 // ---- reopening ----
 
@@ -466,9 +469,9 @@ struct CasoDisco {
     const char* texto;
 };
 
-class DiscoTest : public EntregasTest, public ::testing::WithParamInterface<CasoDisco> {};
+class EntregasDiscoTest : public EntregasTest, public ::testing::WithParamInterface<CasoDisco> {};
 
-TEST_P(DiscoTest, PrestaLaBarraYDiceComoFue)
+TEST_P(EntregasDiscoTest, PrestaLaBarraYDiceComoFue)
 {
     tipos();
     recetas();
@@ -495,8 +498,11 @@ TEST_P(DiscoTest, PrestaLaBarraYDiceComoFue)
     EXPECT_EQ(Config->Entrega, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Casos, DiscoTest,
-                         ::testing::Values(CasoDisco{true, "Disco generado."}, CasoDisco{false, "No hay recetas."}));
+INSTANTIATE_TEST_SUITE_P(Casos, EntregasDiscoTest,
+                         ::testing::Values(CasoDisco{true, "Disco generado."}, CasoDisco{false, "No hay recetas."}),
+                         [](const ::testing::TestParamInfo<CasoDisco>& i) {
+                             return std::string(i.param.resultado ? "Generado" : "Fallido");
+                         });
 
 // ---- closing and the main menu ----
 
