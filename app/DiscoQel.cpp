@@ -333,13 +333,13 @@ TFDiscoQel::TFDiscoQel(nrv::TComponent* owner) : nrv::TForm(owner)
     boton(BCompara, "BCompara", "&Compara Disco");
     boton(SBSalir, "SBSalir", "&Salir");
     raiz->addLayout(botones);
-    connect(BGenera, &QPushButton::clicked, this, [this] { BEscribeClick(); });
-    connect(SBSalir, &QPushButton::clicked, this, [this] { SBSalirClick(); });
+    connect(BGenera, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BEscribeClick(); }); });
+    connect(SBSalir, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { SBSalirClick(); }); });
 
     Timer = new QTimer(this);
     Timer->setObjectName(QStringLiteral("Timer"));
     Timer->setInterval(20);
-    connect(Timer, &QTimer::timeout, this, [this] { TimerTimer(); });
+    connect(Timer, &QTimer::timeout, this, [this] { nrv::RunGuarded([this] { TimerTimer(); }); });
     EEntrega->setFocus();
 }
 
@@ -446,34 +446,46 @@ void TFDiscoQel::BEscribeClick()
                         nrv::MB_YESNO | nrv::MB_ICONQUESTION | nrv::MB_DEFBUTTON2) != nrv::IDYES)
         return;
 
-    // No second press while the files are written.
-    const QList<QPushButton*> botones{BGenera, BLee, BCompara, SBSalir};
-    for (QPushButton* b : botones)
-        b->setEnabled(false);
-    Progreso = ProgressBar;
-    estado_->setCurrentWidget(ProgressBar);
-    ProgressBar->repaint();
+    // No second press while the files are written; the window's bar shows
+    // the progress.
+    struct Ocupado {
+        TFDiscoQel* f;
+        explicit Ocupado(TFDiscoQel* w) : f(w)
+        {
+            for (QPushButton* b : {f->BGenera, f->BLee, f->BCompara, f->SBSalir})
+                b->setEnabled(false);
+            f->Progreso = f->ProgressBar;
+            f->estado_->setCurrentWidget(f->ProgressBar);
+            f->ProgressBar->repaint();
+        }
+        ~Ocupado()
+        {
+            f->Progreso = nullptr;
+            for (QPushButton* b : {f->BGenera, f->BLee, f->BCompara, f->SBSalir})
+                b->setEnabled(true);
+        }
+        Ocupado(const Ocupado&) = delete;
+        Ocupado& operator=(const Ocupado&) = delete;
+    };
     bool ok = false;
-    try {
+    {
+        Ocupado ocupado(this);
         ok = EscribeDisco(NombreFichero(Config->Mes, n), Config->Mes, n);
-    } catch (...) {
-        Progreso = nullptr;
-        for (QPushButton* b : botones)
-            b->setEnabled(true);
-        throw;
     }
     PonEstado(ok ? QStringLiteral("Fichero de recetas generado")
                  : QStringLiteral("No se ha generado el fichero de recetas."));
-    Progreso = nullptr;
-    for (QPushButton* b : botones)
-        b->setEnabled(true);
 }
 
 void TFDiscoQel::CompruebaArchivos()
 {
     const QString dir = nrv::fromWindowsPath(Config->cDisco);
-    if (!TDatos::HayFicheros(dir))
+    try {
+        if (!TDatos::HayFicheros(dir))
+            return;
+    } catch (const std::exception&) {
+        // A folder that cannot be entered: the write reports it.
         return;
+    }
     if (Aviso(QStringLiteral("El disco contiene ficheros\r\n¿Desea eliminarlos?"), kCaption,
               {tdSiNo, tdInterrogacion}) != nrv::mrYes)
         return;
