@@ -496,11 +496,11 @@ void TFMes::SBLimpiarClick()
     estado(QStringLiteral("Borrando recetas actuales..."));
     try {
         Reloj reloj;
-        TDatos::Log(QStringLiteral("Limpia recetas"));
         creaConsultas();
         Qry->close();
         Qry->setSql(QStringList{QStringLiteral("DELETE FROM Recetas")});
         Qry->execSql();
+        TDatos::Log(QStringLiteral("Limpia recetas"));
     } catch (const std::exception& e) {
         avisaError(e, titulo);
         estado(QStringLiteral("Error: las recetas no se han borrado."));
@@ -533,6 +533,11 @@ void TFMes::SBAbrirMesClick()
         return;
     const std::int32_t m = MesElegido();
     estado(QStringLiteral("Pasando datos desde el historico..."));
+    if (!hayHistorico(m)) {
+        // Nothing to copy: the settings stay as they are.
+        estado(QStringLiteral("Mes abierto."));
+        return;
+    }
     // The settings name the reopened month before its lines come back: a
     // crash in between leaves the current table empty under a month whose
     // deliveries are made, never the month's lines under another month.

@@ -79,7 +79,7 @@ public:
 
     std::unique_ptr<eng::Query> Query; // lines of types below kTRMultiple per month
     std::unique_ptr<eng::Query> Qry;   // statements of the handlers
-    eng::MemTable MTable;              // the month list: Mes, nRecetas (+ sMes)
+    eng::MemTable MTable;              // the month list: Mes (shown as MesAStr), nRecetas
     TRejilla* DBGrid = nullptr;
     QLabel* LMes = nullptr;
     QLabel* LRecetas = nullptr;

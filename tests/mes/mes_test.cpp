@@ -23,6 +23,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QLabel>
 #include <QLineEdit>
@@ -647,6 +648,8 @@ TEST_F(MesTest, LimpiarBorraLasRecetasYLaEntrega)
     FMes->SBLimpiar->click();
     EXPECT_EQ(lineas(QStringLiteral("Recetas")).size(), 2);
     EXPECT_EQ(Config->Entrega, 2);
+    const QString log = DirExe + QStringLiteral("/nrv.log");
+    EXPECT_FALSE(QFileInfo::exists(log));
 
     vistos.clear();
     FMes->SBLimpiar->click();
@@ -658,6 +661,9 @@ TEST_F(MesTest, LimpiarBorraLasRecetasYLaEntrega)
     EXPECT_FALSE(env.exists(QStringLiteral("nrv.ini")));
     EXPECT_EQ(FMes->LRecetas->text(), QStringLiteral("0"));
     EXPECT_EQ(FMes->LEstado->text(), QStringLiteral("Recetas borradas."));
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().endsWith(" -> Limpia recetas\r\n"));
 }
 
 TEST_F(MesTest, EstablecerMesGuardaElMesTecleado)
