@@ -220,6 +220,7 @@ void TFIntro::construye()
     auto* lp = new QGridLayout(pagPrincipal_);
     EEnvases = Edit(pagPrincipal_, "EEnvases", true, true);
     EEnvases->setMaximumWidth(40);
+    EEnvases->setText(QStringLiteral("1"));
     EPVP = Edit(pagPrincipal_, "EPVP", false, true);
     EPVPBoton = EPVP->addAction(style()->standardIcon(QStyle::SP_ComputerIcon), QLineEdit::TrailingPosition);
     EPVPBoton->setObjectName(QStringLiteral("EPVPBoton"));
