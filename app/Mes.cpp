@@ -39,6 +39,7 @@ namespace {
     TFondo::AsignaCarga(QStringLiteral("FMes"), &TFondo::CargaForm<&FMes>);
 
 const QString kLfCr = QStringLiteral("\n\r");
+const QString kCerrarMes = QStringLiteral("Cerrar Mes");
 
 // The hourglass for the life of the object.
 class Reloj {
@@ -344,6 +345,26 @@ bool TFMes::hayHistorico(std::int32_t Mes)
 
 // ---- page "Principal" ----
 
+bool TFMes::hayEntregadas()
+{
+    if (RecetasEntregadas != 0)
+        return true;
+    para(QStringLiteral("No existen recetas entregadas"), kCerrarMes);
+    return false;
+}
+
+std::int32_t TFMes::pasaAlHistorico(const QString& Error)
+{
+    estado(QStringLiteral("Pasando datos al historico..."));
+    try {
+        return Datos->PasoAlHistorico();
+    } catch (const std::exception& e) {
+        avisaError(e, kCerrarMes);
+        estado(Error);
+        return -1;
+    }
+}
+
 bool TFMes::confirma(const QString& Zona, const QString& Pregunta, const QString& Titulo, std::int32_t& Mes)
 {
     if (!zona(Zona))
@@ -362,11 +383,9 @@ void TFMes::muestraBarra(const QString& Estado)
 
 void TFMes::SBCerrarMesClick()
 {
-    const QString titulo = QStringLiteral("Cerrar Mes");
-    if (RecetasEntregadas == 0) {
-        para(QStringLiteral("No existen recetas entregadas"), titulo);
+    const QString titulo = kCerrarMes;
+    if (!hayEntregadas())
         return;
-    }
     // The history itself, not the list: the list leaves out months that hold
     // only mutual-insurer lines.
     if (hayHistorico(Config->Mes)) {
@@ -381,18 +400,12 @@ void TFMes::SBCerrarMesClick()
         para(QStringLiteral("¡Todavia quedan recetas sin asignar entrega!"), titulo);
         return;
     }
-    estado(QStringLiteral("Pasando datos al historico..."));
     // The move and its delete commit before the settings move on: a crash in
     // between leaves the old month in the settings with its lines in the
     // history, which the refusals above keep from being closed twice.
-    std::int32_t movidas = 0;
-    try {
-        movidas = Datos->PasoAlHistorico();
-    } catch (const std::exception& e) {
-        avisaError(e, titulo);
-        estado(QStringLiteral("Error: el mes no se ha cerrado."));
+    const std::int32_t movidas = pasaAlHistorico(QStringLiteral("Error: el mes no se ha cerrado."));
+    if (movidas < 0)
         return;
-    }
     if (movidas > 0) {
         Config->Mes = MesSiguiente(Config->Mes);
         Config->Entrega = 0;
@@ -602,20 +615,11 @@ void TFMes::SBVolverClick()
 
 void TFMes::BAnadirClick()
 {
-    const QString titulo = QStringLiteral("Cerrar Mes");
-    if (RecetasEntregadas == 0) {
-        para(QStringLiteral("No existen recetas entregadas"), titulo);
+    if (!hayEntregadas())
         return;
-    }
-    estado(QStringLiteral("Pasando datos al historico..."));
-    std::int32_t movidas = 0;
-    try {
-        movidas = Datos->PasoAlHistorico();
-    } catch (const std::exception& e) {
-        avisaError(e, titulo);
-        estado(QStringLiteral("Error: el mes no se ha añadido."));
+    const std::int32_t movidas = pasaAlHistorico(QStringLiteral("Error: el mes no se ha añadido."));
+    if (movidas < 0)
         return;
-    }
     if (movidas > 0) {
         ActualizaIndicadores();
         ActualizaTabla();

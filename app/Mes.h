@@ -123,6 +123,10 @@ private:
     // The status, then the bar shown with the lines of Recetas as maximum.
     void muestraBarra(const QString& Estado);
     void estado(const QString& texto);
+    // False, after the refusal, when no delivered prescription is left.
+    bool hayEntregadas();
+    // Datos->PasoAlHistorico(); -1 after its error (shown, Error in the status).
+    std::int32_t pasaAlHistorico(const QString& Error);
     // Whether RecetasH holds any line of Mes.
     bool hayHistorico(std::int32_t Mes);
     // The error text of a failed transfer or deletion, under Titulo.
