@@ -7,6 +7,7 @@
 #include "common/Clave.h"
 #include "common/Config.h"
 #include "data/Datos.h"
+#include "engine/FaultInjection.h"
 #include "engine/Table.h"
 #include "platform/Dialogs.h"
 #include "platform/Text1252.h"
@@ -524,6 +525,53 @@ INSTANTIATE_TEST_SUITE_P(
                                     return QDir().mkpath(dir + QStringLiteral("/CD050123.001"));
                                 }}),
     [](const auto& i) { return std::string(i.param.nombre); });
+
+// An I/O error at any storage call of a write: either everything is done
+// and reported so, or the failure is reported; no validation record is
+// lost or moved twice, a moved record is in the ".Vali" file, and no
+// temporary file is left.
+TEST_F(DiscoTest, UnFalloEnCualquierPasoNoPierdeNiDuplicaValidaciones)
+{
+    receta({10, 1, 1, 1234568, 1, "1", "", "", {}, {}, 1});
+    validacion({QStringLiteral("R1"), QStringLiteral("1"), QStringLiteral(" "), 1, QStringLiteral("1"),
+                QStringLiteral(" "), 1, QDate(2002, 5, 7), QStringLiteral("05/2002"), true});
+    const QByteArray linea = "01230100010112345681000100E0000000000000000000\r\n";
+    const QByteArray registro = blancos(18) + "R1" + blancos(5) + "1" + blancos(10) + "1,00" + blancos(5) + "1" +
+                                blancos(10) + "1,00" + "07/05/02" + "05/2002" + "True\r\n";
+    bool hecho = false;
+    for (int n = 1; n <= 400 && !hecho; ++n) {
+        SCOPED_TRACE(n);
+        nrv::ModalScript::ClearShown();
+        eng::faults::failIoAfter(n);
+        bool lanzo = false;
+        try {
+            hecho = f->GeneraDiscoColegio(200205, 1);
+        } catch (const std::exception&) {
+            lanzo = true;
+        }
+        eng::faults::failIoAfter(0);
+        const qint64 pendientes = filas("validarec.DB");
+        const qint64 enviados = filas("validarecH.DB");
+        ASSERT_EQ(pendientes + enviados, 1);
+        if (enviados == 1) {
+            EXPECT_EQ(lee(QStringLiteral("CD050123.Vali")), registro);
+        }
+        if (QFile::exists(enCarpeta(QStringLiteral("CD050123.001")))) {
+            EXPECT_EQ(lee(QStringLiteral("CD050123.001")), linea);
+        }
+        for (const QString& nombre : ficheros())
+            EXPECT_TRUE(nombre == QLatin1String("CD050123.001") || nombre == QLatin1String("CD050123.Vali"))
+                << nombre.toStdString();
+        if (hecho) {
+            EXPECT_EQ(enviados, 1);
+            EXPECT_TRUE(mensajes().isEmpty() ||
+                        (mensajes().size() == 1 && mensajes()[0].first.startsWith(QStringLiteral("El disco"))));
+        } else {
+            EXPECT_TRUE(lanzo || mostrado(QStringLiteral("Error generando fichero"), kCaption));
+        }
+    }
+    EXPECT_TRUE(hecho) << "the write never got through";
+}
 
 // ---- the folder emptying offer ----
 
