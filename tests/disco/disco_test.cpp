@@ -716,7 +716,7 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringLiteral("Fichero de recetas generado")}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
-TEST_F(DiscoTest, LaConfirmacionTieneNoPorDefecto)
+TEST_F(DiscoTest, LaConfirmacionEsUnaPreguntaSiNo)
 {
     receta({10, 1, 1, 1234568, 1, "1", "", "", {}, {}, 1});
     f->EEntrega->setText(QStringLiteral("1"));
