@@ -501,6 +501,55 @@ TEST_F(IntroTest, MutualEndsOfTheRange)
     }
 }
 
+// ---- labels and the calculator ----
+
+TEST_F(IntroTest, LabelPageAsksForTwoLabelsAfterEachLine)
+{
+    Config->LeerTAIR = true;
+    respuestas.push_back(nrv::mrYes);
+    abre();
+    elige(60);
+    ASSERT_TRUE(w->PideTAIR);
+    teclas(QStringLiteral("123456\r"));
+    EXPECT_EQ(w->Notebook->currentWidget()->objectName(), QStringLiteral("TAIR"));
+    EXPECT_EQ(foco(), w->ETAIR);
+    EXPECT_EQ(w->LTAIR->text(), QStringLiteral("T.A.I.R. ó Nº Rec:"));
+    // Another length does not count, and the focus cannot leave.
+    teclas(QStringLiteral("1234567890\r"));
+    w->ECodigo->setFocus();
+    EXPECT_EQ(foco(), w->ETAIR);
+    teclas(QStringLiteral("12345678\r"));
+    EXPECT_EQ(w->LTAIR->text(), QStringLiteral("Nº de Receta:"));
+    EXPECT_EQ(foco(), w->ETAIR);
+    teclas(QStringLiteral("123456789012\r"));
+    EXPECT_EQ(w->Notebook->currentWidget()->objectName(), QStringLiteral("Principal"));
+    EXPECT_EQ(foco(), w->ECodigo);
+    eng::Table t(d->BaseDeDatos, QStringLiteral("recetas.DB"));
+    t.open();
+    EXPECT_EQ(t.field(QStringLiteral("TAIR")).asString(), QStringLiteral("12345678"));
+    EXPECT_EQ(t.field(QStringLiteral("NumReceta")).asString().isEmpty()
+                  ? t.field(QStringLiteral("NReceta")).asString()
+                  : t.field(QStringLiteral("NumReceta")).asString(),
+              QStringLiteral("123456789012"));
+}
+
+TEST_F(IntroTest, CalculatorButtonPutsTheEuroAmountCutToCents)
+{
+    // The calculator starts in pesetas: 1000 Ptas are 6,01 euros.
+    empieza(20);
+    teclas(QStringLiteral("123456\r"));
+    ASSERT_EQ(foco(), w->EPVP);
+    w->EPVP->setText(QStringLiteral("1000,9"));
+    w->EPVPBoton->trigger();
+    EXPECT_EQ(w->EPVP->text(), QStringLiteral("6,01"));
+    // A text the calculator cannot read leaves its display as it was.
+    w->EPVP->setText(QStringLiteral("abc"));
+    w->EPVPBoton->trigger();
+    EXPECT_EQ(w->EPVP->text(), QStringLiteral("6,01"));
+    teclas(QStringLiteral("\r"));
+    EXPECT_EQ(filas(), QStringList{"1/1 1234568 1 6,01 2,404"});
+}
+
 // ---- a store that fails ----
 
 TEST_F(IntroTest, FailedStoreLeavesOrderAndTotalsAsTheyWere)
