@@ -1,9 +1,10 @@
 // Unit discoqel: the college data file window "Disco Colegio". For each
 // delivery of a month it writes the college file (one fixed-width line per
 // prescription line of the delivery, in the layout chosen by
-// Config->FormatoDisco) and the month's validation file (".Vali", every
-// pending validation record, which then moves to the history table), and
-// prints the disk label when the settings ask for it.
+// Config->FormatoDisco) and, for the settings' month, the validation file
+// (".Vali", every pending validation record, which then moves to the
+// history table). The disk label print is not wired yet: the listings form
+// has no label report.
 //
 // The files are Windows-1252 with CR LF after every line; widths count
 // bytes. A line that does not fit its layout (a number wider than its
