@@ -1,0 +1,308 @@
+// Two long data-module operations beside the same work as raw SQLite
+// statements on sqlite3: closing a month of 20,000 lines into a history of
+// 1,000,000 (PasoAlHistorico), and merging a 40,000-row catalogue update
+// into a catalogue of 40,000 articles (ActualizaNomenclator, its messages
+// answered by script). Every run starts from the same files; restoring them
+// is not timed.
+// Run: nrv_historico_bench [benchmark flags].
+#include "common/Config.h"
+#include "data/Datos.h"
+#include "data/Estructuras.h"
+#include "engine/SqliteUtil.h"
+#include "platform/Dialogs.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdexcept>
+
+namespace {
+
+constexpr int LineasMes = 20000;
+constexpr int LineasHistoria = 1000000;
+constexpr int Articulos = 40000;
+constexpr int MesActual = 200203;
+
+// A raw connection: main database a file of its own (as the engine's, so
+// that a commit over attached files is atomic), rollback journal, FULL sync.
+struct Raw {
+    sqlite3* h = nullptr;
+    explicit Raw(const QString& dir)
+    {
+        if (sqlite3_open((dir + QStringLiteral("Net/raw.ses")).toUtf8().constData(), &h) != SQLITE_OK)
+            throw std::runtime_error("open");
+        eng::sql::registerCollation(h);
+        exec("PRAGMA journal_mode=DELETE");
+        exec("PRAGMA synchronous=FULL");
+        for (const char* t : {"recetas.DB", "recetash.db", "nomenclator.DB"})
+            attach(dir + QString::fromLatin1(t), QFileInfo(QString::fromLatin1(t)).completeBaseName().toLower());
+    }
+    ~Raw() { sqlite3_close(h); }
+    void attach(const QString& path, const QString& schema)
+    {
+        exec(QStringLiteral("ATTACH DATABASE '%1' AS %2").arg(path, schema).toUtf8().constData());
+    }
+    void exec(const char* sql)
+    {
+        char* err = nullptr;
+        if (sqlite3_exec(h, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+            const std::string e = err ? err : "?";
+            sqlite3_free(err);
+            throw std::runtime_error(e + " in " + sql);
+        }
+    }
+    sqlite3_stmt* prepare(const char* sql)
+    {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) != SQLITE_OK)
+            throw std::runtime_error(std::string(sqlite3_errmsg(h)) + " in " + sql);
+        return st;
+    }
+    qint64 scalar(const char* sql)
+    {
+        sqlite3_stmt* st = prepare(sql);
+        sqlite3_step(st);
+        const qint64 v = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        return v;
+    }
+};
+
+const char* const kCampos = "TipoReceta, Paquete, Orden, SOrden, Codigo, Nombre, Familia, PVP, PVPRef, Cicero, Envases, "
+                            "Situacion, Entrega, Aport, AportC, Moneda, TAIR, NReceta, TSI, PB, NumReceta";
+
+struct Entorno {
+    QTemporaryDir tmp;
+    QString dir;
+    TConfig* config = nullptr;
+    TDatos* datos = nullptr;
+
+    Entorno()
+    {
+        dir = tmp.path() + QStringLiteral("/");
+        DirDatos = dir;
+        DirExe = tmp.path();
+        config = new TConfig(nullptr);
+        config->Moneda = QLatin1Char('E');
+        config->MonedaFormato = QStringLiteral(",0.##");
+        config->Mes = MesActual;
+        Config = config;
+        nrv::ModalScript::SetResponder([](const nrv::ModalRequest&) { return nrv::ModalAnswer{1, {}}; });
+        QFile f(dir + QStringLiteral("codigos.dat"));
+        f.open(QIODevice::WriteOnly);
+        f.close();
+        {
+            eng::Session s(QStringLiteral("Crea"));
+            s.setNetDir(dir + QStringLiteral("Net/"));
+            eng::Database db(s, QStringLiteral("Crea"));
+            db.setParams({QStringLiteral("PATH=") + dir});
+            db.open();
+            CreaTablas(db);
+            eng::Table::create(db, QStringLiteral("nomenb.db"), BuscaEstructura(QStringLiteral("nomenclator.DB"))->desc);
+        }
+        Raw r(dir);
+        r.exec("BEGIN");
+        r.exec("WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < 999999) "
+               "INSERT INTO recetash.recetash (Mes, TipoReceta, Paquete, Orden, SOrden, Codigo, Nombre, Familia, PVP, "
+               "PVPRef, Cicero, Envases, Situacion, Entrega, Aport, AportC, Moneda, PB) "
+               "SELECT 199001 + (i / 20000) / 12 * 100 + (i / 20000) % 12, 10 + (i % 20000) / 5000, 1 + (i % 5000) / 25, "
+               "1 + i % 25, i + 1, 6000000 + i % 40000, 'ARTICULO ' || (i % 40000), 1, 123400, 0, 0, 1, 'AB', "
+               "1 + i % 2, 40000, 0, 'E', 0 FROM c");
+        r.exec("WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < 39999) "
+               "INSERT INTO nomenclator.nomenclator (Codigo, Nombre, Familia, Cicero, Grupo, PVP, PVPRef, Envases, "
+               "\"Situación\", Facturable, Estado, PVPB, PVPM) "
+               "SELECT 6000000 + i * 3, 'ARTICULO ' || i, 1, 0, 'N02BA', 10000 + i, 0, 2, 'AB', 1, 'A', 0, 0 FROM c");
+        r.exec("COMMIT");
+        if (r.scalar("SELECT count(*) FROM recetash.recetash") != LineasHistoria)
+            throw std::runtime_error("history");
+        r.attach(dir + QStringLiteral("nomenb.db"), QStringLiteral("nomenb"));
+        // The update: 30,000 edits (half with price 0), 4,000 new articles,
+        // 3,000 removals and 3,000 removals of articles that are not there.
+        r.exec("WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < 39999) "
+               "INSERT INTO nomenb.nomenb (Codigo, Nombre, Familia, Cicero, Grupo, PVP, PVPRef, Envases, \"Situación\", "
+               "\"Fecha retirada\", Facturable, Estado, PVPB, PVPM) "
+               "SELECT CASE WHEN i < 33000 THEN 6000000 + i * 3 ELSE 7000001 + i * 3 END, 'NUEVO ' || i, 2, 1, 'M01AE', "
+               "CASE WHEN i >= 30000 AND i < 33000 THEN -10000 WHEN i >= 37000 THEN -10000 "
+               "WHEN i % 2 = 0 THEN 0 ELSE 20000 + i END, 5000, 3, 'AG', "
+               "CASE WHEN i % 7 = 0 THEN '2003-01-01' END, 1, 'B', 15000, 0 FROM c");
+        datos = new TDatos(nullptr);
+        Datos = datos;
+        datos->AfterConstruction();
+        datos->AbreFicheros();
+        // The catalogue as it was, for every merge run.
+        r.exec("CREATE TABLE nomenb.copia AS SELECT * FROM nomenclator.nomenclator");
+    }
+
+    // 20,000 delivered lines in Recetas and no history of the current month.
+    void preparaMes()
+    {
+        datos->CierraFicheros();
+        Raw r(dir);
+        r.exec("BEGIN");
+        r.exec("DELETE FROM recetash.recetash WHERE Mes = 200203");
+        r.exec("DELETE FROM recetas.recetas");
+        r.exec("WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < 19999) "
+               "INSERT INTO recetas.recetas (TipoReceta, Paquete, Orden, Codigo, Nombre, Familia, PVP, PVPRef, Cicero, "
+               "Envases, Situacion, Entrega, Aport, AportC, Moneda, TAIR, PB) "
+               "SELECT 10 + i / 5000, 1 + (i % 5000) / 25, 1 + i % 25, 6000000 + i % 40000, 'ARTICULO ' || i, 1, "
+               "123400, 0, i % 3 = 0, 1, 'AB', 1 + i % 2, 40000, 0, 'E', CASE WHEN i % 5 = 0 THEN 'TAIR' END, 0 FROM c");
+        r.exec("COMMIT");
+        datos->AbreFicheros();
+    }
+
+    // The catalogue as made, and the update file in place.
+    void preparaNomenclator()
+    {
+        datos->CierraFicheros();
+        Raw r(dir);
+        r.attach(dir + QStringLiteral("nomenb.db"), QStringLiteral("nomenb"));
+        r.exec("BEGIN");
+        r.exec("DELETE FROM nomenclator.nomenclator");
+        r.exec("INSERT INTO nomenclator.nomenclator SELECT * FROM nomenb.copia");
+        r.exec("COMMIT");
+        eng::Table::create(datos->BaseDeDatos, QStringLiteral("nomen.db"), BuscaEstructura(QStringLiteral("nomenclator.DB"))->desc);
+        r.attach(dir + QStringLiteral("nomen.db"), QStringLiteral("nomen"));
+        r.exec("INSERT INTO nomen.nomen SELECT * FROM nomenb.nomenb");
+    }
+};
+
+Entorno& entorno()
+{
+    static Entorno e;
+    return e;
+}
+
+void BM_PasoAlHistorico(benchmark::State& state)
+{
+    Entorno& e = entorno();
+    for (auto _ : state) {
+        state.PauseTiming();
+        e.preparaMes();
+        state.ResumeTiming();
+        if (e.datos->PasoAlHistorico() != LineasMes)
+            state.SkipWithError("not every line moved");
+    }
+}
+BENCHMARK(BM_PasoAlHistorico)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same close: count, copy with the month in front, compare, delete, in
+// one transaction over both files.
+void BM_PasoAlHistoricoSqlite(benchmark::State& state)
+{
+    Entorno& e = entorno();
+    const QByteArray mueve = QStringLiteral("INSERT INTO recetash.recetash (Mes, %1) SELECT ?1, %1 FROM recetas.recetas "
+                                            "WHERE Entrega <> 0 ORDER BY TipoReceta, Paquete, Orden, SOrden")
+                                 .arg(QString::fromLatin1(kCampos))
+                                 .toUtf8();
+    for (auto _ : state) {
+        state.PauseTiming();
+        e.preparaMes();
+        e.datos->CierraFicheros();
+        Raw r(e.dir);
+        state.ResumeTiming();
+        r.exec("BEGIN IMMEDIATE");
+        const qint64 n = r.scalar("SELECT count(*) FROM recetas.recetas WHERE Entrega <> 0");
+        sqlite3_stmt* st = r.prepare(mueve.constData());
+        sqlite3_bind_int(st, 1, MesActual);
+        sqlite3_step(st);
+        sqlite3_finalize(st);
+        const int movidas = sqlite3_changes(r.h);
+        r.exec("DELETE FROM recetas.recetas WHERE Entrega <> 0");
+        r.exec("COMMIT");
+        if (movidas != n || n != LineasMes)
+            state.SkipWithError("not every line moved");
+    }
+}
+BENCHMARK(BM_PasoAlHistoricoSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ActualizaNomenclator(benchmark::State& state)
+{
+    Entorno& e = entorno();
+    for (auto _ : state) {
+        state.PauseTiming();
+        e.preparaNomenclator();
+        state.ResumeTiming();
+        e.datos->ActualizaNomenclator();
+        if (QFile::exists(e.dir + QStringLiteral("nomen.db")))
+            state.SkipWithError("update not applied");
+    }
+}
+BENCHMARK(BM_ActualizaNomenclator)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same merge row by row: find the code, then delete, update or insert
+// by the same rules, in one transaction; then delete the file.
+void BM_ActualizaNomenclatorSqlite(benchmark::State& state)
+{
+    Entorno& e = entorno();
+    for (auto _ : state) {
+        state.PauseTiming();
+        e.preparaNomenclator();
+        Raw r(e.dir);
+        r.attach(e.dir + QStringLiteral("nomen.db"), QStringLiteral("nomen"));
+        state.ResumeTiming();
+        r.exec("BEGIN IMMEDIATE");
+        sqlite3_stmt* lee = r.prepare("SELECT Codigo, Nombre, Familia, Cicero, Grupo, Envases, \"Fecha baja\", Facturable, "
+                                      "\"Fecha retirada\", Estado, \"Situación\", PVP, PVPRef, PVPB, PVPM FROM nomen.nomen");
+        sqlite3_stmt* busca = r.prepare("SELECT rowid FROM nomenclator.nomenclator WHERE Codigo = ?1");
+        sqlite3_stmt* borra = r.prepare("DELETE FROM nomenclator.nomenclator WHERE rowid = ?1");
+        sqlite3_stmt* cambia = r.prepare(
+            "UPDATE nomenclator.nomenclator SET Nombre = ?2, Familia = ?3, Cicero = ?4, Grupo = ?5, Envases = ?6, "
+            "\"Fecha baja\" = ?7, Facturable = ?8, \"Fecha retirada\" = ?9, Estado = ?10, \"Situación\" = ?11, "
+            "PVP = CASE WHEN ?16 THEN ?12 ELSE PVP END, PVPRef = CASE WHEN ?16 THEN ?13 ELSE PVPRef END, "
+            "PVPB = CASE WHEN ?16 THEN ?14 ELSE PVPB END, PVPM = CASE WHEN ?16 THEN ?15 ELSE PVPM END WHERE rowid = ?1");
+        sqlite3_stmt* alta = r.prepare(
+            "INSERT INTO nomenclator.nomenclator (Codigo, Nombre, Familia, Cicero, Grupo, Envases, \"Fecha baja\", "
+            "Facturable, \"Fecha retirada\", Estado, \"Situación\", PVP, PVPRef, PVPB, PVPM) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, CASE WHEN ?16 THEN ?12 END, CASE WHEN ?16 THEN ?13 END, "
+            "CASE WHEN ?16 THEN ?14 END, CASE WHEN ?16 THEN ?15 END)");
+        int corregidos = 0, nuevos = 0;
+        while (sqlite3_step(lee) == SQLITE_ROW) {
+            const qint64 codigo = sqlite3_column_int64(lee, 0);
+            const qint64 pvp = sqlite3_column_int64(lee, 11);
+            const bool quita = pvp < 0;
+            sqlite3_bind_int64(busca, 1, codigo);
+            const bool hay = sqlite3_step(busca) == SQLITE_ROW;
+            const qint64 id = hay ? sqlite3_column_int64(busca, 0) : 0;
+            sqlite3_reset(busca);
+            if (quita) {
+                if (hay) {
+                    sqlite3_bind_int64(borra, 1, id);
+                    sqlite3_step(borra);
+                    sqlite3_reset(borra);
+                }
+                continue;
+            }
+            sqlite3_stmt* st = hay ? cambia : alta;
+            sqlite3_bind_int64(st, 1, hay ? id : codigo);
+            for (int c = 1; c <= 14; ++c)
+                sqlite3_bind_value(st, c + 1, sqlite3_column_value(lee, c));
+            sqlite3_bind_int(st, 16, codigo >= 400000 || pvp != 0);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+            ++corregidos;
+            nuevos += !hay;
+        }
+        for (sqlite3_stmt* st : {lee, busca, borra, cambia, alta})
+            sqlite3_finalize(st);
+        r.exec("COMMIT");
+        r.exec("DETACH DATABASE nomen");
+        QFile::remove(e.dir + QStringLiteral("nomen.db"));
+        if (corregidos != 34000 || nuevos != 4000)
+            state.SkipWithError("merge counts differ");
+    }
+}
+BENCHMARK(BM_ActualizaNomenclatorSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
