@@ -231,7 +231,7 @@ void BM_ActualizaNomenclator(benchmark::State& state)
 }
 BENCHMARK(BM_ActualizaNomenclator)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The same merge row by row: find the code, then delete, update or insert
+// The same merge row by row, as the module does when a code repeats: find the code, then delete, update or insert
 // by the same rules, in one transaction; then delete the file.
 void BM_ActualizaNomenclatorSqlite(benchmark::State& state)
 {
@@ -294,6 +294,50 @@ void BM_ActualizaNomenclatorSqlite(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ActualizaNomenclatorSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same merge as three statements (removals, edits, additions) in one
+// transaction, as the module does when the update's codes are all different.
+void BM_ActualizaNomenclatorSqliteSentencias(benchmark::State& state)
+{
+    Entorno& e = entorno();
+    const char* const copia = "Nombre = u.Nombre, Familia = u.Familia, Cicero = u.Cicero, Grupo = u.Grupo, "
+                              "Envases = u.Envases, Facturable = u.Facturable, Estado = u.Estado, "
+                              "\"Situación\" = u.\"Situación\", \"Fecha baja\" = u.\"Fecha baja\", "
+                              "\"Fecha retirada\" = u.\"Fecha retirada\"";
+    const QByteArray edita =
+        QStringLiteral("UPDATE nomenclator.nomenclator AS n SET %1, PVP = CASE WHEN %2 THEN u.PVP ELSE n.PVP END, "
+                       "PVPRef = CASE WHEN %2 THEN u.PVPRef ELSE n.PVPRef END, PVPB = CASE WHEN %2 THEN u.PVPB ELSE n.PVPB END, "
+                       "PVPM = CASE WHEN %2 THEN u.PVPM ELSE n.PVPM END FROM nomen.nomen AS u "
+                       "WHERE u.PVP >= 0 AND n.Codigo = u.Codigo")
+            .arg(QString::fromUtf8(copia), QStringLiteral("(u.Codigo >= 400000 OR u.PVP <> 0)"))
+            .toUtf8();
+    for (auto _ : state) {
+        state.PauseTiming();
+        e.preparaNomenclator();
+        Raw r(e.dir);
+        r.attach(e.dir + QStringLiteral("nomen.db"), QStringLiteral("nomen"));
+        state.ResumeTiming();
+        r.exec("BEGIN IMMEDIATE");
+        r.exec("DELETE FROM nomenclator.nomenclator WHERE Codigo IN (SELECT Codigo FROM nomen.nomen WHERE PVP < 0)");
+        r.exec(edita.constData());
+        int corregidos = sqlite3_changes(r.h);
+        r.exec("INSERT INTO nomenclator.nomenclator (Codigo, Nombre, Familia, Cicero, Grupo, Envases, \"Fecha baja\", "
+               "Facturable, \"Fecha retirada\", Estado, \"Situación\", PVP, PVPRef, PVPB, PVPM) "
+               "SELECT Codigo, Nombre, Familia, Cicero, Grupo, Envases, \"Fecha baja\", Facturable, \"Fecha retirada\", "
+               "Estado, \"Situación\", CASE WHEN Codigo >= 400000 OR PVP <> 0 THEN PVP END, "
+               "CASE WHEN Codigo >= 400000 OR PVP <> 0 THEN PVPRef END, CASE WHEN Codigo >= 400000 OR PVP <> 0 THEN PVPB END, "
+               "CASE WHEN Codigo >= 400000 OR PVP <> 0 THEN PVPM END FROM nomen.nomen AS u WHERE PVP >= 0 "
+               "AND NOT EXISTS (SELECT 1 FROM nomenclator.nomenclator AS n WHERE n.Codigo = u.Codigo)");
+        const int nuevos = sqlite3_changes(r.h);
+        corregidos += nuevos;
+        r.exec("COMMIT");
+        r.exec("DETACH DATABASE nomen");
+        QFile::remove(e.dir + QStringLiteral("nomen.db"));
+        if (corregidos != 34000 || nuevos != 4000)
+            state.SkipWithError("merge counts differ");
+    }
+}
+BENCHMARK(BM_ActualizaNomenclatorSqliteSentencias)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -12,10 +12,13 @@ using datostest::Campos;
 
 class NomenclatorTest : public datostest::DatosTest {
 protected:
-    // A catalogue update made by this engine, one row per entry.
+    // A catalogue update made by this engine, one row per entry in this
+    // order; like the delivered ones it has no key.
     void actualizacion(const QList<Campos>& filas)
     {
-        eng::Table::create(d->BaseDeDatos, QStringLiteral("nomen.db"), BuscaEstructura(QStringLiteral("nomenclator.DB"))->desc);
+        eng::TableDesc desc = BuscaEstructura(QStringLiteral("nomenclator.DB"))->desc;
+        desc.indexes.clear();
+        eng::Table::create(d->BaseDeDatos, QStringLiteral("nomen.db"), desc);
         eng::Table n(d->BaseDeDatos, QStringLiteral("nomen.db"));
         n.open();
         for (const Campos& f : filas) {
@@ -55,23 +58,67 @@ protected:
     using Mensajes = QList<std::pair<QString, QString>>;
 };
 
+// The same update merged by statements (codes all different) and row by row
+// (a removal of a missing article repeated, which changes nothing).
 TEST_F(NomenclatorTest, MergeRemovesAddsAndKeepsLowCodePricesWithoutAPrice)
 {
-    articulo(123456, {{"Nombre", "OLD"}, {"PVP", C("2")}, {"PVPRef", C("1.5")}, {"PVPB", C("1.8")}, {"PVPM", C("1")}});
-    articulo(1234568, {{"Nombre", "X"}, {"PVP", C("5")}});
-    articulo(6543214, {{"Nombre", "Y"}, {"Fecha retirada", QDate(2003, 1, 1)}});
-    actualizacion({{{"Codigo", 123456}, {"Nombre", "NEW"}, {"PVP", C("0")}},
-                   {{"Codigo", 1234568}, {"PVP", C("-1")}},
-                   {{"Codigo", 7000006}, {"Nombre", "NUEVO"}, {"PVP", C("3")}},
-                   {{"Codigo", 9999995}, {"PVP", C("-1")}},
-                   {{"Codigo", 6543214}, {"Nombre", "Y"}, {"PVP", C("1")}}});
+    struct Caso {
+        const char* nombre;
+        QList<Campos> extra;
+    };
+    const Caso casos[] = {{"codes all different", {}},
+                          {"a code repeated", {{{"Codigo", 9999995}, {"PVP", C("-1")}}}}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        d->AbreFicheros();
+        for (d->Nomenclator.first(); !d->Nomenclator.isEmpty();)
+            d->Nomenclator.remove();
+        articulo(123456, {{"Nombre", "OLD"}, {"PVP", C("2")}, {"PVPRef", C("1.5")}, {"PVPB", C("1.8")}, {"PVPM", C("1")}});
+        articulo(1234568, {{"Nombre", "X"}, {"PVP", C("5")}});
+        articulo(6543214, {{"Nombre", "Y"}, {"Fecha retirada", QDate(2003, 1, 1)}, {"Grupo", "N02"}});
+        articulo(400001, {{"Nombre", "ALTO"}, {"PVP", C("4")}, {"PVPB", C("3")}});
+        QList<Campos> filas{{{"Codigo", 123456}, {"Nombre", "NEW"}, {"PVP", C("0")}},
+                            {{"Codigo", 1234568}, {"PVP", C("-1")}},
+                            {{"Codigo", 7000006}, {"Nombre", "NUEVO"}, {"PVP", C("3")}, {"Fecha baja", QDate(2004, 2, 1)}},
+                            {{"Codigo", 9999995}, {"PVP", C("-1")}},
+                            {{"Codigo", 6543214}, {"Nombre", "Y"}, {"PVP", C("1")}},
+                            {{"Codigo", 400001}, {"Nombre", "ALTO"}, {"PVP", C("0")}}};
+        filas << c.extra;
+        actualizacion(filas);
+        d->CierraFicheros();
+        nrv::ModalScript::ClearShown();
+        d->ActualizaNomenclator();
+
+        EXPECT_EQ(mensajes(), (Mensajes{{completada(4, 1), QStringLiteral("Nomenclator")}}));
+        EXPECT_FALSE(env.exists(QStringLiteral("nomen.db")));
+        EXPECT_EQ(catalogo(), (QStringList{"123456 NEW 2 1,5 1,8 1 ", "400001 ALTO 0 - - - ", "6543214 Y 1 - - - ",
+                                           "7000006 NUEVO 3 - - - "}));
+        d->Nomenclator.open();
+        ASSERT_TRUE(d->Nomenclator.findKey({6543214}));
+        EXPECT_TRUE(d->Nomenclator.field(QStringLiteral("Grupo")).isNull()) << "fields are copied, blanks too";
+        ASSERT_TRUE(d->Nomenclator.findKey({7000006}));
+        EXPECT_EQ(d->Nomenclator.field(QStringLiteral("Fecha baja")).asDate(), QDate(2004, 2, 1));
+        EXPECT_EQ(d->Nomenclator.field(QStringLiteral("Codigo7")).asString(), QStringLiteral("700000.6"));
+        d->Nomenclator.close();
+        expectSound(QStringLiteral("nomenclator.DB"));
+    }
+}
+
+// A code that comes back in the update sees what its earlier rows did.
+TEST_F(NomenclatorTest, RepeatedCodesAreMergedInTheFilesOrder)
+{
+    articulo(4000001, {{"Nombre", "VIEJO"}, {"PVP", C("10")}});
+    articulo(4000002, {{"Nombre", "OTRO"}, {"PVP", C("8")}});
+    actualizacion({{{"Codigo", 4000001}, {"PVP", C("-1")}},
+                   {{"Codigo", 4000001}, {"Nombre", "VUELVE"}, {"PVP", C("11")}},
+                   {{"Codigo", 4000002}, {"Nombre", "PRIMERO"}, {"PVP", C("9")}},
+                   {{"Codigo", 4000002}, {"Nombre", "SEGUNDO"}, {"PVP", C("7")}},
+                   {{"Codigo", 4000003}, {"Nombre", "ALTA"}, {"PVP", C("1")}},
+                   {{"Codigo", 4000003}, {"PVP", C("-1")}}});
     d->CierraFicheros();
     d->ActualizaNomenclator();
-
-    EXPECT_EQ(mensajes(), (Mensajes{{completada(3, 1), QStringLiteral("Nomenclator")}}));
-    EXPECT_FALSE(env.exists(QStringLiteral("nomen.db")));
-    EXPECT_EQ(catalogo(), (QStringList{"123456 NEW 2 1,5 1,8 1 ", "6543214 Y 1 - - - ", "7000006 NUEVO 3 - - - "}));
-    expectSound(QStringLiteral("nomenclator.DB"));
+    EXPECT_EQ(mensajes(), (Mensajes{{completada(4, 2), QStringLiteral("Nomenclator")}}));
+    EXPECT_EQ(catalogo(), (QStringList{"4000001 VUELVE 11 - - - ", "4000002 SEGUNDO 7 - - - "}));
 }
 
 TEST_F(NomenclatorTest, AGenuineParadoxUpdateIsMergedAndGoesWithItsCompanions)
