@@ -44,6 +44,23 @@ inline QString Flags(TTDialogos f)
     return out.join(QLatin1Char(','));
 }
 
+// Keys to whatever holds the focus, one at a time: "\r" Enter, "\x1b" Esc, "\t" Tab.
+inline void Teclea(const QString& s)
+{
+    for (QChar c : s) {
+        QWidget* f = QApplication::focusWidget();
+        ASSERT_NE(f, nullptr) << "no focus before " << c.toLatin1();
+        if (c == QLatin1Char('\r'))
+            QTest::keyClick(f, Qt::Key_Return);
+        else if (c == QLatin1Char('\x1b'))
+            QTest::keyClick(f, Qt::Key_Escape);
+        else if (c == QLatin1Char('\t'))
+            QTest::keyClick(f, Qt::Key_Tab);
+        else
+            QTest::keyClick(f, c.toLatin1());
+    }
+}
+
 class IntroTest : public datostest::DatosTest {
 public:
     QByteArray codigosDat() const override { return "A,500123,0,0,2,OXIGENO,False\r\n"; }
@@ -164,22 +181,7 @@ public:
         QApplication::processEvents();
         ASSERT_EQ(QApplication::focusWidget(), w->ETipoReceta);
     }
-    // Keys to whatever holds the focus, one at a time: "\r" Enter, "\x1b" Esc, "\t" Tab.
-    void teclas(const QString& s)
-    {
-        for (QChar c : s) {
-            QWidget* f = QApplication::focusWidget();
-            ASSERT_NE(f, nullptr) << "no focus before " << c.toLatin1();
-            if (c == QLatin1Char('\r'))
-                QTest::keyClick(f, Qt::Key_Return);
-            else if (c == QLatin1Char('\x1b'))
-                QTest::keyClick(f, Qt::Key_Escape);
-            else if (c == QLatin1Char('\t'))
-                QTest::keyClick(f, Qt::Key_Tab);
-            else
-                QTest::keyClick(f, c.toLatin1());
-        }
-    }
+    void teclas(const QString& s) { Teclea(s); }
     void elige(int tipoR)
     {
         w->ETipoReceta->setFocus();

@@ -110,6 +110,15 @@ const FocoCase kCases[] = {
          QApplication::processEvents();
      },
      {}, 'a', 0},
+    {"hiding forgets the current control", nada,
+     [](Ventana& v) {
+         v.form.hide();
+         v['b']->setFocus();
+         v.form.show();
+         QApplication::setActiveWindow(&v.form);
+         QApplication::processEvents();
+     },
+     {"+b"}, 'b', 0},
     {"bouncing handlers stop",
      [](Ventana& v) {
          v.enter('b', [&v]() { v['a']->setFocus(); });

@@ -11,6 +11,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Registry.h"
 #include "platform/Sound.h"
+#include "tests/intro/IntroFixture.h"
 #include "tests/support/TestEnv.h"
 
 #include <QAction>
@@ -81,19 +82,7 @@ protected:
         }
         Datos->CierraFicheros();
     }
-    static void teclas(const QString& s)
-    {
-        for (QChar c : s) {
-            QWidget* f = QApplication::focusWidget();
-            ASSERT_NE(f, nullptr);
-            if (c == QLatin1Char('\r'))
-                QTest::keyClick(f, Qt::Key_Return);
-            else if (c == QLatin1Char('\x1b'))
-                QTest::keyClick(f, Qt::Key_Escape);
-            else
-                QTest::keyClick(f, c.toLatin1());
-        }
-    }
+    static void teclas(const QString& s) { introtest::Teclea(s); }
 
     nrvtest::TempEnv env;
     int avisos = 0;
