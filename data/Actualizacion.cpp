@@ -10,30 +10,18 @@
 
 #include "common/Mensaje.h"
 #include "data/Avisos.h"
+#include "data/Espera.h"
 #include "engine/ForeignTables.h"
-#include "platform/Application.h"
 #include "platform/FileNames.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QRegularExpression>
 #include <iterator>
 #include <utility>
 
 namespace {
-
-struct Espera {
-    Espera() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Espera() { QGuiApplication::restoreOverrideCursor(); }
-};
-
-void procesaMensajes()
-{
-    if (nrv::Application)
-        nrv::Application->ProcessMessages();
-}
 
 // The fields an update row gives the catalogue row.
 constexpr const char* kCopiados[] = {"Nombre", "Familia", "Cicero", "Grupo", "Envases", "Facturable", "Estado",
@@ -94,7 +82,7 @@ Cuentas fusionaPorFilas(eng::Table& nomen, eng::Table& cat, TBarraProgreso* barr
 
     Cuentas c;
     for (const eng::Row& fila : filas) {
-        procesaMensajes();
+        ProcesaMensajes();
         const std::int32_t codigo = std::int32_t(fila.values.value(nCodigo).toInt());
         const nrv::Currency pvp = fila.values.value(nPvp).toCurrency();
         const bool borra = pvp < nrv::Currency();
@@ -218,15 +206,15 @@ bool porSentencias(eng::Query& q)
 Cuentas fusionaPorSentencias(eng::Query& q, TBarraProgreso* barra)
 {
     Cuentas c;
-    procesaMensajes();
+    ProcesaMensajes();
     ejecuta(q, {QStringLiteral("DELETE FROM Nomenclator WHERE Codigo IN"),
                 QStringLiteral("(SELECT ") + kCodigo + QStringLiteral(" FROM nomen AS u WHERE ") + kQuita +
                     QLatin1Char(')')});
     barra->SetPosition(barra->Max() / 3);
-    procesaMensajes();
+    ProcesaMensajes();
     c.corregidos = ejecuta(q, sqlEdita());
     barra->SetPosition(barra->Max() * 2 / 3);
-    procesaMensajes();
+    ProcesaMensajes();
     c.nuevos = ejecuta(q, sqlAnade());
     c.corregidos += c.nuevos;
     barra->SetPosition(barra->Max());
@@ -241,7 +229,7 @@ void TDatos::ActualizaNomenclator()
     const QString fichero = nrv::resolvePath(dir_ + QStringLiteral("nomen.db"));
     if (!QFileInfo::exists(fichero))
         return;
-    Espera espera;
+    TEspera espera;
     {
         eng::Table nomen(BaseDeDatos, fichero);
         nomen.setExclusive(true);

@@ -4,8 +4,8 @@
 
 #include "common/Config.h"
 #include "common/fundatos.h"
+#include "data/Espera.h"
 #include "engine/Maintenance.h"
-#include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
 #include "platform/FileNames.h"
@@ -13,20 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 
 namespace {
-
-struct Espera {
-    Espera() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Espera() { QGuiApplication::restoreOverrideCursor(); }
-};
-
-void procesaMensajes()
-{
-    if (nrv::Application)
-        nrv::Application->ProcessMessages();
-}
 
 QString carpeta(const QString& Dir)
 {
@@ -46,7 +34,7 @@ QString canonica(const QString& dir)
 // the rebuild replaced the table.
 bool reconstruye(eng::Database& db, const QString& tabla)
 {
-    Espera espera;
+    TEspera espera;
     eng::hTUSes s = 0;
     if (eng::TUInit(&s) != eng::kTUOk)
         throw eng::EDatabaseError(eng::ErrKind::General, QStringLiteral("No se puede iniciar la utilidad de tablas"));
@@ -73,7 +61,7 @@ bool reconstruye(eng::Database& db, const QString& tabla)
 
 bool TDatos::HayFicheros(const QString& Dir)
 {
-    procesaMensajes();
+    ProcesaMensajes();
     const QString d = carpeta(Dir);
     if (!QDir::setCurrent(d))
         throw nrv::EInOutError(QStringLiteral("No se puede acceder a la carpeta %1").arg(Dir));
@@ -87,7 +75,7 @@ bool TDatos::HayFicheros(const QString& Dir)
 
 void TDatos::BorrarDisco(const QString& Dir)
 {
-    procesaMensajes();
+    ProcesaMensajes();
     const QString d = canonica(Dir);
     const QStringList prohibidas{QStringLiteral("/"), canonica(DirDatos), canonica(DirExe)};
     if (d.isEmpty() || prohibidas.contains(d))
@@ -102,7 +90,7 @@ void TDatos::BorrarDisco(const QString& Dir)
 
 void TDatos::EmpaquetaTabla(eng::Table& T)
 {
-    Espera espera;
+    TEspera espera;
     const bool abierta = T.active();
     if (abierta)
         T.close();
@@ -154,7 +142,7 @@ void TDatos::CompruebaTablas()
     eng::TUExit(s);
     if (estado == eng::kTUOk)
         return;
-    procesaMensajes();
+    ProcesaMensajes();
     reconstruye(db, tabla);
-    procesaMensajes();
+    ProcesaMensajes();
 }

@@ -3,9 +3,8 @@
 #include "data/Datos.h"
 
 #include "common/Config.h"
+#include "data/Espera.h"
 #include "data/Estructuras.h"
-
-#include <QGuiApplication>
 
 std::function<void(const char*)> TDatos::PuntoDeTraspaso;
 
@@ -15,11 +14,6 @@ constexpr std::int32_t kTRMultiple = 110;
 
 const QString kNoTraspasa = QStringLiteral("No se ha podido transpasar todas las recetas.");
 const QString kTraspaso = QStringLiteral("Traspaso");
-
-struct Espera {
-    Espera() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Espera() { QGuiApplication::restoreOverrideCursor(); }
-};
 
 std::int32_t mesActual()
 {
@@ -72,7 +66,7 @@ int ejecuta(eng::Query& q, const QStringList& lineas, const QList<std::pair<QStr
 
 std::int32_t TDatos::Cuenta(const QStringList& Sql, const QList<std::pair<QString, eng::Value>>& Params)
 {
-    Espera espera;
+    TEspera espera;
     Query.close();
     Query.setSql(Sql);
     for (const auto& [nombre, valor] : Params)
@@ -162,7 +156,7 @@ void TDatos::MutuaPrimeraUltima(std::int32_t& Primera, std::int32_t& Ultima)
 
 void TDatos::MesesPrimeroUltimo(std::int32_t& Primero, std::int32_t& Ultimo)
 {
-    Espera espera;
+    TEspera espera;
     Query.close();
     Query.setSql({QStringLiteral("SELECT Mes FROM RecetasH Where TipoReceta< :k GROUP BY Mes ORDER BY Mes")});
     Query.setParam(QStringLiteral("k"), kTRMultiple);
@@ -180,7 +174,7 @@ void TDatos::MesesPrimeroUltimo(std::int32_t& Primero, std::int32_t& Ultimo)
 
 void TDatos::QueryInformes(std::int32_t Mes)
 {
-    Espera espera;
+    TEspera espera;
     IRecetas.close();
     if (Mes != mesActual()) {
         IRecetas.setSql({QStringLiteral("SELECT * FROM RecetasH"), QStringLiteral("WHERE Mes= :nMes"),
@@ -195,7 +189,7 @@ void TDatos::QueryInformes(std::int32_t Mes)
 
 std::int32_t TDatos::PasoAlHistorico()
 {
-    Espera espera;
+    TEspera espera;
     const QString cols = columnasLinea(true);
     // The open takes the history's shared open lock: a workstation packing
     // it makes the close fail here, before anything is written.
@@ -256,7 +250,7 @@ std::int32_t TDatos::PasoAlHistorico()
 
 std::int32_t TDatos::PasoDesdeHistorico(std::int32_t Mes)
 {
-    Espera espera;
+    TEspera espera;
     const QString cols = columnasLinea(false);
     const bool cerrada = !Recetas.active();
     if (cerrada)
