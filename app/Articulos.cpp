@@ -517,12 +517,21 @@ void TFArticulos::Modificado(QWidget* w)
     if (!e)
         return;
     eng::Table& t = Nomen();
-    if (!EnEdicion()) {
-        if (!t.active() || t.isEmpty())
-            return;
-        t.edit();
+    if (EnEdicion()) {
+        e->cambiado = true;
+        return;
     }
+    if (!t.active() || t.isEmpty())
+        return;
+    // Marked first: the record shown again by edit() keeps the typed text.
     e->cambiado = true;
+    try {
+        t.edit();
+    } catch (...) {
+        e->cambiado = false;
+        Muestra(*e);
+        throw;
+    }
 }
 
 void TFArticulos::Escribe(Enlace& e)
@@ -1001,7 +1010,7 @@ void TFArticulos::FormKeyPress(QKeyEvent* event, bool& handled)
     const bool intro = k == Qt::Key_Return || k == Qt::Key_Enter;
     if (k == Qt::Key_Escape) {
         if (altaExterna_) {
-            Close();
+            Cierra(nrv::mrCancel);
             handled = true;
         } else if (foco == DBCodigo) {
             BCancelarClick();

@@ -1,0 +1,666 @@
+// The catalogue window on a real data directory: field checks on accept,
+// searching, withdrawals, adding from another window, duplicate codes,
+// deleting, the situations file, the catalogue listing and the menu item.
+#include "app/Articulos.h"
+
+#include "app/Menu.h"
+#include "common/Clave.h"
+#include "common/Config.h"
+#include "common/Funciones.h"
+#include "data/Rejilla.h"
+#include "data/EligeFecha.h"
+#include "listings/Impresora.h"
+#include "listings/Listados.h"
+#include "listings/templates/Impresos.h"
+#include "platform/Application.h"
+#include "platform/Text1252.h"
+#include "tests/data/DatosFixture.h"
+#include "tests/report/ReportTestUtil.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTest>
+#include <functional>
+
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+using datostest::Campos;
+using Mensajes = QList<std::pair<QString, QString>>;
+
+nrv::Currency C(const char* texto)
+{
+    return nrv::Currency::parseDecimal(QString::fromLatin1(texto));
+}
+
+std::pair<QString, QString> M(const char* texto, const char* titulo)
+{
+    return {QString::fromUtf8(texto), QString::fromUtf8(titulo)};
+}
+
+class ArticulosTest : public datostest::DatosTest {
+protected:
+    void SetUp() override
+    {
+        DatosTest::SetUp();
+        env.writeFile(QStringLiteral("nrvdatos.ini"), situaciones());
+        respuesta = [](const nrv::ModalRequest&) { return nrv::ModalAnswer{1, {}}; };
+        nrv::ModalScript::SetResponder([this](const nrv::ModalRequest& r) { return respuesta(r); });
+    }
+    void TearDown() override
+    {
+        delete f;
+        delete FEligeFecha.data();
+        DatosTest::TearDown();
+    }
+    virtual QByteArray situaciones() const
+    {
+        return "[Situacion]\r\nN1=Alta\r\nC1=AB\r\nN2=Baja\r\nC2=BA\r\n";
+    }
+    // The window made as the menu makes it, shown and active.
+    void abre(bool mostrar = true)
+    {
+        f = new TFArticulos(nullptr);
+        f->AfterConstruction();
+        if (mostrar)
+            muestra();
+        nrv::ModalScript::ClearShown();
+    }
+    void muestra()
+    {
+        f->show();
+        QApplication::setActiveWindow(f);
+        f->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    }
+    static void teclea(QLineEdit* e, const QString& texto)
+    {
+        e->selectAll();
+        QTest::keyClick(e, Qt::Key_Backspace);
+        QTest::keyClicks(e, texto);
+    }
+    // (text, caption) of the message dialog's messages only.
+    static Mensajes mensajes()
+    {
+        Mensajes out;
+        for (const nrv::ModalRequest& r : nrv::ModalScript::Shown())
+            if (r.kind == nrv::ModalKind::Custom)
+                out.append({r.text, r.caption});
+        return out;
+    }
+    int codigoActual() { return d->Nomenclator.field(QStringLiteral("Codigo")).asInteger(); }
+    bool existe(int codigo)
+    {
+        eng::Query q(d->BaseDeDatos);
+        q.setSql(QStringLiteral("SELECT Codigo FROM Nomenclator WHERE Codigo = :c"));
+        q.setParam(QStringLiteral("c"), codigo);
+        q.open();
+        return !q.isEmpty();
+    }
+
+    std::function<nrv::ModalAnswer(const nrv::ModalRequest&)> respuesta;
+    TFArticulos* f = nullptr;
+};
+
+// ---- checks on accept: only an existing article being edited is checked ----
+
+struct CasoAcepta {
+    const char* nombre;
+    bool nuevo;                                    // Add(code) instead of editing 1234568
+    std::vector<std::pair<QLineEdit* TFArticulos::*, const char*>> tecleo;
+    bool aceptado;                                 // left editing, stored
+    Mensajes mensajes;
+    const char* campo;                             // field checked afterwards
+    eng::Value valor;
+};
+
+class AceptaTest : public ArticulosTest, public ::testing::WithParamInterface<CasoAcepta> {};
+
+TEST_P(AceptaTest, ChecksAndStores)
+{
+    const CasoAcepta& c = GetParam();
+    articulo(1234568, {{"Familia", 1}, {"PVP", C("10")}, {"Envases", 4}});
+    abre();
+    if (c.nuevo) {
+        f->Add(2222229);
+    } else {
+        ASSERT_TRUE(d->Nomenclator.findKey({1234568}));
+        f->BModificarClick();
+    }
+    ASSERT_TRUE(f->Editando());
+    EXPECT_FALSE(f->PageControl->isTabEnabled(f->PageControl->indexOf(f->TSLista)));
+    EXPECT_TRUE(f->BModificar->isHidden());
+    for (const auto& [control, texto] : c.tecleo)
+        teclea(f->*control, QString::fromUtf8(texto));
+    f->BAceptarClick();
+    EXPECT_EQ(mensajes(), c.mensajes);
+    EXPECT_EQ(f->Editando(), !c.aceptado);
+    const int codigo = c.nuevo ? 2222229 : 1234568;
+    if (!c.aceptado) {
+        f->BCancelarClick();
+        EXPECT_EQ(existe(codigo), !c.nuevo);
+    }
+    EXPECT_FALSE(f->Editando());
+    EXPECT_TRUE(f->EBusca->isEnabled());
+    ASSERT_TRUE(d->Nomenclator.findKey({codigo}));
+    EXPECT_EQ(d->Nomenclator.field(QString::fromUtf8(c.campo)).value(), c.valor);
+    if (c.aceptado) {
+        EXPECT_EQ(d->Nomenclator.field(QStringLiteral("Estado")).asString(), QStringLiteral("F"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, AceptaTest,
+    ::testing::Values(
+        CasoAcepta{"new article with family 7 passes", true, {{&TFArticulos::DBFamilia, "7"}}, true, {}, "Familia",
+                   eng::Value(7)},
+        CasoAcepta{"existing edited to family 7 refused", false, {{&TFArticulos::DBFamilia, "7"}}, false,
+                   {M("La familia debe ser 1 o 3", "Error Familia")}, "Familia", eng::Value(1)},
+        CasoAcepta{"existing edited to family 2 accepted", false, {{&TFArticulos::DBFamilia, "2"}}, true, {}, "Familia",
+                   eng::Value(2)},
+        CasoAcepta{"price below 1 refused", false, {{&TFArticulos::DBPVP, "0,4"}}, false,
+                   {M("El P.V.P. debe ser mayor de 0", "Error P.V.P.")}, "PVP", eng::Value(nrv::Currency::fromUnits(10))},
+        CasoAcepta{"five units refused", false, {{&TFArticulos::DBEnvases, "5"}}, false,
+                   {M("El número de envases debe estar entre 1 y 4", "Error Envases")}, "Envases", eng::Value(4)},
+        CasoAcepta{"empty situation refused", false, {{&TFArticulos::DBSituacion, ""}}, false,
+                   {M("Se debe elegir la situación", "Error Situación")}, "Situación", eng::Value("AB")},
+        CasoAcepta{"a price of 500 warns and is stored", false, {{&TFArticulos::DBPVP, "500"}}, true,
+                   {M("El P.V.P. parece muy alto para ser Euros. Por favor reviselo.", "Aviso")}, "PVP",
+                   eng::Value(nrv::Currency::fromUnits(500))},
+        CasoAcepta{"name and decimal price typed are stored", false,
+                   {{&TFArticulos::DBNombre, "NUEVO NOMBRE"}, {&TFArticulos::DBPVP, "12,5"}}, true, {}, "PVP",
+                   eng::Value(C("12.5"))}),
+    [](const auto& i) {
+        std::string n = i.param.nombre;
+        for (char& ch : n)
+            if (!isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return n;
+    });
+
+// Leaving the family edit runs its check at once and keeps the focus there.
+TEST_F(ArticulosTest, LeavingFamilyRunsItsCheck)
+{
+    articulo(1234568, {{"Familia", 1}, {"PVP", C("10")}, {"Envases", 4}});
+    abre();
+    f->PageControl->setCurrentWidget(f->TSFicha);
+    f->BModificarClick();
+    f->DBFamilia->setFocus();
+    teclea(f->DBFamilia, QStringLiteral("9"));
+    f->DBNombre->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(mensajes(), (Mensajes{M("La familia debe ser 1 o 3", "Error Familia")}));
+    EXPECT_EQ(QApplication::focusWidget(), f->DBFamilia);
+}
+
+// ---- searching ----
+
+struct CasoBusca {
+    const char* nombre;
+    std::vector<std::pair<int, const char*>> articulos; // code, name
+    const char* texto;
+    int encontrado;         // current code afterwards
+    const char* mensaje;    // "" for none
+    const char* indice;
+};
+
+class BuscaTest : public ArticulosTest, public ::testing::WithParamInterface<CasoBusca> {};
+
+TEST_P(BuscaTest, FindsByCodeOrName)
+{
+    const CasoBusca& c = GetParam();
+    for (const auto& [codigo, nombre] : c.articulos)
+        articulo(codigo, {{"Nombre", QString::fromUtf8(nombre)}});
+    abre();
+    f->EBusca->setFocus();
+    QTest::keyClicks(f->EBusca, QString::fromUtf8(c.texto).toLower());
+    EXPECT_EQ(f->EBusca->text(), QString::fromUtf8(c.texto).toUpper());
+    QTest::keyClick(f->EBusca, Qt::Key_Return);
+    EXPECT_EQ(codigoActual(), c.encontrado);
+    Mensajes esperados;
+    if (*c.mensaje)
+        esperados << M(c.mensaje, "Nomenclator");
+    EXPECT_EQ(mensajes(), esperados);
+    EXPECT_EQ(d->Nomenclator.indexName(), QString::fromUtf8(c.indice));
+    EXPECT_TRUE(f->EBusca->text().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, BuscaTest,
+    ::testing::Values(
+        CasoBusca{"exact code", {{1234568, "B"}, {6543214, "A"}}, "6543214", 6543214, "", ""},
+        CasoBusca{"seven digits where six are stored", {{111111, "A"}, {123456, "B"}, {6543214, "C"}}, "1234567",
+                  123456, "", ""},
+        CasoBusca{"six digits completed with the check digit", {{1234568, "B"}, {6543214, "A"}}, "123456", 1234568,
+                  "", ""},
+        CasoBusca{"code typed as shown with its point", {{1234568, "B"}, {6543214, "A"}}, "654321.4", 6543214, "",
+                  ""},
+        CasoBusca{"code missing", {{1234568, "B"}, {6543214, "A"}}, "2222229", 6543214,
+                  "No se ha encontrado el código", ""},
+        CasoBusca{"partial name in name order", {{1234568, "ZETA"}, {6543214, "ARTICULO B"}, {7654322, "ARTICULO A"}},
+                  "ARTICULO", 7654322, "", "Index Nombre"},
+        CasoBusca{"name missing", {{1234568, "ZETA"}, {6543214, "ARTICULO B"}}, "NADA", 6543214,
+                  "No se ha encontrado el nombre", "Index Nombre"}),
+    [](const auto& i) {
+        std::string n = i.param.nombre;
+        for (char& ch : n)
+            if (!isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return n;
+    });
+
+// ---- withdrawals ----
+
+TEST_F(ArticulosTest, WithdrawalsOfThisMonth)
+{
+    const QDate hoy = QDate::currentDate();
+    const QDate primero(hoy.year(), hoy.month(), 1);
+    const QDate ultimo = TFArticulos::UltimoDeMes(hoy);
+    struct Caso {
+        const char* nombre;
+        std::vector<QDate> retiradas;
+        int mostrados;
+        Mensajes mensajes;
+    };
+    const Caso casos[] = {
+        {"nothing this month", {primero.addDays(-1), ultimo.addDays(1), QDate()}, 0,
+         {M("No hay registro de articulos que vayan a darse de baja este mes.", "Bajas")}},
+        {"first and last day count", {primero, ultimo, primero.addDays(-1), QDate()}, 2, {}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        d->Nomenclator.emptyTable();
+        int codigo = 1000000;
+        for (const QDate& fecha : c.retiradas)
+            articulo(++codigo, {{"Fecha retirada", fecha}});
+        abre(false);
+        d->Nomenclator.close();
+        f->Bajas();
+        EXPECT_TRUE(f->ModoBajas());
+        muestra();
+        EXPECT_EQ(mensajes(), c.mensajes);
+        EXPECT_EQ(d->Nomenclator.recordCount(), c.mostrados);
+        EXPECT_EQ(f->LNumero->text(), QString::number(c.mostrados) + QStringLiteral(" Articulos"));
+        EXPECT_TRUE(f->MFechaBaja->isVisible());
+        EXPECT_TRUE(f->MImprimir->isVisible());
+        EXPECT_EQ(f->PageControl->currentWidget(), f->TSLista);
+        f->Close();
+        // Closing removes the filter; hiding closes what the window opened.
+        EXPECT_FALSE(d->Nomenclator.active());
+        EXPECT_FALSE(f->ModoBajas());
+        d->Nomenclator.open();
+        EXPECT_EQ(d->Nomenclator.recordCount(), qint64(c.retiradas.size()));
+        delete f;
+        f = nullptr;
+        nrv::ModalScript::ClearShown();
+    }
+}
+
+TEST_F(ArticulosTest, WithdrawalDatesChosenCoverWholeMonths)
+{
+    articulo(1000001, {{"Fecha retirada", QDate(2024, 1, 31)}});
+    articulo(1000002, {{"Fecha retirada", QDate(2024, 2, 1)}});
+    articulo(1000003, {{"Fecha retirada", QDate(2024, 3, 31)}});
+    articulo(1000004, {{"Fecha retirada", QDate(2024, 4, 1)}});
+    abre();
+    respuesta = [](const nrv::ModalRequest& r) {
+        if (r.kind == nrv::ModalKind::Form && r.text == QLatin1String("FEligeFecha")) {
+            FEligeFecha->deFechaI->setDate(QDate(2024, 2, 20));
+            FEligeFecha->deFechaF->setDate(QDate(2024, 3, 2));
+            return nrv::ModalAnswer{nrv::mrOk, {}};
+        }
+        return nrv::ModalAnswer{1, {}};
+    };
+    f->MFechaBajaClick();
+    EXPECT_EQ(d->Nomenclator.recordCount(), 2);
+    EXPECT_EQ(f->LNumero->text(), QStringLiteral("2 Articulos"));
+    EXPECT_EQ(codigoActual(), 1000002);
+    const std::pair<QDate, QDate> ultimos[] = {{QDate(2024, 2, 10), QDate(2024, 2, 29)},
+                                               {QDate(2023, 2, 1), QDate(2023, 2, 28)},
+                                               {QDate(2024, 4, 30), QDate(2024, 4, 30)},
+                                               {QDate(2024, 12, 5), QDate(2024, 12, 31)}};
+    for (const auto& [fecha, ultimo] : ultimos)
+        EXPECT_EQ(TFArticulos::UltimoDeMes(fecha), ultimo) << fecha.toString().toStdString();
+}
+
+// ---- adding from another window ----
+
+struct CasoExterno {
+    const char* nombre;
+    std::function<void(TFArticulos&)> accion;
+    int resultado;
+    bool aceptado;
+};
+
+class ExternoTest : public ArticulosTest, public ::testing::WithParamInterface<CasoExterno> {};
+
+TEST_P(ExternoTest, AddShowModalAceptado)
+{
+    const CasoExterno& c = GetParam();
+    articulo(1234568);
+    ASSERT_TRUE(d->Nomenclator.findKey({1234568}));
+    abre(false);
+    respuesta = [this, &c](const nrv::ModalRequest& r) {
+        if (r.kind == nrv::ModalKind::Form && r.widget == f) {
+            muestra();
+            EXPECT_EQ(QApplication::focusWidget(), f->DBCodigo);
+            EXPECT_EQ(f->LEditando->text(), QStringLiteral("Alta"));
+            c.accion(*f);
+            EXPECT_TRUE(f->isHidden());
+            return nrv::ModalAnswer{f->ModalResult(), {}};
+        }
+        return nrv::ModalAnswer{1, {}};
+    };
+    f->Add(2222229);
+    EXPECT_EQ(f->ShowModal(), c.resultado);
+    EXPECT_EQ(f->Aceptado(), c.aceptado);
+    EXPECT_FALSE(f->AltaExterna());
+    EXPECT_EQ(f->PageControl->currentWidget(), f->TSLista);
+    EXPECT_TRUE(d->Nomenclator.active()); // the caller's table stays open
+    EXPECT_EQ(existe(2222229), c.aceptado);
+    if (c.aceptado) {
+        // The caller finds the catalogue on the new article.
+        EXPECT_EQ(codigoActual(), 2222229);
+        EXPECT_EQ(d->Nomenclator.field(QStringLiteral("Estado")).asString(), QStringLiteral("F"));
+        EXPECT_FALSE(d->Nomenclator.field(QStringLiteral("Cicero")).asBool());
+        EXPECT_TRUE(d->Nomenclator.field(QStringLiteral("Facturable")).asBool());
+        EXPECT_EQ(d->Nomenclator.field(QStringLiteral("Nombre")).asString(), QStringLiteral("NUEVO"));
+    } else {
+        EXPECT_EQ(codigoActual(), 1234568);
+    }
+    EXPECT_TRUE(mensajes().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ExternoTest,
+    ::testing::Values(
+        CasoExterno{"Esc", [](TFArticulos& v) { QTest::keyClick(v.DBCodigo, Qt::Key_Escape); }, nrv::mrCancel, false},
+        CasoExterno{"Cancelar", [](TFArticulos& v) { v.BCancelar->click(); }, nrv::mrCancel, false},
+        CasoExterno{"Aceptar",
+                    [](TFArticulos& v) {
+                        QTest::keyClicks(v.DBNombre, QStringLiteral("NUEVO"));
+                        v.BAceptar->click();
+                    },
+                    nrv::mrOk, true}),
+    [](const auto& i) { return std::string(i.param.nombre); });
+
+// ---- adding here: the code typed is tested for duplicates ----
+
+TEST_F(ArticulosTest, AddingHereRefusesDuplicateCodes)
+{
+    struct Caso {
+        const char* nombre;
+        int respuestaAlta;
+        const char* codigo;
+        bool sale;          // leave the code edit before accepting
+        Mensajes mensajes;
+        bool editando;      // still editing after accept
+    };
+    const Caso casos[] = {
+        {"answer No", nrv::IDNO, "", false, {}, false},
+        {"existing code on leaving", nrv::IDYES, "1234568", true, {M("El articulo ya existe", "Error")}, true},
+        {"existing code on accepting", nrv::IDYES, "1234568", false, {M("El código ya existe", "Error")}, true},
+        {"new code", nrv::IDYES, "2222229", true, {}, false},
+    };
+    articulo(1234568);
+    abre();
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        f->PageControl->setCurrentWidget(f->TSFicha);
+        f->EBusca->setFocus();
+        nrv::ModalScript::ClearShown();
+        int cajas = 0;
+        respuesta = [&](const nrv::ModalRequest& r) {
+            if (r.kind == nrv::ModalKind::MessageBox) {
+                ++cajas;
+                EXPECT_EQ(r.caption, QStringLiteral("Añadir articulo"));
+                EXPECT_EQ(r.text, QStringLiteral("¿Esta seguro de querer añadir otro articulo?"));
+                return nrv::ModalAnswer{c.respuestaAlta, {}};
+            }
+            return nrv::ModalAnswer{1, {}};
+        };
+        f->BAnadir->click();
+        EXPECT_EQ(cajas, 1);
+        nrv::ModalScript::ClearShown();
+        EXPECT_EQ(f->AltaInterna(), c.respuestaAlta == nrv::IDYES);
+        if (c.respuestaAlta != nrv::IDYES) {
+            EXPECT_FALSE(f->Editando());
+            continue;
+        }
+        EXPECT_EQ(QApplication::focusWidget(), f->DBCodigo);
+        EXPECT_FALSE(f->DBCodigo->isReadOnly());
+        teclea(f->DBCodigo, QString::fromLatin1(c.codigo));
+        if (c.sale) {
+            f->DBNombre->setFocus();
+            QApplication::processEvents();
+            const bool repetido = !c.mensajes.isEmpty();
+            EXPECT_EQ(QApplication::focusWidget(), repetido ? static_cast<QWidget*>(f->DBCodigo) : f->DBNombre);
+        }
+        if (c.mensajes.isEmpty() || !c.sale)
+            f->BAceptar->click();
+        EXPECT_EQ(mensajes(), c.mensajes);
+        EXPECT_EQ(f->Editando(), c.editando);
+        if (c.editando)
+            f->BCancelar->click();
+        EXPECT_FALSE(f->AltaInterna());
+        EXPECT_FALSE(f->Editando());
+        EXPECT_TRUE(f->DBCodigo->isReadOnly());
+    }
+    EXPECT_TRUE(existe(2222229));
+    EXPECT_EQ(d->Nomenclator.recordCount(), 2);
+}
+
+// ---- deleting ----
+
+TEST_F(ArticulosTest, DeleteAsksFirst)
+{
+    struct Caso {
+        const char* nombre;
+        bool tecla;     // Delete in the grid instead of the button
+        int respuesta;
+        bool borrado;
+    };
+    const Caso casos[] = {
+        {"button, No", false, nrv::IDNO, false},
+        {"Delete key, Yes", true, nrv::IDYES, true},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        d->Nomenclator.emptyTable();
+        articulo(1234568);
+        articulo(6543214);
+        abre();
+        ASSERT_TRUE(d->Nomenclator.findKey({6543214}));
+        QStringList pedido;
+        respuesta = [&](const nrv::ModalRequest& r) {
+            if (r.kind == nrv::ModalKind::MessageBox)
+                pedido << r.caption << r.text;
+            return nrv::ModalAnswer{c.respuesta, {}};
+        };
+        if (c.tecla) {
+            f->PageControl->setCurrentWidget(f->TSLista);
+            f->DBGrid->setFocus();
+            QTest::keyClick(f->DBGrid, Qt::Key_Delete);
+        } else {
+            f->BBorrar->click();
+        }
+        EXPECT_EQ(pedido, (QStringList{QStringLiteral("Borrar articulo"),
+                                       QStringLiteral("¿Esta seguro de querer eliminar el articulo 654321.4?")}));
+        EXPECT_EQ(existe(6543214), !c.borrado);
+        EXPECT_TRUE(existe(1234568));
+        delete f;
+        f = nullptr;
+    }
+}
+
+// ---- situations ----
+
+struct CasoSituaciones {
+    const char* nombre;
+    QByteArray fichero;    // "" for none; "/" makes a folder of that name
+    QStringList nombres;
+    QStringList codigos;
+    bool error;
+};
+
+class SituacionesTest : public ArticulosTest, public ::testing::WithParamInterface<CasoSituaciones> {
+protected:
+    QByteArray situaciones() const override { return {}; }
+};
+
+TEST_P(SituacionesTest, ReadInPairs)
+{
+    const CasoSituaciones& c = GetParam();
+    QFile::remove(env.path(QStringLiteral("nrvdatos.ini")));
+    if (c.fichero == "/")
+        QDir().mkpath(env.path(QStringLiteral("nrvdatos.ini")));
+    else if (!c.fichero.isEmpty())
+        env.writeFile(QStringLiteral("nrvdatos.ini"), c.fichero);
+    nrv::ModalScript::ClearShown();
+    f = new TFArticulos(nullptr);
+    f->AfterConstruction();
+    EXPECT_EQ(mensajes(), c.error ? Mensajes{M("Error leyendo situaciones", "Nomenclator")} : Mensajes{});
+    QStringList nombres, codigos;
+    for (const eng::Row& r : f->MTSituacion->visibleRows()) {
+        const QStringList t = f->MTSituacion->rowTexts(r);
+        nombres << t.value(0);
+        codigos << t.value(1);
+    }
+    EXPECT_EQ(nombres, c.nombres);
+    EXPECT_EQ(codigos, c.codigos);
+    ASSERT_EQ(f->DBLCBSituacion->count(), c.nombres.size());
+    for (int i = 0; i < c.nombres.size(); ++i) {
+        EXPECT_EQ(f->DBLCBSituacion->itemText(i), c.nombres[i]);
+        EXPECT_EQ(f->DBLCBSituacion->itemData(i).toString(), c.codigos[i]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, SituacionesTest,
+    ::testing::Values(
+        CasoSituaciones{"pairs in file order, odd last ignored",
+                        "[Otra]\r\nX=1\r\n[Situacion]\r\nz=Alta\r\na=AL\r\nz=Suspendido\xe9\r\nb=SUX\r\nsola=Nada\r\n",
+                        {"Alta", QString::fromUtf8("Suspendidoé")}, {"AL", "SU"}, false},
+        CasoSituaciones{"no section", "[Otra]\r\nX=1\r\n", {}, {}, false},
+        CasoSituaciones{"no file", "", {}, {}, false},
+        CasoSituaciones{"unreadable", "/", {}, {}, true}),
+    [](const auto& i) {
+        std::string n = i.param.nombre;
+        for (char& ch : n)
+            if (!isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return n;
+    });
+
+// Choosing a situation in the box writes its code.
+TEST_F(ArticulosTest, SituationChosenInTheBox)
+{
+    articulo(1234568, {{"Familia", 1}, {"PVP", C("10")}, {"Envases", 4}});
+    abre();
+    f->BModificarClick();
+    EXPECT_EQ(f->DBLCBSituacion->currentText(), QStringLiteral("Alta"));
+    f->DBLCBSituacion->setCurrentIndex(1);
+    emit f->DBLCBSituacion->activated(1);
+    EXPECT_EQ(f->DBSituacion->text(), QStringLiteral("BA"));
+    f->BAceptarClick();
+    EXPECT_FALSE(f->Editando());
+    ASSERT_TRUE(d->Nomenclator.findKey({1234568}));
+    EXPECT_EQ(d->Nomenclator.field(QStringLiteral("Situación")).asString(), QStringLiteral("BA"));
+}
+
+// ---- the catalogue listing ----
+
+TEST_F(ArticulosTest, ListingPrintsTheCatalogueAndRestoresIt)
+{
+    EscribeImpresosPorDefecto(env.path(QStringLiteral("Impresos.dat")));
+    FijaListaImpresoras([] { return QStringList{QStringLiteral("Laser")}; }, [] { return QStringLiteral("Laser"); });
+    articulo(1234568, {{"Nombre", QStringLiteral("ARTICULO A")}});
+    articulo(6543214, {{"Nombre", QStringLiteral("ARTICULO B")}});
+    struct Caso {
+        const char* nombre;
+        bool abierto;
+    };
+    for (const Caso& c : {Caso{"catalogue open", true}, Caso{"catalogue closed", false}}) {
+        SCOPED_TRACE(c.nombre);
+        if (c.abierto) {
+            d->Nomenclator.open();
+            ASSERT_TRUE(d->Nomenclator.findKey({6543214}));
+        } else {
+            d->Nomenclator.close();
+        }
+        QString texto;
+        int dialogos = 0;
+        respuesta = [&](const nrv::ModalRequest& r) {
+            // The print dialog: "Pantalla" once, then Cancel.
+            if (r.widget && r.widget == FImpresora.data() && dialogos++ == 0) {
+                FImpresora->show();
+                FImpresora->BPantalla->click();
+                FImpresora->Close();
+                return nrv::ModalAnswer{nrv::mrOk, {}};
+            }
+            if (r.kind == nrv::ModalKind::Form && FListados)
+                texto = rt::allText(FListados->frReport.prepared()).join(u'\n');
+            return nrv::ModalAnswer{nrv::mrCancel, {}};
+        };
+        CreaFListados()->Articulos();
+        EXPECT_TRUE(texto.contains(QStringLiteral("ARTICULO A"))) << texto.toStdString();
+        EXPECT_TRUE(texto.contains(QStringLiteral("ARTICULO B")));
+        EXPECT_EQ(d->Nomenclator.active(), c.abierto);
+        EXPECT_FALSE(d->Nomenclator.controlsDisabled());
+        if (c.abierto) {
+            EXPECT_EQ(codigoActual(), 6543214);
+        }
+    }
+    delete FListados.data();
+    delete FImpresora.data();
+    FijaListaImpresoras(nullptr, nullptr);
+}
+
+// ---- the main menu's "Bajas" ----
+
+TEST_F(ArticulosTest, MenuBajasOpensWithdrawalsHidingTheMenu)
+{
+    // A sealed users file, as the login window needs.
+    env.writeFile(QStringLiteral("nrvusu.ini"),
+                  nrv::toCp1252(QStringLiteral("[Zonas]\r\nEntrada=0\r\n[Usuarios]\r\n[Hash]\r\nZonas=")
+                           + Sha(QStringLiteral("Entrada0"))));
+    delete nrv::Application;
+    nrv::Application = nullptr;
+    new nrv::TApplication();
+    bool menuVisible = true;
+    bool modoBajas = false;
+    respuesta = [&](const nrv::ModalRequest& r) {
+        if (r.kind == nrv::ModalKind::Form && FArticulos && r.widget == FArticulos.data()) {
+            menuVisible = FMenu->isVisible();
+            modoBajas = FArticulos->ModoBajas();
+        }
+        return nrv::ModalAnswer{nrv::mrCancel, {}};
+    };
+    nrv::Application->CreateForm(FArticulos);
+    nrv::Application->CreateForm(FMenu);
+    FMenu->Show();
+    auto* accion = FMenu->findChild<QAction*>(QStringLiteral("MBajas"));
+    ASSERT_NE(accion, nullptr);
+    accion->trigger();
+    EXPECT_TRUE(modoBajas);
+    EXPECT_FALSE(menuVisible);
+    EXPECT_TRUE(FMenu->isVisible());
+    delete FMenu.data();
+    delete FArticulos.data();
+    delete nrv::Application;
+    nrv::Application = nullptr;
+}
+
+} // namespace
