@@ -478,8 +478,9 @@ TEST_F(TraspasoMatadoTest, KilledMonthCloseIsWholeOrNothing)
         int cerrado;      // 1 closed, 0 open, -1 either
     };
     const Caso casos[] = {{"bloqueo", 0, 0}, {"cuenta", 0, 0},  {"copia", 0, 0},   {"borrado", 0, 0},
-                          {"hecho", 0, 1},   {"", 0, -1},      {"", 2, -1},       {"", 5, -1},
-                          {"", 10, -1},      {"", 20, -1},     {"", 40, -1}};
+                          {"hecho", 0, 1},   {"", 0, -1},      {"", 5, -1},       {"", 10, -1},
+                          {"", 20, -1},      {"", 25, -1},     {"", 30, -1},      {"", 35, -1},
+                          {"", 40, -1},      {"", 60, -1}};
     const int entregadas = 1500, pendientes = 20;
     for (const Caso& c : casos) {
         SCOPED_TRACE(std::string(c.punto) + " " + std::to_string(c.espera));
