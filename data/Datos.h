@@ -56,9 +56,12 @@ public:
     virtual void AbreFicheros();
     // Closes NomenclatorB, Nomenclator, Recetas, TipoRec and Tsi.
     virtual void CierraFicheros();
-    // Merges DirDatos + "nomen.db" into the catalogue and deletes it; nothing
-    // when it is missing. Re-raises the open error after its notice when
-    // another workstation holds the file.
+    // Merges DirDatos + "nomen.db" (a table of this engine or a genuine
+    // Paradox table) into the catalogue in one transaction, shows the counts
+    // and deletes it with its Paradox companion files; nothing when it is
+    // missing or vanishes before the open. Re-raises the open error after its
+    // notice when another workstation holds the file; a failed merge leaves
+    // the catalogue and the file as they were.
     virtual void ActualizaNomenclator();
 
     // ---- reading codes ----
