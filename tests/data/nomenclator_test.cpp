@@ -2,6 +2,8 @@
 // table, merged into the catalogue and deleted; held by another workstation.
 #include "tests/data/DatosFixture.h"
 
+#include "common/Mensaje.h"
+#include "engine/FaultInjection.h"
 #include "platform/Format.h"
 
 #include <QFile>
@@ -184,6 +186,42 @@ TEST_F(NomenclatorTest, AnUpdateHeldByAnotherWorkstationIsLeftUntouched)
     d->ActualizaNomenclator();
     EXPECT_EQ(mensajes(), (Mensajes{{completada(1, 0), QStringLiteral("Nomenclator")}}));
     EXPECT_EQ(catalogo(), QStringList{"4000001 NUEVO 12 - - - "});
+}
+
+TEST_F(NomenclatorTest, AFailedMergeKeepsTheCatalogueAndTheFile)
+{
+    articulo(4000001, {{"Nombre", "VIEJO"}, {"PVP", C("10")}});
+    articulo(4000002, {{"Nombre", "SE QUITA"}, {"PVP", C("10")}});
+    d->CierraFicheros();
+    const QStringList antes = catalogo();
+    for (bool repetido : {false, true}) {
+        QList<Campos> filas{{{"Codigo", 4000001}, {"Nombre", "NUEVO"}, {"PVP", C("12")}},
+                            {{"Codigo", 4000002}, {"PVP", C("-1")}},
+                            {{"Codigo", 4000003}, {"Nombre", "ALTA"}, {"PVP", C("1")}}};
+        if (repetido)
+            filas << filas.front();
+        for (int n = 1; n <= 40; ++n) {
+            SCOPED_TRACE(QStringLiteral("%1, I/O error at storage call %2").arg(repetido ? "row by row" : "statements").arg(n).toStdString());
+            actualizacion(filas);
+            d->CierraFicheros();
+            nrv::ModalScript::ClearShown();
+            eng::faults::failIoAfter(n);
+            bool fallo = false;
+            try {
+                d->ActualizaNomenclator();
+            } catch (const eng::EDatabaseError&) {
+                fallo = true;
+            }
+            eng::faults::failIoAfter(0);
+            d->Nomenclator.close();
+            if (!fallo)
+                break;   // the fault fell after the merge
+            EXPECT_EQ(catalogo(), antes);
+            EXPECT_TRUE(env.exists(QStringLiteral("nomen.db")));
+            EXPECT_FALSE(d->BaseDeDatos.inTransaction());
+            EXPECT_TRUE(!FMensaje || FMensaje->isHidden()) << "the progress window is closed";
+        }
+    }
 }
 
 TEST_F(NomenclatorTest, NoUpdateFileDoesNothing)
