@@ -190,10 +190,7 @@ TEST_F(NomenclatorTest, AnUpdateHeldByAnotherWorkstationIsLeftUntouched)
 
 TEST_F(NomenclatorTest, AFailedMergeKeepsTheCatalogueAndTheFile)
 {
-    articulo(4000001, {{"Nombre", "VIEJO"}, {"PVP", C("10")}});
-    articulo(4000002, {{"Nombre", "SE QUITA"}, {"PVP", C("10")}});
-    d->CierraFicheros();
-    const QStringList antes = catalogo();
+    const QStringList antes{"4000001 VIEJO 10 - - - ", "4000002 SE QUITA 10 - - - "};
     for (bool repetido : {false, true}) {
         QList<Campos> filas{{{"Codigo", 4000001}, {"Nombre", "NUEVO"}, {"PVP", C("12")}},
                             {{"Codigo", 4000002}, {"PVP", C("-1")}},
@@ -202,9 +199,14 @@ TEST_F(NomenclatorTest, AFailedMergeKeepsTheCatalogueAndTheFile)
             filas << filas.front();
         for (int n = 1; n <= 40; ++n) {
             SCOPED_TRACE(QStringLiteral("%1, I/O error at storage call %2").arg(repetido ? "row by row" : "statements").arg(n).toStdString());
+            d->AbreFicheros();
+            for (d->Nomenclator.first(); !d->Nomenclator.isEmpty();)
+                d->Nomenclator.remove();
+            articulo(4000001, {{"Nombre", "VIEJO"}, {"PVP", C("10")}});
+            articulo(4000002, {{"Nombre", "SE QUITA"}, {"PVP", C("10")}});
             actualizacion(filas);
             d->CierraFicheros();
-            nrv::ModalScript::ClearShown();
+            ASSERT_EQ(catalogo(), antes);
             eng::faults::failIoAfter(n);
             bool fallo = false;
             try {
