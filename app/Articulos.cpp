@@ -33,6 +33,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 QPointer<TFArticulos> FArticulos;
 
 namespace {
@@ -77,6 +79,7 @@ struct TFArticulos::Enlace {
     QWidget* w = nullptr;
     QString campo;
     bool cambiado = false;
+    int largo = 0; // characters that may be typed (0 = no limit)
 };
 
 class TFArticulos::Observador : public eng::DataSetObserver {
@@ -84,7 +87,8 @@ public:
     explicit Observador(TFArticulos& f) : f_(f) {}
     void dataSetEvent(eng::DataSet&, eng::DataSetEvent ev) override
     {
-        if (ev == eng::DataSetEvent::StateChanged)
+        // A hidden window is brought up to date when it is shown.
+        if (ev == eng::DataSetEvent::StateChanged || !f_.isVisible())
             return;
         f_.MuestraRegistro();
         if (ev != eng::DataSetEvent::DataChanged)
@@ -380,7 +384,9 @@ void TFArticulos::Enlaza(QWidget* w, const QString& campo)
         e->cambiado = false;
         return;
     }
-    enlaces_.push_back({w, campo, false});
+    auto* ed = qobject_cast<QLineEdit*>(w);
+    const int largo = ed && ed->maxLength() < 32767 ? ed->maxLength() : 0;
+    enlaces_.push_back({w, campo, false, largo});
 }
 
 TFArticulos::Enlace* TFArticulos::EnlaceDe(const QWidget* w)
@@ -395,9 +401,12 @@ void TFArticulos::FormCreate()
 {
     if (Datos) {
         eng::Table& t = Datos->Nomenclator;
-        auto largo = [&t](QLineEdit* e, const char* campo) {
-            if (eng::Field* f = t.findField(QString::fromLatin1(campo)); f && f->size() > 0)
+        auto largo = [this, &t](QLineEdit* e, const char* campo) {
+            if (eng::Field* f = t.findField(QString::fromLatin1(campo)); f && f->size() > 0) {
                 e->setMaxLength(f->size());
+                if (Enlace* en = EnlaceDe(e))
+                    en->largo = f->size();
+            }
         };
         try {
             largo(DBNombre, "Nombre");
@@ -502,6 +511,10 @@ void TFArticulos::Muestra(const Enlace& e)
         } else if (f && e.campo == kCodigo7) {
             texto = f->asString();
         }
+        // The limit is for typing: a longer text shown (a code with its
+        // point, a price with thousands) is not cut.
+        if (e.largo > 0)
+            ed->setMaxLength(std::max(e.largo, int(texto.size())));
         ed->setText(texto);
         if (e.w == DBSituacion)
             DBLCBSituacion->setCurrentIndex(DBLCBSituacion->findData(texto));

@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -205,6 +206,37 @@ TEST_F(ArticulosTest, LeavingFamilyRunsItsCheck)
     EXPECT_EQ(QApplication::focusWidget(), f->DBFamilia);
 }
 
+// The record page shows the current article; editing shows prices plain.
+TEST_F(ArticulosTest, RecordShownAsStored)
+{
+    articulo(1234568, {{"PVP", C("1234.56")}, {"Fecha baja", QDate(2024, 3, 5)}, {"Cicero", true}, {"Estado", "O"}});
+    abre();
+    struct Caso {
+        const char* nombre;
+        bool editando;
+        const char* pvp;
+    };
+    for (const Caso& c : {Caso{"browsing", false, "1.234,56"}, Caso{"editing", true, "1234,56"}}) {
+        SCOPED_TRACE(c.nombre);
+        if (c.editando)
+            f->BModificarClick();
+        EXPECT_EQ(f->DBCodigo->text(), QStringLiteral("123456.8"));
+        EXPECT_EQ(f->DBPVP->text(), QString::fromLatin1(c.pvp));
+        EXPECT_EQ(f->DBFechaBaja->text(), QStringLiteral("05/03/2024"));
+        EXPECT_TRUE(f->DBFechaRetirada->text().isEmpty());
+        EXPECT_TRUE(f->DBCBCicero->isChecked());
+        EXPECT_EQ(f->DBEstado->text(), QStringLiteral("O"));
+        EXPECT_TRUE(f->DBCodigo->isReadOnly());
+        EXPECT_EQ(f->DBNombre->isReadOnly(), !c.editando);
+        EXPECT_EQ(f->DBCBFacturable->isEnabled(), c.editando);
+        EXPECT_EQ(f->Notebook->currentIndex(), c.editando ? 1 : 0);
+        EXPECT_EQ(f->LEditando->isVisible(), c.editando);
+        EXPECT_EQ(f->EBusca->isEnabled(), !c.editando);
+    }
+    f->BCancelarClick();
+    EXPECT_EQ(f->DBPVP->text(), QStringLiteral("1.234,56"));
+}
+
 // ---- searching ----
 
 struct CasoBusca {
@@ -235,6 +267,51 @@ TEST_P(BuscaTest, FindsByCodeOrName)
     EXPECT_EQ(mensajes(), esperados);
     EXPECT_EQ(d->Nomenclator.indexName(), QString::fromUtf8(c.indice));
     EXPECT_TRUE(f->EBusca->text().isEmpty());
+    // Closing goes back to code order on the article found.
+    f->Close();
+    EXPECT_TRUE(d->Nomenclator.indexName().isEmpty());
+    EXPECT_EQ(codigoActual(), c.encontrado);
+}
+
+// Keys on the list page.
+TEST_F(ArticulosTest, KeysOnTheList)
+{
+    articulo(1234568);
+    articulo(6543214);
+    abre();
+    f->PageControl->setCurrentWidget(f->TSLista);
+    const QHeaderView* h = f->DBGrid->horizontalHeader();
+    EXPECT_EQ(f->DBGrid->model()->headerData(h->logicalIndex(0), Qt::Horizontal).toString(), QStringLiteral("Codigo"));
+    EXPECT_EQ(f->DBGrid->model()->headerData(h->logicalIndex(14), Qt::Horizontal).toString(), QStringLiteral("PVPM"));
+    using Control = std::function<QWidget*(TFArticulos&)>;
+    const Control grid = [](TFArticulos& v) -> QWidget* { return v.DBGrid; };
+    const Control busca = [](TFArticulos& v) -> QWidget* { return v.EBusca; };
+    const Control salir = [](TFArticulos& v) -> QWidget* { return v.BSalir; };
+    struct Caso {
+        const char* nombre;
+        Control desde;
+        Qt::Key tecla;
+        Control hasta;
+        const char* texto;  // EBusca afterwards
+    };
+    const Caso casos[] = {
+        {"Down from a button", salir, Qt::Key_Down, grid, ""},
+        {"Up from a button", salir, Qt::Key_Up, grid, ""},
+        {"a letter in the grid", grid, Qt::Key_A, busca, "A"},
+        {"a digit in the grid", grid, Qt::Key_7, busca, "7"},
+        {"0 is no search key", grid, Qt::Key_0, grid, ""},
+        {"Enter in the grid", grid, Qt::Key_Return, busca, ""},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        f->EBusca->clear();
+        c.desde(*f)->setFocus();
+        QApplication::processEvents();
+        QTest::keyClick(c.desde(*f), c.tecla);
+        EXPECT_EQ(QApplication::focusWidget(), c.hasta(*f));
+        EXPECT_EQ(f->EBusca->text(), QString::fromLatin1(c.texto));
+    }
+    EXPECT_TRUE(mensajes().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -357,6 +434,7 @@ TEST_P(ExternoTest, AddShowModalAceptado)
             muestra();
             EXPECT_EQ(QApplication::focusWidget(), f->DBCodigo);
             EXPECT_EQ(f->LEditando->text(), QStringLiteral("Alta"));
+            EXPECT_EQ(f->DBCodigo->text(), QStringLiteral("222222.9"));
             c.accion(*f);
             EXPECT_TRUE(f->isHidden());
             return nrv::ModalAnswer{f->ModalResult(), {}};
