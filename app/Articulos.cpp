@@ -844,12 +844,9 @@ void TFArticulos::BCancelarClick()
 
 void TFArticulos::Cierra(int resultado)
 {
-    if (Modal()) {
-        SetModalResult(resultado);
-        return;
-    }
-    SetModalResult(resultado);
-    Close();
+    SetModalResult(resultado); // ends a modal run
+    if (!Modal())
+        Close();
 }
 
 // Leaves editing as a cancel does, without closing.

@@ -530,7 +530,9 @@ TEST_F(ArticulosTest, AddingHereRefusesDuplicateCodes)
             f->BAceptar->click();
         EXPECT_EQ(mensajes(), c.mensajes);
         EXPECT_EQ(f->Editando(), c.editando);
-        if (c.editando)
+        if (c.editando && c.sale)
+            QTest::keyClick(f->DBCodigo, Qt::Key_Escape); // Esc in the code cancels too
+        else if (c.editando)
             f->BCancelar->click();
         EXPECT_FALSE(f->AltaInterna());
         EXPECT_FALSE(f->Editando());
