@@ -751,6 +751,10 @@ bool TFArticulos::Valida(TValida Tipo)
     if (!Datos || Datos->Nomenclator.state() != eng::DataSet::Edit)
         return true;
     eng::Table& t = Datos->Nomenclator;
+    auto entre = [&t](const QString& campo, qint64 maximo) {
+        const qint64 n = t.field(campo).asInt();
+        return n >= 1 && n <= maximo;
+    };
     bool ok = true;
     QString texto, titulo;
     QWidget* control = nullptr;
@@ -762,27 +766,24 @@ bool TFArticulos::Valida(TValida Tipo)
         control = DBCodigo;
         break;
     case TValida::vPVP:
-        ok = t.field(QStringLiteral("PVP")).asInt() >= 1;
+        // Exact currency: a price below one euro is a real price.
+        ok = t.field(QStringLiteral("PVP")).asCurrency() > nrv::Currency();
         texto = QStringLiteral("El P.V.P. debe ser mayor de 0");
         titulo = QStringLiteral("Error P.V.P.");
         control = DBPVP;
         break;
-    case TValida::vEnvases: {
-        const qint64 n = t.field(QStringLiteral("Envases")).asInt();
-        ok = n >= 1 && n <= 4;
+    case TValida::vEnvases:
+        ok = entre(QStringLiteral("Envases"), 4);
         texto = QStringLiteral("El número de envases debe estar entre 1 y 4");
         titulo = QStringLiteral("Error Envases");
         control = DBEnvases;
         break;
-    }
-    case TValida::vFamilia: {
-        const qint64 n = t.field(QStringLiteral("Familia")).asInt();
-        ok = n >= 1 && n <= 3;
+    case TValida::vFamilia:
+        ok = entre(QStringLiteral("Familia"), 3);
         texto = QStringLiteral("La familia debe ser 1 o 3");
         titulo = QStringLiteral("Error Familia");
         control = DBFamilia;
         break;
-    }
     case TValida::vSituacion:
         ok = !DBSituacion->text().isEmpty();
         texto = QStringLiteral("Se debe elegir la situación");
@@ -811,9 +812,14 @@ void TFArticulos::BAceptarClick()
         try {
             t.field(QStringLiteral("Estado")).set(QStringLiteral("F"));
             t.post();
-        } catch (const eng::EDatabaseError&) {
-            error(QStringLiteral("El código ya existe"), QStringLiteral("Error"));
-            DBCodigo->setFocus();
+        } catch (const eng::EDatabaseError& e) {
+            // The record stays in editing; only a duplicate key is the code's fault.
+            if (e.kind() == eng::ErrKind::KeyViolation) {
+                error(QStringLiteral("El código ya existe"), QStringLiteral("Error"));
+                DBCodigo->setFocus();
+            } else {
+                nrv::ShowStandardError(e.Message());
+            }
             return;
         }
     }

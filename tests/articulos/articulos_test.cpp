@@ -9,6 +9,7 @@
 #include "common/Funciones.h"
 #include "data/Rejilla.h"
 #include "data/EligeFecha.h"
+#include "engine/FaultInjection.h"
 #include "listings/Impresora.h"
 #include "listings/Listados.h"
 #include "listings/templates/Impresos.h"
@@ -50,6 +51,15 @@ std::pair<QString, QString> M(const char* texto, const char* titulo)
 {
     return {QString::fromUtf8(texto), QString::fromUtf8(titulo)};
 }
+
+// A test name from a case's description.
+const auto nombreCaso = [](const auto& i) {
+    std::string n = i.param.nombre;
+    for (char& ch : n)
+        if (!isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return n;
+};
 
 class ArticulosTest : public datostest::DatosTest {
 protected:
@@ -171,7 +181,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {M("La familia debe ser 1 o 3", "Error Familia")}, "Familia", eng::Value(1)},
         CasoAcepta{"existing edited to family 2 accepted", false, {{&TFArticulos::DBFamilia, "2"}}, true, {}, "Familia",
                    eng::Value(2)},
-        CasoAcepta{"price below 1 refused", false, {{&TFArticulos::DBPVP, "0,4"}}, false,
+        CasoAcepta{"price below 1 accepted", false, {{&TFArticulos::DBPVP, "0,4"}}, true, {}, "PVP",
+                   eng::Value(C("0.4"))},
+        CasoAcepta{"price 0 refused", false, {{&TFArticulos::DBPVP, "0"}}, false,
+                   {M("El P.V.P. debe ser mayor de 0", "Error P.V.P.")}, "PVP", eng::Value(nrv::Currency::fromUnits(10))},
+        CasoAcepta{"negative price refused", false, {{&TFArticulos::DBPVP, "-0,4"}}, false,
                    {M("El P.V.P. debe ser mayor de 0", "Error P.V.P.")}, "PVP", eng::Value(nrv::Currency::fromUnits(10))},
         CasoAcepta{"five units refused", false, {{&TFArticulos::DBEnvases, "5"}}, false,
                    {M("El número de envases debe estar entre 1 y 4", "Error Envases")}, "Envases", eng::Value(4)},
@@ -180,16 +194,13 @@ INSTANTIATE_TEST_SUITE_P(
         CasoAcepta{"a price of 500 warns and is stored", false, {{&TFArticulos::DBPVP, "500"}}, true,
                    {M("El P.V.P. parece muy alto para ser Euros. Por favor reviselo.", "Aviso")}, "PVP",
                    eng::Value(nrv::Currency::fromUnits(500))},
+        CasoAcepta{"a price of 600 warns and is stored", false, {{&TFArticulos::DBPVP, "600"}}, true,
+                   {M("El P.V.P. parece muy alto para ser Euros. Por favor reviselo.", "Aviso")}, "PVP",
+                   eng::Value(nrv::Currency::fromUnits(600))},
         CasoAcepta{"name and decimal price typed are stored", false,
                    {{&TFArticulos::DBNombre, "NUEVO NOMBRE"}, {&TFArticulos::DBPVP, "12,5"}}, true, {}, "PVP",
                    eng::Value(C("12.5"))}),
-    [](const auto& i) {
-        std::string n = i.param.nombre;
-        for (char& ch : n)
-            if (!isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return n;
-    });
+    nombreCaso);
 
 // Leaving the family edit runs its check at once and keeps the focus there.
 TEST_F(ArticulosTest, LeavingFamilyRunsItsCheck)
@@ -330,13 +341,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "ARTICULO", 7654322, "", "Index Nombre"},
         CasoBusca{"name missing", {{1234568, "ZETA"}, {6543214, "ARTICULO B"}}, "NADA", 6543214,
                   "No se ha encontrado el nombre", "Index Nombre"}),
-    [](const auto& i) {
-        std::string n = i.param.nombre;
-        for (char& ch : n)
-            if (!isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return n;
-    });
+    nombreCaso);
 
 // ---- withdrawals ----
 
@@ -472,7 +477,7 @@ INSTANTIATE_TEST_SUITE_P(
                         v.BAceptar->click();
                     },
                     nrv::mrOk, true}),
-    [](const auto& i) { return std::string(i.param.nombre); });
+    nombreCaso);
 
 // ---- adding here: the code typed is tested for duplicates ----
 
@@ -541,6 +546,75 @@ TEST_F(ArticulosTest, AddingHereRefusesDuplicateCodes)
     EXPECT_TRUE(existe(2222229));
     EXPECT_EQ(d->Nomenclator.recordCount(), 2);
 }
+
+// ---- a failing post keeps the record in editing ----
+
+struct CasoPost {
+    const char* nombre;
+    int codigo;               // Add(code); 0 edits the stored 1234568
+    int falloIo;              // storage call that fails (0: none)
+    nrv::ModalKind kind;
+    const char* texto;
+    bool focoCodigo;          // the code edit gets the focus
+};
+
+class PostTest : public ArticulosTest, public ::testing::WithParamInterface<CasoPost> {
+protected:
+    void TearDown() override
+    {
+        eng::faults::failIoAfter(0);
+        ArticulosTest::TearDown();
+    }
+};
+
+TEST_P(PostTest, FailureShownEditingGoesOn)
+{
+    const CasoPost& c = GetParam();
+    articulo(1234568, {{"Familia", 1}, {"PVP", C("10")}, {"Envases", 4}});
+    abre();
+    if (c.codigo) {
+        f->Add(c.codigo);
+    } else {
+        ASSERT_TRUE(d->Nomenclator.findKey({1234568}));
+        f->BModificarClick();
+    }
+    f->DBNombre->setFocus();
+    teclea(f->DBNombre, QStringLiteral("NUEVO"));
+    eng::faults::failIoAfter(c.falloIo);
+    f->BAceptarClick();
+    eng::faults::failIoAfter(0);
+    const auto& shown = nrv::ModalScript::Shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].kind, c.kind);
+    EXPECT_EQ(shown[0].text, QString::fromUtf8(c.texto));
+    if (c.kind == nrv::ModalKind::Custom) {
+        EXPECT_EQ(shown[0].caption, QStringLiteral("Error"));
+        EXPECT_EQ(shown[0].icon, nrv::ModalIcon::Error);
+    }
+    EXPECT_TRUE(f->Editando());
+    EXPECT_NE(d->Nomenclator.state(), eng::DataSet::Browse);
+    EXPECT_EQ(QApplication::focusWidget(), c.focoCodigo ? f->DBCodigo : f->DBNombre);
+    EXPECT_EQ(f->DBNombre->text(), QStringLiteral("NUEVO"));
+    // Accepting again once the fault is gone stores what was typed.
+    nrv::ModalScript::ClearShown();
+    f->BAceptarClick();
+    const bool repetido = c.falloIo == 0;
+    EXPECT_EQ(f->Editando(), repetido);
+    if (repetido)
+        f->BCancelarClick();
+    EXPECT_EQ(d->Nomenclator.recordCount(), c.codigo && !repetido ? 2 : 1);
+    ASSERT_TRUE(d->Nomenclator.findKey({c.codigo && !repetido ? c.codigo : 1234568}));
+    EXPECT_EQ(d->Nomenclator.field(QStringLiteral("Nombre")).asString(),
+              repetido ? QStringLiteral("ART 1234568") : QStringLiteral("NUEVO"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, PostTest,
+    ::testing::Values(
+        CasoPost{"duplicate code", 1234568, 0, nrv::ModalKind::Custom, "El código ya existe", true},
+        CasoPost{"I/O fault posting a new article", 2222229, 1, nrv::ModalKind::ErrorBox, "I/O error.", false},
+        CasoPost{"I/O fault posting an edit", 0, 1, nrv::ModalKind::ErrorBox, "I/O error.", false}),
+    nombreCaso);
 
 // ---- deleting ----
 
@@ -636,13 +710,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoSituaciones{"no section", "[Otra]\r\nX=1\r\n", {}, {}, false},
         CasoSituaciones{"no file", "", {}, {}, false},
         CasoSituaciones{"unreadable", "/", {}, {}, true}),
-    [](const auto& i) {
-        std::string n = i.param.nombre;
-        for (char& ch : n)
-            if (!isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return n;
-    });
+    nombreCaso);
 
 // Choosing a situation in the box writes its code.
 TEST_F(ArticulosTest, SituationChosenInTheBox)
