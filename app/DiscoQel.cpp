@@ -8,6 +8,7 @@
 #include "data/Avisos.h"
 #include "data/Datos.h"
 #include "engine/Table.h"
+#include "listings/Listados.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
@@ -254,11 +255,10 @@ bool escribeTemporal(QSaveFile& f, const QByteArray& bytes)
     return true;
 }
 
-// The disk label of the delivery.
-void ImprimeEtiqueta(std::int32_t, std::int32_t)
+// The disk label of the delivery, printed at once.
+void ImprimeEtiqueta(std::int32_t Mes, std::int32_t Entrega)
 {
-    // TODO: CreaFListados()->EtiquetaDisco(Mes, Entrega) once the listings
-    // form has its label report; until then no label is printed.
+    CreaFListados()->EtiquetaDisco(Mes, Entrega);
 }
 
 // The zone check, with the login window made when nobody made it yet.

@@ -3,8 +3,8 @@
 // prescription line of the delivery, in the layout chosen by
 // Config->FormatoDisco) and, for the settings' month, the validation file
 // (".Vali", every pending validation record, which then moves to the
-// history table). The disk label print is not wired yet: the listings form
-// has no label report.
+// history table), then, when Config->EtiquetaDisco asks for it, prints the
+// disk label through the listings form.
 //
 // The files are Windows-1252 with CR LF after every line; widths count
 // bytes. A line that does not fit its layout (a number wider than its

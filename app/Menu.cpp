@@ -6,6 +6,7 @@
 #include "common/Dialogo.h"
 #include "common/Funciones.h"
 #include "data/Splash.h"
+#include "listings/Listados.h"
 #include "platform/Application.h"
 #include "platform/ClassRegistry.h"
 #include "platform/Dialogs.h"
@@ -614,7 +615,7 @@ void TFMenu::ActBirraExecute()
         if (nrv::TForm* f = Destino(QStringLiteral("FLImp")))
             f->Show();
     } else if (texto == QLatin1String("brosmave")) {
-        // [FListados->EtiquetaDisco(200110, 2) once the listings exist]
+        CreaFListados()->EtiquetaDisco(200110, 2);
     } else if (texto == QLatin1String("tulk")) {
         AvisoBeep(1);
     }

@@ -80,11 +80,13 @@ void TDatos::BorrarDisco(const QString& Dir)
     const QStringList prohibidas{QStringLiteral("/"), canonica(DirDatos), canonica(DirExe)};
     if (d.isEmpty() || prohibidas.contains(d))
         throw nrv::Exception(QStringLiteral("No se puede vaciar la carpeta \"%1\"").arg(Dir));
+    // Only the college files go: the folder may be shared with backups and
+    // other files of the user.
     const QString base = nrv::withSlash(d);
-    const QFileInfoList entradas = QDir(d).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                         QDir::NoDotAndDotDot);
+    const QFileInfoList entradas =
+        QDir(d).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
     for (const QFileInfo& f : entradas)
-        if (!f.isDir())
+        if (f.fileName().startsWith(QLatin1String("CD"), Qt::CaseInsensitive))
             QFile::remove(base + f.fileName());
 }
 

@@ -1,5 +1,7 @@
 #include "listings/Listados.h"
 
+#include "common/Funciones.h"
+
 #include "data/Datos.h"
 #include "data/Tiras.h"
 #include "listings/Impresora.h"
@@ -40,6 +42,7 @@ TFListados::TFListados(nrv::TComponent* owner)
     frReport.setOnUserFunction([this](const QString& n, const QStringList& p, nrv::report::Value& r) {
         frReportUserFunction(frReport, n, p, r);
     });
+    frReportEtiq.setOnGetValue([this](const QString& n, nrv::report::Value& v) { frReportEtiqGetValue(n, v); });
 }
 
 TFListados::~TFListados() = default;
@@ -164,4 +167,22 @@ void TFListados::Articulos()
         throw;
     }
     fin();
+}
+
+void TFListados::frReportEtiqGetValue(const QString& Nombre, nrv::report::Value& Valor)
+{
+    const QString n = Nombre.toUpper();
+    if (n == QLatin1String("MES"))
+        Valor = MesAStr(Mes);
+    else if (n == QLatin1String("ENTREGA"))
+        Valor = Entrega == 0 ? nrv::report::Value(QStringLiteral("Todas")) : nrv::report::Value(std::int64_t(Entrega));
+    else
+        VariablesInforme(Nombre, Valor);
+}
+
+void TFListados::EtiquetaDisco(std::int32_t Mes, std::int32_t Entrega)
+{
+    this->Mes = Mes;
+    this->Entrega = Entrega;
+    CreaFImpresora()->ImprimirSinPreguntar(QStringLiteral("Etiqueta Disco"), frReportEtiq);
 }

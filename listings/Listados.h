@@ -40,11 +40,19 @@ public:
     // closed again when this call opened it, also after a failure.
     virtual void Articulos();
 
+    // Prints the college disk label (template "Etiqueta Disco") of month
+    // Mes (yyyymm) and delivery Entrega (0 = all) at once: one copy on the
+    // current printer, no dialog. Failures pass to the caller.
+    virtual void EtiquetaDisco(std::int32_t Mes, std::int32_t Entrega);
+
     // Report callbacks (public for the report forms that share them).
     void frReportGetValue(const QString& Nombre, nrv::report::Value& Valor);
     void frReportUserFunction(nrv::report::Report& Report, const QString& Nombre, const QStringList& Params,
                               nrv::report::Value& Resultado);
     void frReportTirasEnterRect(QStringList& Lineas);
+    // "MES" (the label's month), "ENTREGA" (its delivery, "Todas" for 0),
+    // else the common report variables.
+    void frReportEtiqGetValue(const QString& Nombre, nrv::report::Value& Valor);
 
     // The prescriptions table of the strips ("recetas", index TipoReceta;
     // Paquete) on the data module's database; made on first use.
@@ -53,8 +61,13 @@ public:
     nrv::report::Report frReportTiras;
     // The report of the catalogue listing.
     nrv::report::Report frReport;
+    // The report of the college disk label.
+    nrv::report::Report frReportEtiq;
     QString Titulo;
     int NLinea = 0;
+    // Month and delivery of the label being printed.
+    std::int32_t Mes = 0;
+    std::int32_t Entrega = 0;
 
 private:
     std::unique_ptr<eng::Table> recetas_;

@@ -56,7 +56,7 @@ TEST_F(DatosTest, HayFicherosLooksForCollegeFilesAndStaysInTheFolder)
     EXPECT_THROW(TDatos::HayFicheros(env.path(QStringLiteral("no-existe"))), nrv::EInOutError);
 }
 
-TEST_F(DatosTest, BorrarDiscoEmptiesOnlyThatFolder)
+TEST_F(DatosTest, BorrarDiscoDeletesOnlyCollegeFilesOfThatFolder)
 {
     struct Caso {
         const char* nombre;
@@ -68,12 +68,18 @@ TEST_F(DatosTest, BorrarDiscoEmptiesOnlyThatFolder)
         SCOPED_TRACE(c.nombre);
         const QString t = env.path(QStringLiteral("t/"));
         QDir(t).removeRecursively();
-        for (const char* f : {"x/a", "x/b", "x/.oculto", "x/s/dentro", "x2/vecino"})
+        for (const char* f : {"x/CD050123.001", "x/cd050123.Vali", "x/Cd0501.2", "x/backup.zip", "x/.oculto",
+                              "x/xCD.txt", "x/s/dentro", "x/CDs/CD050123.001", "x2/CD050123.001", "fuera.txt"})
             crea(t + QString::fromLatin1(f));
+        // A link named like a college file is not a file of the folder.
+        ASSERT_TRUE(QFile::link(t + QStringLiteral("fuera.txt"), t + QStringLiteral("x/CDenlace")));
         TDatos::BorrarDisco(t + c.como);
-        EXPECT_EQ(contenido(t + QStringLiteral("x")), QStringList{"s"}) << "files go, the subfolder stays";
+        EXPECT_EQ(contenido(t + QStringLiteral("x")),
+                  (QStringList{".oculto", "CDenlace", "CDs", "backup.zip", "s", "xCD.txt"}));
         EXPECT_EQ(contenido(t + QStringLiteral("x/s")), QStringList{"dentro"});
-        EXPECT_EQ(contenido(t + QStringLiteral("x2")), QStringList{"vecino"});
+        EXPECT_EQ(contenido(t + QStringLiteral("x/CDs")), QStringList{"CD050123.001"});
+        EXPECT_EQ(contenido(t + QStringLiteral("x2")), QStringList{"CD050123.001"}) << "the neighbour folder";
+        EXPECT_TRUE(QFile::exists(t + QStringLiteral("fuera.txt")));
     }
 }
 
