@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QToolButton>
@@ -176,6 +177,8 @@ TFArticulos::TFArticulos(nrv::TComponent* owner) : nrv::TForm(owner), MTSituacio
 
     DBGrid = new TRejilla(TSLista);
     nombra(DBGrid, "DBGrid");
+    DBGrid->setWordWrap(false);
+    DBGrid->verticalHeader()->setDefaultSectionSize(DBGrid->fontMetrics().height() + 6);
     (new QVBoxLayout(TSLista))->addWidget(DBGrid);
 
     DBCodigo = edit("DBCodigo", 7);
@@ -208,7 +211,8 @@ TFArticulos::TFArticulos(nrv::TComponent* owner) : nrv::TForm(owner), MTSituacio
     int fila = 0;
     auto linea = [&](const QString& etiqueta, QWidget* w, QWidget* extra = nullptr) {
         ficha->addWidget(new QLabel(etiqueta, TSFicha), fila, 0);
-        ficha->addWidget(w, fila, 1);
+        // The name takes the width of both columns.
+        ficha->addWidget(w, fila, 1, 1, w == DBNombre ? 2 : 1);
         if (extra)
             ficha->addWidget(extra, fila, 2);
         ++fila;
@@ -229,6 +233,7 @@ TFArticulos::TFArticulos(nrv::TComponent* owner) : nrv::TForm(owner), MTSituacio
     linea(QStringLiteral("Estado"), DBEstado, pista(QStringLiteral("(O- Oficial; F- Farmacia)")));
     ficha->addWidget(DBCBCicero, fila, 1);
     ficha->addWidget(DBCBFacturable, fila++, 2);
+    ficha->setColumnStretch(2, 1); // the edits keep their width; hints and the name take the rest
     auto* acciones = new QHBoxLayout;
     acciones->addWidget(BModificar);
     acciones->addWidget(BBorrar);
@@ -432,7 +437,11 @@ void TFArticulos::FormCreate()
                     }
         };
         ordena();
-        connect(DBGrid->model(), &QAbstractItemModel::modelReset, this, ordena);
+        Anchos();
+        connect(DBGrid->model(), &QAbstractItemModel::modelReset, this, [this, ordena] {
+            ordena();
+            Anchos();
+        });
         observador_ = std::make_unique<Observador>(*this);
         t.addObserver(observador_.get());
     }
@@ -440,6 +449,42 @@ void TFArticulos::FormCreate()
     editando_ = catalogoAbierto_ = fAceptado_ = altaExterna_ = altaInterna_ = modoBajas_ = false;
     PageControl->setCurrentWidget(TSFicha);
     DesActiva();
+}
+
+// Each grid column wide enough for its title and a whole value; the grid
+// shows the columns up to the reference price without scrolling.
+void TFArticulos::Anchos()
+{
+    const QFontMetrics fm = DBGrid->fontMetrics();
+    QHeaderView* h = DBGrid->horizontalHeader();
+    const QAbstractItemModel* m = DBGrid->model();
+    auto muestra = [](const eng::Field* f) {
+        switch (f ? f->type() : eng::FieldType::Bool) {
+        case eng::FieldType::Currency: return QStringLiteral("88.888,88");
+        case eng::FieldType::Date: return QStringLiteral("88/88/8888");
+        case eng::FieldType::Text: return QString(std::clamp(f->size(), 1, 40), u'N');
+        default: return QStringLiteral("False");
+        }
+    };
+    for (const auto& [campo, titulo] : kColumnas) {
+        const QString t = QString::fromUtf8(titulo);
+        QString valor = QStringLiteral("888888.8");
+        if (campo != kCodigo7) {
+            try {
+                valor = muestra(Datos ? Datos->Nomenclator.findField(QString::fromUtf8(campo)) : nullptr);
+            } catch (const eng::EDatabaseError&) {
+                valor = muestra(nullptr);
+            }
+        }
+        for (int c = 0; c < m->columnCount(); ++c)
+            if (!DBGrid->isColumnHidden(c) && m->headerData(c, Qt::Horizontal).toString() == t)
+                DBGrid->setColumnWidth(c, std::max(h->fontMetrics().horizontalAdvance(t) + 24,
+                                                   fm.horizontalAdvance(valor) + 12));
+    }
+    int visibles = 0;
+    for (int i = 0; i < 6 && i < h->count(); ++i)
+        visibles += h->sectionSize(h->logicalIndex(i));
+    DBGrid->setMinimumWidth(visibles + DBGrid->verticalScrollBar()->sizeHint().width() + 2 * DBGrid->frameWidth());
 }
 
 // ---- situations ----
@@ -516,6 +561,8 @@ void TFArticulos::Muestra(const Enlace& e)
         if (e.largo > 0)
             ed->setMaxLength(std::max(e.largo, int(texto.size())));
         ed->setText(texto);
+        if (!ed->hasFocus())
+            ed->setCursorPosition(0); // a long name shown from its start
         if (e.w == DBSituacion)
             DBLCBSituacion->setCurrentIndex(DBLCBSituacion->findData(texto));
     }
@@ -755,46 +802,34 @@ bool TFArticulos::Valida(TValida Tipo)
         const qint64 n = t.field(campo).asInt();
         return n >= 1 && n <= maximo;
     };
-    bool ok = true;
-    QString texto, titulo;
-    QWidget* control = nullptr;
-    switch (Tipo) {
-    case TValida::vCodigo:
-        ok = Datos->EsCodigoNacional(t.field(kCodigo).asInteger());
-        texto = QStringLiteral("No es código nacional");
-        titulo = QStringLiteral("Error");
-        control = DBCodigo;
-        break;
-    case TValida::vPVP:
-        // Exact currency: a price below one euro is a real price.
-        ok = t.field(QStringLiteral("PVP")).asCurrency() > nrv::Currency();
-        texto = QStringLiteral("El P.V.P. debe ser mayor de 0");
-        titulo = QStringLiteral("Error P.V.P.");
-        control = DBPVP;
-        break;
-    case TValida::vEnvases:
-        ok = entre(QStringLiteral("Envases"), 4);
-        texto = QStringLiteral("El número de envases debe estar entre 1 y 4");
-        titulo = QStringLiteral("Error Envases");
-        control = DBEnvases;
-        break;
-    case TValida::vFamilia:
-        ok = entre(QStringLiteral("Familia"), 3);
-        texto = QStringLiteral("La familia debe ser 1 o 3");
-        titulo = QStringLiteral("Error Familia");
-        control = DBFamilia;
-        break;
-    case TValida::vSituacion:
-        ok = !DBSituacion->text().isEmpty();
-        texto = QStringLiteral("Se debe elegir la situación");
-        titulo = QStringLiteral("Error Situación");
-        control = DBSituacion;
-        break;
-    }
-    if (ok)
+    struct Regla {
+        bool ok;
+        const char* texto;
+        const char* titulo;
+        QWidget* control;
+    };
+    const Regla r = [&]() -> Regla {
+        switch (Tipo) {
+        case TValida::vCodigo:
+            return {Datos->EsCodigoNacional(t.field(kCodigo).asInteger()), "No es código nacional", "Error", DBCodigo};
+        case TValida::vPVP:
+            // Exact currency: a price below one euro is a real price.
+            return {t.field(QStringLiteral("PVP")).asCurrency() > nrv::Currency(), "El P.V.P. debe ser mayor de 0",
+                    "Error P.V.P.", DBPVP};
+        case TValida::vEnvases:
+            return {entre(QStringLiteral("Envases"), 4), "El número de envases debe estar entre 1 y 4", "Error Envases",
+                    DBEnvases};
+        case TValida::vFamilia:
+            return {entre(QStringLiteral("Familia"), 3), "La familia debe ser 1 o 3", "Error Familia", DBFamilia};
+        case TValida::vSituacion:
+            break;
+        }
+        return {!DBSituacion->text().isEmpty(), "Se debe elegir la situación", "Error Situación", DBSituacion};
+    }();
+    if (r.ok)
         return true;
-    error(texto, titulo);
-    control->setFocus();
+    error(QString::fromUtf8(r.texto), QString::fromUtf8(r.titulo));
+    r.control->setFocus();
     return false;
 }
 

@@ -146,6 +146,7 @@ private:
     void Editables(bool si);
     void SalirCodigo();
     void MuestraNumero();
+    void Anchos();
     void SigueCursor();
     void RellenaSituaciones();
     void Cancela();
