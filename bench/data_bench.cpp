@@ -2,78 +2,42 @@
 // typed code, find the article in a 40,000-article catalogue, price it,
 // test whether it may be billed, and store it (one post, one commit).
 // Run: nrv_data_bench [benchmark flags].
-#include "common/Config.h"
-#include "data/Datos.h"
-#include "data/Estructuras.h"
-#include "platform/Dialogs.h"
+#include "bench/BenchDatos.h"
 
-#include <QApplication>
-#include <QFile>
-#include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 #include <random>
 
 namespace {
 
 constexpr int Articulos = 40000;
 
-struct Entorno {
-    QTemporaryDir dir;
-    TConfig* config = nullptr;
-    TDatos* datos = nullptr;
+struct Entorno : benchdatos::Carpeta {
     std::vector<QString> codigos;
 
     Entorno()
     {
-        DirDatos = dir.path() + QStringLiteral("/");
-        DirExe = dir.path();
-        config = new TConfig(nullptr);
-        config->Moneda = QLatin1Char('E');
-        config->MonedaFormato = QStringLiteral(",0.##");
-        Config = config;
-        nrv::ModalScript::SetResponder([](const nrv::ModalRequest&) { return nrv::ModalAnswer{1, {}}; });
-        QFile f(DirDatos + QStringLiteral("codigos.dat"));
-        f.open(QIODevice::WriteOnly);
-        f.close();
-        {
-            eng::Session s(QStringLiteral("Crea"));
-            s.setNetDir(DirDatos + QStringLiteral("Net/"));
-            eng::Database db(s, QStringLiteral("Crea"));
-            db.setParams({QStringLiteral("PATH=") + DirDatos});
-            db.open();
-            CreaTablas(db);
-        }
-        datos = new TDatos(nullptr);
-        Datos = datos;
-        datos->AfterConstruction();
-        datos->AbreFicheros();
-        eng::Transaction tx(datos->BaseDeDatos);
+        creaTablas();
+        abreDatos();
         std::mt19937 rng(7);
-        for (int i = 0; i < Articulos; ++i) {
+        llena(datos->Nomenclator, Articulos, [&](int i) {
             const int codigo = datos->CalculaCodigoNacional(600000 + i * 9);
-            eng::Table& n = datos->Nomenclator;
-            n.append();
-            n.field(QStringLiteral("Codigo")).set(codigo);
-            n.field(QStringLiteral("Nombre")).set(QStringLiteral("ARTICULO %1").arg(i));
-            n.field(QStringLiteral("Familia")).set(1 + int(rng() % 2));
-            n.field(QStringLiteral("Cicero")).set(rng() % 4 == 0);
-            n.field(QStringLiteral("PVP")).set(nrv::Currency::fromRaw(10000 + int(rng() % 500000)));
-            n.field(QStringLiteral("Envases")).set(4);
-            n.field(QStringLiteral("Situación")).set(QStringLiteral("AB"));
-            n.field(QStringLiteral("Facturable")).set(true);
-            n.post();
             codigos.push_back(QString::number(codigo));
-        }
-        eng::Table& t = datos->TipoRec;
-        t.append();
-        t.field(QStringLiteral("TipoReceta")).set(10);
-        t.field(QStringLiteral("Aport")).set(40);
-        t.field(QStringLiteral("AportCicero")).set(10);
-        t.field(QStringLiteral("AportCiceroMax")).set(nrv::Currency::parseDecimal(QStringLiteral("2.64")));
-        t.field(QStringLiteral("CodigosDispensables")).set(QStringLiteral("0123456789"));
-        t.post();
-        tx.commit();
-        t.findKey({10});
+            return benchdatos::Campos{{"Codigo", codigo},
+                                      {"Nombre", QStringLiteral("ARTICULO %1").arg(i)},
+                                      {"Familia", 1 + int(rng() % 2)},
+                                      {"Cicero", rng() % 4 == 0},
+                                      {"PVP", nrv::Currency::fromRaw(10000 + int(rng() % 500000))},
+                                      {"Envases", 4},
+                                      {"Situación", QStringLiteral("AB")},
+                                      {"Facturable", true}};
+        });
+        llena(datos->TipoRec, 1, [](int) {
+            return benchdatos::Campos{{"TipoReceta", 10},
+                                      {"Aport", 40},
+                                      {"AportCicero", 10},
+                                      {"AportCiceroMax", nrv::Currency::parseDecimal(QStringLiteral("2.64"))},
+                                      {"CodigosDispensables", QStringLiteral("0123456789")}};
+        });
+        datos->TipoRec.findKey({10});
     }
 };
 
@@ -136,10 +100,5 @@ BENCHMARK(BM_LineaDeReceta)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchdatos::corre(argc, argv);
 }

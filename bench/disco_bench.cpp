@@ -4,16 +4,9 @@
 // with the same work done as a raw SQLite select and a formatted write.
 // Run: nrv_disco_bench [benchmark flags].
 #include "app/DiscoQel.h"
+#include "bench/BenchDatos.h"
 #include "common/Clave.h"
-#include "common/Config.h"
-#include "data/Datos.h"
-#include "data/Estructuras.h"
-#include "platform/Dialogs.h"
 
-#include <QApplication>
-#include <QFile>
-#include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -26,62 +19,32 @@ namespace {
 
 constexpr int Lineas = 20000;
 
-struct Entorno {
-    QTemporaryDir dir;
-    TConfig* config = nullptr;
-    TDatos* datos = nullptr;
+struct Entorno : benchdatos::Carpeta {
     TFDiscoQel* disco = nullptr;
 
     Entorno()
     {
-        DirDatos = dir.path() + QStringLiteral("/");
-        DirExe = dir.path();
-        config = new TConfig(nullptr);
-        config->Moneda = QLatin1Char('E');
-        config->MonedaFormato = QStringLiteral(",0.##");
         config->NumeroFarmacia = 123;
         config->Mes = 200205;
         config->FormatoDisco = 0;
         config->EtiquetaDisco = false;
         config->Seguridad = false;
-        config->cDisco = DirDatos + QStringLiteral("colegio");
-        Config = config;
-        // Every question answered Aceptar: the folder keeps its files.
-        nrv::ModalScript::SetResponder([](const nrv::ModalRequest&) { return nrv::ModalAnswer{1, {}}; });
-        QFile f(DirDatos + QStringLiteral("codigos.dat"));
-        f.open(QIODevice::WriteOnly);
-        f.close();
-        {
-            eng::Session s(QStringLiteral("Crea"));
-            s.setNetDir(DirDatos + QStringLiteral("Net/"));
-            eng::Database db(s, QStringLiteral("Crea"));
-            db.setParams({QStringLiteral("PATH=") + DirDatos});
-            db.open();
-            CreaTablas(db);
-        }
-        datos = new TDatos(nullptr);
-        Datos = datos;
-        datos->AfterConstruction();
-        datos->AbreFicheros();
-        {
-            eng::Transaction tx(datos->BaseDeDatos);
-            std::mt19937 rng(3);
-            eng::Table& r = datos->Recetas;
-            for (int i = 0; i < Lineas; ++i) {
-                r.append();
-                r.field(QStringLiteral("TipoReceta")).set(10 + i / 5000);
-                r.field(QStringLiteral("Paquete")).set(1 + (i % 5000) / 25);
-                r.field(QStringLiteral("Orden")).set(1 + i % 25);
-                r.field(QStringLiteral("Codigo")).set(int(1000000 + rng() % 9000000));
-                r.field(QStringLiteral("Envases")).set(1 + int(rng() % 3));
-                r.field(QStringLiteral("PVP")).set(nrv::Currency::fromRaw(10000 + int(rng() % 5000000)));
-                r.field(QStringLiteral("TSI")).set(QString::number(10000 + rng() % 90000));
-                r.field(QStringLiteral("NumReceta")).set(QStringLiteral("%1").arg(i, 12, 10, QLatin1Char('0')));
-                r.field(QStringLiteral("Entrega")).set(1);
-                r.post();
-            }
-            tx.commit();
-        }
+        config->cDisco = dir + QStringLiteral("colegio");
+        // Every question is answered Aceptar: the folder keeps its files.
+        creaTablas();
+        abreDatos();
+        std::mt19937 rng(3);
+        llena(datos->Recetas, Lineas, [&](int i) {
+            return benchdatos::Campos{{"TipoReceta", 10 + i / 5000},
+                                      {"Paquete", 1 + (i % 5000) / 25},
+                                      {"Orden", 1 + i % 25},
+                                      {"Codigo", int(1000000 + rng() % 9000000)},
+                                      {"Envases", 1 + int(rng() % 3)},
+                                      {"PVP", nrv::Currency::fromRaw(10000 + int(rng() % 5000000))},
+                                      {"TSI", QString::number(10000 + rng() % 90000)},
+                                      {"NumReceta", QStringLiteral("%1").arg(i, 12, 10, QLatin1Char('0'))},
+                                      {"Entrega", 1}};
+        });
         FClave = new TFClave(nullptr); // no users: every zone is granted
         disco = new TFDiscoQel(nullptr);
         disco->AfterConstruction();
@@ -194,10 +157,5 @@ BENCHMARK(BM_SqliteCrudo)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchdatos::corre(argc, argv);
 }

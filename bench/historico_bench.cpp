@@ -5,18 +5,13 @@
 // answered by script). Every run starts from the same files; restoring them
 // is not timed.
 // Run: nrv_historico_bench [benchmark flags].
-#include "common/Config.h"
-#include "data/Datos.h"
-#include "data/Estructuras.h"
+#include "bench/BenchDatos.h"
 #include "engine/SqliteUtil.h"
-#include "platform/Dialogs.h"
 
-#include <QApplication>
-#include <QFile>
-#include <QTemporaryDir>
-#include <benchmark/benchmark.h>
+#include <QFileInfo>
 #include <sqlite3.h>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -26,10 +21,11 @@ constexpr int Articulos = 40000;
 constexpr int MesActual = 200203;
 
 // A raw connection: main database a file of its own (as the engine's, so
-// that a commit over attached files is atomic), rollback journal, FULL sync.
+// that a commit over attached files is atomic), rollback journal, FULL sync;
+// the lines, the history, the catalogue and the files mas of dir attached.
 struct Raw {
     sqlite3* h = nullptr;
-    explicit Raw(const QString& dir)
+    explicit Raw(const QString& dir, std::initializer_list<const char*> mas = {})
     {
         if (sqlite3_open((dir + QStringLiteral("Net/raw.ses")).toUtf8().constData(), &h) != SQLITE_OK)
             throw std::runtime_error("open");
@@ -37,13 +33,21 @@ struct Raw {
         exec("PRAGMA journal_mode=DELETE");
         exec("PRAGMA synchronous=FULL");
         for (const char* t : {"recetas.DB", "recetash.db", "nomenclator.DB"})
-            attach(dir + QString::fromLatin1(t), QFileInfo(QString::fromLatin1(t)).completeBaseName().toLower());
+            attach(dir, t);
+        for (const char* t : mas)
+            attach(dir, t);
     }
     ~Raw() { sqlite3_close(h); }
-    void attach(const QString& path, const QString& schema)
+    // The table file dir + fichero as the schema of its base name in lower case.
+    void attach(const QString& dir, const char* fichero)
     {
-        exec(QStringLiteral("ATTACH DATABASE '%1' AS %2").arg(path, schema).toUtf8().constData());
+        const QString f = QString::fromLatin1(fichero);
+        exec(QStringLiteral("ATTACH DATABASE '%1' AS %2")
+                 .arg(dir + f, QFileInfo(f).completeBaseName().toLower())
+                 .toUtf8()
+                 .constData());
     }
+    void exec(const std::string& sql) { exec(sql.c_str()); }
     void exec(const char* sql)
     {
         char* err = nullptr;
@@ -73,64 +77,52 @@ struct Raw {
 const char* const kCampos = "TipoReceta, Paquete, Orden, SOrden, Codigo, Nombre, Familia, PVP, PVPRef, Cicero, Envases, "
                             "Situacion, Entrega, Aport, AportC, Moneda, TAIR, NReceta, TSI, PB, NumReceta";
 
-struct Entorno {
-    QTemporaryDir tmp;
-    QString dir;
-    TConfig* config = nullptr;
-    TDatos* datos = nullptr;
+// The catalogue fields an update carries.
+const std::string kCamposArticulo = "Codigo, Nombre, Familia, Cicero, Grupo, Envases, \"Fecha baja\", Facturable, "
+                                    "\"Fecha retirada\", Estado, \"Situación\", PVP, PVPRef, PVPB, PVPM";
 
+// The rows c(i), i from 0 to n - 1, in front of a statement.
+std::string serie(int n)
+{
+    return "WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < " + std::to_string(n - 1) + ") ";
+}
+
+// The catalogue's table file fichero, empty.
+void creaComoNomenclator(eng::Database& db, const char* fichero)
+{
+    eng::Table::create(db, QString::fromLatin1(fichero), BuscaEstructura(QStringLiteral("nomenclator.DB"))->desc);
+}
+
+struct Entorno : benchdatos::Carpeta {
     Entorno()
     {
-        dir = tmp.path() + QStringLiteral("/");
-        DirDatos = dir;
-        DirExe = tmp.path();
-        config = new TConfig(nullptr);
-        config->Moneda = QLatin1Char('E');
-        config->MonedaFormato = QStringLiteral(",0.##");
         config->Mes = MesActual;
-        Config = config;
-        nrv::ModalScript::SetResponder([](const nrv::ModalRequest&) { return nrv::ModalAnswer{1, {}}; });
-        QFile f(dir + QStringLiteral("codigos.dat"));
-        f.open(QIODevice::WriteOnly);
-        f.close();
-        {
-            eng::Session s(QStringLiteral("Crea"));
-            s.setNetDir(dir + QStringLiteral("Net/"));
-            eng::Database db(s, QStringLiteral("Crea"));
-            db.setParams({QStringLiteral("PATH=") + dir});
-            db.open();
-            CreaTablas(db);
-            eng::Table::create(db, QStringLiteral("nomenb.db"), BuscaEstructura(QStringLiteral("nomenclator.DB"))->desc);
-        }
-        Raw r(dir);
+        creaTablas([](eng::Database& db) { creaComoNomenclator(db, "nomenb.db"); });
+        Raw r(dir, {"nomenb.db"});
         r.exec("BEGIN");
-        r.exec("WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < 999999) "
-               "INSERT INTO recetash.recetash (Mes, TipoReceta, Paquete, Orden, SOrden, Codigo, Nombre, Familia, PVP, "
-               "PVPRef, Cicero, Envases, Situacion, Entrega, Aport, AportC, Moneda, PB) "
-               "SELECT 199001 + (i / 20000) / 12 * 100 + (i / 20000) % 12, 10 + (i % 20000) / 5000, 1 + (i % 5000) / 25, "
-               "1 + i % 25, i + 1, 6000000 + i % 40000, 'ARTICULO ' || (i % 40000), 1, 123400, 0, 0, 1, 'AB', "
-               "1 + i % 2, 40000, 0, 'E', 0 FROM c");
-        r.exec("WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < 39999) "
-               "INSERT INTO nomenclator.nomenclator (Codigo, Nombre, Familia, Cicero, Grupo, PVP, PVPRef, Envases, "
-               "\"Situación\", Facturable, Estado, PVPB, PVPM) "
-               "SELECT 6000000 + i * 3, 'ARTICULO ' || i, 1, 0, 'N02BA', 10000 + i, 0, 2, 'AB', 1, 'A', 0, 0 FROM c");
+        r.exec(serie(LineasHistoria)
+               + "INSERT INTO recetash.recetash (Mes, TipoReceta, Paquete, Orden, SOrden, Codigo, Nombre, Familia, PVP, "
+                 "PVPRef, Cicero, Envases, Situacion, Entrega, Aport, AportC, Moneda, PB) "
+                 "SELECT 199001 + (i / 20000) / 12 * 100 + (i / 20000) % 12, 10 + (i % 20000) / 5000, 1 + (i % 5000) / 25, "
+                 "1 + i % 25, i + 1, 6000000 + i % 40000, 'ARTICULO ' || (i % 40000), 1, 123400, 0, 0, 1, 'AB', "
+                 "1 + i % 2, 40000, 0, 'E', 0 FROM c");
+        r.exec(serie(Articulos)
+               + "INSERT INTO nomenclator.nomenclator (Codigo, Nombre, Familia, Cicero, Grupo, PVP, PVPRef, Envases, "
+                 "\"Situación\", Facturable, Estado, PVPB, PVPM) "
+                 "SELECT 6000000 + i * 3, 'ARTICULO ' || i, 1, 0, 'N02BA', 10000 + i, 0, 2, 'AB', 1, 'A', 0, 0 FROM c");
         r.exec("COMMIT");
         if (r.scalar("SELECT count(*) FROM recetash.recetash") != LineasHistoria)
             throw std::runtime_error("history");
-        r.attach(dir + QStringLiteral("nomenb.db"), QStringLiteral("nomenb"));
         // The update: 30,000 edits (half with price 0), 4,000 new articles,
         // 3,000 removals and 3,000 removals of articles that are not there.
-        r.exec("WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < 39999) "
-               "INSERT INTO nomenb.nomenb (Codigo, Nombre, Familia, Cicero, Grupo, PVP, PVPRef, Envases, \"Situación\", "
-               "\"Fecha retirada\", Facturable, Estado, PVPB, PVPM) "
-               "SELECT CASE WHEN i < 33000 THEN 6000000 + i * 3 ELSE 7000001 + i * 3 END, 'NUEVO ' || i, 2, 1, 'M01AE', "
-               "CASE WHEN i >= 30000 AND i < 33000 THEN -10000 WHEN i >= 37000 THEN -10000 "
-               "WHEN i % 2 = 0 THEN 0 ELSE 20000 + i END, 5000, 3, 'AG', "
-               "CASE WHEN i % 7 = 0 THEN '2003-01-01' END, 1, 'B', 15000, 0 FROM c");
-        datos = new TDatos(nullptr);
-        Datos = datos;
-        datos->AfterConstruction();
-        datos->AbreFicheros();
+        r.exec(serie(Articulos)
+               + "INSERT INTO nomenb.nomenb (Codigo, Nombre, Familia, Cicero, Grupo, PVP, PVPRef, Envases, \"Situación\", "
+                 "\"Fecha retirada\", Facturable, Estado, PVPB, PVPM) "
+                 "SELECT CASE WHEN i < 33000 THEN 6000000 + i * 3 ELSE 7000001 + i * 3 END, 'NUEVO ' || i, 2, 1, 'M01AE', "
+                 "CASE WHEN i >= 30000 AND i < 33000 THEN -10000 WHEN i >= 37000 THEN -10000 "
+                 "WHEN i % 2 = 0 THEN 0 ELSE 20000 + i END, 5000, 3, 'AG', "
+                 "CASE WHEN i % 7 = 0 THEN '2003-01-01' END, 1, 'B', 15000, 0 FROM c");
+        abreDatos();
         // The catalogue as it was, for every merge run.
         r.exec("CREATE TABLE nomenb.copia AS SELECT * FROM nomenclator.nomenclator");
     }
@@ -143,11 +135,11 @@ struct Entorno {
         r.exec("BEGIN");
         r.exec("DELETE FROM recetash.recetash WHERE Mes = 200203");
         r.exec("DELETE FROM recetas.recetas");
-        r.exec("WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < 19999) "
-               "INSERT INTO recetas.recetas (TipoReceta, Paquete, Orden, Codigo, Nombre, Familia, PVP, PVPRef, Cicero, "
-               "Envases, Situacion, Entrega, Aport, AportC, Moneda, TAIR, PB) "
-               "SELECT 10 + i / 5000, 1 + (i % 5000) / 25, 1 + i % 25, 6000000 + i % 40000, 'ARTICULO ' || i, 1, "
-               "123400, 0, i % 3 = 0, 1, 'AB', 1 + i % 2, 40000, 0, 'E', CASE WHEN i % 5 = 0 THEN 'TAIR' END, 0 FROM c");
+        r.exec(serie(LineasMes)
+               + "INSERT INTO recetas.recetas (TipoReceta, Paquete, Orden, Codigo, Nombre, Familia, PVP, PVPRef, Cicero, "
+                 "Envases, Situacion, Entrega, Aport, AportC, Moneda, TAIR, PB) "
+                 "SELECT 10 + i / 5000, 1 + (i % 5000) / 25, 1 + i % 25, 6000000 + i % 40000, 'ARTICULO ' || i, 1, "
+                 "123400, 0, i % 3 = 0, 1, 'AB', 1 + i % 2, 40000, 0, 'E', CASE WHEN i % 5 = 0 THEN 'TAIR' END, 0 FROM c");
         r.exec("COMMIT");
         datos->AbreFicheros();
     }
@@ -156,14 +148,13 @@ struct Entorno {
     void preparaNomenclator()
     {
         datos->CierraFicheros();
-        Raw r(dir);
-        r.attach(dir + QStringLiteral("nomenb.db"), QStringLiteral("nomenb"));
+        Raw r(dir, {"nomenb.db"});
         r.exec("BEGIN");
         r.exec("DELETE FROM nomenclator.nomenclator");
         r.exec("INSERT INTO nomenclator.nomenclator SELECT * FROM nomenb.copia");
         r.exec("COMMIT");
-        eng::Table::create(datos->BaseDeDatos, QStringLiteral("nomen.db"), BuscaEstructura(QStringLiteral("nomenclator.DB"))->desc);
-        r.attach(dir + QStringLiteral("nomen.db"), QStringLiteral("nomen"));
+        creaComoNomenclator(datos->BaseDeDatos, "nomen.db");
+        r.attach(dir, "nomen.db");
         r.exec("INSERT INTO nomen.nomen SELECT * FROM nomenb.nomenb");
     }
 };
@@ -231,20 +222,38 @@ void BM_ActualizaNomenclator(benchmark::State& state)
 }
 BENCHMARK(BM_ActualizaNomenclator)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The same merge row by row, as the module does when a code repeats: find the code, then delete, update or insert
-// by the same rules, in one transaction; then delete the file.
-void BM_ActualizaNomenclatorSqlite(benchmark::State& state)
+// A raw merge: every run starts from the catalogue as made with the update
+// in place (not timed); mezcla, in one transaction, gives the articles it
+// corrected and added; then the update file is deleted.
+void mezclaCruda(benchmark::State& state, const std::function<std::pair<int, int>(Raw&)>& mezcla)
 {
     Entorno& e = entorno();
     for (auto _ : state) {
         state.PauseTiming();
         e.preparaNomenclator();
-        Raw r(e.dir);
-        r.attach(e.dir + QStringLiteral("nomen.db"), QStringLiteral("nomen"));
+        Raw r(e.dir, {"nomen.db"});
         state.ResumeTiming();
         r.exec("BEGIN IMMEDIATE");
-        sqlite3_stmt* lee = r.prepare("SELECT Codigo, Nombre, Familia, Cicero, Grupo, Envases, \"Fecha baja\", Facturable, "
-                                      "\"Fecha retirada\", Estado, \"Situación\", PVP, PVPRef, PVPB, PVPM FROM nomen.nomen");
+        const auto [corregidos, nuevos] = mezcla(r);
+        r.exec("COMMIT");
+        r.exec("DETACH DATABASE nomen");
+        QFile::remove(e.dir + QStringLiteral("nomen.db"));
+        if (corregidos != 34000 || nuevos != 4000)
+            state.SkipWithError("merge counts differ");
+    }
+}
+
+// The same merge row by row, as the module does when a code repeats: find the code, then delete, update or insert
+// by the same rules.
+void BM_ActualizaNomenclatorSqlite(benchmark::State& state)
+{
+    const std::string leeSql = "SELECT " + kCamposArticulo + " FROM nomen.nomen";
+    const std::string altaSql =
+        "INSERT INTO nomenclator.nomenclator (" + kCamposArticulo
+        + ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, CASE WHEN ?16 THEN ?12 END, CASE WHEN ?16 THEN ?13 END, "
+          "CASE WHEN ?16 THEN ?14 END, CASE WHEN ?16 THEN ?15 END)";
+    mezclaCruda(state, [&](Raw& r) {
+        sqlite3_stmt* lee = r.prepare(leeSql.c_str());
         sqlite3_stmt* busca = r.prepare("SELECT rowid FROM nomenclator.nomenclator WHERE Codigo = ?1");
         sqlite3_stmt* borra = r.prepare("DELETE FROM nomenclator.nomenclator WHERE rowid = ?1");
         sqlite3_stmt* cambia = r.prepare(
@@ -252,11 +261,7 @@ void BM_ActualizaNomenclatorSqlite(benchmark::State& state)
             "\"Fecha baja\" = ?7, Facturable = ?8, \"Fecha retirada\" = ?9, Estado = ?10, \"Situación\" = ?11, "
             "PVP = CASE WHEN ?16 THEN ?12 ELSE PVP END, PVPRef = CASE WHEN ?16 THEN ?13 ELSE PVPRef END, "
             "PVPB = CASE WHEN ?16 THEN ?14 ELSE PVPB END, PVPM = CASE WHEN ?16 THEN ?15 ELSE PVPM END WHERE rowid = ?1");
-        sqlite3_stmt* alta = r.prepare(
-            "INSERT INTO nomenclator.nomenclator (Codigo, Nombre, Familia, Cicero, Grupo, Envases, \"Fecha baja\", "
-            "Facturable, \"Fecha retirada\", Estado, \"Situación\", PVP, PVPRef, PVPB, PVPM) "
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, CASE WHEN ?16 THEN ?12 END, CASE WHEN ?16 THEN ?13 END, "
-            "CASE WHEN ?16 THEN ?14 END, CASE WHEN ?16 THEN ?15 END)");
+        sqlite3_stmt* alta = r.prepare(altaSql.c_str());
         int corregidos = 0, nuevos = 0;
         while (sqlite3_step(lee) == SQLITE_ROW) {
             const qint64 codigo = sqlite3_column_int64(lee, 0);
@@ -286,20 +291,15 @@ void BM_ActualizaNomenclatorSqlite(benchmark::State& state)
         }
         for (sqlite3_stmt* st : {lee, busca, borra, cambia, alta})
             sqlite3_finalize(st);
-        r.exec("COMMIT");
-        r.exec("DETACH DATABASE nomen");
-        QFile::remove(e.dir + QStringLiteral("nomen.db"));
-        if (corregidos != 34000 || nuevos != 4000)
-            state.SkipWithError("merge counts differ");
-    }
+        return std::pair{corregidos, nuevos};
+    });
 }
 BENCHMARK(BM_ActualizaNomenclatorSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The same merge as three statements (removals, edits, additions) in one
-// transaction, as the module does when the update's codes are all different.
+// The same merge as three statements (removals, edits, additions), as the
+// module does when the update's codes are all different.
 void BM_ActualizaNomenclatorSqliteSentencias(benchmark::State& state)
 {
-    Entorno& e = entorno();
     const char* const copia = "Nombre = u.Nombre, Familia = u.Familia, Cicero = u.Cicero, Grupo = u.Grupo, "
                               "Envases = u.Envases, Facturable = u.Facturable, Estado = u.Estado, "
                               "\"Situación\" = u.\"Situación\", \"Fecha baja\" = u.\"Fecha baja\", "
@@ -311,31 +311,21 @@ void BM_ActualizaNomenclatorSqliteSentencias(benchmark::State& state)
                        "WHERE u.PVP >= 0 AND n.Codigo = u.Codigo")
             .arg(QString::fromUtf8(copia), QStringLiteral("(u.Codigo >= 400000 OR u.PVP <> 0)"))
             .toUtf8();
-    for (auto _ : state) {
-        state.PauseTiming();
-        e.preparaNomenclator();
-        Raw r(e.dir);
-        r.attach(e.dir + QStringLiteral("nomen.db"), QStringLiteral("nomen"));
-        state.ResumeTiming();
-        r.exec("BEGIN IMMEDIATE");
+    const std::string altas =
+        "INSERT INTO nomenclator.nomenclator (" + kCamposArticulo
+        + ") SELECT Codigo, Nombre, Familia, Cicero, Grupo, Envases, \"Fecha baja\", Facturable, \"Fecha retirada\", "
+          "Estado, \"Situación\", CASE WHEN Codigo >= 400000 OR PVP <> 0 THEN PVP END, "
+          "CASE WHEN Codigo >= 400000 OR PVP <> 0 THEN PVPRef END, CASE WHEN Codigo >= 400000 OR PVP <> 0 THEN PVPB END, "
+          "CASE WHEN Codigo >= 400000 OR PVP <> 0 THEN PVPM END FROM nomen.nomen AS u WHERE PVP >= 0 "
+          "AND NOT EXISTS (SELECT 1 FROM nomenclator.nomenclator AS n WHERE n.Codigo = u.Codigo)";
+    mezclaCruda(state, [&](Raw& r) {
         r.exec("DELETE FROM nomenclator.nomenclator WHERE Codigo IN (SELECT Codigo FROM nomen.nomen WHERE PVP < 0)");
         r.exec(edita.constData());
-        int corregidos = sqlite3_changes(r.h);
-        r.exec("INSERT INTO nomenclator.nomenclator (Codigo, Nombre, Familia, Cicero, Grupo, Envases, \"Fecha baja\", "
-               "Facturable, \"Fecha retirada\", Estado, \"Situación\", PVP, PVPRef, PVPB, PVPM) "
-               "SELECT Codigo, Nombre, Familia, Cicero, Grupo, Envases, \"Fecha baja\", Facturable, \"Fecha retirada\", "
-               "Estado, \"Situación\", CASE WHEN Codigo >= 400000 OR PVP <> 0 THEN PVP END, "
-               "CASE WHEN Codigo >= 400000 OR PVP <> 0 THEN PVPRef END, CASE WHEN Codigo >= 400000 OR PVP <> 0 THEN PVPB END, "
-               "CASE WHEN Codigo >= 400000 OR PVP <> 0 THEN PVPM END FROM nomen.nomen AS u WHERE PVP >= 0 "
-               "AND NOT EXISTS (SELECT 1 FROM nomenclator.nomenclator AS n WHERE n.Codigo = u.Codigo)");
+        const int corregidos = sqlite3_changes(r.h);
+        r.exec(altas);
         const int nuevos = sqlite3_changes(r.h);
-        corregidos += nuevos;
-        r.exec("COMMIT");
-        r.exec("DETACH DATABASE nomen");
-        QFile::remove(e.dir + QStringLiteral("nomen.db"));
-        if (corregidos != 34000 || nuevos != 4000)
-            state.SkipWithError("merge counts differ");
-    }
+        return std::pair{corregidos + nuevos, nuevos};
+    });
 }
 BENCHMARK(BM_ActualizaNomenclatorSqliteSentencias)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -343,10 +333,5 @@ BENCHMARK(BM_ActualizaNomenclatorSqliteSentencias)->Unit(benchmark::kMillisecond
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchdatos::corre(argc, argv);
 }
