@@ -14,7 +14,7 @@
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
 
-#include "tests/support/TestEnv.h"
+#include "tests/support/AplicacionTest.h"
 
 #include <QLocalSocket>
 #include <QTemporaryDir>
@@ -32,24 +32,9 @@ static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 
 namespace {
 
-// A fresh application object per test: a terminated one stays terminated.
-class ConAplicacion : public ::testing::Test {
+// The start-up run as the host runs it, and what it made or showed.
+class ConAplicacion : public nrvtest::AplicacionTest {
 protected:
-    void SetUp() override
-    {
-        delete Application;
-        Application = nullptr;
-        auto* a = new TApplication();
-        if (!Application)
-            Application = a;
-        ModalScript::SetResponder([](const ModalRequest&) { return ModalAnswer{IDOK, QString()}; });
-        TRegistry().WriteString(QStringLiteral("Datos"), env.dataDir());
-    }
-    void TearDown() override
-    {
-        Application->DestroyComponents();
-        TFondo::SetCreadorConfig({});
-    }
     void arranca() { FindClass(QStringLiteral("TAplicacion"))(nullptr); }
     bool existe(const char* nombre) const { return Application->FindComponent(QLatin1String(nombre)); }
     std::vector<ModalRequest> mostrados(ModalKind kind) const
@@ -60,8 +45,6 @@ protected:
                 r.push_back(m);
         return r;
     }
-
-    nrvtest::TempEnv env;
 };
 
 using Arranque = ConAplicacion;

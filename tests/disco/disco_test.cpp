@@ -13,6 +13,7 @@
 #include "platform/Text1252.h"
 
 #include "tests/data/DatosFixture.h"
+#include "tests/support/Guion.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,7 +22,6 @@
 #include <QLabel>
 #include <QTest>
 
-#include <deque>
 #include <unistd.h>
 
 using datostest::Campos;
@@ -63,7 +63,7 @@ struct Validacion {
     bool valido = false;
 };
 
-class DiscoTest : public datostest::DatosTest {
+class DiscoTest : public datostest::DatosTest, public nrvtest::Respuestas {
 protected:
     void SetUp() override
     {
@@ -80,13 +80,7 @@ protected:
         f = new TFDiscoQel(nullptr);
         f->AfterConstruction();
         FDiscoQel = f;
-        nrv::ModalScript::SetResponder([this](const nrv::ModalRequest&) {
-            if (respuestas.empty())
-                return nrv::ModalAnswer{1, {}};
-            const int r = respuestas.front();
-            respuestas.pop_front();
-            return nrv::ModalAnswer{r, {}};
-        });
+        nrv::ModalScript::SetResponder([this](const nrv::ModalRequest&) { return nrv::ModalAnswer{siguiente(1), {}}; });
     }
     void TearDown() override
     {
@@ -178,7 +172,6 @@ protected:
 
     TFDiscoQel* f = nullptr;
     ClaveFija* clave_ = nullptr;
-    std::deque<int> respuestas;
 
 private:
     QString cwd_;

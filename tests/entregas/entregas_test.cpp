@@ -14,9 +14,8 @@
 #include "platform/IniFile.h"
 
 #include "tests/data/DatosFixture.h"
+#include "tests/support/Guion.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -25,7 +24,6 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <deque>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -37,27 +35,9 @@ using Linea = std::tuple<int, int, int>;             // (type, bundle, order)
 
 constexpr int kMes = 200203;
 
-struct Visto {
-    QString texto;
-    QString titulo;
-    std::uint8_t flags = 0;
-    bool operator==(const Visto&) const = default;
-};
-
-void PrintTo(const Visto& v, std::ostream* os)
-{
-    *os << '"' << v.texto.toStdString() << "\" / \"" << v.titulo.toStdString() << "\" flags " << int(v.flags);
-}
-
-Visto pare(const char* texto, const char* titulo)
-{
-    return {QString::fromUtf8(texto), QString::fromUtf8(titulo), TTDialogos{tdAceptar, tdStop}.Bits()};
-}
-
-Visto pregunta(const char* texto, const char* titulo, TTDialogo icono)
-{
-    return {QString::fromUtf8(texto), QString::fromUtf8(titulo), TTDialogos{tdSiNo, icono}.Bits()};
-}
+using nrvtest::pare;
+using nrvtest::pregunta;
+using nrvtest::Visto;
 
 // A college file window that only records how it was called.
 class DiscoFalso : public TFDiscoQel {
@@ -88,7 +68,7 @@ public:
 
 enum class Boton { Asignar, Reabrir, Estadillo, Disco };
 
-class EntregasTest : public datostest::DatosTest {
+class EntregasTest : public datostest::DatosTest, public nrvtest::Guion {
 protected:
     void SetUp() override
     {
@@ -96,20 +76,8 @@ protected:
         new nrv::TApplication();
         Config->Mes = kMes;
         Config->Entrega = 0;
-        nrv::ModalScript::SetResponder([this](const nrv::ModalRequest& r) {
-            if (r.kind == nrv::ModalKind::ErrorBox) {
-                errores << r.text;
-                return nrv::ModalAnswer{nrv::mrOk, {}};
-            }
-            const TTDialogos flags = Dialogo ? Dialogo->Flags() : TTDialogos{};
-            vistos.push_back({r.text, r.caption, flags.Bits()});
-            int respuesta = flags.Has(tdSiNo) ? nrv::mrNo : nrv::mrOk;
-            if (!respuestas.empty()) {
-                respuesta = respuestas.front();
-                respuestas.pop_front();
-            }
-            return nrv::ModalAnswer{respuesta, {}};
-        });
+        nrv::ModalScript::SetResponder(
+            [this](const nrv::ModalRequest& r) { return nrv::ModalAnswer{responde(r, nrv::mrNo), {}}; });
     }
     void TearDown() override
     {
@@ -158,10 +126,7 @@ protected:
     {
         nrv::Application->CreateForm(FEntregas);
         FEntregas->Show();
-        QElapsedTimer t;
-        t.start();
-        while (FEntregas->LEstado->text() != QStringLiteral("Gestión de entregas") && t.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        nrvtest::esperaTexto(FEntregas->LEstado, QStringLiteral("Gestión de entregas"));
         ASSERT_EQ(FEntregas->LEstado->text(), QStringLiteral("Gestión de entregas"));
         vistos.clear();
     }
@@ -193,9 +158,6 @@ protected:
             .ReadInteger(QStringLiteral("Configuracion"), QStringLiteral("Entrega"), -1);
     }
 
-    std::vector<Visto> vistos;
-    std::deque<int> respuestas;
-    QStringList errores;
 };
 
 // ---- stamping ----

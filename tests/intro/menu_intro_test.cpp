@@ -12,7 +12,7 @@
 #include "platform/Registry.h"
 #include "platform/Sound.h"
 #include "tests/intro/IntroFixture.h"
-#include "tests/support/TestEnv.h"
+#include "tests/support/AplicacionTest.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,15 +25,11 @@ namespace {
 
 using namespace nrv;
 
-class MenuIntro : public ::testing::Test {
+class MenuIntro : public nrvtest::AplicacionTest {
 protected:
     void SetUp() override
     {
-        delete Application;
-        Application = nullptr;
-        auto* a = new TApplication();
-        if (!Application)
-            Application = a;
+        AplicacionTest::SetUp();
         ModalScript::SetResponder([this](const ModalRequest& r) {
             if (r.kind == ModalKind::Form && r.text == QLatin1String("Dialogo")) {
                 ++avisos;
@@ -44,12 +40,10 @@ protected:
             return ModalAnswer{IDOK, QString()};
         });
         SetToneSink([](const ToneRecord&) {});
-        TRegistry().WriteString(QStringLiteral("Datos"), env.dataDir());
     }
     void TearDown() override
     {
-        Application->DestroyComponents();
-        TFondo::SetCreadorConfig({});
+        AplicacionTest::TearDown();
         SetToneSink({});
         ModalScript::Reset();
     }
@@ -84,7 +78,6 @@ protected:
     }
     static void teclas(const QString& s) { introtest::Teclea(s); }
 
-    nrvtest::TempEnv env;
     int avisos = 0;
     QStringList mensajes;
 };

@@ -20,9 +20,9 @@
 #include "platform/Text1252.h"
 
 #include "tests/data/DatosFixture.h"
+#include "tests/support/Guion.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QLabel>
@@ -32,7 +32,6 @@
 #include <QTest>
 
 #include <csignal>
-#include <deque>
 #include <tuple>
 #include <unistd.h>
 #include <vector>
@@ -43,27 +42,9 @@ using Linea = std::tuple<int, int, int, int>;         // (type, bundle, order, d
 using LineaH = std::tuple<int, int, int, int>;        // (month, type, bundle, order)
 using Fila = std::pair<QString, int>;                 // list row: (month text, prescriptions)
 
-struct Visto {
-    QString texto;
-    QString titulo;
-    std::uint8_t flags = 0;
-    bool operator==(const Visto&) const = default;
-};
-
-void PrintTo(const Visto& v, std::ostream* os)
-{
-    *os << '"' << v.texto.toStdString() << "\" / \"" << v.titulo.toStdString() << "\" flags " << int(v.flags);
-}
-
-Visto pare(const char* texto, const char* titulo)
-{
-    return {QString::fromUtf8(texto), QString::fromUtf8(titulo), TTDialogos{tdAceptar, tdStop}.Bits()};
-}
-
-Visto pregunta(const char* texto, const char* titulo, TTDialogo icono = tdInterrogacion)
-{
-    return {QString::fromUtf8(texto), QString::fromUtf8(titulo), TTDialogos{tdSiNo, icono}.Bits()};
-}
+using nrvtest::pare;
+using nrvtest::pregunta;
+using nrvtest::Visto;
 
 const char* const kPreguntaCierre =
     "Este proceso transfiere las recetas al historico para empezar un nuevo mes\n\r¿Desea continuar?";
@@ -71,14 +52,10 @@ const char* const kPreguntaCierre =
 // Lets the window's timer build the list; false when it never ends.
 bool esperaLista()
 {
-    QElapsedTimer t;
-    t.start();
-    while (FMes->LEstado->text() != QStringLiteral("Meses ya entregados.") && t.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return FMes->LEstado->text() == QStringLiteral("Meses ya entregados.");
+    return nrvtest::esperaTexto(FMes->LEstado, QStringLiteral("Meses ya entregados."));
 }
 
-class MesTest : public datostest::DatosTest {
+class MesTest : public datostest::DatosTest, public nrvtest::Guion {
 protected:
     void SetUp() override
     {
@@ -116,10 +93,6 @@ protected:
 
     nrv::ModalAnswer responde(const nrv::ModalRequest& r)
     {
-        if (r.kind == nrv::ModalKind::ErrorBox) {
-            errores << r.text;
-            return {nrv::mrOk, {}};
-        }
         if (r.kind == nrv::ModalKind::Form) {
             formas << r.text;
             if (r.text == QLatin1String("FEstableceMes")) {
@@ -137,14 +110,8 @@ protected:
             entradas << r.caption + QLatin1Char('|') + r.text + QLatin1Char('|') + r.value;
             return {nrv::mrCancel, {}};
         }
-        const TTDialogos flags = Dialogo ? Dialogo->Flags() : TTDialogos{};
-        vistos.push_back({r.text, r.caption, flags.Bits()});
-        int respuesta = flags.Has(tdSiNo) ? nrv::mrYes : nrv::mrOk;
-        if (!respuestas.empty()) {
-            respuesta = respuestas.front();
-            respuestas.pop_front();
-        }
-        if (alResponder)
+        const int respuesta = Guion::responde(r, nrv::mrYes);
+        if (alResponder && r.kind != nrv::ModalKind::ErrorBox)
             alResponder(r);
         return {respuesta, {}};
     }
@@ -215,9 +182,6 @@ protected:
     }
     QWidget* pagina() const { return FMes->Notebook->currentWidget(); }
 
-    std::vector<Visto> vistos;
-    std::deque<int> respuestas;
-    QStringList errores;
     QStringList formas;
     QString mesTecleado;
     int entregaPedida = 0;

@@ -1,0 +1,38 @@
+// The start-up's fixture: a fresh application object per test (a terminated
+// one stays terminated) and a temporary data directory the registry names;
+// every dialog answered OK. Header only: the windows' libraries are not
+// linked here.
+#pragma once
+
+#include "app/Fondo.h"
+#include "platform/Application.h"
+#include "platform/Dialogs.h"
+#include "platform/Registry.h"
+#include "tests/support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+namespace nrvtest {
+
+class AplicacionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        delete nrv::Application;
+        nrv::Application = nullptr;
+        auto* a = new nrv::TApplication();
+        if (!nrv::Application)
+            nrv::Application = a;
+        nrv::ModalScript::SetResponder([](const nrv::ModalRequest&) { return nrv::ModalAnswer{nrv::IDOK, QString()}; });
+        nrv::TRegistry().WriteString(QStringLiteral("Datos"), env.dataDir());
+    }
+    void TearDown() override
+    {
+        nrv::Application->DestroyComponents();
+        TFondo::SetCreadorConfig({});
+    }
+
+    TempEnv env;
+};
+
+} // namespace nrvtest
