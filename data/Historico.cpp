@@ -62,6 +62,61 @@ int ejecuta(eng::Query& q, const QStringList& lineas, const QList<std::pair<QStr
     throw eng::EDatabaseError(eng::ErrKind::General, kNoTraspasa, detalle, kTraspaso);
 }
 
+// "INSERT INTO hacia (cols) SELECT cols FROM desde WHERE donde" in key
+// order; conMes puts the month :nMes in front of every line copied.
+QStringList copiaLineas(const QString& hacia, const QString& desde, const QString& donde, const QString& cols,
+                        bool conMes)
+{
+    const QString mes = conMes ? QStringLiteral("Mes, ") : QString();
+    const QString valorMes = conMes ? QStringLiteral(":nMes, ") : QString();
+    return {QStringLiteral("INSERT INTO %1 (%2%3)").arg(hacia, mes, cols),
+            QStringLiteral("SELECT %1%2 FROM %3").arg(valorMes, cols, desde), QStringLiteral("WHERE ") + donde,
+            kOrdenLinea};
+}
+
+// One move of lines between the tables, all or nothing.
+struct Traspaso {
+    QStringList copia;
+    QList<std::pair<QString, eng::Value>> params;  // of the copy
+    std::function<std::int32_t()> cuenta;          // the lines the copy must move
+    std::function<void()> antes;                   // first inside the transaction
+    std::function<void(std::int32_t)> despues;     // after the copy, given the count
+};
+
+// Runs t in one transaction: antes, the count, the copy, the check that it
+// moved the count, despues, the commit. Any database error fails as a move.
+// Returns the lines copied.
+std::int32_t traspasa(eng::Database& db, eng::Query& q, const Traspaso& t)
+{
+    // The copy attaches its table files now: no table can be attached
+    // inside the transaction.
+    q.close();
+    q.setSql(t.copia);
+    q.prepare();
+
+    std::int32_t movidas = 0;
+    try {
+        eng::Transaction tx(db);
+        if (t.antes)
+            t.antes();
+        const std::int32_t n = t.cuenta();
+        punto("cuenta");
+        movidas = ejecuta(q, t.copia, t.params);
+        punto("copia");
+        if (movidas != n)
+            noTraspasa(QStringLiteral("%1 de %2").arg(movidas).arg(n));
+        if (t.despues)
+            t.despues(n);
+        tx.commit();
+        punto("hecho");
+    } catch (const eng::EDatabaseError& e) {
+        if (e.where() == kTraspaso)
+            throw;
+        noTraspasa(e.Message());
+    }
+    return movidas;
+}
+
 } // namespace
 
 std::int32_t TDatos::Cuenta(const QStringList& Sql, const QList<std::pair<QString, eng::Value>>& Params)
@@ -190,7 +245,6 @@ void TDatos::QueryInformes(std::int32_t Mes)
 std::int32_t TDatos::PasoAlHistorico()
 {
     TEspera espera;
-    const QString cols = columnasLinea(true);
     // The open takes the history's shared open lock: a workstation packing
     // it makes the close fail here, before anything is written.
     if (!RecetasH.active())
@@ -209,49 +263,34 @@ std::int32_t TDatos::PasoAlHistorico()
         }
     } cierra{*this};
 
-    const QStringList mueve{QStringLiteral("INSERT INTO RecetasH (Mes, ") + cols + QLatin1Char(')'),
-                            QStringLiteral("SELECT :nMes, ") + cols + QStringLiteral(" FROM Recetas"),
-                            QStringLiteral("WHERE Entrega<> 0"), kOrdenLinea};
-    // Both table files are attached now: no table can be attached inside
-    // the transaction.
-    Query.close();
-    Query.setSql(mueve);
-    Query.prepare();
-
-    std::int32_t movidas = 0;
-    try {
-        eng::Transaction tx(BaseDeDatos);
-        // Write locks on both files first, so that no workstation stamps a
-        // line between the copy and the delete.
+    Traspaso t;
+    t.copia = copiaLineas(QStringLiteral("RecetasH"), QStringLiteral("Recetas"), QStringLiteral("Entrega<> 0"),
+                          columnasLinea(true), true);
+    t.params = {{QStringLiteral("nMes"), mesActual()}};
+    // Write locks on both files first, so that no workstation stamps a line
+    // between the copy and the delete.
+    t.antes = [this] {
         ejecuta(Query, {QStringLiteral("DELETE FROM RecetasH WHERE 0")});
         ejecuta(Query, {QStringLiteral("DELETE FROM Recetas WHERE 0")});
         punto("bloqueo");
-        const std::int32_t n = Cuenta({QStringLiteral("SELECT count(*) as nRecetas FROM Recetas WHERE Entrega<> 0")});
-        punto("cuenta");
-        movidas = ejecuta(Query, mueve, {{QStringLiteral("nMes"), mesActual()}});
-        punto("copia");
-        if (movidas != n)
-            noTraspasa(QStringLiteral("%1 de %2").arg(movidas).arg(n));
-        if (movidas > 0) {
+    };
+    t.cuenta = [this] {
+        return Cuenta({QStringLiteral("SELECT count(*) as nRecetas FROM Recetas WHERE Entrega<> 0")});
+    };
+    t.despues = [this](std::int32_t n) {
+        if (n > 0) {
             const int borradas = ejecuta(Query, {QStringLiteral("DELETE FROM Recetas WHERE Entrega<> 0")});
             punto("borrado");
             if (borradas != n)
                 noTraspasa(QStringLiteral("%1 de %2 borradas").arg(borradas).arg(n));
         }
-        tx.commit();
-        punto("hecho");
-    } catch (const eng::EDatabaseError& e) {
-        if (e.where() == kTraspaso)
-            throw;
-        noTraspasa(e.Message());
-    }
-    return movidas;
+    };
+    return traspasa(BaseDeDatos, Query, t);
 }
 
 std::int32_t TDatos::PasoDesdeHistorico(std::int32_t Mes)
 {
     TEspera espera;
-    const QString cols = columnasLinea(false);
     const bool cerrada = !Recetas.active();
     if (cerrada)
         Recetas.open();
@@ -271,30 +310,13 @@ std::int32_t TDatos::PasoDesdeHistorico(std::int32_t Mes)
         }
     } cierra{*this, cerrada};
 
+    Traspaso t;
     // SOrden is left out: Recetas numbers the lines anew in key order.
-    const QStringList copia{QStringLiteral("INSERT INTO Recetas (") + cols + QLatin1Char(')'),
-                            QStringLiteral("SELECT ") + cols + QStringLiteral(" FROM RecetasH"),
-                            QStringLiteral("WHERE Mes= :nMes"), kOrdenLinea};
-    Query.close();
-    Query.setSql(copia);
-    Query.prepare();
-
-    std::int32_t copiadas = 0;
-    try {
-        eng::Transaction tx(BaseDeDatos);
-        const std::int32_t n = Cuenta({QStringLiteral("SELECT count(*) as nRecetas FROM RecetasH WHERE Mes= :nMes")},
-                                      {{QStringLiteral("nMes"), Mes}});
-        punto("cuenta");
-        copiadas = ejecuta(Query, copia, {{QStringLiteral("nMes"), Mes}});
-        punto("copia");
-        if (copiadas != n)
-            noTraspasa(QStringLiteral("%1 de %2").arg(copiadas).arg(n));
-        tx.commit();
-        punto("hecho");
-    } catch (const eng::EDatabaseError& e) {
-        if (e.where() == kTraspaso)
-            throw;
-        noTraspasa(e.Message());
-    }
-    return copiadas;
+    t.copia = copiaLineas(QStringLiteral("Recetas"), QStringLiteral("RecetasH"), QStringLiteral("Mes= :nMes"),
+                          columnasLinea(false), false);
+    t.params = {{QStringLiteral("nMes"), Mes}};
+    t.cuenta = [this, &t] {
+        return Cuenta({QStringLiteral("SELECT count(*) as nRecetas FROM RecetasH WHERE Mes= :nMes")}, t.params);
+    };
+    return traspasa(BaseDeDatos, Query, t);
 }
