@@ -1,6 +1,7 @@
 // The disk label that the college data file window prints after writing a
 // delivery, when the settings ask for it.
 #include "app/DiscoQel.h"
+#include "app/Menu.h"
 
 #include "common/Clave.h"
 #include "common/Config.h"
@@ -8,11 +9,13 @@
 #include "listings/Impresora.h"
 #include "listings/Listados.h"
 #include "listings/templates/Impresos.h"
+#include "platform/Application.h"
 #include "platform/Dialogs.h"
 
 #include "tests/data/DatosFixture.h"
 #include "tests/report/ReportTestUtil.h"
 
+#include <QAction>
 #include <QDir>
 
 namespace {
@@ -130,6 +133,27 @@ TEST_F(EtiquetaDiscoTest, NoLabelWhenNothingIsWritten)
         EXPECT_FALSE(f->GeneraDiscoColegio(Config->Mes, c.entrega));
         EXPECT_TRUE(impresas().isEmpty());
     }
+}
+
+TEST_F(EtiquetaDiscoTest, HiddenWordOfTheMainMenuPrintsTheLabel)
+{
+    if (rt::pdftotext().isEmpty())
+        GTEST_SKIP() << "pdftotext missing";
+    EscribeImpresosPorDefecto(env.dataDir() + QStringLiteral("Impresos.dat"));
+    nrv::ModalScript::SetResponder([](const nrv::ModalRequest& r) {
+        return nrv::ModalAnswer{nrv::mrOk, r.kind == nrv::ModalKind::InputBox ? QStringLiteral("brosmave") : QString()};
+    });
+    auto app = std::make_unique<nrv::TApplication>();
+    nrv::Application->CreateForm(FMenu);
+    ASSERT_TRUE(FMenu);
+    FMenu->Show();
+    QAction* birra = FMenu->Item(QStringLiteral("ActBirra"));
+    ASSERT_NE(birra, nullptr);
+    birra->trigger();
+    ASSERT_EQ(impresas(), QStringList{QStringLiteral("Laser-1.pdf")});
+    const QString texto = rt::pdfText(sink_ + QStringLiteral("/Laser-1.pdf"));
+    EXPECT_TRUE(texto.contains(QStringLiteral("Mes: 10/2001"))) << texto.toStdString();
+    EXPECT_TRUE(texto.contains(QStringLiteral("Entrega: 2"))) << texto.toStdString();
 }
 
 } // namespace
