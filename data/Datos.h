@@ -203,8 +203,9 @@ public:
     // Makes Dir the current directory (it stays so) and tells whether it
     // holds a college file (a name matching "CD*.*", any case).
     static bool HayFicheros(const QString& Dir);
-    // Deletes the files of Dir (not its subfolders); files that cannot be
-    // deleted are skipped. Refuses (nrv::Exception, nothing deleted) an
+    // Deletes the college files of Dir: regular files whose names begin with
+    // "CD" (any case); anything else, and what cannot be deleted, is left.
+    // Refuses (nrv::Exception, nothing deleted) an
     // empty Dir, the root, the data and the program folders.
     static void BorrarDisco(const QString& Dir);
     // Packs T under an exclusive open. T ends shared, and open again when it
