@@ -14,6 +14,7 @@
 #include "platform/IniFile.h"
 
 #include "tests/data/DatosFixture.h"
+#include "tests/support/DiscoFalso.h"
 #include "tests/support/Guion.h"
 
 #include <QFile>
@@ -39,29 +40,20 @@ using nrvtest::pare;
 using nrvtest::pregunta;
 using nrvtest::Visto;
 
-// A college file window that only records how it was called.
-class DiscoFalso : public TFDiscoQel {
+// The user tries to leave while the college file is being written.
+class DiscoFalso : public nrvtest::DiscoFalso {
 public:
-    using TFDiscoQel::TFDiscoQel;
+    using nrvtest::DiscoFalso::DiscoFalso;
     bool GeneraDiscoColegio(std::int32_t Mes, std::int32_t Entrega) override
     {
-        llamadas.push_back({Mes, Entrega});
-        barra = Progreso;
-        barraVisible = Progreso && Progreso->isVisible();
-        maximo = Progreso ? Progreso->Max() : -1;
-        // The user tries to leave while the file is being written.
+        const bool hecho = nrvtest::DiscoFalso::GeneraDiscoColegio(Mes, Entrega);
         if (FEntregas) {
             salirActivo = FEntregas->SBSalir->isEnabled();
             FEntregas->Close();
             siguioAbierta = FEntregas->isVisible() && Datos->Recetas.active();
         }
-        return resultado;
+        return hecho;
     }
-    bool resultado = true;
-    std::vector<std::pair<int, int>> llamadas;
-    TBarraProgreso* barra = nullptr;
-    bool barraVisible = false;
-    int maximo = -1;
     bool salirActivo = true;
     bool siguioAbierta = false;
 };

@@ -20,6 +20,7 @@
 #include "platform/Text1252.h"
 
 #include "tests/data/DatosFixture.h"
+#include "tests/support/DiscoFalso.h"
 #include "tests/support/Guion.h"
 
 #include <QCoreApplication>
@@ -536,24 +537,7 @@ TEST_F(MesTest, EstadilloPideLaEntrega)
     EXPECT_EQ(FMes->LEstado->text(), QStringLiteral("Preparando Estadillo..."));
 }
 
-// A college file window that only records how it was called.
-class DiscoFalso : public TFDiscoQel {
-public:
-    using TFDiscoQel::TFDiscoQel;
-    bool GeneraDiscoColegio(std::int32_t Mes, std::int32_t Entrega) override
-    {
-        llamadas.push_back({Mes, Entrega});
-        barraVisible = Progreso && Progreso->isVisible();
-        barra = Progreso;
-        maximo = Progreso ? Progreso->Max() : -1;
-        return resultado;
-    }
-    bool resultado = true;
-    std::vector<std::pair<int, int>> llamadas;
-    TBarraProgreso* barra = nullptr;
-    bool barraVisible = false;
-    int maximo = -1;
-};
+using nrvtest::DiscoFalso;
 
 struct CasoDisco {
     const char* nombre;

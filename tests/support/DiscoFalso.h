@@ -1,0 +1,33 @@
+// A college file window that writes nothing: it records each call and the
+// progress bar lent to it, and answers resultado. Header only: the windows'
+// libraries are not linked here.
+#pragma once
+
+#include "app/DiscoQel.h"
+#include "common/Mensaje.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace nrvtest {
+
+class DiscoFalso : public TFDiscoQel {
+public:
+    using TFDiscoQel::TFDiscoQel;
+    bool GeneraDiscoColegio(std::int32_t Mes, std::int32_t Entrega) override
+    {
+        llamadas.push_back({Mes, Entrega});
+        barra = Progreso;
+        barraVisible = Progreso && Progreso->isVisible();
+        maximo = Progreso ? Progreso->Max() : -1;
+        return resultado;
+    }
+    bool resultado = true;
+    std::vector<std::pair<int, int>> llamadas;
+    TBarraProgreso* barra = nullptr;
+    bool barraVisible = false;
+    int maximo = -1;
+};
+
+} // namespace nrvtest
