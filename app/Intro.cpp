@@ -22,11 +22,13 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -110,6 +112,25 @@ QLineEdit* Edit(QWidget* parent, const char* nombre, bool soloLectura = false, b
     if (derecha)
         e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return e;
+}
+
+// Grid columns: field, title and the widest text the column must show.
+struct Columna {
+    const char* campo;
+    const char* titulo;
+    const char* muestra;
+};
+constexpr Columna kColumnas[] = {
+    {"Orden", "Or", "999"},           {"Codigo7", "Codigo", "123456.8"},
+    {"Nombre", "Nombre", "NOMBRE DEL MEDICAMENTO 30 COMP"}, {"Envases", "U", "99"},
+    {"PVP", "PVP", "1.234,56 €"},      {"Aport", "Aport.", "1.234,56 €"},
+    {"AportC", "Ap.Cli.", "1.234,56 €"}, {"T", "T", "X"},
+    {"TSI", "TSI", "0000000"},         {"NumReceta", "NumReceta", "000000000000"}};
+
+int AnchoColumna(const QFontMetrics& fm, const Columna& c)
+{
+    return std::max(fm.horizontalAdvance(QString::fromUtf8(c.muestra)),
+                    fm.horizontalAdvance(QString::fromUtf8(c.titulo))) + 14;
 }
 
 QLabel* Etiqueta(QWidget* parent, const char* nombre, const QString& texto = QString())
@@ -229,7 +250,7 @@ void TFIntro::construye()
     EReceta = Edit(pagPrincipal_, "EReceta");
     ENombre = Edit(pagPrincipal_, "ENombre");
     const std::pair<const char*, QWidget*> campos[] = {
-        {"U", EEnvases}, {"PVP", EPVP}, {"TSI", ETsi}, {"Nº Receta", EReceta}, {"Nombre Medicamento", ENombre}};
+        {"U", EEnvases}, {"TSI", ETsi}, {"Nº Receta", EReceta}, {"PVP", EPVP}, {"Nombre Medicamento", ENombre}};
     int c = 0;
     for (const auto& [titulo, w] : campos) {
         lp->addWidget(new QLabel(QString::fromUtf8(titulo), pagPrincipal_), 0, c);
@@ -240,11 +261,15 @@ void TFIntro::construye()
     Notebook->addWidget(pagPrincipal_);
     Notebook->setCurrentWidget(pagPrincipal_);
     linea->addWidget(Notebook, 1);
+    // Tab follows the keying order of a line.
+    setTabOrder(ECodigo, ETsi);
+    setTabOrder(ETsi, EReceta);
+    setTabOrder(EReceta, EPVP);
+    setTabOrder(EPVP, ENombre);
 
     DBGrid = new TRejilla(this);
     DBGrid->setObjectName(QStringLiteral("DBGrid"));
     DBGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    DBGrid->setMinimumSize(720, 300);
     raiz->addWidget(DBGrid, 1);
 
     // Totals and the fixed key / number boxes.
@@ -363,15 +388,16 @@ void TFIntro::FormShow()
         e->clear();
     EMes->setText(MesAStr(Config->Mes));
     LEntrega->setText(Config->sEntrega());
-    if (DBGrid->DataSet() != &Recetas())
-        DBGrid->Asigna(&Recetas(),
-                       {QStringLiteral("Orden"), QStringLiteral("Codigo7"), QStringLiteral("Nombre"),
-                        QStringLiteral("Envases"), QStringLiteral("PVP"), QStringLiteral("Aport"),
-                        QStringLiteral("AportC"), QStringLiteral("T"), QStringLiteral("TSI"),
-                        QStringLiteral("NumReceta")},
-                       {QStringLiteral("Or"), QStringLiteral("Codigo"), QStringLiteral("Nombre"), QStringLiteral("U"),
-                        QStringLiteral("PVP"), QStringLiteral("Aport."), QStringLiteral("Ap.Cli."),
-                        QStringLiteral("T"), QStringLiteral("TSI"), QStringLiteral("NumReceta")});
+    if (DBGrid->DataSet() != &Recetas()) {
+        QStringList campos, titulos;
+        for (const Columna& c : kColumnas) {
+            campos << QString::fromLatin1(c.campo);
+            titulos << QString::fromLatin1(c.titulo);
+        }
+        DBGrid->Asigna(&Recetas(), campos, titulos);
+        ColocaColumnas();
+        connect(DBGrid->model(), &QAbstractItemModel::modelReset, this, [this] { ColocaColumnas(); });
+    }
     SuspendeRejilla();
     Datos->AbreFicheros();
     if (!tsi_ || &tsi_->database() != &Datos->BaseDeDatos)
@@ -396,6 +422,29 @@ void TFIntro::FormHide()
         FMenu->Show();
 }
 
+void TFIntro::ColocaColumnas()
+{
+    QHeaderView* h = DBGrid->horizontalHeader();
+    const QAbstractItemModel* m = DBGrid->model();
+    const QFontMetrics fm = DBGrid->fontMetrics();
+    int i = 0;
+    for (const Columna& c : kColumnas) {
+        for (int col = 0; col < m->columnCount(); ++col)
+            if (!DBGrid->isColumnHidden(col) &&
+                m->headerData(col, Qt::Horizontal).toString() == QString::fromLatin1(c.titulo)) {
+                h->moveSection(h->visualIndex(col), i);
+                h->resizeSection(col, AnchoColumna(fm, c));
+                break;
+            }
+        ++i;
+    }
+    // Every column readable without scrolling, and most of a bundle in view.
+    const int marco = 2 * DBGrid->frameWidth();
+    const int barra = DBGrid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, DBGrid->verticalScrollBar());
+    DBGrid->verticalHeader()->setDefaultSectionSize(fm.height() + 6);
+    DBGrid->setMinimumSize(h->length() + marco + barra + 2, h->sizeHint().height() + 20 * (fm.height() + 6) + marco);
+}
+
 void TFIntro::SuspendeRejilla()
 {
     if (!rejillaSuspendida_) {
@@ -409,7 +458,14 @@ void TFIntro::ReanudaRejilla()
     if (rejillaSuspendida_ && Datos) {
         Recetas().enableControls();
         rejillaSuspendida_ = false;
+        MuestraActual();
     }
+}
+
+void TFIntro::MuestraActual()
+{
+    DBGrid->SigueCursor();
+    DBGrid->scrollTo(DBGrid->currentIndex());
 }
 
 // ---- choosing the type ----
@@ -669,8 +725,10 @@ void TFIntro::Limpia()
     EPVP->clear();
     ETsi->setText(FijaTSI->isChecked() ? TsiFijo : QString());
     EReceta->setText(FijaRece->isChecked() ? kDoceCeros : QString());
-    if (Recetas().active())
+    if (Recetas().active()) {
         Recetas().last();
+        MuestraActual();
+    }
 }
 
 void TFIntro::ECodigoKeyPress(QChar& Key)
@@ -1124,18 +1182,28 @@ void TFIntro::EliminaReceta(bool Confirmar)
                 {tdAceptar, tdExclamacion});
         return;
     }
+    BorraYRecalcula([&] {
+        if (Confirmar && Mensaje(QStringLiteral("¿Esta seguro de querer continuar?"),
+                                 QStringLiteral("Eliminación de recetas"), {tdSiNo, tdInterrogacion}) != nrv::mrYes)
+            return false;
+        TDatos::Log(QStringLiteral("Elimina receta (0): [%1 %2 %3 %4] %5")
+                        .arg(Entero(R, "TipoReceta"))
+                        .arg(Entero(R, "Paquete"))
+                        .arg(Entero(R, "Orden"))
+                        .arg(Entero(R, "Codigo"))
+                        .arg(R.field(QStringLiteral("Nombre")).asString()));
+        R.remove();
+        Datos->Renumera();
+        return true;
+    });
+}
+
+void TFIntro::BorraYRecalcula(const std::function<bool()>& Borra)
+{
+    eng::Table& R = Recetas();
     try {
         eng::Transaction tx(Datos->BaseDeDatos);
-        if (!Confirmar || Mensaje(QStringLiteral("¿Esta seguro de querer continuar?"),
-                                  QStringLiteral("Eliminación de recetas"), {tdSiNo, tdInterrogacion}) == nrv::mrYes) {
-            TDatos::Log(QStringLiteral("Elimina receta (0): [%1 %2 %3 %4] %5")
-                            .arg(Entero(R, "TipoReceta"))
-                            .arg(Entero(R, "Paquete"))
-                            .arg(Entero(R, "Orden"))
-                            .arg(Entero(R, "Codigo"))
-                            .arg(R.field(QStringLiteral("Nombre")).asString()));
-            R.remove();
-            Datos->Renumera();
+        if (Borra()) {
             Recalcula();
             Orden = R.isEmpty() ? 1 : Entero(R, "Orden") + 1;
         }
@@ -1161,20 +1229,13 @@ void TFIntro::MBorrarPaqueteClick()
         Mensaje(QStringLiteral("¡No tiene ningun paquete seleccionado!"), QStringLiteral("Borrar Paquetes"),
                 {tdAceptar, tdExclamacion});
     } else {
-        try {
-            eng::Transaction tx(Datos->BaseDeDatos);
+        BorraYRecalcula([] {
             if (Mensaje(QStringLiteral("¿Esta seguro de querer borrar el paquete completo?"),
-                        QStringLiteral("Borrar Paquetes"), {tdSiNo, tdInterrogacion}) == nrv::mrYes) {
-                Datos->BorrarPaqueteActual();
-                Recalcula();
-                Orden = R.isEmpty() ? 1 : Entero(R, "Orden") + 1;
-            }
-            tx.commit();
-        } catch (const std::exception&) {
-            // rolled back silently
-        }
-        ActualizaIndicadores();
-        DBGrid->viewport()->update();
+                        QStringLiteral("Borrar Paquetes"), {tdSiNo, tdInterrogacion}) != nrv::mrYes)
+                return false;
+            Datos->BorrarPaqueteActual();
+            return true;
+        });
     }
     for (QLineEdit* e : {ENombre, ECodigo, EPVP, ETsi, EReceta})
         e->clear();

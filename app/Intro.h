@@ -161,9 +161,16 @@ private:
     void FiltraPaquete();
     // Whether another workstation holds the current TipoRec record.
     bool OtroPuesto();
+    // Grid columns in their order and wide enough for their contents.
+    void ColocaColumnas();
     void SuspendeRejilla();
+    // The grid on Recetas' current line, scrolled into view.
+    void MuestraActual();
     void ReanudaRejilla();
     void TsiNoValido(const QString& Texto);
+    // Runs Borra in a transaction; when it deleted, recomputes the bundle
+    // and the next order. An error rolls back without a message.
+    void BorraYRecalcula(const std::function<bool()>& Borra);
     // Positions on the Tsi row of Clave; false when there is none.
     bool BuscaClave(const QString& Clave);
 

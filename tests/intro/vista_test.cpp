@@ -1,0 +1,63 @@
+// What the entry window shows: Tab follows the keying order of a line, the
+// grid's columns stand in their order and fit without scrolling, and the
+// newest line of a long bundle is in view.
+#include "tests/intro/IntroFixture.h"
+
+#include "data/Rejilla.h"
+
+#include <QHeaderView>
+#include <QScrollBar>
+
+namespace {
+
+using namespace introtest;
+
+// The control Tab moves to from w.
+QWidget* TrasTab(QWidget* w)
+{
+    for (QWidget* x = w->nextInFocusChain(); x && x != w; x = x->nextInFocusChain())
+        if ((x->focusPolicy() & Qt::TabFocus) && x->isVisible() && x->isEnabled())
+            return x;
+    return nullptr;
+}
+
+TEST_F(IntroTest, TabFollowsTheKeyingOrderOfALine)
+{
+    abre();
+    const std::pair<QWidget*, QWidget*> pasos[] = {
+        {w->ECodigo, w->ETsi}, {w->ETsi, w->EReceta}, {w->EReceta, w->EPVP}, {w->EPVP, w->ENombre}};
+    for (const auto& [desde, hasta] : pasos) {
+        QWidget* t = TrasTab(desde);
+        EXPECT_EQ(t, hasta) << desde->objectName().toStdString() << " -> "
+                            << (t ? t->objectName().toStdString() : std::string("none"));
+    }
+}
+
+TEST_F(IntroTest, GridShowsItsColumnsInOrderWithoutScrolling)
+{
+    lineas(10, 1, 1, 24);
+    empieza(10);
+    QApplication::processEvents();
+    const QStringList esperado{"Or", "Codigo", "Nombre", "U", "PVP", "Aport.", "Ap.Cli.", "T", "TSI", "NumReceta"};
+    QHeaderView* h = w->DBGrid->horizontalHeader();
+    QStringList vistos;
+    for (int v = 0; v < h->count(); ++v) {
+        const int col = h->logicalIndex(v);
+        if (!w->DBGrid->isColumnHidden(col))
+            vistos << w->DBGrid->model()->headerData(col, Qt::Horizontal).toString();
+    }
+    EXPECT_EQ(vistos, esperado);
+    EXPECT_EQ(w->DBGrid->horizontalScrollBar()->maximum(), 0);
+
+    // The code of a line reads whole ("123456.8").
+    const QModelIndex codigo = w->DBGrid->model()->index(0, h->logicalIndex(1));
+    const QString texto = codigo.data().toString();
+    EXPECT_EQ(texto, QStringLiteral("123456.8"));
+    EXPECT_GE(w->DBGrid->columnWidth(codigo.column()), w->DBGrid->fontMetrics().horizontalAdvance(texto));
+
+    // Keying resumes at line 25: line 24 is in view.
+    const QRect ultima = w->DBGrid->visualRect(w->DBGrid->model()->index(23, codigo.column()));
+    EXPECT_TRUE(w->DBGrid->viewport()->rect().contains(ultima)) << ultima.y();
+}
+
+} // namespace
