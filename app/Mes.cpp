@@ -27,6 +27,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -67,6 +68,19 @@ void para(const QString& texto, const QString& titulo)
     Aviso(texto, titulo, {tdAceptar, tdStop});
 }
 
+// Month and count right-aligned under their titles.
+class ADerecha : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+    }
+};
+
 } // namespace
 
 TFMes::TFMes(nrv::TComponent* owner) : nrv::TForm(owner)
@@ -79,6 +93,15 @@ TFMes::TFMes(nrv::TComponent* owner) : nrv::TForm(owner)
     DBGrid = new TRejilla(this);
     DBGrid->setObjectName(QStringLiteral("DBGrid"));
     DBGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    DBGrid->horizontalHeader()->setStretchLastSection(true);
+    DBGrid->setItemDelegate(new ADerecha(DBGrid));
+    {
+        // A year of months in view.
+        const int fila = DBGrid->fontMetrics().height() + 6;
+        DBGrid->verticalHeader()->setDefaultSectionSize(fila);
+        DBGrid->setMinimumHeight(DBGrid->horizontalHeader()->sizeHint().height() + 12 * fila +
+                                 2 * DBGrid->frameWidth());
+    }
     DBGrid->Asigna(&MTable, {QStringLiteral("Mes"), QStringLiteral("nRecetas")},
                    {QStringLiteral("Mes"), QStringLiteral("Recetas")});
 
@@ -306,6 +329,7 @@ void TFMes::ActualizaTabla()
 
     MTable.last();
     DBGrid->SigueCursor();
+    DBGrid->scrollTo(DBGrid->currentIndex());
 }
 
 void TFMes::AddMonthGroupCount(std::int32_t Mes, std::int32_t Cuenta)

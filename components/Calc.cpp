@@ -19,6 +19,8 @@ QToolButton* speedButton(QWidget* parent, const QString& name, const QString& ca
     b->setObjectName(name);
     b->setText(caption);
     b->setMinimumSize(36, 28);
+    // Fills its keypad cell like the keys around it.
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     return b;
 }
 

@@ -126,6 +126,7 @@ TEuroCalcForm::TEuroCalcForm(nrv::TComponent* owner)
     exitSB->setText(QStringLiteral("Salir"));
     exitSB->setToolTip(QStringLiteral("Salir"));
     exitSB->setMinimumSize(36, 28);
+    exitSB->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     OnClickGuarded(exitSB, [this] { Close(); });
     keys->addWidget(exitSB, 4, 4);
 
