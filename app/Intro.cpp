@@ -1162,6 +1162,7 @@ void TFIntro::InsertaArticulo()
     TotalAport = aport;
     TotalAportC = aportC;
     ActualizaIndicadores();
+    MuestraActual();
 
     if ((!Mutua && Orden > 25) || (Mutua && Orden >= 100)) {
         Orden = 1;
@@ -1212,6 +1213,7 @@ void TFIntro::BorraYRecalcula(const std::function<bool()>& Borra)
         // rolled back; the totals stay those of the last recomputation
     }
     ActualizaIndicadores();
+    MuestraActual();
     DBGrid->viewport()->update();
 }
 

@@ -35,7 +35,7 @@ TEST_F(IntroTest, TabFollowsTheKeyingOrderOfALine)
 
 TEST_F(IntroTest, GridShowsItsColumnsInOrderWithoutScrolling)
 {
-    lineas(10, 1, 1, 24);
+    lineas(10, 1, 1, 3);
     empieza(10);
     QApplication::processEvents();
     const QStringList esperado{"Or", "Codigo", "Nombre", "U", "PVP", "Aport.", "Ap.Cli.", "T", "TSI", "NumReceta"};
@@ -54,10 +54,42 @@ TEST_F(IntroTest, GridShowsItsColumnsInOrderWithoutScrolling)
     const QString texto = codigo.data().toString();
     EXPECT_EQ(texto, QStringLiteral("123456.8"));
     EXPECT_GE(w->DBGrid->columnWidth(codigo.column()), w->DBGrid->fontMetrics().horizontalAdvance(texto));
+}
 
-    // Keying resumes at line 25: line 24 is in view.
-    const QRect ultima = w->DBGrid->visualRect(w->DBGrid->model()->index(23, codigo.column()));
+struct CasoUltima {
+    const char* nombre;
+    int guardadas; // lines stored before the window opens
+    int tecleadas; // lines keyed afterwards
+};
+
+void PrintTo(const CasoUltima& c, std::ostream* os)
+{
+    *os << c.nombre;
+}
+
+class UltimaTest : public IntroTest, public ::testing::WithParamInterface<CasoUltima> {};
+
+TEST_P(UltimaTest, TheNewestLineOfTheBundleIsInView)
+{
+    const CasoUltima& c = GetParam();
+    lineas(10, 1, 1, c.guardadas);
+    empieza(10);
+    for (int i = 0; i < c.tecleadas; ++i)
+        teclas(QStringLiteral("6543214\r"));
+    QApplication::processEvents();
+    const int n = c.guardadas + c.tecleadas;
+    ASSERT_EQ(w->DBGrid->model()->rowCount(), n);
+    const int or_ = w->DBGrid->horizontalHeader()->logicalIndex(0);
+    const QRect ultima = w->DBGrid->visualRect(w->DBGrid->model()->index(n - 1, or_));
     EXPECT_TRUE(w->DBGrid->viewport()->rect().contains(ultima)) << ultima.y();
 }
+
+const CasoUltima kUltimas[] = {
+    {"ResumingAfterLine24", 24, 0},
+    {"KeyedLine24", 20, 4},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rejilla, UltimaTest, ::testing::ValuesIn(kUltimas),
+                         [](const auto& i) { return std::string(i.param.nombre); });
 
 } // namespace
