@@ -69,6 +69,8 @@ void TRejilla::SigueCursor()
             while (col < proxy_->columnCount() && isColumnHidden(col))
                 ++col;
             setCurrentIndex(proxy_->index(r, col));
+            // A hidden view does not scroll on its own to the current row.
+            scrollTo(proxy_->index(r, col));
             siguiendo_ = false;
             emit FilaCambiada();
             return;

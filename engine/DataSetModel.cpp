@@ -37,9 +37,14 @@ void DataSetModel::reload()
     rows_.clear();
     texts_.clear();
     headers_.clear();
+    numeric_.clear();
     if (ds_->active()) {
-        for (int i = 0; i < ds_->fieldCount(); ++i)
+        for (int i = 0; i < ds_->fieldCount(); ++i) {
             headers_ << ds_->fieldAt(i).name();
+            const FieldType t = ds_->fieldAt(i).def().type;
+            numeric_ << (t == FieldType::SmallInt || t == FieldType::Integer || t == FieldType::AutoInc ||
+                         t == FieldType::Float || t == FieldType::Currency);
+        }
         rows_ = ds_->visibleRows();
     }
 }
@@ -84,6 +89,9 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
             return toVariant(r.values[index.column()]);
         return ds_->rowTexts(r).value(index.column());
     }
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::Alignment(numeric_.value(index.column()) ? Qt::AlignRight : Qt::AlignLeft) |
+                                   Qt::AlignVCenter);
     return {};
 }
 

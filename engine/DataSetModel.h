@@ -33,6 +33,7 @@ private:
     DataSet* ds_;
     std::vector<Row> rows_;
     QStringList headers_;
+    QList<bool> numeric_;   // the column holds a number: shown right-aligned
     mutable QHash<int, QStringList> texts_;
 };
 

@@ -30,6 +30,13 @@ TEST_F(ModelTest, FollowsTheTableLive)
     EXPECT_EQ(m.data(m.index(0, codigo)).toString(), "11") << "key order";
     EXPECT_EQ(m.data(m.index(1, calc)).toString(), "<12>");
     EXPECT_EQ(m.headerData(calc, Qt::Horizontal).toString(), "Codigo7");
+    // Numbers stand right, texts left.
+    const auto alineado = [&](int col) {
+        return m.data(m.index(0, col), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignHorizontal_Mask;
+    };
+    EXPECT_EQ(alineado(codigo), Qt::AlignRight);
+    EXPECT_EQ(alineado(t.field("PVP").index()), Qt::AlignRight);
+    EXPECT_EQ(alineado(calc), Qt::AlignLeft);
 
     QSignalSpy resets(&m, &QAbstractItemModel::modelReset);
     t.setFilter("Codigo = 12");
