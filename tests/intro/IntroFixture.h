@@ -17,6 +17,7 @@
 #include "platform/Format.h"
 #include "platform/Sound.h"
 #include "tests/data/DatosFixture.h"
+#include "tests/support/AplicacionTest.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -67,11 +68,7 @@ public:
 
     void SetUp() override
     {
-        delete nrv::Application;
-        nrv::Application = nullptr;
-        auto* a = new nrv::TApplication();
-        if (!nrv::Application)
-            nrv::Application = a;
+        nrvtest::NuevaAplicacion();
         DatosTest::SetUp();
         Config->Mes = 200203;
         Config->Entrega = 0;

@@ -14,15 +14,22 @@
 
 namespace nrvtest {
 
+// Replaces the application object by a fresh one (a terminated one stays
+// terminated).
+inline void NuevaAplicacion()
+{
+    delete nrv::Application;
+    nrv::Application = nullptr;
+    auto* a = new nrv::TApplication();
+    if (!nrv::Application)
+        nrv::Application = a;
+}
+
 class AplicacionTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        delete nrv::Application;
-        nrv::Application = nullptr;
-        auto* a = new nrv::TApplication();
-        if (!nrv::Application)
-            nrv::Application = a;
+        NuevaAplicacion();
         nrv::ModalScript::SetResponder([](const nrv::ModalRequest&) { return nrv::ModalAnswer{nrv::IDOK, QString()}; });
         nrv::TRegistry().WriteString(QStringLiteral("Datos"), env.dataDir());
     }
