@@ -266,8 +266,10 @@ QList<FieldDef> Query::doOpen()
         known << ok;
     }
     std::vector<Row> rows;
+    QList<bool> inferred(n, false);   // kind learnt from the first value
     while (guard.step()) {
         Row r;
+        r.values.reserve(n);
         for (int i = 0; i < n; ++i) {
             if (!known[i] && sqlite3_column_type(st, i) != SQLITE_NULL) {
                 switch (sqlite3_column_type(st, i)) {
@@ -277,15 +279,18 @@ QList<FieldDef> Query::doOpen()
                 default: defs[i].type = FieldType::Memo; break;
                 }
                 known[i] = true;
+                inferred[i] = true;
             }
             r.values << (known[i] ? sql::readColumn(st, i, defs[i].type) : sql::readColumnAny(st, i));
         }
         rows.push_back(std::move(r));
     }
     // Values read before a column's kind was known follow it.
-    for (Row& r : rows)
-        for (int i = 0; i < n; ++i)
-            if (!r.values[i].isNull() && known[i]) {
+    if (inferred.contains(true)) {
+        for (Row& r : rows)
+            for (int i = 0; i < n; ++i) {
+                if (!inferred[i] || r.values[i].isNull())
+                    continue;
                 FieldDef g = defs[i];
                 g.size = 0;
                 try {
@@ -293,6 +298,7 @@ QList<FieldDef> Query::doOpen()
                 } catch (const EDatabaseError&) {
                 }
             }
+    }
     defs_ = defs;
     setRows(std::move(rows));
     rowsAffected_ = 0;
