@@ -8,13 +8,13 @@
 #include "common/Mensaje.h"
 #include "data/Avisos.h"
 #include "data/Datos.h"
+#include "data/Espera.h"
 #include "engine/Database.h"
 #include "engine/Query.h"
 #include "platform/Application.h"
 #include "platform/Format.h"
 
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -36,11 +36,6 @@ namespace {
     TFondo::AsignaCarga(QStringLiteral("FEntregas"), &TFondo::CargaForm<&FEntregas>);
 
 constexpr int kMaxEntrega = 2;
-
-struct Espera {
-    Espera() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Espera() { QGuiApplication::restoreOverrideCursor(); }
-};
 
 QString cuenta(std::int32_t n)
 {
@@ -269,7 +264,7 @@ void TFEntregas::BCierrarClick()
 
 bool TFEntregas::AsignaEntrega(std::int32_t Entrega)
 {
-    Espera espera;
+    TEspera espera;
     TDatos& d = *Datos;
     eng::Query& q = Consulta();
     q.close();
@@ -363,7 +358,7 @@ void TFEntregas::BAbrirClick()
               {tdSiNo, tdInterrogacion})
         != nrv::mrYes)
         return;
-    Espera espera;
+    TEspera espera;
     LEstado->setText(QStringLiteral("Abriendo entrega..."));
     LEstado->repaint();
     eng::Query& q = Consulta();

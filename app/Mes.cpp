@@ -10,6 +10,7 @@
 #include "data/Avisos.h"
 #include "data/Datos.h"
 #include "data/EMes.h"
+#include "data/Espera.h"
 #include "data/EligeEntrega.h"
 #include "data/Rejilla.h"
 #include "engine/BatchMove.h"
@@ -18,7 +19,6 @@
 #include "platform/Dialogs.h"
 #include "platform/Format.h"
 
-#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -41,15 +41,6 @@ namespace {
 
 const QString kLfCr = QStringLiteral("\n\r");
 const QString kCerrarMes = QStringLiteral("Cerrar Mes");
-
-// The hourglass for the life of the object.
-class Reloj {
-public:
-    Reloj() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Reloj() { QApplication::restoreOverrideCursor(); }
-    Reloj(const Reloj&) = delete;
-    Reloj& operator=(const Reloj&) = delete;
-};
 
 bool zona(const QString& nombre)
 {
@@ -279,7 +270,7 @@ void TFMes::SBSalirClick()
 
 void TFMes::ActualizaTabla()
 {
-    Reloj reloj;
+    TEspera espera;
     // The buttons wait while pending messages run.
     struct Bloqueo {
         QWidget* w;
@@ -462,7 +453,7 @@ void TFMes::BResEconClick()
         return;
     muestraBarra(QStringLiteral("Preparando Resumen..."));
     {
-        Reloj reloj;
+        TEspera espera;
         // [FImpreso->Progreso := ProgressBar; FImpreso->Imprimir(tiREconomico, m, 2, true, Config->iMoneda()),
         //  then LEstado := "Res. Económico completado.", once the printed forms exist]
     }
@@ -479,7 +470,7 @@ void TFMes::BResFacClick()
         return;
     muestraBarra(QStringLiteral("Preparando Resumen..."));
     {
-        Reloj reloj;
+        TEspera espera;
         // [Datos->Progreso := ProgressBar; FImpreso->Progreso := ProgressBar;
         //  FImpreso->Imprimir(tiRFacturacion, m, 2, true, Config->iMoneda()), once the printed forms exist]
     }
@@ -532,7 +523,7 @@ void TFMes::SBLimpiarClick()
         return;
     estado(QStringLiteral("Borrando recetas actuales..."));
     try {
-        Reloj reloj;
+        TEspera espera;
         creaConsultas();
         Qry->close();
         Qry->setSql(QStringList{QStringLiteral("DELETE FROM Recetas")});
@@ -614,7 +605,7 @@ void TFMes::SBBorrarMesClick()
         return;
     estado(QStringLiteral("Borrando datos del Historico..."));
     try {
-        Reloj reloj;
+        TEspera espera;
         creaConsultas();
         Qry->close();
         Qry->setSql(QStringList{QStringLiteral("DELETE FROM RecetasH WHERE Mes= :Mes")});

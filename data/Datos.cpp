@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QTemporaryFile>
 
 QPointer<TDatos> Datos;
@@ -25,12 +24,6 @@ QString dirAbsoluto(const QString& dir)
     const QString d = nrv::fromWindowsPath(dir);
     return nrv::withSlash(QDir(d.isEmpty() ? QStringLiteral(".") : d).absolutePath());
 }
-
-// The hourglass for the life of the object.
-struct Espera {
-    Espera() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Espera() { QGuiApplication::restoreOverrideCursor(); }
-};
 
 } // namespace
 

@@ -1,5 +1,5 @@
 // The hourglass for the life of the object, and one round of pending
-// messages, for the data module's long operations.
+// messages, for long operations of the data module and its windows.
 #pragma once
 
 #include "platform/Application.h"
