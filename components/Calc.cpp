@@ -11,21 +11,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QToolButton* speedButton(QWidget* parent, const QString& name, const QString& caption)
-{
-    auto* b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setText(caption);
-    b->setMinimumSize(36, 28);
-    // Fills its keypad cell like the keys around it.
-    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    return b;
-}
-
-} // namespace
-
 TCalculator::TCalculator(nrv::TComponent* owner)
     : nrv::TForm(owner), motor_(std::make_unique<TCalcMotor>())
 {
@@ -46,13 +31,13 @@ TCalculator::TCalculator(nrv::TComponent* owner)
     top->addWidget(display_, 1);
 
     QGridLayout* keys = motor_->MakeKeypad(this);
-    auto* slash = speedButton(this, QStringLiteral("SpeedButton1"), QStringLiteral("/"));
+    auto* slash = SpeedKey(this, QStringLiteral("SpeedButton1"), QStringLiteral("/"));
     motor_->ConnectOperator(slash, u'/');
-    auto* euroSB = speedButton(this, QStringLiteral("EuroSB"), QStringLiteral("Euro"));
+    auto* euroSB = SpeedKey(this, QStringLiteral("EuroSB"), QStringLiteral("Euro"));
     OnClickGuarded(euroSB, [this] { euroClick(); });
-    auto* copiaSB = speedButton(this, QStringLiteral("CopiaSB"), QStringLiteral("Copia"));
+    auto* copiaSB = SpeedKey(this, QStringLiteral("CopiaSB"), QStringLiteral("Copia"));
     OnClickGuarded(copiaSB, [this] { copiaClick(); });
-    auto* exitSB = speedButton(this, QStringLiteral("ExitSB"), QStringLiteral("Salir"));
+    auto* exitSB = SpeedKey(this, QStringLiteral("ExitSB"), QStringLiteral("Salir"));
     OnClickGuarded(exitSB, [this] { exitClick(); });
     keys->addWidget(slash, 4, 0);
     keys->addWidget(euroSB, 4, 1, 1, 2);

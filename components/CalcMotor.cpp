@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QToolButton>
 #include <cmath>
 
 namespace {
@@ -36,6 +37,16 @@ void OnClickGuarded(QAbstractButton* button, std::function<void()> action)
 {
     QObject::connect(button, &QAbstractButton::clicked, button,
                      [action = std::move(action)] { nrv::RunGuarded(action); });
+}
+
+QToolButton* SpeedKey(QWidget* parent, const QString& name, const QString& caption)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setText(caption);
+    b->setMinimumSize(36, 28);
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    return b;
 }
 
 QString FormatFixed(double x)

@@ -16,6 +16,7 @@
 class QAbstractButton;
 class QGridLayout;
 class QKeyEvent;
+class QToolButton;
 class QWidget;
 
 enum TCalcState { csFirst, csValid, csError };
@@ -78,6 +79,8 @@ private:
 
 // Runs action, guarded, on every click of button.
 void OnClickGuarded(QAbstractButton* button, std::function<void()> action);
+// A flat key added beside the keypad, filling its cell like the keys around it.
+QToolButton* SpeedKey(QWidget* parent, const QString& name, const QString& caption);
 
 // Format("%f", x): fixed with two decimals and the Spanish separator ("220,00").
 QString FormatFixed(double x);

@@ -121,12 +121,8 @@ TEuroCalcForm::TEuroCalcForm(nrv::TComponent* owner)
                      [this](int id) { nrv::RunGuarded([&] { d_->exchange(id); }); });
 
     QGridLayout* keys = d_->motor.MakeKeypad(this);
-    auto* exitSB = new QToolButton(this);
-    exitSB->setObjectName(QStringLiteral("ExitSB"));
-    exitSB->setText(QStringLiteral("Salir"));
+    auto* exitSB = SpeedKey(this, QStringLiteral("ExitSB"), QStringLiteral("Salir"));
     exitSB->setToolTip(QStringLiteral("Salir"));
-    exitSB->setMinimumSize(36, 28);
-    exitSB->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     OnClickGuarded(exitSB, [this] { Close(); });
     keys->addWidget(exitSB, 4, 4);
 
