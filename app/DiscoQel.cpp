@@ -7,6 +7,7 @@
 #include "common/Mensaje.h"
 #include "data/Avisos.h"
 #include "data/Datos.h"
+#include "data/Espera.h"
 #include "engine/Table.h"
 #include "listings/Listados.h"
 #include "platform/Application.h"
@@ -19,7 +20,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QKeyEvent>
@@ -49,13 +49,6 @@ const QString kErrorValidacion = QStringLiteral("Error generando fichero de Vali
 const QByteArray kFinLinea = QByteArrayLiteral("\r\n");
 
 const TTDialogos kStop{tdAceptar, tdStop};
-
-struct Espera {
-    Espera() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Espera() { QGuiApplication::restoreOverrideCursor(); }
-    Espera(const Espera&) = delete;
-    Espera& operator=(const Espera&) = delete;
-};
 
 // A value that the file's layout cannot hold; the text says which and why.
 class ERechazo : public nrv::Exception {
@@ -563,7 +556,7 @@ bool TFDiscoQel::EscribeDisco(const QString& Fichero, std::int32_t Mes, std::int
                 f->Progreso->SetPosition(0);
         }
     } fin{this};
-    Espera espera;
+    TEspera espera;
 
     // The whole file is made in memory first: a line the layout cannot hold
     // stops everything before any file is touched.
