@@ -130,16 +130,9 @@ void derecha(QByteArray& linea, const char* campo, const QString& texto, int anc
 // rounded halves to even.
 qint64 precioDisco(nrv::Currency pvp, QChar moneda)
 {
-    const qint64 raw = pvp.raw();
     if (moneda == u'E')
-        return raw / 100;
-    qint64 q = raw / 10000;
-    const qint64 r = raw % 10000;
-    if (r > 5000 || (r == 5000 && (q & 1)))
-        ++q;
-    else if (r < -5000 || (r == -5000 && (q & 1)))
-        --q;
-    return q;
+        return RedondeaEuros(pvp).raw() / 100;
+    return pvp.rounded(0).raw() / nrv::Currency::Scale;
 }
 
 // The fields of a college file line, read once per walk.
