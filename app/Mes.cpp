@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -492,18 +493,15 @@ void TFMes::BDiscoClick()
     muestraBarra(QStringLiteral("Generando disco..."));
     if (!FDiscoQel)
         nrv::Application->CreateForm(FDiscoQel);
-    FDiscoQel->Progreso = ProgressBar;
-    bool ok = false;
-    try {
-        ok = FDiscoQel->GeneraDiscoColegio(m, FPideEntrega->Entrega);
-    } catch (...) {
-        FDiscoQel->Progreso = nullptr;
+    // The bar goes back to this window whatever the writer does.
+    const auto devuelve = qScopeGuard([this] {
         ProgressBar->hide();
-        throw;
-    }
+        if (FDiscoQel)
+            FDiscoQel->Progreso = nullptr;
+    });
+    FDiscoQel->Progreso = ProgressBar;
+    const bool ok = FDiscoQel->GeneraDiscoColegio(m, FPideEntrega->Entrega);
     estado(ok ? QStringLiteral("Disco completado.") : QStringLiteral("No hay recetas."));
-    ProgressBar->hide();
-    FDiscoQel->Progreso = nullptr;
 }
 
 void TFMes::BMasClick()

@@ -544,6 +544,7 @@ struct CasoDisco {
     int entrega;      // typed in the delivery dialog; 0 cancels it
     bool resultado;   // of the college file
     const char* estado;
+    bool falla = false; // the writer raises an error
 };
 
 void PrintTo(const CasoDisco& c, std::ostream* os)
@@ -563,6 +564,7 @@ TEST_P(DiscoTest, EscribeElDiscoDelMesElegido)
     disco->AfterConstruction();
     FDiscoQel = disco;
     disco->resultado = c.resultado;
+    disco->falla = c.falla;
     elige(202610);
     entregaPedida = c.entrega;
     FMes->BDisco->click();
@@ -578,12 +580,14 @@ TEST_P(DiscoTest, EscribeElDiscoDelMesElegido)
     EXPECT_EQ(disco->Progreso, nullptr);
     EXPECT_FALSE(FMes->ProgressBar->isVisible());
     EXPECT_EQ(FMes->LEstado->text(), QString::fromUtf8(c.estado));
+    EXPECT_EQ(errores, c.falla ? QStringList{QStringLiteral("disco lleno.")} : QStringList{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Casos, DiscoTest,
                          ::testing::Values(CasoDisco{"Written", 2, true, "Disco completado."},
                                            CasoDisco{"NoLines", 1, false, "No hay recetas."},
-                                           CasoDisco{"DeliveryCancelled", 0, true, nullptr}),
+                                           CasoDisco{"DeliveryCancelled", 0, true, nullptr},
+                                           CasoDisco{"WriterFails", 2, true, "Generando disco...", true}),
                          [](const auto& info) { return std::string(info.param.nombre); });
 
 // ---- clearing, setting the month, adding ----

@@ -1,10 +1,11 @@
 // A college file window that writes nothing: it records each call and the
-// progress bar lent to it, and answers resultado. Header only: the windows'
+// progress bar lent to it, and answers resultado (or fails when falla). Header only: the windows'
 // libraries are not linked here.
 #pragma once
 
 #include "app/DiscoQel.h"
 #include "common/Mensaje.h"
+#include "platform/Exceptions.h"
 
 #include <cstdint>
 #include <utility>
@@ -21,9 +22,12 @@ public:
         barra = Progreso;
         barraVisible = Progreso && Progreso->isVisible();
         maximo = Progreso ? Progreso->Max() : -1;
+        if (falla)
+            throw nrv::Exception(QStringLiteral("disco lleno"));
         return resultado;
     }
     bool resultado = true;
+    bool falla = false;
     std::vector<std::pair<int, int>> llamadas;
     TBarraProgreso* barra = nullptr;
     bool barraVisible = false;
