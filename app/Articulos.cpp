@@ -860,27 +860,21 @@ void TFArticulos::BAceptarClick()
     }
     DesActiva();
     fAceptado_ = true;
+    altaInterna_ = false; // before the focus leaves the code: no second check of it
     if (altaExterna_)
         Cierra(nrv::mrOk);
     else
         EBusca->setFocus();
-    altaInterna_ = false;
 }
 
 void TFArticulos::BCancelarClick()
 {
-    DesActiva();
+    Cancela();
     fAceptado_ = false;
-    if (EnEdicion())
-        Nomen().cancel();
-    for (Enlace& e : enlaces_)
-        e.cambiado = false;
-    MuestraRegistro();
     if (altaExterna_)
         Cierra(nrv::mrCancel);
     else
         EBusca->setFocus();
-    altaInterna_ = false;
 }
 
 void TFArticulos::Cierra(int resultado)

@@ -547,6 +547,45 @@ TEST_F(ArticulosTest, AddingHereRefusesDuplicateCodes)
     EXPECT_EQ(d->Nomenclator.recordCount(), 2);
 }
 
+// Ending an add here with the focus still in the code does not check the
+// code once more on leaving it: the search gets the focus without a message.
+TEST_F(ArticulosTest, AddingHereEndsWithoutCheckingTheCodeAgain)
+{
+    struct Caso {
+        const char* nombre;
+        bool acepta;    // BAceptar, else Esc in the code
+        bool guardado;
+    };
+    const Caso casos[] = {{"accepted", true, true}, {"Esc in the code", false, false}};
+    articulo(1234568);
+    abre();
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        respuesta = [](const nrv::ModalRequest& r) {
+            return nrv::ModalAnswer{r.kind == nrv::ModalKind::MessageBox ? nrv::IDYES : 1, {}};
+        };
+        f->PageControl->setCurrentWidget(f->TSFicha);
+        f->BAnadir->click();
+        ASSERT_EQ(QApplication::focusWidget(), f->DBCodigo);
+        teclea(f->DBCodigo, QStringLiteral("2222229"));
+        nrv::ModalScript::ClearShown();
+        if (c.acepta)
+            f->BAceptar->click();
+        else
+            QTest::keyClick(f->DBCodigo, Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_EQ(mensajes(), Mensajes{});
+        EXPECT_EQ(QApplication::focusWidget(), f->EBusca);
+        EXPECT_FALSE(f->Editando());
+        EXPECT_FALSE(f->AltaInterna());
+        EXPECT_EQ(existe(2222229), c.guardado);
+        if (c.guardado) {
+            ASSERT_TRUE(d->Nomenclator.findKey({2222229}));
+            d->Nomenclator.remove();
+        }
+    }
+}
+
 // ---- a failing post keeps the record in editing ----
 
 struct CasoPost {
