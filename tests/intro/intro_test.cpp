@@ -574,6 +574,63 @@ TEST_F(IntroTest, FailedStoreLeavesOrderAndTotalsAsTheyWere)
     EXPECT_EQ(w->EOrden->text(), QStringLiteral("3"));
 }
 
+// ---- deleting a line or the bundle ----
+
+struct CasoBorra {
+    const char* nombre;
+    int hasta;      // orders stored in bundle 1 of type 10 before the window opens
+    bool llenar;    // key one more line, so that the bundle is full
+    int linea;      // order of the line acted on
+    bool paquete;   // the whole bundle instead of the line
+    int respuesta;  // to the confirmation
+    const char* quedan;
+    const char* orden;
+};
+
+class Borra : public IntroTest, public ::testing::WithParamInterface<CasoBorra> {};
+
+TEST_P(Borra, RenumbersAndRecomputes)
+{
+    const CasoBorra& c = GetParam();
+    lineas(10, 1, 1, c.hasta);
+    avisosResp = {nrv::mrOk};
+    empieza(10);
+    if (c.llenar) {
+        teclas(QStringLiteral("123456\r"));
+        ASSERT_TRUE(w->PaqueteLleno);
+    }
+    limpiaRegistro();
+    ASSERT_TRUE(d->Recetas.locate(QStringLiteral("Orden"), {c.linea}));
+    respuestas.push_back(c.respuesta);
+    (c.paquete ? w->MBorrarPaquete : w->MEliminar)->trigger();
+    EXPECT_EQ(dialogos.value(0), c.paquete
+                                     ? QStringLiteral("¿Esta seguro de querer borrar el paquete completo?|Borrar Paquetes|SiNo,Interrogacion")
+                                     : QStringLiteral("¿Esta seguro de querer continuar?|Eliminación de recetas|SiNo,Interrogacion"));
+    QStringList ordenes;
+    for (const QString& f : filas())
+        ordenes << f.section(QLatin1Char(' '), 0, 0);
+    EXPECT_EQ(ordenes.join(QLatin1Char(' ')), QString::fromLatin1(c.quedan));
+    EXPECT_EQ(w->EOrden->text(), QString::fromLatin1(c.orden));
+    EXPECT_EQ(w->EPaquete->text(), QStringLiteral("1"));
+    EXPECT_EQ(w->PaqueteLleno, c.llenar && c.respuesta != nrv::mrYes);
+    // Every stored line has code 1234568: its digits 456 in the control sum.
+    EXPECT_EQ(w->ESuma->text(), nrv::FormatCurr(Config->MonedaFormato, nrv::Currency::fromUnits(456 * ordenes.size())));
+    EXPECT_EQ(foco(), w->ECodigo);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Intro, Borra,
+    ::testing::Values(CasoBorra{"ThirdOfFive", 5, false, 3, false, nrv::mrYes, "1/1 1/2 1/3 1/4", "5"},
+                      CasoBorra{"OnlyLine", 1, false, 1, false, nrv::mrYes, "", "1"},
+                      CasoBorra{"LineNotConfirmed", 3, false, 2, false, nrv::mrNo, "1/1 1/2 1/3", "4"},
+                      CasoBorra{"FromAFullBundle", 24, true, 7, false, nrv::mrYes,
+                                "1/1 1/2 1/3 1/4 1/5 1/6 1/7 1/8 1/9 1/10 1/11 1/12 1/13 1/14 1/15 1/16 1/17 1/18 "
+                                "1/19 1/20 1/21 1/22 1/23 1/24",
+                                "25"},
+                      CasoBorra{"Bundle", 5, false, 2, true, nrv::mrYes, "", "1"},
+                      CasoBorra{"BundleNotConfirmed", 2, false, 1, true, nrv::mrNo, "1/1 1/2", "3"}),
+    [](const auto& info) { return std::string(info.param.nombre); });
+
 // ---- the grid and leaving ----
 
 TEST_F(IntroTest, ArrowsGoToTheGridAndTypingComesBack)
