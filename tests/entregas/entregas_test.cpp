@@ -458,6 +458,25 @@ INSTANTIATE_TEST_SUITE_P(Casos, EntregasDiscoTest,
                              return std::string(i.param.resultado ? "Generado" : "Fallido");
                          });
 
+// A writer that fails leaves the window as it was before the click.
+TEST_F(EntregasTest, DiscoQueFallaDevuelveLaBarraYLosBotones)
+{
+    tipos();
+    recetas();
+    auto* disco = new DiscoFalso(nrv::Application);
+    disco->falla = true;
+    FDiscoQel = disco;
+    muestra();
+    pulsa(Boton::Disco, QStringLiteral("2"), {nrv::mrYes});
+    EXPECT_EQ(disco->llamadas.size(), 1u);
+    EXPECT_EQ(errores, QStringList{QStringLiteral("disco lleno.")});
+    EXPECT_EQ(disco->Progreso, nullptr);
+    EXPECT_FALSE(FEntregas->ProgressBar->isVisible());
+    for (QPushButton* b : {FEntregas->SBCerrar, FEntregas->SBAbrir, FEntregas->SBEstadillo, FEntregas->SBDisco,
+                           FEntregas->SBSalir})
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+}
+
 // ---- closing and the main menu ----
 
 TEST_F(EntregasTest, EscCierraYCierraLosFicheros)
