@@ -777,11 +777,13 @@ void TFArticulos::SalirCodigo()
     }
     if (!Valida(TValida::vCodigo))
         return;
-    if (!qry_)
+    if (!qry_) {
         qry_ = std::make_unique<eng::Query>(Datos->BaseDeDatos);
+        qry_->setSql(
+            QStringList{QStringLiteral("SELECT Codigo FROM Nomenclator"), QStringLiteral("WHERE Codigo = :Codigo")});
+    }
     eng::Query& q = *qry_;
     q.close();
-    q.setSql(QStringList{QStringLiteral("SELECT Codigo FROM Nomenclator"), QStringLiteral("WHERE Codigo = :Codigo")});
     q.setParam(kCodigo, Nomen().field(kCodigo).asInteger());
     q.open();
     const bool existe = !q.isEmpty();
