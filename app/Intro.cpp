@@ -49,11 +49,17 @@ bool EsMutua(std::int32_t tipo)
     return tipo >= 110 && tipo <= 299;
 }
 
-int Mensaje(const QString& texto, const QString& titulo, TTDialogos flags)
+// The message dialog, made when start-up did not make it.
+TDialogo* ElDialogo()
 {
     if (!Dialogo)
         nrv::Application->CreateForm(Dialogo);
-    return Dialogo->Mensaje(texto, titulo, flags);
+    return Dialogo;
+}
+
+int Mensaje(const QString& texto, const QString& titulo, TTDialogos flags)
+{
+    return ElDialogo()->Mensaje(texto, titulo, flags);
 }
 
 eng::Table& Recetas() { return Datos->Recetas; }
@@ -683,11 +689,10 @@ void TFIntro::SiguientePaquete()
 
 void TFIntro::PaqueteCompleto()
 {
-    if (!Dialogo)
-        nrv::Application->CreateForm(Dialogo);
-    Dialogo->Tipo({tdAceptar});
+    TDialogo* aviso = ElDialogo();
+    aviso->Tipo({tdAceptar});
     AvisoBeep(0);
-    if (Dialogo->ShowModal() == mrAsterisco)
+    if (aviso->ShowModal() == mrAsterisco)
         SiguientePaquete();
 }
 
