@@ -72,6 +72,16 @@ void error(const QString& texto, const QString& titulo)
 {
     Aviso(texto, titulo, {tdAceptar, tdStop});
 }
+
+// The grid's shown column with that title (-1 when none).
+int columna(const TRejilla* g, const QString& titulo)
+{
+    const QAbstractItemModel* m = g->model();
+    for (int c = 0; c < m->columnCount(); ++c)
+        if (!g->isColumnHidden(c) && m->headerData(c, Qt::Horizontal).toString() == titulo)
+            return c;
+    return -1;
+}
 } // namespace
 
 // One data control and the field it shows; cambiado while the user's text
@@ -428,13 +438,9 @@ void TFArticulos::FormCreate()
         // The grid shows the columns in the order above.
         auto ordena = [this, titulos] {
             QHeaderView* h = DBGrid->horizontalHeader();
-            QAbstractItemModel* m = DBGrid->model();
             for (int i = 0; i < titulos.size(); ++i)
-                for (int c = 0; c < m->columnCount(); ++c)
-                    if (!DBGrid->isColumnHidden(c) && m->headerData(c, Qt::Horizontal).toString() == titulos[i]) {
-                        h->moveSection(h->visualIndex(c), i);
-                        break;
-                    }
+                if (const int c = columna(DBGrid, titulos[i]); c >= 0)
+                    h->moveSection(h->visualIndex(c), i);
         };
         ordena();
         Anchos();
@@ -457,7 +463,6 @@ void TFArticulos::Anchos()
 {
     const QFontMetrics fm = DBGrid->fontMetrics();
     QHeaderView* h = DBGrid->horizontalHeader();
-    const QAbstractItemModel* m = DBGrid->model();
     auto muestra = [](const eng::Field* f) {
         switch (f ? f->type() : eng::FieldType::Bool) {
         case eng::FieldType::Currency: return QStringLiteral("88.888,88");
@@ -476,10 +481,9 @@ void TFArticulos::Anchos()
                 valor = muestra(nullptr);
             }
         }
-        for (int c = 0; c < m->columnCount(); ++c)
-            if (!DBGrid->isColumnHidden(c) && m->headerData(c, Qt::Horizontal).toString() == t)
-                DBGrid->setColumnWidth(c, std::max(h->fontMetrics().horizontalAdvance(t) + 24,
-                                                   fm.horizontalAdvance(valor) + 12));
+        if (const int c = columna(DBGrid, t); c >= 0)
+            DBGrid->setColumnWidth(c, std::max(h->fontMetrics().horizontalAdvance(t) + 24,
+                                               fm.horizontalAdvance(valor) + 12));
     }
     int visibles = 0;
     for (int i = 0; i < 6 && i < h->count(); ++i)
