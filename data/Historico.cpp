@@ -74,6 +74,30 @@ QStringList copiaLineas(const QString& hacia, const QString& desde, const QStrin
             kOrdenLinea};
 }
 
+// Opens a closed table for the life of the object and closes it again.
+class Abierta {
+public:
+    explicit Abierta(eng::Table& t) : t_(t), abre_(!t.active())
+    {
+        if (abre_)
+            t_.open();
+    }
+    ~Abierta()
+    {
+        try {
+            if (abre_)
+                t_.close();
+        } catch (...) {
+        }
+    }
+    Abierta(const Abierta&) = delete;
+    Abierta& operator=(const Abierta&) = delete;
+
+private:
+    eng::Table& t_;
+    bool abre_;
+};
+
 // One move of lines between the tables, all or nothing.
 struct Traspaso {
     QStringList copia;
@@ -175,27 +199,13 @@ bool TDatos::HayDatos(std::int32_t Mes)
 {
     const bool actual = Mes == mesActual();
     eng::Table& t = actual ? Recetas : RecetasH;
-    const bool cerrada = !t.active();
-    if (cerrada)
-        t.open();
-    bool hay = false;
-    try {
-        hay = actual ? !t.isEmpty() : t.findKey({Mes});
-    } catch (...) {
-        if (cerrada)
-            t.close();
-        throw;
-    }
-    if (cerrada)
-        t.close();
-    return hay;
+    const Abierta abierta(t);
+    return actual ? !t.isEmpty() : t.findKey({Mes});
 }
 
 void TDatos::MutuaPrimeraUltima(std::int32_t& Primera, std::int32_t& Ultima)
 {
-    const bool cerrada = !TipoRec.active();
-    if (cerrada)
-        TipoRec.open();
+    const Abierta abierta(TipoRec);
     TipoRec.setFilter(QStringLiteral("TipoReceta>= %1").arg(kTRMultiple));
     TipoRec.setFiltered(true);
     Primera = Ultima = 0;
@@ -205,8 +215,6 @@ void TDatos::MutuaPrimeraUltima(std::int32_t& Primera, std::int32_t& Ultima)
         TipoRec.last();
         Ultima = TipoRec.field(QStringLiteral("TipoReceta")).asInteger();
     }
-    if (cerrada)
-        TipoRec.close();
 }
 
 void TDatos::MesesPrimeroUltimo(std::int32_t& Primero, std::int32_t& Ultimo)
