@@ -29,31 +29,38 @@ QString canonica(const QString& dir)
     return QFileInfo(carpeta(dir)).canonicalFilePath();
 }
 
-// Rebuilds the table as the repair window does: verify, fill the structure
-// descriptor from the table, rebuild with backup and side tables. True when
-// the rebuild replaced the table.
-bool reconstruye(eng::Database& db, const QString& tabla)
+// A table-utility session for the life of the object.
+struct SesionTU {
+    eng::hTUSes s = 0;
+    SesionTU()
+    {
+        if (eng::TUInit(&s) != eng::kTUOk)
+            throw eng::EDatabaseError(eng::ErrKind::General,
+                                      QStringLiteral("No se puede iniciar la utilidad de tablas"));
+    }
+    ~SesionTU() { eng::TUExit(s); }
+    SesionTU(const SesionTU&) = delete;
+    SesionTU& operator=(const SesionTU&) = delete;
+};
+
+const QString kDriver = QStringLiteral("PARADOX");
+
+// Rebuilds a table found damaged as the repair window does: fill the
+// structure descriptor from the table, rebuild with backup and side tables.
+// True when the rebuild replaced the table.
+bool reconstruye(eng::hTUSes s, eng::Database& db, const QString& tabla)
 {
     TEspera espera;
-    eng::hTUSes s = 0;
-    if (eng::TUInit(&s) != eng::kTUOk)
-        throw eng::EDatabaseError(eng::ErrKind::General, QStringLiteral("No se puede iniciar la utilidad de tablas"));
-    struct Sesion {
-        eng::hTUSes s;
-        ~Sesion() { eng::TUExit(s); }
-    } sesion{s};
-    const QString driver = QStringLiteral("PARADOX");
-    eng::TUVerifyTable(s, db, tabla, driver, QStringLiteral("VERIFY.DB"), {}, 0);
     eng::TUDescCounts cuentas;
     if (eng::TUGetCRTblDescCount(s, db, tabla, &cuentas) != eng::kTUOk)
         return false;
     eng::TableDesc desc;
-    desc.type = driver;
+    desc.type = kDriver;
     if (eng::TUFillCRTblDesc(s, db, tabla, {}, &desc) != eng::kTUOk) {
         nrv::MessageDlg(QStringLiteral("Error Filling table structure"), nrv::TMsgDlgType::mtError, nrv::mbOK);
         return false;
     }
-    return eng::TURebuildTable(s, db, tabla, driver, QStringLiteral("Backup.Db"), QStringLiteral("KEYVIOL.DB"),
+    return eng::TURebuildTable(s, db, tabla, kDriver, QStringLiteral("Backup.Db"), QStringLiteral("KEYVIOL.DB"),
                                QStringLiteral("PROBLEM.DB"), desc) == eng::kTUOk;
 }
 
@@ -131,20 +138,10 @@ void TDatos::CompruebaTablas()
         throw nrv::Exception(QStringLiteral("No hay módulo de datos"));
     eng::Database& db = Datos->BaseDeDatos;
     const QString tabla = db.resolve(Datos->Recetas.tableName());
-    eng::hTUSes s = 0;
-    if (eng::TUInit(&s) != eng::kTUOk)
-        throw eng::EDatabaseError(eng::ErrKind::General, QStringLiteral("No se puede iniciar la utilidad de tablas"));
-    int estado = eng::kTUOk;
-    try {
-        estado = eng::TUVerifyTable(s, db, tabla, QStringLiteral("PARADOX"), QStringLiteral("VERIFY.DB"), {}, 0);
-    } catch (...) {
-        eng::TUExit(s);
-        throw;
-    }
-    eng::TUExit(s);
-    if (estado == eng::kTUOk)
+    const SesionTU sesion;
+    if (eng::TUVerifyTable(sesion.s, db, tabla, kDriver, QStringLiteral("VERIFY.DB"), {}, 0) == eng::kTUOk)
         return;
     ProcesaMensajes();
-    reconstruye(db, tabla);
+    reconstruye(sesion.s, db, tabla);
     ProcesaMensajes();
 }
