@@ -13,6 +13,7 @@
 #include "platform/Text1252.h"
 
 #include "tests/data/DatosFixture.h"
+#include "tests/disco/ClaveFija.h"
 #include "tests/support/Guion.h"
 
 #include <QDir>
@@ -30,19 +31,6 @@ namespace {
 
 const QString kCaption = QStringLiteral("Disco Colegio");
 const QString kErrorFacturacion = QStringLiteral("Error generando fichero de facturación");
-
-// A login window that answers every zone as told and remembers the zones.
-class ClaveFija : public TFClave {
-public:
-    using TFClave::TFClave;
-    bool pide(const QString& Zona) override
-    {
-        zonas << Zona;
-        return permite;
-    }
-    bool permite = true;
-    QStringList zonas;
-};
 
 // One prescription line of the tables.
 struct Linea {

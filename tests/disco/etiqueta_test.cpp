@@ -13,19 +13,13 @@
 #include "platform/Dialogs.h"
 
 #include "tests/data/DatosFixture.h"
+#include "tests/disco/ClaveFija.h"
 #include "tests/report/ReportTestUtil.h"
 
 #include <QAction>
 #include <QDir>
 
 namespace {
-
-// Lets every zone through.
-class ClaveAbierta : public TFClave {
-public:
-    using TFClave::TFClave;
-    bool pide(const QString&) override { return true; }
-};
 
 class EtiquetaDiscoTest : public datostest::DatosTest {
 protected:
@@ -40,7 +34,7 @@ protected:
         sink_ = env.dataDir() + QStringLiteral("impresas");
         qputenv("NRV_PRINT_TO_PDF", sink_.toUtf8());
         FijaListaImpresoras([] { return QStringList{"Laser"}; }, [] { return QStringLiteral("Laser"); });
-        FClave = clave_ = new ClaveAbierta(nullptr);
+        FClave = clave_ = new ClaveFija(nullptr);
         f = new TFDiscoQel(nullptr);
         f->AfterConstruction();
         linea(10, 1, 1, 1234568, 1);
@@ -61,7 +55,7 @@ protected:
     QStringList impresas() const { return QDir(sink_).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name); }
 
     TFDiscoQel* f = nullptr;
-    ClaveAbierta* clave_ = nullptr;
+    ClaveFija* clave_ = nullptr;
     QString sink_;
 
 private:
