@@ -255,15 +255,13 @@ std::int32_t TDatos::PasoAlHistorico()
     TEspera espera;
     // The open takes the history's shared open lock: a workstation packing
     // it makes the close fail here, before anything is written.
-    if (!RecetasH.active())
-        RecetasH.open();
+    const Abierta historico(RecetasH);
     struct Cierra {
         TDatos& d;
         ~Cierra()
         {
             try {
                 d.Query.close();
-                d.RecetasH.close();
                 if (d.Recetas.active())
                     d.Recetas.refresh();
             } catch (...) {

@@ -266,6 +266,19 @@ TEST_F(HistoricoTest, QueryInformesReadsAMonthInTypeBundleOrderOrder)
     }
 }
 
+// The moves and counts close only the tables they opened themselves.
+TEST_F(HistoricoTest, AnOpenHistoryStaysOpen)
+{
+    lineaLlena(10, 1, 1, 1, 1);
+    d->RecetasH.open();
+    EXPECT_EQ(d->PasoAlHistorico(), 1);
+    EXPECT_TRUE(d->RecetasH.active());
+    EXPECT_EQ(d->RecetasH.recordCount(), 1);
+    Config->Mes = 200204;
+    EXPECT_TRUE(d->HayDatos(200203));
+    EXPECT_TRUE(d->RecetasH.active());
+}
+
 TEST_F(HistoricoTest, PasoAlHistoricoAndBackRoundTrip)
 {
     lineaLlena(10, 1, 2, 1, 1);
