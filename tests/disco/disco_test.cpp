@@ -13,7 +13,7 @@
 #include "platform/Text1252.h"
 
 #include "tests/data/DatosFixture.h"
-#include "tests/disco/ClaveFija.h"
+#include "tests/disco/DiscoFixture.h"
 #include "tests/support/Guion.h"
 
 #include <QDir>
@@ -51,33 +51,16 @@ struct Validacion {
     bool valido = false;
 };
 
-class DiscoTest : public datostest::DatosTest, public nrvtest::Respuestas {
+class DiscoTest : public DiscoFixture, public nrvtest::Respuestas {
 protected:
     void SetUp() override
     {
-        cwd_ = QDir::currentPath();
-        DatosTest::SetUp();
-        Config->NumeroFarmacia = 123;
-        Config->Mes = 200205;
+        DiscoFixture::SetUp();
         Config->Moneda = QLatin1Char('E');
         Config->FormatoDisco = 0;
         Config->EtiquetaDisco = false;
-        Config->cDisco = env.dataDir() + QStringLiteral("colegio");
-        clave_ = new ClaveFija(nullptr);
-        FClave = clave_;
-        f = new TFDiscoQel(nullptr);
-        f->AfterConstruction();
         FDiscoQel = f;
         nrv::ModalScript::SetResponder([this](const nrv::ModalRequest&) { return nrv::ModalAnswer{siguiente(1), {}}; });
-    }
-    void TearDown() override
-    {
-        delete f;
-        FDiscoQel = nullptr;
-        FClave = nullptr;
-        delete clave_;
-        DatosTest::TearDown();
-        QDir::setCurrent(cwd_);
     }
 
     QString carpeta() const { return Config->cDisco; }
@@ -158,11 +141,6 @@ protected:
         return false;
     }
 
-    TFDiscoQel* f = nullptr;
-    ClaveFija* clave_ = nullptr;
-
-private:
-    QString cwd_;
 };
 
 // ---- names ----

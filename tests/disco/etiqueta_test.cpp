@@ -13,7 +13,7 @@
 #include "platform/Dialogs.h"
 
 #include "tests/data/DatosFixture.h"
-#include "tests/disco/ClaveFija.h"
+#include "tests/disco/DiscoFixture.h"
 #include "tests/report/ReportTestUtil.h"
 
 #include <QAction>
@@ -21,45 +21,29 @@
 
 namespace {
 
-class EtiquetaDiscoTest : public datostest::DatosTest {
+class EtiquetaDiscoTest : public DiscoFixture {
 protected:
     void SetUp() override
     {
-        cwd_ = QDir::currentPath();
-        DatosTest::SetUp();
-        Config->NumeroFarmacia = 123;
-        Config->Mes = 200205;
+        DiscoFixture::SetUp();
         Config->Nombre = QStringLiteral("FARMACIA DEL PUENTE");
-        Config->cDisco = env.dataDir() + QStringLiteral("colegio");
         sink_ = env.dataDir() + QStringLiteral("impresas");
         qputenv("NRV_PRINT_TO_PDF", sink_.toUtf8());
         FijaListaImpresoras([] { return QStringList{"Laser"}; }, [] { return QStringLiteral("Laser"); });
-        FClave = clave_ = new ClaveFija(nullptr);
-        f = new TFDiscoQel(nullptr);
-        f->AfterConstruction();
         linea(10, 1, 1, 1234568, 1);
         linea(10, 1, 2, 1234568, 2);
     }
     void TearDown() override
     {
-        delete f;
         delete FListados.data();
         delete FImpresora.data();
-        FClave = nullptr;
-        delete clave_;
         FijaListaImpresoras(nullptr, nullptr);
         qunsetenv("NRV_PRINT_TO_PDF");
-        DatosTest::TearDown();
-        QDir::setCurrent(cwd_);
+        DiscoFixture::TearDown();
     }
     QStringList impresas() const { return QDir(sink_).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name); }
 
-    TFDiscoQel* f = nullptr;
-    ClaveFija* clave_ = nullptr;
     QString sink_;
-
-private:
-    QString cwd_;
 };
 
 TEST_F(EtiquetaDiscoTest, LabelFollowsTheWrittenFileWhenAsked)
