@@ -14,6 +14,7 @@
 #include "data/Rejilla.h"
 #include "engine/Database.h"
 #include "engine/Table.h"
+#include "listings/ImpTiras.h"
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
 #include "platform/Foco.h"
@@ -1265,15 +1266,25 @@ void TFIntro::ValidacinonClick()
     // [FValida with control "2", shown modally - once the validation window exists]
 }
 
+void TFIntro::ImprimeTiras(TTIpoTiras Tipo)
+{
+    TFImprimeTiras* f = CreaFImprimeTiras();
+    TFImprimeTiras::PonValor(f->ERecIni, TipoReceta);
+    TFImprimeTiras::PonValor(f->ERecFin, TipoReceta);
+    TFImprimeTiras::PonValor(f->EGrupIni, Paquete);
+    TFImprimeTiras::PonValor(f->EGrupFin, Paquete);
+    f->TipoTiras = Tipo;
+    f->ShowModal();
+}
+
 void TFIntro::MTirasdeGrupoClick()
 {
-    // [FImprimeTiras: ERecIni/ERecFin := type, EGrupIni/EGrupFin := bundle, TipoTiras ttNormal,
-    //  shown modally - once the strip print window exists]
+    ImprimeTiras(ttNormal);
 }
 
 void TFIntro::MListarrecetasClick()
 {
-    // [FImprimeTiras as for the strips with TipoTiras ttNombre - once the strip print window exists]
+    ImprimeTiras(ttNombre);
 }
 
 void TFIntro::MRecetasMutuasClick()

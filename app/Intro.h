@@ -28,6 +28,7 @@ class QMenuBar;
 class QStackedWidget;
 class TEuroCalcForm;
 class TRejilla;
+enum TTIpoTiras : int;
 
 namespace eng {
 class Table;
@@ -173,6 +174,8 @@ private:
     void BorraYRecalcula(const std::function<bool()>& Borra);
     // Positions on the Tsi row of Clave; false when there is none.
     bool BuscaClave(const QString& Clave);
+    // The strip print dialog on the current type and bundle, modally.
+    void ImprimeTiras(TTIpoTiras Tipo);
 
     nrv::TFoco* foco_ = nullptr;
     QWidget* pagTAIR_ = nullptr;

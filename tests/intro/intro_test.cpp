@@ -9,6 +9,7 @@
 #include "engine/DatabaseError.h"
 #include "engine/Session.h"
 #include "engine/Table.h"
+#include "listings/ImpTiras.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -629,6 +630,40 @@ INSTANTIATE_TEST_SUITE_P(
                                 "25"},
                       CasoBorra{"Bundle", 5, false, 2, true, nrv::mrYes, "", "1"},
                       CasoBorra{"BundleNotConfirmed", 2, false, 1, true, nrv::mrNo, "1/1 1/2", "3"}),
+    [](const auto& info) { return std::string(info.param.nombre); });
+
+// ---- prints ----
+
+struct CasoTiras {
+    const char* nombre;
+    QAction* TFIntro::*accion;
+    TTIpoTiras tipo;
+};
+
+class Tiras : public IntroTest, public ::testing::WithParamInterface<CasoTiras> {};
+
+TEST_P(Tiras, OpenOnTheCurrentTypeAndBundle)
+{
+    const CasoTiras& c = GetParam();
+    lineas(10, 4, 1, 3);
+    empieza(10);
+    QStringList vistos;
+    nrv::ModalScript::SetResponder([&](const nrv::ModalRequest& r) {
+        if (auto* f = qobject_cast<TFImprimeTiras*>(r.widget)) {
+            vistos << f->ERecIni->text() << f->ERecFin->text() << f->EGrupIni->text()
+                   << f->EGrupFin->text() << QString::number(f->TipoTiras);
+            return nrv::ModalAnswer{nrv::mrCancel, {}};
+        }
+        return responde(r);
+    });
+    (w->*c.accion)->trigger();
+    EXPECT_EQ(vistos, (QStringList{"10", "10", "4", "4", QString::number(c.tipo)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Intro, Tiras,
+    ::testing::Values(CasoTiras{"Strips", &TFIntro::MTirasdeGrupo, ttNormal},
+                      CasoTiras{"Groups", &TFIntro::MListarrecetas, ttNombre}),
     [](const auto& info) { return std::string(info.param.nombre); });
 
 // ---- the grid and leaving ----
