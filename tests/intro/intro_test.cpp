@@ -1,6 +1,7 @@
 // The entry window driven by keys: choosing the type and its lock, where
 // keying resumes, keying lines and their refusals, prices, special codes,
-// health-card keys, full bundles and mutual numbering.
+// health-card keys, full bundles, mutual numbering, deletions and the strip
+// prints.
 #include "tests/intro/IntroFixture.h"
 
 #include "common/Funciones.h"
