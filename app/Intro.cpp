@@ -1142,8 +1142,7 @@ void TFIntro::InsertaArticulo()
                         B.post();
                     }
                 } catch (const std::exception&) {
-                    if (B.state() == eng::DataSet::Edit || B.state() == eng::DataSet::Insert)
-                        B.cancel();
+                    B.cancel();
                     Mensaje(QStringLiteral("No se ha podido guardar el PVP"), QStringLiteral("Error NomenclatorB"),
                             {tdAceptar, tdStop});
                 }
