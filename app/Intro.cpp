@@ -305,19 +305,16 @@ void TFIntro::construye()
 
 void TFIntro::enlaza()
 {
-    auto guardado = [](std::function<void()> f) { return [f] { nrv::RunGuarded(f); }; };
-    connect(MEliminar, &QAction::triggered, this, guardado([this] { EliminarClick(); }));
-    connect(PEliminar, &QAction::triggered, this, guardado([this] { EliminarClick(); }));
-    connect(MSustituir, &QAction::triggered, this, guardado([this] { MSustituirClick(); }));
-    connect(PSustituir, &QAction::triggered, this, guardado([this] { MSustituirClick(); }));
-    connect(MBorrarPaquete, &QAction::triggered, this, guardado([this] { MBorrarPaqueteClick(); }));
-    connect(PBorrarPaquete, &QAction::triggered, this, guardado([this] { MBorrarPaqueteClick(); }));
-    connect(MTirasdeGrupo, &QAction::triggered, this, guardado([this] { MTirasdeGrupoClick(); }));
-    connect(MListarrecetas, &QAction::triggered, this, guardado([this] { MListarrecetasClick(); }));
-    connect(MRecetasMutuas, &QAction::triggered, this, guardado([this] { MRecetasMutuasClick(); }));
-    connect(Validacinon, &QAction::triggered, this, guardado([this] { ValidacinonClick(); }));
-    connect(MSalir, &QAction::triggered, this, guardado([this] { MSalirClick(); }));
-    connect(EPVPBoton, &QAction::triggered, this, guardado([this] { EPVPButtonClick(); }));
+    const std::pair<QAction*, void (TFIntro::*)()> ordenes[] = {
+        {MEliminar, &TFIntro::EliminarClick},           {PEliminar, &TFIntro::EliminarClick},
+        {MSustituir, &TFIntro::MSustituirClick},        {PSustituir, &TFIntro::MSustituirClick},
+        {MBorrarPaquete, &TFIntro::MBorrarPaqueteClick}, {PBorrarPaquete, &TFIntro::MBorrarPaqueteClick},
+        {MTirasdeGrupo, &TFIntro::MTirasdeGrupoClick},  {MListarrecetas, &TFIntro::MListarrecetasClick},
+        {MRecetasMutuas, &TFIntro::MRecetasMutuasClick}, {Validacinon, &TFIntro::ValidacinonClick},
+        {MSalir, &TFIntro::MSalirClick},                {EPVPBoton, &TFIntro::EPVPButtonClick}};
+    for (const auto& [accion, orden] : ordenes)
+        connect(accion, &QAction::triggered, this,
+                [this, orden = orden] { nrv::RunGuarded([this, orden] { (this->*orden)(); }); });
     connect(DBGrid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { PMReceta->popup(DBGrid->viewport()->mapToGlobal(p)); });
 
