@@ -248,13 +248,6 @@ void ImprimeEtiqueta(std::int32_t Mes, std::int32_t Entrega)
 }
 
 // The zone check, with the login window made when nobody made it yet.
-bool pideZona(const QString& zona)
-{
-    if (!FClave)
-        nrv::Application->CreateForm(FClave);
-    return FClave && FClave->pide(zona);
-}
-
 } // namespace
 
 bool DirectoryExists(const QString& Nombre)
@@ -405,7 +398,7 @@ QString TFDiscoQel::NombFichValiRece(std::int32_t Mes, std::int32_t)
 
 bool TFDiscoQel::GeneraDiscoColegio(std::int32_t Mes, std::int32_t Entrega)
 {
-    if (!pideZona(kZona))
+    if (!PideZona(kZona))
         return false;
     const QString nombre = NombreFichero(Mes, Entrega);
     CalculaRecetas(Mes, Entrega);

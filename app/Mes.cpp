@@ -43,13 +43,6 @@ namespace {
 const QString kLfCr = QStringLiteral("\n\r");
 const QString kCerrarMes = QStringLiteral("Cerrar Mes");
 
-bool zona(const QString& nombre)
-{
-    if (!FClave)
-        nrv::Application->CreateForm(FClave);
-    return FClave && FClave->pide(nombre);
-}
-
 bool pregunta(const QString& texto, const QString& titulo, TTDialogos flags = {tdSiNo, tdInterrogacion})
 {
     return Aviso(texto, titulo, flags) == nrv::mrYes;
@@ -383,7 +376,7 @@ std::int32_t TFMes::pasaAlHistorico(const QString& Error)
 
 bool TFMes::confirma(const QString& Zona, const QString& Pregunta, const QString& Titulo, std::int32_t& Mes)
 {
-    if (!zona(Zona))
+    if (!PideZona(Zona))
         return false;
     Mes = MesElegido();
     // Only No ends; the question closed unanswered goes on.
@@ -506,7 +499,7 @@ void TFMes::BDiscoClick()
 
 void TFMes::BMasClick()
 {
-    if (zona(QStringLiteral("Opciones Avanzadas")))
+    if (PideZona(QStringLiteral("Opciones Avanzadas")))
         Notebook->setCurrentWidget(Secreto);
 }
 

@@ -476,3 +476,10 @@ void TFClave::BorrarUsuario(const TUsuario& U)
         }
     }
 }
+
+bool PideZona(const QString& Zona)
+{
+    if (!FClave && nrv::Application)
+        nrv::Application->CreateForm(FClave);
+    return FClave && FClave->pide(Zona);
+}

@@ -106,3 +106,7 @@ protected:
 
 // Made by the start-up (or by the main menu when missing), owner the application.
 extern QPointer<TFClave> FClave;
+
+// Makes FClave (owner the application) when missing, then FClave->pide(Zona);
+// false when it cannot be made.
+bool PideZona(const QString& Zona);
