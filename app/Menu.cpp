@@ -6,6 +6,7 @@
 #include "common/Dialogo.h"
 #include "common/Funciones.h"
 #include "data/Splash.h"
+#include "listings/ImpTiras.h"
 #include "listings/Listados.h"
 #include "platform/Application.h"
 #include "platform/ClassRegistry.h"
@@ -47,6 +48,16 @@ void pideFClave()
 {
     if (!FClave)
         nrv::Application->CreateForm(FClave);
+}
+
+// The strip dialog over every type and bundle, modal.
+void abreTiras(TTIpoTiras tipo)
+{
+    TFImprimeTiras* f = CreaFImprimeTiras();
+    for (QLineEdit* e : {f->ERecIni, f->ERecFin, f->EGrupIni, f->EGrupFin})
+        TFImprimeTiras::PonValor(e, 0);
+    f->TipoTiras = tipo;
+    f->ShowModal();
 }
 
 } // namespace
@@ -367,8 +378,7 @@ void TFMenu::FormCreate()
 
 void TFMenu::FormShow()
 {
-    pideFClave();
-    if (!FClave || !FClave->pide(QStringLiteral("Entrada"))) {
+    if (!PideZona(QStringLiteral("Entrada"))) {
         nrv::Application->Terminate();
         return;
     }
@@ -453,8 +463,7 @@ void TFMenu::Restaura()
 
 bool TFMenu::Zona(const QString& zona)
 {
-    pideFClave();
-    return FClave && FClave->pide(zona);
+    return PideZona(zona);
 }
 
 nrv::TForm* TFMenu::Destino(const QString& global)
@@ -573,7 +582,7 @@ void TFMenu::ActTirasGruposExecute()
 {
     if (!Zona(QStringLiteral("Tiras de Grupos")))
         return;
-    // [FImprimeTiras: ERecIni, ERecFin, EGrupIni, EGrupFin := 0, TipoTiras := ttNormal, modal]
+    abreTiras(ttNormal);
 }
 
 void TFMenu::ActControlUsuariosExecute()
@@ -641,7 +650,7 @@ void TFMenu::MListarGruposClick()
 {
     if (!Zona(QStringLiteral("Tiras de Grupos")))
         return;
-    // [FImprimeTiras as ActTirasGrupos, with TipoTiras := ttNombre]
+    abreTiras(ttNombre);
 }
 
 void TFMenu::MMutuasClick()

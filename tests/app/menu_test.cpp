@@ -9,6 +9,7 @@
 #include "common/Dialogo.h"
 #include "common/Funciones.h"
 #include "data/Splash.h"
+#include "listings/ImpTiras.h"
 #include "platform/Application.h"
 #include "platform/ClassRegistry.h"
 #include "platform/Dialogs.h"
@@ -603,6 +604,25 @@ TEST_F(MenuTest, CastrelaAsksTheDeliveryBehindItsZone)
     ASSERT_EQ(textos(ModalKind::InputBox), QStringList{QStringLiteral("Entrega")});
     EXPECT_EQ(ModalScript::Shown().back().caption, QStringLiteral("Estadillo"));
     EXPECT_EQ(ModalScript::Shown().back().value, QStringLiteral("1"));
+}
+
+TEST_F(MenuTest, StripItemsOpenTheStripDialogOverEveryTypeAndBundle)
+{
+    creaYMuestra();
+    const std::pair<const char*, TTIpoTiras> casos[] = {{"MTiras", ttNormal}, {"MListarGrupos", ttNombre}};
+    for (const auto& [item, tipo] : casos) {
+        QStringList vistos;
+        ModalScript::SetResponder([&](const ModalRequest& r) {
+            if (auto* f = qobject_cast<TFImprimeTiras*>(r.widget)) {
+                vistos << f->ERecIni->text() << f->ERecFin->text() << f->EGrupIni->text() << f->EGrupFin->text()
+                       << QString::number(f->TipoTiras);
+                return ModalAnswer{mrCancel, QString()};
+            }
+            return responde(r);
+        });
+        dispara(QLatin1String(item));
+        EXPECT_EQ(vistos, (QStringList{"0", "0", "0", "0", QString::number(tipo)})) << item;
+    }
 }
 
 struct CasoAtajo {
