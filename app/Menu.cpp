@@ -5,6 +5,7 @@
 #include "common/Config.h"
 #include "common/Dialogo.h"
 #include "common/Funciones.h"
+#include "data/Datos.h"
 #include "data/Splash.h"
 #include "listings/ImpTiras.h"
 #include "listings/Listados.h"
@@ -750,17 +751,20 @@ void TFMenu::MReconstruccinClick()
 
 void TFMenu::MPackRecetasClick()
 {
-    // [Datos->EmpaquetaTabla(Datos->Recetas) once the data module exists]
+    if (Datos)
+        TDatos::EmpaquetaTabla(Datos->Recetas);
 }
 
 void TFMenu::MPackRecetasHClick()
 {
-    // [Datos->EmpaquetaTabla(Datos->RecetasH) once the data module exists]
+    if (Datos)
+        TDatos::EmpaquetaTabla(Datos->RecetasH);
 }
 
 void TFMenu::MPackNomenClick()
 {
-    // [Datos->EmpaquetaTabla(Datos->Nomenclator) once the data module exists]
+    if (Datos)
+        TDatos::EmpaquetaTabla(Datos->Nomenclator);
 }
 
 void TFMenu::MAcercaClick()
