@@ -47,23 +47,29 @@ Entorno& entorno()
     return e;
 }
 
-// The road without the store: read, find, price and test.
+// Read, find, price and test one line of a random code.
+void Prepara(benchmark::State& state, Entorno& e, std::mt19937& rng, TReceta& r)
+{
+    TDatos& d = *e.datos;
+    const QString& texto = e.codigos[rng() % e.codigos.size()];
+    if (TDatos::LecturaCodigo(texto, r) != rlCodigo)
+        state.SkipWithError("code not read");
+    r.Envases = 1;
+    if (!d.Nomenclator.findKey({r.Codigo}))
+        state.SkipWithError("article not found");
+    d.RellenaReceta(r, true);
+    if (!d.EsFacturable(r))
+        state.SkipWithError("line refused");
+}
+
+// The road without the store.
 void BM_LineaSinGuardar(benchmark::State& state)
 {
     Entorno& e = entorno();
-    TDatos& d = *e.datos;
     std::mt19937 rng(5);
     for (auto _ : state) {
         TReceta r;
-        const QString& texto = e.codigos[rng() % e.codigos.size()];
-        if (TDatos::LecturaCodigo(texto, r) != rlCodigo)
-            state.SkipWithError("code not read");
-        r.Envases = 1;
-        if (!d.Nomenclator.findKey({r.Codigo}))
-            state.SkipWithError("article not found");
-        d.RellenaReceta(r, true);
-        if (!d.EsFacturable(r))
-            state.SkipWithError("line refused");
+        Prepara(state, e, rng, r);
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -78,15 +84,7 @@ void BM_LineaDeReceta(benchmark::State& state)
     for (auto _ : state) {
         TReceta r;
         r.clear();
-        const QString& texto = e.codigos[rng() % e.codigos.size()];
-        if (TDatos::LecturaCodigo(texto, r) != rlCodigo)
-            state.SkipWithError("code not read");
-        r.Envases = 1;
-        if (!d.Nomenclator.findKey({r.Codigo}))
-            state.SkipWithError("article not found");
-        d.RellenaReceta(r, true);
-        if (!d.EsFacturable(r))
-            state.SkipWithError("line refused");
+        Prepara(state, e, rng, r);
         r.Paquete = 1 + orden / 25;
         r.Orden = 1 + orden % 25;
         ++orden;
