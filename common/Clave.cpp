@@ -18,7 +18,6 @@
 #include <QLineEdit>
 #include <QProxyStyle>
 #include <QPushButton>
-#include <QScreen>
 #include <QTime>
 #include <QVBoxLayout>
 
@@ -197,7 +196,8 @@ TFClave::TFClave(nrv::TComponent* owner)
     root->setSpacing(12);
     root->addLayout(grid);
     root->addLayout(botones);
-    setFixedSize(300, 130);
+    root->setSizeConstraint(QLayout::SetFixedSize);
+    SetPosition(nrv::TPosition::poScreenCenter);
 
     connect(btAceptar, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrOk); });
     connect(btCancelar, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrCancel); });
@@ -223,8 +223,6 @@ void TFClave::FormCreate()
 void TFClave::FormShow()
 {
     EClave->clear();
-    if (QScreen* s = screen())
-        move(s->availableGeometry().center() - rect().center());
 }
 
 QString TFClave::FicheroUsuarios()
@@ -335,6 +333,8 @@ bool TFClave::pide(const QString& Zona)
     int fallos = 0;
     while (fallos < 4) {
         EUsuario->setFocus();
+        // After a refusal the name typed is selected: typing replaces it.
+        EUsuario->selectAll();
         if (ShowModal() != nrv::mrOk)
             return false;
         const QString login = nrv::Trim(EUsuario->text());

@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QScreen>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QToolButton>
@@ -115,6 +114,9 @@ TDialogo::TDialogo(nrv::TComponent* owner)
     connect(SBNo, &QToolButton::clicked, this, [this] { SetModalResult(nrv::mrNo); });
 
     setMinimumSize(340, 150);
+    // Sized to its text each time, fixed, centred.
+    root->setSizeConstraint(QLayout::SetFixedSize);
+    SetPosition(nrv::TPosition::poScreenCenter);
     Inactivo();
 }
 
@@ -168,8 +170,6 @@ int TDialogo::Mensaje(const QString& Texto, const QString& Titulo, TTDialogos Fl
 
 void TDialogo::FormShow()
 {
-    if (QScreen* s = screen())
-        move(s->availableGeometry().center() - rect().center());
     // The system plays its exclamation sound for questions and its question
     // sound otherwise; here both are the desktop's warning tone.
     nrv::Beep();

@@ -10,3 +10,13 @@ int Aviso(const QString& Texto, const QString& Titulo, TTDialogos Flags)
     }
     return Dialogo->Mensaje(Texto, Titulo, Flags);
 }
+
+QString TextoNoDisponible()
+{
+    return QStringLiteral("Esta opción todavía no está disponible.");
+}
+
+void NoDisponible(const QString& Titulo)
+{
+    Aviso(TextoNoDisponible(), Titulo, {tdAceptar, tdExclamacion});
+}

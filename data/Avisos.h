@@ -8,3 +8,9 @@
 
 // Dialogo->Mensaje(Texto, Titulo, Flags); returns its modal result.
 int Aviso(const QString& Texto, const QString& Titulo, TTDialogos Flags);
+
+// The one message of an operation that is not built yet: "Esta opción
+// todavía no está disponible." under the caption Titulo, with Aceptar.
+void NoDisponible(const QString& Titulo);
+// Its text, for the callers' tests.
+QString TextoNoDisponible();

@@ -56,6 +56,7 @@ TFEligeMes::TFEligeMes(nrv::TComponent* owner) : nrv::TForm(owner)
             ds.field(QStringLiteral("sMes")).set(MesAStr(ds.field(QStringLiteral("Mes")).asInteger()));
         };
         DBGrid->Asigna(Query.get(), {QStringLiteral("sMes")}, {QStringLiteral("Mes")});
+        DBGrid->ADerecha({QStringLiteral("sMes")});
         connect(DBGrid, &TRejilla::FilaCambiada, this, [this] {
             if (Query->active() && !Query->isEmpty())
                 Mes = Query->field(QStringLiteral("Mes")).asInteger();

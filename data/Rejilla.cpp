@@ -1,16 +1,34 @@
 #include "data/Rejilla.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QStyle>
+
+#include <algorithm>
 
 class TRejilla::Titulos : public QIdentityProxyModel {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
     QHash<int, QString> titulos;
+    QStringList derecha; // fields right-aligned
+    bool aDerecha(int section) const
+    {
+        const QString campo = sourceModel() ? sourceModel()->headerData(section, Qt::Horizontal).toString() : QString();
+        return derecha.contains(campo, Qt::CaseInsensitive);
+    }
     QVariant headerData(int section, Qt::Orientation o, int role) const override
     {
         if (o == Qt::Horizontal && role == Qt::DisplayRole && titulos.contains(section))
             return titulos.value(section);
+        if (o == Qt::Horizontal && role == Qt::TextAlignmentRole && aDerecha(section))
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
         return QIdentityProxyModel::headerData(section, o, role);
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role == Qt::TextAlignmentRole && aDerecha(index.column()))
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+        return QIdentityProxyModel::data(index, role);
     }
 };
 
@@ -29,7 +47,10 @@ void TRejilla::Asigna(eng::DataSet* ds, const QStringList& campos, const QString
     proxy_ = new Titulos(this);
     proxy_->setSourceModel(modelo_);
     setModel(proxy_);
+    campos_ = campos;
     auto colocar = [this, campos, titulos] {
+        // A reset of the model shows every column again in model order.
+        proxy_->titulos.clear();
         for (int c = 0; c < proxy_->columnCount(); ++c) {
             const QString nombre = modelo_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
             int i = -1;
@@ -40,6 +61,12 @@ void TRejilla::Asigna(eng::DataSet* ds, const QStringList& campos, const QString
             if (i >= 0)
                 proxy_->titulos.insert(c, titulos.value(i));
         }
+        QHeaderView* h = horizontalHeader();
+        int visual = 0;
+        for (const QString& campo : campos)
+            if (const int c = Columna(campo); c >= 0)
+                h->moveSection(h->visualIndex(c), visual++);
+        emit Colocadas();
     };
     colocar();
     connect(modelo_, &QAbstractItemModel::modelReset, this, colocar);
@@ -55,6 +82,42 @@ void TRejilla::Asigna(eng::DataSet* ds, const QStringList& campos, const QString
         }
         emit FilaCambiada();
     });
+}
+
+int TRejilla::Columna(const QString& campo) const
+{
+    if (!modelo_)
+        return -1;
+    for (int c = 0; c < modelo_->columnCount(); ++c)
+        if (!isColumnHidden(c)
+            && modelo_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().compare(campo, Qt::CaseInsensitive) == 0)
+            return c;
+    return -1;
+}
+
+void TRejilla::Anchos(const QStringList& muestras)
+{
+    const QFontMetrics fm = fontMetrics();
+    const QFontMetrics fmTitulo = horizontalHeader()->fontMetrics();
+    int total = 0;
+    for (int k = 0; k < campos_.size(); ++k) {
+        const int c = Columna(campos_[k]);
+        if (c < 0)
+            continue;
+        const QString titulo = model()->headerData(c, Qt::Horizontal).toString();
+        const int ancho = std::max(fm.horizontalAdvance(muestras.value(k)) + 12, fmTitulo.horizontalAdvance(titulo) + 24);
+        setColumnWidth(c, ancho);
+        total += ancho;
+    }
+    const int barra = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+    setMinimumWidth(total + barra + 2 * frameWidth() + 2);
+}
+
+void TRejilla::ADerecha(const QStringList& campos)
+{
+    if (proxy_)
+        proxy_->derecha = campos;
+    viewport()->update();
 }
 
 void TRejilla::SigueCursor()
