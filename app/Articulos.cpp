@@ -288,6 +288,10 @@ TFArticulos::TFArticulos(nrv::TComponent* owner) : nrv::TForm(owner), MTSituacio
     l->addLayout(arriba);
     l->addWidget(PageControl);
     l->addWidget(Notebook);
+    // A single border: sized to its pages, twenty articles in view.
+    DBGrid->setMinimumHeight(DBGrid->horizontalHeader()->sizeHint().height()
+                             + 20 * DBGrid->verticalHeader()->defaultSectionSize() + 2 * DBGrid->frameWidth());
+    l->setSizeConstraint(QLayout::SetFixedSize);
 
     Enlaza(DBCodigo, kCodigo7);
     Enlaza(DBNombre, QStringLiteral("Nombre"));

@@ -388,16 +388,6 @@ void TFIntro::FormShow()
         e->clear();
     EMes->setText(MesAStr(Config->Mes));
     LEntrega->setText(Config->sEntrega());
-    if (DBGrid->DataSet() != &Recetas()) {
-        QStringList campos, titulos;
-        for (const Columna& c : kColumnas) {
-            campos << QString::fromLatin1(c.campo);
-            titulos << QString::fromLatin1(c.titulo);
-        }
-        DBGrid->Asigna(&Recetas(), campos, titulos);
-        ColocaColumnas();
-        connect(DBGrid, &TRejilla::Colocadas, this, [this] { ColocaColumnas(); });
-    }
     Notebook->setCurrentWidget(pagPrincipal_);
     ETipoReceta->setFocus();
     ETipoReceta->selectAll();
@@ -411,6 +401,17 @@ void TFIntro::setVisible(bool visible)
     // its error is shown once and the window stays closed.
     if (visible && !isVisible() && Datos) {
         const bool abiertos = nrv::RunGuarded([this] {
+            // The grid shows no line until a type is accepted.
+            if (DBGrid->DataSet() != &Recetas()) {
+                QStringList campos, titulos;
+                for (const Columna& c : kColumnas) {
+                    campos << QString::fromLatin1(c.campo);
+                    titulos << QString::fromLatin1(c.titulo);
+                }
+                DBGrid->Asigna(&Recetas(), campos, titulos);
+                ColocaColumnas();
+                connect(DBGrid, &TRejilla::Colocadas, this, [this] { ColocaColumnas(); });
+            }
             SuspendeRejilla();
             Datos->AbreFicheros();
             if (!tsi_ || &tsi_->database() != &Datos->BaseDeDatos)
@@ -925,6 +926,7 @@ void TFIntro::IntroEnECodigo()
     if (Datos->EsEspecial(R)) {
         LineaEspecial = true;
         ENombre->setText(R.Nombre);
+        ENombre->setCursorPosition(0);
         if (Datos->EsFacturable(R)) {
             if (s.size() == 6)
                 R.Codigo = Datos->CalculaCodigoNacional(R.Codigo);
@@ -989,6 +991,7 @@ void TFIntro::IntroEnECodigo()
     }
 
     ENombre->setText(Nom.field(QStringLiteral("Nombre")).asString());
+    ENombre->setCursorPosition(0); // the name read from its start
     if (T.field(QStringLiteral("SnPB")).asBool()) {
         EPVP->setText(nrv::CurrToStr(Nom.field(QStringLiteral("PVPB")).asCurrency()));
     } else {

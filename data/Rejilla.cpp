@@ -128,12 +128,20 @@ void TRejilla::SigueCursor()
     for (int r = 0; r < modelo_->rowCount(); ++r)
         if (modelo_->rowIdAt(r) == id) {
             siguiendo_ = true;
+            // The first column on screen; the view moves to the row only,
+            // not sideways.
+            const QHeaderView* h = horizontalHeader();
             int col = 0;
-            while (col < proxy_->columnCount() && isColumnHidden(col))
-                ++col;
+            for (int v = 0; v < h->count(); ++v)
+                if (!isColumnHidden(h->logicalIndex(v))) {
+                    col = h->logicalIndex(v);
+                    break;
+                }
+            const int lado = horizontalScrollBar()->value();
             setCurrentIndex(proxy_->index(r, col));
             // A hidden view does not scroll on its own to the current row.
             scrollTo(proxy_->index(r, col));
+            horizontalScrollBar()->setValue(lado);
             siguiendo_ = false;
             emit FilaCambiada();
             return;

@@ -7,9 +7,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
-#include <QHideEvent>
 #include <QGuiApplication>
+#include <QHideEvent>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
@@ -205,15 +206,18 @@ void TForm::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
+    RunGuarded([this] { FormShow(); });
     if (position_ == TPosition::poScreenCenter && isWindow()) {
+        // At the size the show handler left; the frame is centred (before
+        // the first mapping only the client size is known).
+        if (QLayout* l = layout())
+            l->activate();
         if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
-            // The frame is centred; before the first mapping only the client size is known.
             const QRect zona = s->availableGeometry();
             const QSize marco = frameGeometry().size().expandedTo(size());
             move(zona.x() + (zona.width() - marco.width()) / 2, zona.y() + (zona.height() - marco.height()) / 2);
         }
     }
-    RunGuarded([this] { FormShow(); });
     emit Shown();
 }
 
