@@ -161,20 +161,30 @@ void PreparedReport::renderPage(QPainter& painter, int index) const
     painter.restore();
 }
 
-void PreparedReport::writePdf(const QString& path) const
+namespace {
+
+// The pages in that order into a new PDF file.
+void paintPdf(const PreparedReport& r, const QString& path, int resolution, const std::vector<int>& order)
 {
     QPdfWriter writer(path);
-    writer.setResolution(600);
-    writer.setPageLayout(layoutOf(page));
+    writer.setResolution(resolution);
+    writer.setPageLayout(layoutOf(r.page));
     writer.setCreator(QStringLiteral("Norvela"));
     QPainter painter;
     if (!painter.begin(&writer))
         throw EReportError(QStringLiteral("No se puede escribir %1").arg(QDir::toNativeSeparators(path)));
+    paintPages(painter, writer, r, order);
+    painter.end();
+}
+
+} // namespace
+
+void PreparedReport::writePdf(const QString& path) const
+{
     std::vector<int> order;
     for (int i = 0; i < pageCount(); ++i)
         order.push_back(i);
-    paintPages(painter, writer, *this, order);
-    painter.end();
+    paintPdf(*this, path, 600, order);
 }
 
 bool PreparedReport::print(const QString& printerName, int copies, int first, int last, bool collate) const
@@ -215,14 +225,7 @@ bool PreparedReport::printToPdf(const QString& path, int copies, int first, int 
 {
     if (copies < 1 || pageCount() == 0)
         return false;
-    QPdfWriter writer(path);
-    writer.setResolution(300);
-    writer.setPageLayout(layoutOf(page));
-    writer.setCreator(QStringLiteral("Norvela"));
-    QPainter painter;
-    if (!painter.begin(&writer))
-        throw EReportError(QStringLiteral("No se puede escribir %1").arg(QDir::toNativeSeparators(path)));
-    paintPages(painter, writer, *this, pageOrder(pageCount(), copies, first, last, collate));
+    paintPdf(*this, path, 300, pageOrder(pageCount(), copies, first, last, collate));
     return true;
 }
 

@@ -5,6 +5,7 @@
 // changes its row, and a row that still calls a built window "not built", or
 // a built window the menu cannot reach, fails. The names of Carga's table
 // are checked the same way.
+#include "app/Articulos.h"
 #include "app/Fondo.h"
 #include "app/Menu.h"
 #include "data/Avisos.h"
@@ -16,6 +17,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -276,6 +278,17 @@ INSTANTIATE_TEST_SUITE_P(
         std::string n = i.param.disparo;
         return n[0] == '=' ? "Palabra_" + n.substr(1) : n;
     });
+
+// The catalogue record's situations come with the ready data directory.
+TEST_F(EnElMenu, CatalogueSituationsComeWithTheReadyDataDirectory)
+{
+    FMenu->Item(QStringLiteral("MArticulos"))->trigger();
+    ASSERT_TRUE(FArticulos);
+    QStringList codigos;
+    for (int i = 0; i < FArticulos->DBLCBSituacion->count(); ++i)
+        codigos << FArticulos->DBLCBSituacion->itemData(i).toString();
+    EXPECT_EQ(codigos, (QStringList{"AB", "AG", "BN", "BV"}));
+}
 
 // ---- the background form's Carga ----
 
