@@ -112,20 +112,30 @@ void TZipMaster::cuenta(qint64 bytes)
         avisa(TZipProgress::ProgressUpdate, QString(), kBloque);
 }
 
+zip_t* TZipMaster::abre(int flags, int& codigo)
+{
+    codigo = 0;
+    zip_t* za = zip_open(QFile::encodeName(ZipFileName).constData(), flags, &codigo);
+    if (!za) {
+        zip_error_t e;
+        zip_error_init_with_code(&e, codigo);
+        ErrorText = texto(&e);
+        zip_error_fini(&e);
+        if (!codigo)
+            codigo = ZIP_ER_OPEN;
+    }
+    return za;
+}
+
 int TZipMaster::Add()
 {
     ErrorText.clear();
     hechos_ = 0;
     auto fin = qScopeGuard([this] { avisa(TZipProgress::EndOfBatch, QString(), 0); });
     int codigo = 0;
-    zip_t* za = zip_open(QFile::encodeName(ZipFileName).constData(), ZIP_CREATE | ZIP_TRUNCATE, &codigo);
-    if (!za) {
-        zip_error_t e;
-        zip_error_init_with_code(&e, codigo);
-        ErrorText = texto(&e);
-        zip_error_fini(&e);
+    zip_t* za = abre(ZIP_CREATE | ZIP_TRUNCATE, codigo);
+    if (!za)
         return codigo;
-    }
     auto falla = [&](zip_error_t* e) {
         ErrorText = texto(e);
         const int c = zip_error_code_zip(e);
@@ -178,7 +188,7 @@ int TZipMaster::Add()
 int TZipMaster::Count()
 {
     int codigo = 0;
-    zip_t* za = zip_open(QFile::encodeName(ZipFileName).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &codigo);
+    zip_t* za = abre(ZIP_RDONLY | ZIP_CHECKCONS, codigo);
     if (!za)
         return -1;
     const zip_int64_t n = zip_get_num_entries(za, 0);
@@ -193,14 +203,9 @@ int TZipMaster::Extract(const QString& Dest)
     hechos_ = 0;
     auto fin = qScopeGuard([this] { avisa(TZipProgress::EndOfBatch, QString(), 0); });
     int codigo = 0;
-    zip_t* za = zip_open(QFile::encodeName(ZipFileName).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &codigo);
-    if (!za) {
-        zip_error_t e;
-        zip_error_init_with_code(&e, codigo);
-        ErrorText = texto(&e);
-        zip_error_fini(&e);
-        return codigo ? codigo : ZIP_ER_NOZIP;
-    }
+    zip_t* za = abre(ZIP_RDONLY | ZIP_CHECKCONS, codigo);
+    if (!za)
+        return codigo;
     auto cierra = qScopeGuard([za] { zip_discard(za); });
     QByteArray bloque(int(kTrozo), '\0');
     QSet<QString> vistos;

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+struct zip; // libzip's archive (zip_t)
+
 enum class TZipProgress { NewFile, ProgressUpdate, EndOfBatch };
 
 class TZipMaster {
@@ -52,6 +54,8 @@ public:
 
 private:
     struct Fuente;
+    // zip_open of ZipFileName; nullptr with codigo and ErrorText set.
+    zip* abre(int flags, int& codigo);
     void avisa(TZipProgress kind, const QString& name, qint64 size);
     void cuenta(qint64 bytes);
     qint64 hechos_ = 0;

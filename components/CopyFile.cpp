@@ -282,6 +282,31 @@ struct TCustomCopyFile::Scan {
     }
 };
 
+void TCustomCopyFile::scanHidden(const QString& Folder, const std::function<bool(const QFileInfo&)>& fn)
+{
+    Start();
+    hideBar(true);
+    auto fin = qScopeGuard([this] {
+        hideBar(false);
+        Finish();
+    });
+    Scan{*this, fn}.run(RemoveSlash(Folder));
+}
+
+std::pair<qint64, std::int32_t> TCustomCopyFile::measure(const QString& Folder)
+{
+    qint64 bytes = 0;
+    std::int32_t n = 0;
+    scanHidden(Folder, [&](const QFileInfo& fi) {
+        if (!IsFolder(fi) && MatchesMask(fi.fileName(), Filter)) {
+            bytes += tamano(fi);
+            ++n;
+        }
+        return true;
+    });
+    return {bytes, n};
+}
+
 void TCustomCopyFile::PrecalcDirSize(const QString& Folder)
 {
     if (ProgressKind != pkDirectory)
@@ -295,53 +320,18 @@ void TCustomCopyFile::PrecalcDirSize(const QString& Folder)
         Progress = progreso;
         SendEvents = eventos;
     });
-    qint64 total = 0;
-    {
-        Start();
-        auto fin = qScopeGuard([this] { Finish(); });
-        hideBar(true);
-        Scan{*this, [&](const QFileInfo& fi) {
-                 if (!IsFolder(fi) && MatchesMask(fi.fileName(), Filter))
-                     total += tamano(fi);
-                 return true;
-             }}
-            .run(RemoveSlash(Folder));
-        hideBar(false);
-    }
-    // After the measuring's own Finish, which clears it at the outermost level.
-    PrecalcSize = total;
+    // Set after the measuring's own Finish, which clears it at the outermost level.
+    PrecalcSize = measure(Folder).first;
 }
 
 std::int32_t TCustomCopyFile::GetDirectorySize(const QString& Folder)
 {
-    qint64 total = 0;
-    Start();
-    auto fin = qScopeGuard([this] { Finish(); });
-    hideBar(true);
-    Scan{*this, [&](const QFileInfo& fi) {
-             if (!IsFolder(fi) && MatchesMask(fi.fileName(), Filter))
-                 total += tamano(fi);
-             return true;
-         }}
-        .run(RemoveSlash(Folder));
-    hideBar(false);
-    return std::int32_t(quint32(total));
+    return std::int32_t(quint32(measure(Folder).first));
 }
 
 std::int32_t TCustomCopyFile::GetDirectoryCount(const QString& Folder)
 {
-    std::int32_t n = 0;
-    Start();
-    auto fin = qScopeGuard([this] { Finish(); });
-    hideBar(true);
-    Scan{*this, [&](const QFileInfo& fi) {
-             if (!IsFolder(fi) && MatchesMask(fi.fileName(), Filter))
-                 ++n;
-             return true;
-         }}
-        .run(RemoveSlash(Folder));
-    hideBar(false);
-    return n;
+    return measure(Folder).second;
 }
 
 bool TCustomCopyFile::IsDirectoryEmpty(const QString& Folder)
@@ -354,28 +344,26 @@ bool TCustomCopyFile::IsDirectoryInUse(const QString& Folder)
 {
     requireFolder(Folder);
     bool enUso = false;
-    Start();
-    auto fin = qScopeGuard([this] { Finish(); });
-    hideBar(true);
-    Scan{*this, [&](const QFileInfo& fi) {
-             if (IsFolder(fi) || fi.isSymLink())
-                 return true;
-             // Exclusive use: writable, and no lock of any other holder on
-             // any byte (OFD and process locks both show in F_OFD_GETLK).
-             const int fd = ::open(QFile::encodeName(fi.filePath()).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-             if (fd < 0) {
-                 enUso = true;
-                 return false;
-             }
-             struct flock fl {};
-             fl.l_type = F_WRLCK;
-             fl.l_whence = SEEK_SET;
-             enUso = ::fcntl(fd, F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK;
-             ::close(fd);
-             return !enUso;
-         }}
-        .run(RemoveSlash(Folder));
-    hideBar(false);
+    scanHidden(Folder, [&](const QFileInfo& fi) {
+        if (IsFolder(fi) || fi.isSymLink())
+            return true;
+        // Exclusive use: writable, and no lock of any other holder on any
+        // byte (OFD and process locks both show in F_OFD_GETLK). The
+        // descriptor is ours alone: closing it drops no lock of another
+        // holder, but it would drop this process's own process locks on
+        // the file, which is why nothing calls this while a table is in use.
+        const int fd = ::open(QFile::encodeName(fi.filePath()).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            enUso = true;
+            return false;
+        }
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        enUso = ::fcntl(fd, F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK;
+        ::close(fd);
+        return !enUso;
+    });
     return enUso;
 }
 
@@ -383,15 +371,10 @@ bool TCustomCopyFile::FindFile(const QString& Name, const QString& Folder)
 {
     requireFolder(Folder);
     bool hallado = false;
-    Start();
-    auto fin = qScopeGuard([this] { Finish(); });
-    hideBar(true);
-    Scan{*this, [&](const QFileInfo& fi) {
-             hallado = fi.fileName() == Name;
-             return !hallado;
-         }}
-        .run(RemoveSlash(Folder));
-    hideBar(false);
+    scanHidden(Folder, [&](const QFileInfo& fi) {
+        hallado = fi.fileName() == Name;
+        return !hallado;
+    });
     return hallado;
 }
 

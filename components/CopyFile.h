@@ -28,6 +28,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 class TProgForm;
 
@@ -138,6 +139,10 @@ protected:
 private:
     struct Scan;
     void hideBar(bool hide);
+    // Scan of Folder inside Start/Finish with the bar hidden.
+    void scanHidden(const QString& Folder, const std::function<bool(const QFileInfo&)>& fn);
+    // Bytes and number of the files matching Filter.
+    std::pair<qint64, std::int32_t> measure(const QString& Folder);
     bool deleteTree(const QString& Folder);
     bool copyTree(const QString& Source, const QString& Target);
     void requireFolder(const QString& Folder) const;
