@@ -6,6 +6,7 @@
 // Run: nrv_copia_bench [benchmark flags].
 #include "bench/BenchDatos.h"
 #include "common/Copia.h"
+#include "app/Fondo.h"
 #include "common/Dialogo.h"
 #include "platform/Application.h"
 
@@ -41,6 +42,7 @@ struct Entorno : benchdatos::Carpeta {
     QTemporaryDir otros;
     qint64 bytes = 0;
     QStringList ficheros;
+    QString ultimo; // the last message shown
 
     Entorno()
     {
@@ -70,7 +72,13 @@ struct Entorno : benchdatos::Carpeta {
         config->Disco = otros.filePath(QStringLiteral("medio"));
         config->Escribe();
         abreDatos();
-        nrv::ModalScript::SetResponder([](const nrv::ModalRequest&) { return nrv::ModalAnswer{nrv::mrYes, {}}; });
+        // The application's table names the window and hooks the data module in.
+        if (!TFondo::NombresCarga().contains(QStringLiteral("FCopia")) || !TFCopia::SueltaTablas)
+            throw std::runtime_error("the application's backup hooks are missing");
+        nrv::ModalScript::SetResponder([this](const nrv::ModalRequest& r) {
+            ultimo = r.text;
+            return nrv::ModalAnswer{nrv::mrYes, {}};
+        });
         nrv::Application->CreateForm(FCopia);
         FCopia->Show();
         for (const QString& n : TFCopia::Existentes()) {
@@ -105,11 +113,11 @@ void BM_CopiaVentana(benchmark::State& state)
     for (auto _ : state) {
         FCopia->BCopiar->click();
         if (!QFileInfo::exists(e.config->Disco + QStringLiteral("/infos.txt")))
-            state.SkipWithError("no set written");
+            state.SkipWithError(e.ultimo.toUtf8().constData());
     }
     e.cuenta(state);
 }
-BENCHMARK(BM_CopiaVentana)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CopiaVentana)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_RestauraVentana(benchmark::State& state)
 {
@@ -117,11 +125,11 @@ void BM_RestauraVentana(benchmark::State& state)
     for (auto _ : state) {
         FCopia->BRestaura->click();
         if (!QFileInfo::exists(e.dir + QStringLiteral("datos.zip")))
-            state.SkipWithError("not restored");
+            state.SkipWithError(e.ultimo.toUtf8().constData());
     }
     e.cuenta(state);
 }
-BENCHMARK(BM_RestauraVentana)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RestauraVentana)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_Zip9(benchmark::State& state)
 {
@@ -133,7 +141,7 @@ void BM_Zip9(benchmark::State& state)
     }
     e.cuenta(state);
 }
-BENCHMARK(BM_Zip9)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Zip9)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_Unzip(benchmark::State& state)
 {
@@ -146,7 +154,7 @@ void BM_Unzip(benchmark::State& state)
     }
     e.cuenta(state);
 }
-BENCHMARK(BM_Unzip)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Unzip)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_Cp(benchmark::State& state)
 {
@@ -159,7 +167,7 @@ void BM_Cp(benchmark::State& state)
     }
     e.cuenta(state);
 }
-BENCHMARK(BM_Cp)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Cp)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The raw side: SQLite's online backup of each table file into a new file.
 void BM_SqliteBackup(benchmark::State& state)
@@ -186,7 +194,7 @@ void BM_SqliteBackup(benchmark::State& state)
     }
     e.cuenta(state);
 }
-BENCHMARK(BM_SqliteBackup)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SqliteBackup)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 
