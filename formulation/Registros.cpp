@@ -128,10 +128,10 @@ TReglaEnvase ReglaEnvaseDe(const QString& valor)
     TReglaEnvase r;
     r.Min = nrv::StrToInt(it[0]);
     r.Max = nrv::StrToInt(it[1]);
-    r.P0 = StrToCurrPunto(it[2]);
-    r.PX = StrToCurrPunto(it[3]);
-    r.PO = StrToCurrPunto(it[4]);
-    r.POX = StrToCurrPunto(it[5]);
+    r.P0 = StrToFloatPunto(it[2]);
+    r.PX = StrToFloatPunto(it[3]);
+    r.PO = StrToFloatPunto(it[4]);
+    r.POX = StrToFloatPunto(it[5]);
     return r;
 }
 

@@ -215,9 +215,9 @@ TEST_F(DatosFMTest, ContainerRulesAreReadAtCreation)
 {
     ASSERT_EQ(d->ReglasEnvase.size(), 2u);
     EXPECT_EQ(d->ReglasEnvase[0].Max, 50);
-    EXPECT_EQ(d->ReglasEnvase[0].P0, nrv::Currency::parseDecimal(QStringLiteral("0.3")));
+    EXPECT_DOUBLE_EQ(d->ReglasEnvase[0].P0, 0.3);
     EXPECT_EQ(d->ReglasEnvase[1].Min, 51);
-    EXPECT_EQ(d->ReglasEnvase[1].POX, nrv::Currency::fromUnits(4));
+    EXPECT_DOUBLE_EQ(d->ReglasEnvase[1].POX, 4);
     EXPECT_FALSE(d->CompruebaBD());
 }
 
