@@ -1,3 +1,4 @@
+#include "Imprime.h"
 #include "formulation/ConfigFM.h"
 #include "platform/Dialogs.h"
 #include "platform/IniFile.h"

@@ -1,3 +1,4 @@
+#include "Imprime.h"
 #include "formulation/ConfigFM.h"
 #include "formulation/DatosFM.h"
 #include "formulation/EstructurasFM.h"
@@ -15,9 +16,6 @@
 using namespace fm;
 using eng::Value;
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QStringList& l, std::ostream* os) { *os << l.join(QStringLiteral(" / ")).toStdString(); }
-QT_END_NAMESPACE
 
 namespace {
 

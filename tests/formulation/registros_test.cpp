@@ -1,3 +1,4 @@
+#include "Imprime.h"
 #include "formulation/Registros.h"
 
 #include <gtest/gtest.h>

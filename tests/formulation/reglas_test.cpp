@@ -1,3 +1,4 @@
+#include "Imprime.h"
 #include "formulation/ReglasFM.h"
 
 #include "platform/Exceptions.h"
