@@ -27,24 +27,10 @@ TFEligeBase::TFEligeBase(nrv::TComponent* owner, bool ss) : nrv::TForm(owner), s
     RxDBGrid = new TRejilla(this);
     RxDBGrid->setObjectName(QStringLiteral("RxDBGrid"));
     RxDBGrid->installEventFilter(this);
-    DBNavigator = new TNavegador(this);
-    DBNavigator->setObjectName(QStringLiteral("DBNavigator"));
-    BAcepta = new QPushButton(QStringLiteral("Acepta"), this);
-    BAcepta->setObjectName(QStringLiteral("BAcepta"));
-    BAcepta->setDefault(true);
-    BCancela = new QPushButton(QStringLiteral("Cancela"), this);
-    BCancela->setObjectName(QStringLiteral("BCancela"));
     auto* l = new QVBoxLayout(this);
     l->setMenuBar(MainMenu);
     l->addWidget(RxDBGrid);
-    auto* abajo = new QHBoxLayout;
-    abajo->addWidget(DBNavigator);
-    abajo->addStretch();
-    abajo->addWidget(BAcepta);
-    abajo->addWidget(BCancela);
-    l->addLayout(abajo);
-    connect(BAcepta, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrYes); });
-    connect(BCancela, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrCancel); });
+    l->addLayout(PieDeLista(this, DBNavigator, BAcepta, BCancela));
     resize(ss ? 520 : 600, 380);
 }
 

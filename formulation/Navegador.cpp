@@ -3,8 +3,10 @@
 #include "data/Rejilla.h"
 #include "engine/DataSet.h"
 #include "platform/Component.h"
+#include "platform/Form.h"
 
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QToolButton>
 
 TNavegador::TNavegador(QWidget* parent) : QWidget(parent)
@@ -41,4 +43,23 @@ void TNavegador::Asigna(eng::DataSet* ds, TRejilla* rejilla)
 {
     ds_ = ds;
     rejilla_ = rejilla;
+}
+
+QHBoxLayout* PieDeLista(nrv::TForm* form, TNavegador*& navegador, QPushButton*& acepta, QPushButton*& cancela)
+{
+    navegador = new TNavegador(form);
+    navegador->setObjectName(QStringLiteral("DBNavigator"));
+    acepta = new QPushButton(QStringLiteral("Acepta"), form);
+    acepta->setObjectName(QStringLiteral("BAcepta"));
+    acepta->setDefault(true);
+    cancela = new QPushButton(QStringLiteral("Cancela"), form);
+    cancela->setObjectName(QStringLiteral("BCancela"));
+    QObject::connect(acepta, &QPushButton::clicked, form, [form] { form->SetModalResult(nrv::mrYes); });
+    QObject::connect(cancela, &QPushButton::clicked, form, [form] { form->SetModalResult(nrv::mrCancel); });
+    auto* fila = new QHBoxLayout;
+    fila->addWidget(navegador);
+    fila->addStretch();
+    fila->addWidget(acepta);
+    fila->addWidget(cancela);
+    return fila;
 }

@@ -8,6 +8,11 @@
 namespace eng {
 class DataSet;
 }
+namespace nrv {
+class TForm;
+}
+class QHBoxLayout;
+class QPushButton;
 class TRejilla;
 
 class TNavegador : public QWidget {
@@ -20,3 +25,8 @@ private:
     eng::DataSet* ds_ = nullptr;
     TRejilla* rejilla_ = nullptr;
 };
+
+// The bottom row of the list windows: the navigator, then "Acepta" (the
+// default button; answers mrYes) and "Cancela" (answers mrCancel), made
+// with those object names on the form.
+QHBoxLayout* PieDeLista(nrv::TForm* form, TNavegador*& navegador, QPushButton*& acepta, QPushButton*& cancela);

@@ -4,23 +4,10 @@
 #include "engine/DataSet.h"
 
 #include <QHeaderView>
-#include <QStyledItemDelegate>
 
 namespace fm {
 
 namespace {
-
-class ADerecha : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* o, const QModelIndex& i) const override
-    {
-        QStyledItemDelegate::initStyleOption(o, i);
-        o->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
-    }
-};
 
 // The grid column of a field (the grid's columns are its dataset's fields
 // while it is open), -1 when none.
@@ -56,7 +43,7 @@ void AsignaColumnas(TRejilla* g, eng::DataSet* ds, const QList<TColumna>& column
                 continue;
             h->moveSection(h->visualIndex(c), i);
             g->setColumnWidth(c, columnas[i].ancho * ch + 12);
-            g->setItemDelegateForColumn(c, columnas[i].derecha ? new ADerecha(g) : nullptr);
+            g->setItemDelegateForColumn(c, columnas[i].derecha ? new TADerecha(g) : nullptr);
         }
     };
     coloca();

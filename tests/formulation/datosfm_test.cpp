@@ -1,3 +1,4 @@
+#include "Filas.h"
 #include "Imprime.h"
 #include "formulation/ConfigFM.h"
 #include "formulation/DatosFM.h"
@@ -182,20 +183,7 @@ public:
         f.CaducidadFormula = 90;
         return p;
     }
-    // Rows of a table as "a|b|c" texts in key order.
-    QStringList filas(const QString& tabla, const QStringList& campos)
-    {
-        eng::Table t(*creaDb_, tabla);
-        t.open();
-        QStringList out;
-        for (t.first(); !t.eof(); t.next()) {
-            QStringList r;
-            for (const QString& c : campos)
-                r << t.field(c).asString();
-            out << r.join(u'|');
-        }
-        return out;
-    }
+    QStringList filas(const QString& tabla, const QStringList& campos) { return fmtest::filasDe(*creaDb_, tabla, campos); }
     static QStringList mensajes()
     {
         QStringList out;
