@@ -4,7 +4,9 @@
 #include "formulation/CreaFM.h"
 #include "formulation/FactorP.h"
 #include "formulation/Formulas.h"
+#include "formulation/Galenicos.h"
 #include "formulation/Valora.h"
+#include "formulation/Valorass.h"
 
 #include "platform/Application.h"
 
@@ -21,6 +23,8 @@ struct Entrada {
 
 const Entrada kEntradas[] = {
     {"MNuevaFormula", &MNuevaFormulaClick},
+    {"MPGalnicos", &MPGalnicosClick},
+    {"N3", &N3Click},
     {"MFormulas", &MFormulasClick},
     {"MComponentes", &MComponentesClick},
     {"MFactorP", &MFactorPClick},
@@ -52,6 +56,14 @@ void valoracion(QPointer<T>& global)
 } // namespace
 
 void MNuevaFormulaClick() { valoracion(FValora); }
+
+void N3Click() { valoracion(FValorass); }
+
+void MPGalnicosClick()
+{
+    Crea(DatosFM);
+    Crea(FGalenicos)->ShowModal();
+}
 
 void MFormulasClick()
 {

@@ -2,6 +2,9 @@
 // component names, for the menu graft to wire:
 //
 //   MNuevaFormula  "&Valoración MUGEJU"   FValora, modal, the main menu hidden
+//   MPGalnicos     "P. &Galénicos"        FGalenicos, modal
+//   N3             "Valoración KDV, ISFAS y Muface"
+//                                         FValorass, modal, the main menu hidden
 //   MFormulas      "&Formulas"            FFormulas, modal
 //   MComponentes   "&Componentes"         FComponentes, modal, focus in EBusca
 //   MFactorP       "Factor &P"            FFactorP, modal (no data module)
@@ -16,6 +19,8 @@
 namespace fm {
 
 void MNuevaFormulaClick();
+void MPGalnicosClick();
+void N3Click();
 void MFormulasClick();
 void MComponentesClick();
 void MFactorPClick();

@@ -4,6 +4,7 @@
 #include "formulation/Navegador.h"
 #include "formulation/RejillaFM.h"
 #include "formulation/Valora.h"
+#include "formulation/Valorass.h"
 
 #include "data/Rejilla.h"
 #include "engine/Query.h"
@@ -48,27 +49,12 @@ TFFormulasBase::TFFormulasBase(nrv::TComponent* owner, bool ss) : nrv::TForm(own
     RxDBGrid1->installEventFilter(this);
     RxDBGrid3 = new TRejilla(this);
     RxDBGrid3->setObjectName(QStringLiteral("RxDBGrid3"));
-    DBNavigator = new TNavegador(this);
-    DBNavigator->setObjectName(QStringLiteral("DBNavigator"));
-    BAcepta = new QPushButton(QStringLiteral("Acepta"), this);
-    BAcepta->setObjectName(QStringLiteral("BAcepta"));
-    BAcepta->setDefault(true);
-    BCancela = new QPushButton(QStringLiteral("Cancela"), this);
-    BCancela->setObjectName(QStringLiteral("BCancela"));
-    connect(BAcepta, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrYes); });
-    connect(BCancela, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrCancel); });
-
     auto* l = new QVBoxLayout(this);
     l->setMenuBar(MainMenu);
     l->addWidget(RxDBGrid1, 3);
     l->addWidget(new QLabel(QStringLiteral("Componentes:"), this));
     l->addWidget(RxDBGrid3, 2);
-    auto* abajo = new QHBoxLayout;
-    abajo->addWidget(DBNavigator);
-    abajo->addStretch();
-    abajo->addWidget(BAcepta);
-    abajo->addWidget(BCancela);
-    l->addLayout(abajo);
+    l->addLayout(PieDeLista(this, DBNavigator, BAcepta, BCancela));
     resize(640, 480);
 }
 
@@ -157,8 +143,6 @@ void TFFormulasBase::BorraExecute()
 TFValoraBase* TFFormulasBase::valora()
 {
     TFValoraBase* v = Valoracion();
-    if (!v)
-        return nullptr;
     v->Show();
     // The valuation takes the current formula while the list is on screen
     // (so it is not shown again), then the list closes.
@@ -205,6 +189,6 @@ TFFormulasSS::TFFormulasSS(nrv::TComponent* owner) : TFFormulasBase(owner, true)
     SetCaption(QStringLiteral("Formulas KDV"));
 }
 
-TFValoraBase* TFFormulasSS::Valoracion() { return nullptr; }
+TFValoraBase* TFFormulasSS::Valoracion() { return Crea(FValorass); }
 
 } // namespace fm

@@ -3,6 +3,7 @@
 #include "formulation/CreaFM.h"
 #include "formulation/EligeComponente.h"
 #include "formulation/Formulas.h"
+#include "formulation/ImpVal.h"
 
 #include <QLineEdit>
 
@@ -32,6 +33,6 @@ void TFValora::SustituyeFormula() { DatosFM->SustituyeFormula(*Formula); }
 
 void TFValora::VentanAFormula() { V->VentanAFormula(*Formula, ENombre->text()); }
 
-void TFValora::ImprimeFormula() {}
+void TFValora::ImprimeFormula() { Crea(FImpVal)->Imprimir(*Formula); }
 
 } // namespace fm

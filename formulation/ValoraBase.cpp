@@ -777,16 +777,14 @@ void TFValoraBase::GuardarFormulaExecute()
     }
     // The record carries the name typed in the box, not the empty one.
     Registro().Nombre = nombre;
+    const bool existe = BuscaFormula();
+    if (existe && pregunta(QStringLiteral("Ya existe una formula con ese nombre ¿Desea sustituir?")) != nrv::mrYes)
+        return;
     try {
-        if (BuscaFormula()) {
-            if (pregunta(QStringLiteral("Ya existe una formula con ese nombre ¿Desea sustituir?")) != nrv::mrYes)
-                return;
+        if (existe)
             SustituyeFormula();
-        } else {
+        else
             AgregaFormula();
-        }
-    } catch (const nrv::EAbort&) {
-        throw;
     } catch (const std::exception&) {
         // The data module has shown the failure and rolled the store back.
         throw nrv::EAbort();

@@ -4,22 +4,28 @@
 // answered from a queue (forms shown modally go to a handler of the test).
 #pragma once
 
+#include "Filas.h"
 #include "Imprime.h"
 
 #include "formulation/ConfigFM.h"
 #include "formulation/CreaFM.h"
 #include "formulation/DatosFM.h"
 #include "formulation/EstructurasFM.h"
+#include "formulation/ValoraBase.h"
 
 #include "engine/Database.h"
+#include "engine/MemTable.h"
 #include "engine/Session.h"
 #include "engine/Table.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
+#include "platform/Format.h"
 #include "platform/Text1252.h"
 #include "tests/support/TestEnv.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QTest>
 #include <QWidget>
 #include <deque>
@@ -45,7 +51,9 @@ struct Comp {
 };
 
 // The rules every test starts from: forms of each kind, two fee brackets for
-// group A and B, one for C, none for Z; three container rules.
+// group A and B, one for C, none for Z; for the second family a rule for
+// each excipient mode (A 0, M 1, N 2) and one counted in units (G); three
+// container rules.
 inline QString iniBase()
 {
     return QStringLiteral(
@@ -54,8 +62,8 @@ inline QString iniBase()
         "[Grupos]\r\n1=Pomadas;Ax\r\n2=Cápsulas;Bn\r\n3=Jarabes;Cx\r\n4=Sin regla;Zx\r\n"
         "[Arancel]\r\n1=A,0,50,3,0,0.1\r\n2=A,50,100,8,50,0.05\r\n3=B,0,20,2,0,0.5\r\n4=B,20,60,12,20,0.25\r\n"
         "5=C,0,100,4,0,0.02\r\n"
-        "[GruposSS]\r\n1=Pomadas;Ax\r\n2=Cápsulas;Gn\r\n3=Jarabes;Qx\r\n4=Sin regla;Zx\r\n"
-        "[ArancelSS]\r\n1=A,0,100,6,0,3,1\r\n2=G,0,60,5,1,0.1,0.2\r\n3=Q,0,100,4,2,0.01,0.02\r\n"
+        "[GruposSS]\r\n1=Pomadas;Ax\r\n2=Cremas;Mx\r\n3=Geles;Nx\r\n4=Cápsulas;Gn\r\n5=Sin regla;Zx\r\n"
+        "[ArancelSS]\r\n1=A,0,100,6,0,3,1\r\n2=M,0,100,6,1,3,1\r\n3=N,0,100,6,2,3,1\r\n4=G,0,60,5,1,0.1,0.2\r\n"
         "[Envase]\r\n1=0,50,0.30,0.40,0.50,0.60\r\n2=51,100,1,2,3,4\r\n3=101,250,1.5,2.5,3.5,4.5\r\n");
 }
 
@@ -125,20 +133,7 @@ protected:
             t.post();
         }
     }
-    // Rows of a table as "a|b" texts in key order.
-    QStringList filas(const QString& tabla, const QStringList& campos)
-    {
-        eng::Table t(*db_, tabla);
-        t.open();
-        QStringList out;
-        for (t.first(); !t.eof(); t.next()) {
-            QStringList r;
-            for (const QString& c : campos)
-                r << t.field(c).asString();
-            out << r.join(u'|');
-        }
-        return out;
-    }
+    QStringList filas(const QString& tabla, const QStringList& campos) { return filasDe(*db_, tabla, campos); }
 
     // ---- dialogs ----
     // A message as shown: its text and, for the boxes, the kind.
@@ -189,6 +184,43 @@ protected:
     std::unique_ptr<eng::Session> sesion_;
     std::unique_ptr<eng::Database> db_;
 };
+
+// Types t into w (replacing its text) and presses Enter.
+inline void escribe(QLineEdit* w, const QString& t)
+{
+    w->setFocus();
+    w->selectAll();
+    if (t.isEmpty())
+        w->clear();
+    QTest::keyClicks(w, t);
+    QTest::keyClick(w, Qt::Key_Return);
+}
+
+// Keys a component into a valuation window: its id or name, then its
+// quantity.
+inline void componente(fm::TFValoraBase* v, const char* busca, const char* cantidad)
+{
+    escribe(v->EComponente, QString::fromUtf8(busca));
+    escribe(v->ECantidad, QString::fromUtf8(cantidad));
+}
+
+// Chooses a pharmaceutical form of a valuation window as the user does.
+inline void forma(fm::TFValoraBase* v, const QString& nombre)
+{
+    const int i = v->cbGrupo->findText(nombre);
+    ASSERT_GE(i, 0) << nombre.toStdString();
+    v->cbGrupo->setCurrentIndex(i);
+    emit v->cbGrupo->activated(i);
+}
+
+// The working rows as "name|ValorN" texts.
+inline QStringList lineasDe(eng::MemTable& m)
+{
+    QStringList out;
+    for (m.first(); !m.eof(); m.next())
+        out << m.field(QStringLiteral("Nombre")).asString() + u'|' + nrv::FloatToStr(m.field(QStringLiteral("ValorN")).asFloat());
+    return out;
+}
 
 // Shows a window and makes it the active one (for focus and keys).
 inline void activa(QWidget* w)

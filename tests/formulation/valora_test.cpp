@@ -44,28 +44,9 @@ protected:
         FormulacionTest::TearDown();
     }
 
-    // Types t into w (replacing its text) and presses Enter.
-    void escribe(QLineEdit* w, const QString& t)
-    {
-        w->setFocus();
-        w->selectAll();
-        if (t.isEmpty())
-            w->clear();
-        QTest::keyClicks(w, t);
-        QTest::keyClick(w, Qt::Key_Return);
-    }
-    void componente(const char* busca, const char* cantidad)
-    {
-        escribe(v->EComponente, QString::fromUtf8(busca));
-        escribe(v->ECantidad, QString::fromUtf8(cantidad));
-    }
-    void forma(const QString& nombre)
-    {
-        const int i = v->cbGrupo->findText(nombre);
-        ASSERT_GE(i, 0);
-        v->cbGrupo->setCurrentIndex(i);
-        emit v->cbGrupo->activated(i);
-    }
+    void escribe(QLineEdit* w, const QString& t) { fmtest::escribe(w, t); }
+    void componente(const char* busca, const char* cantidad) { fmtest::componente(v, busca, cantidad); }
+    void forma(const QString& nombre) { fmtest::forma(v, nombre); }
     // Salicylic ointment: 5 % of acid, vaseline up to 100 g.
     void pomada()
     {
@@ -75,14 +56,7 @@ protected:
         vistos.clear();
     }
     // The working rows as "name|ValorN" texts.
-    QStringList lineas()
-    {
-        eng::MemTable& m = DatosFM->MForCom;
-        QStringList out;
-        for (m.first(); !m.eof(); m.next())
-            out << m.field(QStringLiteral("Nombre")).asString() + u'|' + nrv::FloatToStr(m.field(QStringLiteral("ValorN")).asFloat());
-        return out;
-    }
+    QStringList lineas() { return fmtest::lineasDe(DatosFM->MForCom); }
     QStringList cajas()
     {
         QStringList out;
@@ -481,20 +455,22 @@ TEST_F(ValoraTest, MenuEntriesOpenTheirWindows)
     menu->SetName(QStringLiteral("FMenu"));
     menu->show();
     std::map<QString, bool> menuVisible;
-    for (const char* n : {"FValora", "FFormulas", "FComponentes", "FFactorP"})
+    for (const char* n : {"FValora", "FGalenicos", "FValorass", "FFormulas", "FComponentes", "FFactorP"})
         formas[QString::fromLatin1(n)] = [&menuVisible, menu, n](QWidget*) {
             menuVisible[QString::fromLatin1(n)] = menu->isVisible();
             return int(nrv::mrCancel);
         };
-    EXPECT_EQ(Entradas(), (QStringList{QStringLiteral("MNuevaFormula"), QStringLiteral("MFormulas"),
-                                       QStringLiteral("MComponentes"), QStringLiteral("MFactorP")}));
+    EXPECT_EQ(Entradas(), (QStringList{QStringLiteral("MNuevaFormula"), QStringLiteral("MPGalnicos"), QStringLiteral("N3"),
+                                       QStringLiteral("MFormulas"), QStringLiteral("MComponentes"), QStringLiteral("MFactorP")}));
     for (const QString& e : Entradas())
         EXPECT_TRUE(EjecutaEntrada(e)) << e.toStdString();
     EXPECT_FALSE(EjecutaEntrada(QStringLiteral("MUtilidades")));
-    EXPECT_EQ(mensajes(), (QStringList{QStringLiteral("FValora"), QStringLiteral("FFormulas"),
-                                       QStringLiteral("FComponentes"), QStringLiteral("FFactorP")}));
-    // Only the valuation hides the main menu, and shows it again.
+    EXPECT_EQ(mensajes(), (QStringList{QStringLiteral("FValora"), QStringLiteral("FGalenicos"), QStringLiteral("FValorass"),
+                                       QStringLiteral("FFormulas"), QStringLiteral("FComponentes"), QStringLiteral("FFactorP")}));
+    // Only the valuations hide the main menu, and show it again.
     EXPECT_FALSE(menuVisible[QStringLiteral("FValora")]);
+    EXPECT_FALSE(menuVisible[QStringLiteral("FValorass")]);
+    EXPECT_TRUE(menuVisible[QStringLiteral("FGalenicos")]);
     EXPECT_TRUE(menuVisible[QStringLiteral("FFormulas")]);
     EXPECT_TRUE(menuVisible[QStringLiteral("FComponentes")]);
     EXPECT_TRUE(menu->isVisible());
