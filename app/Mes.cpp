@@ -28,7 +28,6 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStackedWidget>
-#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -53,19 +52,6 @@ void para(const QString& texto, const QString& titulo)
     Aviso(texto, titulo, {tdAceptar, tdStop});
 }
 
-// Month and count right-aligned under their titles.
-class ADerecha : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
-    }
-};
-
 } // namespace
 
 TFMes::TFMes(nrv::TComponent* owner) : nrv::TForm(owner)
@@ -79,7 +65,8 @@ TFMes::TFMes(nrv::TComponent* owner) : nrv::TForm(owner)
     DBGrid->setObjectName(QStringLiteral("DBGrid"));
     DBGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
     DBGrid->horizontalHeader()->setStretchLastSection(true);
-    DBGrid->setItemDelegate(new ADerecha(DBGrid));
+    // Month and count right-aligned under their titles.
+    DBGrid->setItemDelegate(new TADerecha(DBGrid));
     {
         // A year of months in view.
         const int fila = DBGrid->fontMetrics().height() + 6;

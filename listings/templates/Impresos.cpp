@@ -1,4 +1,5 @@
 #include "listings/templates/Impresos.h"
+#include "listings/templates/ImpresosValoracion.h"
 
 #include "components/VXStreamCol.h"
 
@@ -632,62 +633,6 @@ ReportTemplate facturado()
 
 // ---- formulation ----
 
-ReportTemplate valoracion(const QString& nombre, bool segunda)
-{
-    ReportTemplate t = nueva(nombre);
-    t.bands.push_back(cabecera(segunda ? QStringLiteral("Valoración de Fórmula Magistral ([FMKDV])")
-                                       : QStringLiteral("Valoración de Fórmula Magistral")));
-    B tit(BandKind::Title, segunda ? 58 : 52);
-    const std::vector<std::pair<QString, QString>> datos = {
-        {QStringLiteral("Fórmula:"), QStringLiteral("[FORMULA]")},
-        {QStringLiteral("Doctor:"), QStringLiteral("[DOCTOR]")},
-        {QStringLiteral("Farmacéutico:"), QStringLiteral("[FARMACEUTICO]")},
-        {QStringLiteral("Paciente:"), QStringLiteral("[PACIENTE]")},
-        {QStringLiteral("Libro recetario:"), QStringLiteral("[LIBROREC]")},
-        {QStringLiteral("Nº lote:"), QStringLiteral("[NLOTE]")},
-        {QStringLiteral("Elaboración:"), QStringLiteral("[FECHAELAB]     Caducidad: [FECHACAD]")},
-        {QStringLiteral("Vía de administración:"), QStringLiteral("[VIAADMIN]")},
-        {QStringLiteral("Conservación:"), QStringLiteral("[CONSERVACION]")},
-        {QStringLiteral("Observaciones:"), QStringLiteral("[OBSERVACIONES]")}};
-    double y = 1;
-    for (const auto& [etiqueta, valor] : datos) {
-        tit.memo(0, y, 46, 5, etiqueta, negrita(9));
-        tit.memo(46, y, 144, 5, valor, Op{false, 9});
-        y += 5;
-    }
-    if (segunda) {
-        tit.memo(0, y, 46, 5, QStringLiteral("Forma farmacéutica:"), negrita(9));
-        tit.memo(46, y, 144, 5, QStringLiteral("[FORMAFAR]"), Op{false, 9});
-    }
-    t.bands.push_back(tit.band());
-    const QString d = QStringLiteral("frDBMForCom.");
-    tabla(t, QStringLiteral("frDBMForCom"),
-          {{QStringLiteral("Componente"), 100, QStringLiteral("[") + d + QStringLiteral("Nombre]")},
-           {QStringLiteral("Cantidad"), 30, QStringLiteral("[") + d + QStringLiteral("Cantidad]"), HAlign::Right},
-           {QStringLiteral("Unidades"), 24, QStringLiteral("  [") + d + QStringLiteral("Unidades]")},
-           {QStringLiteral("Importe"), 36, QStringLiteral("[") + d + QStringLiteral("Precio]"), HAlign::Right, Dinero}},
-          5, 9);
-    B s(BandKind::Summary, segunda ? 44 : 38);
-    s.line(100, 1, 90, 0, 0.4);
-    std::vector<std::pair<QString, QString>> totales = {{QStringLiteral("Coste"), QStringLiteral("[COSTE]")}};
-    if (segunda)
-        totales.push_back({QStringLiteral("Excipiente"), QStringLiteral("[PRECIOEXCIPIENTE]")});
-    totales.push_back({QStringLiteral("Honorarios"), QStringLiteral("[HONORARIOS]")});
-    totales.push_back({QStringLiteral("Envase"), QStringLiteral("[PRECIOENVASE]")});
-    totales.push_back({QStringLiteral("I.V.A."), QStringLiteral("[IVA]")});
-    double yy = 3;
-    for (const auto& [etiqueta, valor] : totales) {
-        s.memo(100, yy, 54, 5, etiqueta, Op{false, 9});
-        s.memo(154, yy, 36, 5, valor, Op{false, 9, HAlign::Right, Dinero});
-        yy += 5.5;
-    }
-    s.line(100, yy, 90, 0, 0.4);
-    s.memo(100, yy + 1, 54, 6, QStringLiteral("A cobrar"), negrita(10));
-    s.memo(154, yy + 1, 36, 6, QStringLiteral("[ACOBRAR]"), Op{true, 10, HAlign::Right, Dinero});
-    t.bands.push_back(s.band());
-    return t;
-}
-
 ReportTemplate galenicos()
 {
     ReportTemplate t = nueva(QStringLiteral("Galenicos"));
@@ -739,8 +684,8 @@ std::vector<std::pair<QString, ReportTemplate>> ImpresosPorDefecto()
             {QStringLiteral("Estadillo"), estadillo()},
             {QStringLiteral("Revisión"), revision()},
             {QStringLiteral("Facturado"), facturado()},
-            {QStringLiteral("Valoración"), valoracion(QStringLiteral("Valoración"), false)},
-            {QStringLiteral("ValoraciónSS"), valoracion(QStringLiteral("ValoraciónSS"), true)},
+            {QStringLiteral("Valoración"), PlantillaValoracion(false)},
+            {QStringLiteral("ValoraciónSS"), PlantillaValoracion(true)},
             {QStringLiteral("Galenicos"), galenicos()}};
 }
 

@@ -114,9 +114,11 @@ std::vector<Muestra> muestras()
                                           {"FORMULA", "Crema de urea 10%"}, {"PRECIOEXCIPIENTE", C("1")}, {"FORMAFAR", "Cremas"},
                                           {"FMKDV", "FKDV"}};
     const std::pair<QStringList, std::vector<std::vector<Value>>> composicion = {
-        {"Nombre", "Cantidad", "Unidades", "Precio"}, {{"UREA", 10, "g", C("2.5")}, {"VASELINA", 90, "g", C("2")}}};
-    m.push_back({"Valoración", {{"frDBMForCom", composicion}}, formula, {"Crema de urea 10%", "VASELINA", "11,75"}});
-    m.push_back({"ValoraciónSS", {{"frDBMForCom", composicion}}, formula, {"FKDV", "Cremas", "Excipiente"}});
+        {"Nombre", "Cantidad", "ValorN", "Precio", "Importe"},
+        {{"UREA", "10,00 %", 10.0, C("0.25"), C("2.5")}, {"VASELINA", "CSP 100,00 g", 90.0, C("0.0222"), C("2")}}};
+    m.push_back({"Valoración", {{"frDBMForCom", composicion}}, formula,
+                 {"Crema de urea 10%", "CSP 100,00 g", "90,00", "0,0222", "11,75", "Ana Ruiz", "Etiqueta del envase"}});
+    m.push_back({"ValoraciónSS", {{"frDBMForCom", composicion}}, formula, {"FKDV", "Cremas", "Excipientes", "1,00"}});
     m.push_back({"Galenicos", {},
                  {{"CANTIDAD", "100"}, {"COMPONENTE", "Alcohol 70º"}, {"PRECIO", "1,20"}, {"ENVASE", "0,50"}, {"IVA", "0,07"}, {"ACOBRAR", "1,77"}},
                  {"Productos Galénicos", "Alcohol 70º", "1,77"}});
