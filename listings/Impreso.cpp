@@ -1,0 +1,603 @@
+#include "listings/Impreso.h"
+
+#include "common/Config.h"
+#include "common/Funciones.h"
+#include "common/Mensaje.h"
+#include "data/Avisos.h"
+#include "data/Datos.h"
+#include "engine/BatchMove.h"
+#include "listings/ImpTiras.h"
+#include "listings/Impresora.h"
+#include "listings/Listados.h"
+#include "platform/Application.h"
+#include "platform/Dialogs.h"
+#include "platform/Format.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFont>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+QPointer<TFImpreso> FImpreso;
+
+namespace {
+
+using eng::FieldType;
+
+QString textoError(const std::exception& e)
+{
+    if (auto* n = dynamic_cast<const nrv::Exception*>(&e))
+        return n->Message();
+    return QString::fromUtf8(e.what());
+}
+
+// Runs f; an error shows "Error: " + its message and passes on.
+template <typename F>
+void conAvisoDeError(F&& f)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        nrv::ShowMessage(QStringLiteral("Error: ") + textoError(e));
+        throw;
+    }
+}
+
+// Copies table t (opened for the copy and closed again) into memory table m.
+void copiaEnMemoria(eng::Table& t, eng::MemTable& m)
+{
+    t.open();
+    struct Cierra {
+        eng::Table& t;
+        ~Cierra() { t.close(); }
+    } cierra{t};
+    eng::BatchMove copia;
+    copia.mode = eng::BatchMove::Copy;
+    copia.source = &t;
+    copia.dest = &m;
+    copia.execute();
+    if (!m.active())
+        m.open();
+}
+
+// One prescription: (type, bundle, order).
+struct Triple {
+    std::int32_t tipo = -1, paquete = -1, orden = -1;
+    bool operator==(const Triple&) const = default;
+};
+
+} // namespace
+
+QString PlantillaResumenEconomico(std::int32_t Mes)
+{
+    return Mes >= 201006 ? QStringLiteral("ResEcocondes") : QStringLiteral("Resumen Económico");
+}
+
+struct TFImpreso::Tablas {
+    explicit Tablas(eng::Database& db)
+        : recetas(db, QStringLiteral("recetas")), recetasH(db, QStringLiteral("recetash")),
+          trapdt(db, QStringLiteral("trapdt.dbf")), concepto(db, QStringLiteral("concepto.dbf")),
+          entidades(db, QStringLiteral("entidades.dbf")), nomendes(db, QStringLiteral("nomendes.DB"))
+    {
+        for (eng::Table* t : {&recetas, &recetasH, &trapdt, &concepto, &entidades, &nomendes})
+            t->setReadOnly(true);
+    }
+    eng::Table recetas;
+    eng::Table recetasH;
+    eng::Table* lineas = &recetas; // the one in use
+    eng::Table trapdt;
+    eng::Table concepto;
+    eng::Table entidades;
+    eng::Table nomendes;
+};
+
+TFImpreso* CreaFImpreso()
+{
+    if (!FImpreso) {
+        if (nrv::Application) {
+            nrv::Application->CreateForm(FImpreso);
+        } else {
+            FImpreso = new TFImpreso(nullptr);
+            FImpreso->AfterConstruction();
+        }
+    }
+    return FImpreso;
+}
+
+TFImpreso::TFImpreso(nrv::TComponent* owner)
+    : TForm(owner), frDBDataSet_(MT), frDBQPares_(mtPares)
+{
+    SetName(QStringLiteral("FImpreso"));
+    SetCaption(QStringLiteral("Impresos"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    SetKeyPreview(true);
+
+    auto* raiz = new QVBoxLayout(this);
+    auto* g = new QGridLayout();
+    EEntrega = new QLineEdit(this);
+    EEntrega->setObjectName(QStringLiteral("EEntrega"));
+    EEntrega->setValidator(new QIntValidator(-999, 999, EEntrega));
+    EEntrega->setAlignment(Qt::AlignRight);
+    EEntrega->setMaximumWidth(40);
+    CBAcumular = new QCheckBox(QStringLiteral("Acumular"), this);
+    CBAcumular->setObjectName(QStringLiteral("CBAcumular"));
+    CBAcumular->setChecked(true);
+    EMes = new QLineEdit(this);
+    EMes->setObjectName(QStringLiteral("EMes"));
+    EMes->setMaximumWidth(80);
+    cbMoneda = new QComboBox(this);
+    cbMoneda->setObjectName(QStringLiteral("cbMoneda"));
+    cbMoneda->addItems({QStringLiteral("Pesetas"), QStringLiteral("Euros")});
+    auto* lEntrega = new QLabel(QStringLiteral("Entrega"), this);
+    lEntrega->setBuddy(EEntrega);
+    auto* lMes = new QLabel(QStringLiteral("Mes a imprimir:"), this);
+    lMes->setBuddy(EMes);
+    auto* lMoneda = new QLabel(QStringLiteral("Moneda"), this);
+    lMoneda->setBuddy(cbMoneda);
+    g->addWidget(lEntrega, 0, 0);
+    g->addWidget(EEntrega, 0, 1);
+    g->addWidget(CBAcumular, 0, 2);
+    g->addWidget(lMes, 1, 0);
+    g->addWidget(EMes, 1, 1, 1, 2);
+    g->addWidget(lMoneda, 2, 0);
+    g->addWidget(cbMoneda, 2, 1, 1, 2);
+    raiz->addLayout(g);
+
+    Panel = new QWidget(this);
+    Panel->setObjectName(QStringLiteral("Panel"));
+    auto* b = new QHBoxLayout(Panel);
+    b->setContentsMargins(0, 4, 0, 0);
+    BImprimir = new QPushButton(QStringLiteral("Imprimir"), Panel);
+    BImprimir->setObjectName(QStringLiteral("BImprimir"));
+    QFont negrita = BImprimir->font();
+    negrita.setBold(true);
+    BImprimir->setFont(negrita);
+    BImprimir->setDefault(true);
+    BCancelar = new QPushButton(QStringLiteral("&Salir"), Panel);
+    BCancelar->setObjectName(QStringLiteral("BCancelar"));
+    b->addWidget(BImprimir);
+    b->addWidget(BCancelar);
+    raiz->addWidget(Panel);
+
+    LProgreso = new QLabel(QStringLiteral("Progreso"), this);
+    LProgreso->setObjectName(QStringLiteral("LProgreso"));
+    fProgressBar = new TBarraProgreso(this);
+    fProgressBar->setObjectName(QStringLiteral("fProgressBar"));
+    fProgressBar->SetMin(0);
+    fProgressBar->SetMax(100);
+    fProgressBar->SetStep(1);
+    raiz->addWidget(LProgreso);
+    raiz->addWidget(fProgressBar);
+    LProgreso->hide();
+    fProgressBar->hide();
+
+    connect(BImprimir, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BImprimirClick(); }); });
+    connect(BCancelar, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrCancel); });
+
+    using eng::FieldDef;
+    MT.tableName = QStringLiteral("MT");
+    MT.setFieldDefs({FieldDef{QStringLiteral("entidad"), FieldType::Integer},
+                     FieldDef{QStringLiteral("nentidad"), FieldType::Text, 100},
+                     FieldDef{QStringLiteral("orden"), FieldType::Integer},
+                     FieldDef{QStringLiteral("idconcepto"), FieldType::Integer},
+                     FieldDef{QStringLiteral("concepto"), FieldType::Text, 100},
+                     FieldDef{QStringLiteral("trs"), FieldType::Text, 100},
+                     FieldDef{QStringLiteral("trecetas"), FieldType::Integer},
+                     FieldDef{QStringLiteral("tpvp"), FieldType::Currency},
+                     FieldDef{QStringLiteral("taport"), FieldType::Currency},
+                     FieldDef{QStringLiteral("tpvpref"), FieldType::Currency},
+                     FieldDef{QStringLiteral("taportc"), FieldType::Currency},
+                     FieldDef{QStringLiteral("tafecta"), FieldType::Text, 1},
+                     FieldDef{QStringLiteral("tsoe"), FieldType::Currency},
+                     FieldDef{QStringLiteral("tmuface"), FieldType::Currency},
+                     FieldDef{QStringLiteral("tisfas"), FieldType::Currency},
+                     FieldDef{QStringLiteral("tmugeju"), FieldType::Currency}});
+    mtPares.tableName = QStringLiteral("mtPares");
+    mtPares.setFieldDefs({FieldDef{QStringLiteral("TipoReceta"), FieldType::Integer},
+                          FieldDef{QStringLiteral("Paquete"), FieldType::Integer},
+                          FieldDef{QStringLiteral("Recetas"), FieldType::Integer},
+                          FieldDef{QStringLiteral("Codigos"), FieldType::Integer},
+                          FieldDef{QStringLiteral("SumaPVP"), FieldType::Currency}});
+    mtrapdt.tableName = QStringLiteral("mtrapdt");
+    mconcepto.tableName = QStringLiteral("mconcepto");
+    mentidades.tableName = QStringLiteral("mentidades");
+
+    frReport.setDataSource(QStringLiteral("frDBDataSet"), &frDBDataSet_);
+    frReport.setDataSource(QStringLiteral("frDBQPares"), &frDBQPares_);
+    frReport.setOnGetValue([this](const QString& n, nrv::report::Value& v) { frReportGetValue(n, v); });
+    frReport.setOnUserFunction(
+        [this](const QString& n, const QStringList& p, nrv::report::Value& r) { frReportUserFunction(n, p, r); });
+}
+
+TFImpreso::~TFImpreso() = default;
+
+TFImpreso::Tablas& TFImpreso::tablas()
+{
+    if (!tablas_) {
+        if (!Datos)
+            throw nrv::Exception(QStringLiteral("No hay módulo de datos"));
+        tablas_ = std::make_unique<Tablas>(Datos->BaseDeDatos);
+    }
+    return *tablas_;
+}
+
+eng::Table& TFImpreso::Recetas()
+{
+    return *tablas().lineas;
+}
+
+void TFImpreso::FormShow()
+{
+    // Sized to its controls (the original's 181 x 164 at the least).
+    adjustSize();
+    setFixedSize(std::max(181, sizeHint().width()), std::max(164, sizeHint().height()));
+    if (Config) {
+        EMes->setText(MesAStr(Config->Mes));
+        EEntrega->setText(nrv::IntToStr(Config->Entrega));
+        cbMoneda->setCurrentIndex(Config->Moneda == u'P' ? 0 : 1);
+    }
+    EEntrega->setFocus();
+}
+
+void TFImpreso::FormKeyPress(QKeyEvent* event, bool& handled)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && focusWidget() == EMes) {
+        BImprimir->setFocus();
+        handled = true;
+    }
+}
+
+void TFImpreso::Impreso(const QString& Titulo, TImpreso Tipo)
+{
+    SetCaption(Titulo);
+    this->Tipo = Tipo;
+    ShowModal();
+}
+
+void TFImpreso::BImprimirClick()
+{
+    const std::int32_t entrega = TFImprimeTiras::Valor(EEntrega);
+    if (entrega > 2) {
+        Aviso(QStringLiteral("El valor máximo de la entrega debe ser ") + nrv::IntToStr(2), QStringLiteral("Error"),
+              {tdAceptar, tdStop});
+        return;
+    }
+    if (entrega <= 0) {
+        Aviso(QStringLiteral("El valor mínimo de la entrega debe ser 1"), QStringLiteral("Error"), {tdAceptar, tdStop});
+        return;
+    }
+    std::int32_t mes = 0;
+    try {
+        mes = StrAMes(EMes->text());
+    } catch (...) {
+        EMes->setFocus();
+        throw;
+    }
+    if (!Datos)
+        throw nrv::Exception(QStringLiteral("No hay módulo de datos"));
+    if (!Datos->HayDatos(mes)) {
+        Aviso(QStringLiteral("No existen datos del mes ") + EMes->text(), QStringLiteral("Datos"), {tdAceptar});
+        EMes->setFocus();
+        return;
+    }
+    Panel->hide();
+    LProgreso->show();
+    fProgressBar->show();
+    LProgreso->repaint();
+    fProgressBar->SetMax(Datos->NumeroRecetas());
+    fProgressBar->SetPosition(0);
+    Progreso = fProgressBar;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    auto fin = [this] {
+        QApplication::restoreOverrideCursor();
+        LProgreso->hide();
+        fProgressBar->hide();
+        Panel->show();
+        fProgressBar->SetPosition(0);
+        Progreso = nullptr;
+    };
+    try {
+        Imprimir(Tipo, mes, entrega, CBAcumular->isChecked(), std::int8_t(cbMoneda->currentIndex()));
+    } catch (...) {
+        fin();
+        throw;
+    }
+    fin();
+}
+
+void TFImpreso::Imprimir(TImpreso Tipo, std::int32_t Mes, std::int32_t Entrega, bool Acumular, std::int8_t Moneda)
+{
+    EMes->setText(MesAStr(Mes));
+    EEntrega->setText(nrv::IntToStr(Entrega));
+    cbMoneda->setCurrentIndex(Moneda);
+    switch (Tipo) {
+    case tiREconomico:
+        AcumulaResEco(Mes, Entrega, Acumular, Moneda);
+        CreaFImpresora()->Imprimir(PlantillaResumenEconomico(Mes), frReport);
+        break;
+    case tiRFacturacion:
+        Pares(Mes, Entrega, Acumular, Moneda);
+        break;
+    case tiEstadillo:
+        break;
+    }
+}
+
+void TFImpreso::abreLineas(std::int32_t Mes, std::int8_t Moneda)
+{
+    Tablas& t = tablas();
+    for (eng::Table* l : {&t.recetas, &t.recetasH})
+        if (l->active())
+            l->close();
+    const bool actual = Config && Mes == Config->Mes;
+    t.lineas = actual ? &t.recetas : &t.recetasH;
+    t.lineas->open();
+    // The history's key starts with the month: its range is the month's rows.
+    if (!actual)
+        t.lineas->setRange({Mes}, {Mes});
+    PruebaMoneda(Mes, Moneda, convertir_, aPesetas_);
+}
+
+nrv::Currency TFImpreso::convierte(nrv::Currency c) const
+{
+    if (!convertir_)
+        return c;
+    return aPesetas_ ? CambiaMonedaP(c, false) : CambiaMonedaE(c, false);
+}
+
+void TFImpreso::AcumulaResEco(std::int32_t Mes, std::int32_t Entrega, bool Acumular, std::int8_t Moneda)
+{
+    conAvisoDeError([&] {
+        Tablas& t = tablas();
+        struct Cierra {
+            TFImpreso& f;
+            Tablas& t;
+            bool desactivados = false;
+            ~Cierra()
+            {
+                for (eng::DataSet* ds : std::initializer_list<eng::DataSet*>{t.lineas, &f.mtrapdt, &f.mconcepto,
+                                                                              &f.mentidades}) {
+                    if (desactivados)
+                        ds->enableControls();
+                    ds->close();
+                }
+                t.nomendes.close();
+            }
+        } cierra{*this, t};
+        abreLineas(Mes, Moneda);
+        eng::Table& rec = *t.lineas;
+        if (t.nomendes.active())
+            t.nomendes.close();
+        t.nomendes.open();
+        copiaEnMemoria(t.trapdt, mtrapdt);
+        copiaEnMemoria(t.concepto, mconcepto);
+        copiaEnMemoria(t.entidades, mentidades);
+        for (eng::DataSet* ds : std::initializer_list<eng::DataSet*>{&rec, &mtrapdt, &mconcepto, &mentidades})
+            ds->disableControls();
+        cierra.desactivados = true;
+        MT.close();
+        MT.createTable();
+
+        eng::Field& fTipo = rec.field(QStringLiteral("TipoReceta"));
+        eng::Field& fPaquete = rec.field(QStringLiteral("Paquete"));
+        eng::Field& fOrden = rec.field(QStringLiteral("Orden"));
+        eng::Field& fEntrega = rec.field(QStringLiteral("Entrega"));
+        eng::Field& fCodigo = rec.field(QStringLiteral("Codigo"));
+        eng::Field& fEnvases = rec.field(QStringLiteral("Envases"));
+        eng::Field& fPvp = rec.field(QStringLiteral("PVP"));
+        eng::Field& fAport = rec.field(QStringLiteral("Aport"));
+        eng::Field& fPvpRef = rec.field(QStringLiteral("PVPRef"));
+        eng::Field& fAportC = rec.field(QStringLiteral("AportC"));
+
+        bool primera = true;
+        std::int32_t tipo = 0, concepto = 0, entidad = 0;
+        Triple contada;
+        for (rec.first(); !rec.eof(); rec.next()) {
+            if (Progreso)
+                Progreso->StepIt();
+            const std::int32_t e = fEntrega.asInteger();
+            if (Acumular ? e > Entrega : e != Entrega)
+                continue;
+            const Triple triple{fTipo.asInteger(), fPaquete.asInteger(), fOrden.asInteger()};
+            if (primera || triple.tipo != tipo) {
+                tipo = triple.tipo;
+                if (!mtrapdt.locate(QStringLiteral("tr"), {tipo}))
+                    throw nrv::Exception(QStringLiteral("No existe el tipo de receta"));
+            }
+            const std::int32_t c = mtrapdt.field(QStringLiteral("concepto")).asInteger();
+            if (primera || c != concepto) {
+                concepto = c;
+                if (!mconcepto.locate(QStringLiteral("clave"), {concepto}))
+                    throw nrv::Exception(QStringLiteral("No existe el concepto"));
+            }
+            const std::int32_t en = mconcepto.field(QStringLiteral("entidad")).asInteger();
+            if (primera || en != entidad) {
+                entidad = en;
+                if (!mentidades.locate(QStringLiteral("entidad"), {entidad}))
+                    throw nrv::Exception(QStringLiteral("No existe la entidad"));
+            }
+            primera = false;
+
+            // AcumulaLineaEco: the row of (entity, concept), new or edited.
+            if (MT.locate(QStringLiteral("entidad;idconcepto"), {entidad, concepto})) {
+                MT.edit();
+            } else {
+                MT.append();
+                MT.field(QStringLiteral("entidad")).set(entidad);
+                MT.field(QStringLiteral("nentidad")).set(mentidades.field(QStringLiteral("descripcio")).value());
+                MT.field(QStringLiteral("idconcepto")).set(concepto);
+                MT.field(QStringLiteral("concepto")).set(mconcepto.field(QStringLiteral("descripcio")).value());
+                MT.field(QStringLiteral("trs")).set(mconcepto.field(QStringLiteral("trs")).value());
+                MT.field(QStringLiteral("orden")).set(mconcepto.field(QStringLiteral("orden")).value());
+                MT.field(QStringLiteral("trecetas")).set(0);
+                for (const char* n : {"tpvp", "taport", "tpvpref", "taportc", "tsoe", "tmuface", "tisfas", "tmugeju"})
+                    MT.field(QString::fromLatin1(n)).set(nrv::Currency());
+            }
+            if (triple != contada) {
+                MT.field(QStringLiteral("trecetas")).set(MT.field(QStringLiteral("trecetas")).asInt() + 1);
+                contada = triple;
+            }
+            const nrv::Currency valor = convierte(fPvp.asCurrency() * fEnvases.asInt());
+            auto suma = [this](const char* campo, nrv::Currency v) {
+                eng::Field& f = MT.field(QString::fromLatin1(campo));
+                f.set(f.asCurrency() + v);
+            };
+            suma("tpvp", valor);
+            suma("taport", convierte(fAport.asCurrency()));
+            suma("tpvpref", convierte(fPvpRef.asCurrency()));
+            suma("taportc", convierte(fAportC.asCurrency()));
+            static const char* const deducciones[] = {"tsoe", "tmuface", "tisfas", "tmugeju"};
+            if (entidad >= 1 && entidad <= 4 && t.nomendes.findKey({fCodigo.asInteger() / 10})) {
+                const bool huerfano = t.nomendes.field(QStringLiteral("huerfano")).asString() == QLatin1String("Si");
+                suma(deducciones[entidad - 1], huerfano ? valor.mulDiv(4, 100) : valor.mulDiv(75, 1000));
+            }
+            MT.post();
+        }
+        MT.sortBy(QStringLiteral("orden"));
+        MT.sortBy(QStringLiteral("entidad"));
+        if (Progreso)
+            Progreso->SetPosition(Progreso->Max());
+    });
+}
+
+void TFImpreso::AcumulaPares(std::int32_t Mes, std::int32_t Entrega, bool Acumular, std::int8_t Moneda)
+{
+    abreLineas(Mes, Moneda);
+    eng::Table& rec = Recetas();
+    rec.disableControls();
+    struct Cierra {
+        eng::Table& rec;
+        ~Cierra()
+        {
+            rec.enableControls();
+            rec.close();
+        }
+    } cierra{rec};
+    mtPares.close();
+    mtPares.createTable();
+    mtPares.disableControls();
+
+    eng::Field& fTipo = rec.field(QStringLiteral("TipoReceta"));
+    eng::Field& fPaquete = rec.field(QStringLiteral("Paquete"));
+    eng::Field& fOrden = rec.field(QStringLiteral("Orden"));
+    eng::Field& fEntrega = rec.field(QStringLiteral("Entrega"));
+    eng::Field& fCodigo = rec.field(QStringLiteral("Codigo"));
+    eng::Field& fEnvases = rec.field(QStringLiteral("Envases"));
+    eng::Field& fPvp = rec.field(QStringLiteral("PVP"));
+    eng::Field& pRecetas = mtPares.field(QStringLiteral("Recetas"));
+    eng::Field& pCodigos = mtPares.field(QStringLiteral("Codigos"));
+    eng::Field& pSuma = mtPares.field(QStringLiteral("SumaPVP"));
+
+    bool primera = true;
+    Triple anterior, contada;
+    for (rec.first(); !rec.eof(); rec.next()) {
+        if (Progreso)
+            Progreso->StepIt();
+        const std::int32_t e = fEntrega.asInteger();
+        if (Acumular ? e > Entrega : e != Entrega)
+            continue;
+        // AcumulaLineaPares.
+        const Triple triple{fTipo.asInteger(), fPaquete.asInteger(), fOrden.asInteger()};
+        if (primera || triple.tipo != anterior.tipo || triple.paquete != anterior.paquete) {
+            mtPares.append();
+            mtPares.field(QStringLiteral("TipoReceta")).set(triple.tipo);
+            mtPares.field(QStringLiteral("Paquete")).set(triple.paquete);
+            pRecetas.set(0);
+            pCodigos.set(0);
+            pSuma.set(nrv::Currency());
+        } else {
+            mtPares.edit();
+        }
+        primera = false;
+        anterior = triple;
+        if (triple != contada) {
+            pRecetas.set(pRecetas.asInt() + 1);
+            contada = triple;
+        }
+        const std::int64_t codigo = fCodigo.asInt();
+        const std::int64_t envases = fEnvases.asInt();
+        pCodigos.set(pCodigos.asInt() + ((codigo - (codigo / 10000) * 10000) / 10) * envases);
+        pSuma.set(pSuma.asCurrency() + convierte(fPvp.asCurrency() * envases));
+        mtPares.post();
+    }
+    if (Progreso)
+        Progreso->SetPosition(Progreso->Max());
+    mtPares.enableControls();
+}
+
+void TFImpreso::Pares(std::int32_t Mes, std::int32_t Entrega, bool Acumular, std::int8_t Moneda)
+{
+    conAvisoDeError([&] {
+        struct Cierra {
+            TFImpreso& f;
+            bool tipos = false;
+            ~Cierra()
+            {
+                if (tipos && Datos)
+                    Datos->TipoRec.close();
+                f.mtPares.close();
+            }
+        } cierra{*this};
+        AcumulaPares(Mes, Entrega, Acumular, Moneda);
+        if (Datos && !Datos->TipoRec.active()) {
+            Datos->TipoRec.open();
+            cierra.tipos = true;
+        }
+        SegundoPar = SegundoParC = true;
+        ValorPar = ValorParC = nrv::Currency();
+        TFImpresora* impresora = CreaFImpresora();
+        LeeImpreso(QStringLiteral("Resumen de Facturación"), frReport);
+        impresora->Imprimir(frReport);
+    });
+}
+
+void TFImpreso::frReportGetValue(const QString& Nombre, nrv::report::Value& Valor)
+{
+    const QString n = Nombre.toUpper();
+    if (n == QLatin1String("MES")) {
+        Valor = EMes->text();
+    } else if (n == QLatin1String("ENTREGA")) {
+        const std::int32_t e = TFImprimeTiras::Valor(EEntrega);
+        Valor = e == 0 ? nrv::report::Value(QStringLiteral("Todas")) : nrv::report::Value(std::int64_t(e));
+    } else if (n == QLatin1String("MONEDA")) {
+        Valor = cbMoneda->currentText() == QLatin1String("Pesetas") ? QStringLiteral("P") : QStringLiteral("E");
+    } else {
+        VariablesInforme(Nombre, Valor);
+    }
+}
+
+QString TFImpreso::par(const QStringList& Params, bool& Segundo, nrv::Currency& Valor)
+{
+    if (frReport.evaluate(Params.value(1)).toInt() == 1)
+        Segundo = false;
+    QString resultado;
+    const nrv::Currency x = frReport.evaluate(Params.value(0)).toCurrency();
+    if (Segundo) {
+        // Plain decimal text, which the report reads back as the number.
+        resultado = (x + Valor).toPlainString();
+    } else {
+        resultado = QStringLiteral("''");
+        Valor = x;
+    }
+    Segundo = !Segundo;
+    return resultado;
+}
+
+void TFImpreso::frReportUserFunction(const QString& Nombre, const QStringList& Params, nrv::report::Value& Resultado)
+{
+    const QString n = Nombre.toUpper();
+    if (n == QLatin1String("NOMBRETIPORECETA"))
+        Resultado = TextoNombreTipoReceta(frReport, Params.value(0));
+    else if (n == QLatin1String("PARES"))
+        Resultado = par(Params, SegundoPar, ValorPar);
+    else if (n == QLatin1String("PARESC"))
+        Resultado = par(Params, SegundoParC, ValorParC);
+}
