@@ -4,6 +4,9 @@
 // variables, and the maintenance page.
 #include "ImpresosMesFixture.h"
 
+#include "data/Rejilla.h"
+
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -24,7 +27,7 @@ const std::vector<L> kMes = {
 };
 
 // grupo/entidad/orden/descripcio/TotalRecetas/Precintos/TotalPVP/SumaCodigos
-QStringList filas(eng::MemTable& mt)
+QStringList filasDe(eng::MemTable& mt)
 {
     QStringList out;
     for (mt.first(); !mt.eof(); mt.next()) {
@@ -72,7 +75,7 @@ TEST_F(EstadilloTest, RowsOfTheMonthAndOfOneDelivery)
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
         f->Prepara(c.mes, c.entrega);
-        EXPECT_EQ(filas(f->mtRecetas), c.filas);
+        EXPECT_EQ(filasDe(f->mtRecetas), c.filas);
         EXPECT_EQ(f->Mes, c.mes);
         EXPECT_EQ(f->Entrega, c.entrega);
         EXPECT_FALSE(f->Recetas().active());
@@ -154,7 +157,7 @@ TEST_F(EstadilloTest, MaintenancePage)
     tecleo = QStringLiteral("201005");
     f->Button3->click();
     EXPECT_EQ(entradas, QStringList{QStringLiteral("Mes||")});
-    EXPECT_EQ(filas(f->mtRecetas), QStringList{QStringLiteral("1/1/1/ACTIVOS/1/2/20/2")});
+    EXPECT_EQ(filasDe(f->mtRecetas), QStringList{QStringLiteral("1/1/1/ACTIVOS/1/2/20/2")});
     EXPECT_EQ(f->Entrega, 0);
     EXPECT_EQ(f->DBGrid1->model()->rowCount(), 1);
 

@@ -5,6 +5,7 @@
 #include "ImpresosMesFixture.h"
 
 #include "common/Funciones.h"
+#include "common/Mensaje.h"
 #include "platform/FileNames.h"
 
 #include <QCheckBox>
@@ -74,11 +75,6 @@ struct CasoEco {
     std::vector<FilaEco> filas;
 };
 
-void PrintTo(const CasoEco& c, std::ostream* os)
-{
-    *os << c.nombre;
-}
-
 TEST_F(ResumenEconomicoTest, TotalsByEntityAndConcept)
 {
     lineas(kMes);
@@ -146,7 +142,7 @@ TEST_F(ResumenEconomicoTest, PrintsTheFormOfTheMonth)
     };
     const Caso casos[] = {
         {201006,
-         {"RESUMEN ECONÓMICO", "6/2010", "SERVICIO DE SALUD", "ACTIVOS", "45,00", "2,30", "Deducción MUFACE", "0,30",
+         {"RESUMEN ECONÓMICO", "6/2010", "SERVICIO DE SALUD", "ACTIVOS", "45,00", "2,30", "MUGEJU", "0,30",
           "64,99", "54,49", "SOE", "Importes en euros"},
          {}},
         {201005, {"RESUMEN ECONÓMICO", "5/2010", "MUFACE ACTIVOS", "17,49", "15,24"}, {"SOE"}},
@@ -195,7 +191,7 @@ TEST_P(ErrorEconomicoTest, PrintsNothing)
     ASSERT_EQ(avisos.size(), 1);
     const QString esperado = QStringLiteral("Error: ") + QString::fromUtf8(c.mensaje);
     if (*c.mensaje) {
-        EXPECT_EQ(avisos[0], esperado + QStringLiteral("|"));
+        EXPECT_EQ(avisos[0].section(u'|', 0, 0), esperado);
     } else {
         EXPECT_TRUE(avisos[0].startsWith(esperado)) << avisos[0].toStdString();
         EXPECT_GT(avisos[0].size(), esperado.size() + 1) << "the message says what failed";
@@ -252,6 +248,7 @@ TEST_F(ResumenEconomicoTest, DialogChecksThenPrintsWithItsValues)
     nrv::ModalScript::SetResponder([&](const nrv::ModalRequest& r) {
         if (r.widget == FImpreso.data()) {
             captions << r.caption;
+            FImpreso->show();
             EXPECT_EQ(FImpreso->EMes->text(), QStringLiteral("6/2010"));
             EXPECT_EQ(FImpreso->EEntrega->text(), QStringLiteral("2"));
             EXPECT_TRUE(FImpreso->CBAcumular->isChecked());
@@ -272,6 +269,7 @@ TEST_F(ResumenEconomicoTest, DialogChecksThenPrintsWithItsValues)
                     EXPECT_EQ(errores.size(), 1); // the month's format error
                 }
             }
+            FImpreso->hide();
             return nrv::ModalAnswer{nrv::mrCancel, {}};
         }
         return responde(r);

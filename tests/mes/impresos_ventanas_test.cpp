@@ -3,21 +3,25 @@
 // control (its bar and status), and the main menu's items: each prints
 // through the print dialog into a PDF whose figures are checked.
 #include "tests/listings/ImpresosMesFixture.h"
+#include "tests/support/Guion.h"
 
 #include "app/Entregas.h"
 #include "app/Menu.h"
 #include "app/Mes.h"
 #include "common/Clave.h"
+#include "common/Funciones.h"
 #include "common/Mensaje.h"
 #include "data/DefEnt.h"
 #include "data/Rejilla.h"
 #include "data/Splash.h"
+#include "platform/Text1252.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QToolButton>
 
 namespace {
 
@@ -36,6 +40,17 @@ protected:
         ImpresosMesTest::SetUp();
         lineas(kMes);
         lineas(kMes, 201005);
+        // A sealed users file with the zones at level 0 (security is off).
+        const QStringList zonas{QStringLiteral("Estadillo Castrela"), QStringLiteral("Resumen Económico"),
+                                QStringLiteral("Resumen Facturación"), QStringLiteral("Entrada")};
+        QStringList l{QStringLiteral("[Zonas]")};
+        QString sello;
+        for (const QString& z : zonas) {
+            l << z + QStringLiteral("=0");
+            sello += z + QStringLiteral("0");
+        }
+        l << QStringLiteral("[Usuarios]") << QStringLiteral("[Hash]") << QStringLiteral("Zonas=") + Sha(sello);
+        env.writeFile(QStringLiteral("nrvusu.ini"), nrv::toCp1252(l.join(QStringLiteral("\r\n"))));
         nrv::Application->CreateForm(Dialogo);
         nrv::Application->CreateForm(FClave);
     }
@@ -72,7 +87,8 @@ TEST_F(VentanasTest, DeliveriesPrintTheStatementOfTheDelivery)
     FEntregas->EEntrega->setText(QStringLiteral("2"));
     trabajos = 1;
     FEntregas->SBEstadillo->click();
-    EXPECT_TRUE(avisos.contains(QStringLiteral("¿Desea imprimir estadillo de la entrega 2?|Estadillo")));
+    EXPECT_TRUE(avisos.contains(QStringLiteral("¿Desea imprimir estadillo de la entrega 2?|Estadillo")))
+        << avisos.join(u'\n').toStdString() << errores.join(u'\n').toStdString();
     const QString t = unico();
     for (const char* s : {"Estadillo de Entrega", "6/2010", "PENSIONISTAS", "9,99", "MUFACE ACTIVOS", "7,50"})
         EXPECT_TRUE(t.contains(QString::fromUtf8(s))) << s << "\n" << t.toStdString();
@@ -128,9 +144,13 @@ protected:
     }
     void dispara(const char* nombre)
     {
-        QAction* a = FMenu->Item(QString::fromLatin1(nombre));
-        ASSERT_NE(a, nullptr) << nombre;
-        a->trigger();
+        if (QAction* a = FMenu->Item(QString::fromLatin1(nombre))) {
+            a->trigger();
+            return;
+        }
+        auto* b = FMenu->findChild<QToolButton*>(QString::fromLatin1(nombre));
+        ASSERT_NE(b, nullptr) << nombre;
+        b->click();
     }
 };
 
@@ -144,8 +164,10 @@ TEST_F(MenuImpresosTest, SummariesOpenTheirDialog)
         nrv::ModalScript::SetResponder([&](const nrv::ModalRequest& r) {
             if (r.widget && r.widget == FImpreso.data()) {
                 captions << r.caption;
+                FImpreso->show();
                 trabajos = 1;
                 FImpreso->BImprimir->click();
+                FImpreso->hide();
                 return nrv::ModalAnswer{nrv::mrCancel, {}};
             }
             return responde(r);
