@@ -51,7 +51,6 @@ TFDefEnt::TFDefEnt(nrv::TComponent* owner) : TForm(owner)
     SGCampos->setSelectionBehavior(QAbstractItemView::SelectRows);
     SGCampos->verticalHeader()->hide();
     SGCampos->horizontalHeader()->setStretchLastSection(true);
-    SGCampos->setMinimumWidth(260);
     BListar = new QPushButton(QStringLiteral("Listar"), this);
     BListar->setObjectName(QStringLiteral("BListar"));
     BCalcular = new QPushButton(QStringLiteral("Calcular"), this);
@@ -100,8 +99,15 @@ TFDefEnt::TFDefEnt(nrv::TComponent* owner) : TForm(owner)
     auto* raiz = new QHBoxLayout(this);
     raiz->addLayout(izquierda, 3);
     raiz->addLayout(derecha, 2);
-    DBGrid1->setMinimumSize(420, 220);
+    for (QTableView* v : std::initializer_list<QTableView*>{DBGrid1, DBGrid2, SGCampos})
+        v->verticalHeader()->setDefaultSectionSize(v->fontMetrics().height() + 6);
+    const int letra = DBGrid1->fontMetrics().horizontalAdvance(u'M');
+    const int anchos[] = {4, 4, 20, 6}; // IM, EN, Campo, Valor in letters
+    for (int c = 0; c < 4; ++c)
+        DBGrid1->setColumnWidth(c, anchos[c] * letra);
+    DBGrid1->setMinimumSize(36 * letra, 220);
     DBGrid2->setMinimumHeight(140);
+    SGCampos->setMinimumWidth(30 * letra);
 
     connect(SGCampos, &QTableWidget::cellDoubleClicked, this,
             [this] { nrv::RunGuarded([this] { SGCamposDblClick(); }); });
@@ -130,6 +136,7 @@ void TFDefEnt::FormCreate()
     SGCampos->setRowCount(int(campos.size()));
     for (int i = 0; i < campos.size(); ++i)
         SGCampos->setItem(i, 0, new QTableWidgetItem(campos[i].name));
+    SGCampos->resizeColumnToContents(0);
 }
 
 void TFDefEnt::FormShow()
@@ -201,6 +208,7 @@ void TFDefEnt::BCalcularClick()
     eng::MemTable& mt = *d.Entrega;
     SGCampos->setColumnCount(2);
     SGCampos->setHorizontalHeaderLabels({QStringLiteral("Campos"), QStringLiteral("Valor")});
+    SGCampos->resizeColumnToContents(0);
     for (int i = 0; i < SGCampos->rowCount() && i < mt.fieldCount(); ++i)
         SGCampos->setItem(i, 1, new QTableWidgetItem(mt.fieldAt(i).asString()));
 }

@@ -12,6 +12,7 @@
 #include "platform/Format.h"
 
 #include <QFont>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -133,7 +134,8 @@ TFEstCastrela::TFEstCastrela(nrv::TComponent* owner) : TForm(owner), frDBRecetas
                     {QStringLiteral("grupo"), QStringLiteral("entidad"), QStringLiteral("orden"),
                      QStringLiteral("descripcio"), QStringLiteral("TotalRecetas"), QStringLiteral("Precintos"),
                      QStringLiteral("TotalPVP"), QStringLiteral("SumaCodigos")});
-    DBGrid1->setMinimumSize(560, 220);
+    DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 6);
+    DBGrid1->setMinimumSize(860, 240);
     lg->addWidget(DBGrid1);
     auto* panel = new QWidget(Grid);
     panel->setObjectName(QStringLiteral("Panel1"));
@@ -272,6 +274,7 @@ void TFEstCastrela::Prepara(std::int32_t Mes, std::int32_t Entrega)
         copiaFilas(mutuas, mtRecetas);
     mtRecetas.enableControls();
     mtRecetas.first();
+    DBGrid1->resizeColumnsToContents();
     LeeImpreso(QStringLiteral("Estadillo"), frEstadilloCastrela);
 }
 

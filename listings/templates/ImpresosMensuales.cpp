@@ -171,9 +171,9 @@ std::vector<ReportObject> filaTotales(const std::vector<Columna>& cols, const QS
 }
 
 // The grand total and the boxes for the pharmacist's signature and stamp.
-Band resumen(const std::vector<Columna>& cols, double ancho)
+Band resumen(const std::vector<Columna>& cols, double ancho, const QString& rotulo = QStringLiteral(" TOTAL GENERAL"))
 {
-    std::vector<ReportObject> o = filaTotales(cols, QStringLiteral("TOTAL GENERAL"), 2, 7, 8.5);
+    std::vector<ReportObject> o = filaTotales(cols, rotulo, 2, 7, 8.5);
     o.push_back(raya(0, 9.6, ancho, 0, 0.5));
     Estilo marco;
     marco.marco = true;
@@ -259,8 +259,8 @@ ReportTemplate ResumenFacturacionPorDefecto()
     auto f = [&d](const char* campo) { return d + QString::fromLatin1(campo); };
     // A bundle numbered 1 starts the pairs of its type.
     const std::vector<Columna> cols = {
-        {QStringLiteral("Paquete"), 22, u'[' + f("Paquete") + u']', HAlign::Center},
-        {QStringLiteral("Nº de recetas"), 24, u'[' + f("Recetas") + u']', HAlign::Right, Entero, f("Recetas")},
+        {QStringLiteral("Paquete"), 24, u'[' + f("Paquete") + u']', HAlign::Center},
+        {QStringLiteral("Nº de recetas"), 22, u'[' + f("Recetas") + u']', HAlign::Right, Entero, f("Recetas")},
         {QStringLiteral("Suma de control"), 30, u'[' + f("Codigos") + u']', HAlign::Right, Entero, f("Codigos")},
         {QStringLiteral("Importe P.V.P."), 36, u'[' + f("SumaPVP") + u']', HAlign::Right, Dinero, f("SumaPVP")},
         {QStringLiteral("Importe por pares"), 40,
@@ -275,8 +275,8 @@ ReportTemplate ResumenFacturacionPorDefecto()
                                         QStringLiteral("]:  [NOMBRETIPORECETA(") + f("TipoReceta") + QStringLiteral(")]"),
                                     Vertical));
     columnas(t, QStringLiteral("frDBQPares"), cols);
-    t.bands.push_back(pieGrupo(QStringLiteral("Tipo"), cols, QStringLiteral(" Total del tipo")));
-    t.bands.push_back(resumen(cols, Vertical));
+    t.bands.push_back(pieGrupo(QStringLiteral("Tipo"), cols, QStringLiteral(" Total")));
+    t.bands.push_back(resumen(cols, Vertical, QStringLiteral(" TOTAL")));
     return t;
 }
 
