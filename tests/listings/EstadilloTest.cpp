@@ -6,6 +6,7 @@
 
 #include "data/Rejilla.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -140,6 +141,25 @@ TEST_F(EstadilloTest, PrintsWithItsOwnVariables)
     nrv::report::Value valor;
     FEstCastrela->frEstadilloCastrelaGetValue(QStringLiteral("ENTREGA"), valor);
     EXPECT_EQ(valor, nrv::report::Value(std::int64_t(2)));
+}
+
+// A report table missing or damaged: the engine's error reaches the
+// caller, the cursor is restored and nothing prints.
+TEST_F(EstadilloTest, BadConceptTablePrintsNothing)
+{
+    const std::pair<const char*, QByteArray> casos[] = {{"missing", {}}, {"damaged", "no es una tabla dBase"}};
+    for (const auto& [nombre, bytes] : casos) {
+        SCOPED_TRACE(nombre);
+        QFile::remove(env.path(QStringLiteral("concepto.dbf")));
+        if (!bytes.isEmpty())
+            env.writeFile(QStringLiteral("concepto.dbf"), bytes);
+        trabajos = 1;
+        EXPECT_ANY_THROW(CreaFEstCastrela()->Listado(Config->Mes, 0));
+        EXPECT_EQ(dialogos, 0);
+        EXPECT_TRUE(impresos().isEmpty());
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_FALSE(FEstCastrela->Recetas().active());
+    }
 }
 
 TEST_F(EstadilloTest, MaintenancePage)
