@@ -80,15 +80,7 @@ struct TFEstCastrela::Consultas {
 
 TFEstCastrela* CreaFEstCastrela()
 {
-    if (!FEstCastrela) {
-        if (nrv::Application) {
-            nrv::Application->CreateForm(FEstCastrela);
-        } else {
-            FEstCastrela = new TFEstCastrela(nullptr);
-            FEstCastrela->AfterConstruction();
-        }
-    }
-    return FEstCastrela;
+    return CreaFormulario(FEstCastrela);
 }
 
 TFEstCastrela::TFEstCastrela(nrv::TComponent* owner) : TForm(owner), frDBRecetas_(mtRecetas)

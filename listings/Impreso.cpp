@@ -74,6 +74,38 @@ struct Triple {
     bool operator==(const Triple&) const = default;
 };
 
+// The fields of a line that both summaries read.
+struct Linea {
+    explicit Linea(eng::DataSet& r)
+        : tipo(r.field(QStringLiteral("TipoReceta"))), paquete(r.field(QStringLiteral("Paquete"))),
+          orden(r.field(QStringLiteral("Orden"))), entrega(r.field(QStringLiteral("Entrega"))),
+          codigo(r.field(QStringLiteral("Codigo"))), envases(r.field(QStringLiteral("Envases"))),
+          pvp(r.field(QStringLiteral("PVP")))
+    {
+    }
+    Triple triple() const { return {tipo.asInteger(), paquete.asInteger(), orden.asInteger()}; }
+    eng::Field &tipo, &paquete, &orden, &entrega, &codigo, &envases, &pvp;
+};
+
+// Walks rec in its order, stepping the bar once per line, and hands each
+// line of the delivery rule (Acumular: entrega up to Entrega, else equal)
+// to cadaLinea; the bar ends at its maximum.
+template <typename F>
+void recorre(eng::Table& rec, TBarraProgreso* progreso, std::int32_t Entrega, bool Acumular, F&& cadaLinea)
+{
+    const Linea l(rec);
+    for (rec.first(); !rec.eof(); rec.next()) {
+        if (progreso)
+            progreso->StepIt();
+        const std::int32_t e = l.entrega.asInteger();
+        if (Acumular ? e > Entrega : e != Entrega)
+            continue;
+        cadaLinea(l);
+    }
+    if (progreso)
+        progreso->SetPosition(progreso->Max());
+}
+
 } // namespace
 
 QString PlantillaResumenEconomico(std::int32_t Mes)
@@ -101,15 +133,7 @@ struct TFImpreso::Tablas {
 
 TFImpreso* CreaFImpreso()
 {
-    if (!FImpreso) {
-        if (nrv::Application) {
-            nrv::Application->CreateForm(FImpreso);
-        } else {
-            FImpreso = new TFImpreso(nullptr);
-            FImpreso->AfterConstruction();
-        }
-    }
-    return FImpreso;
+    return CreaFormulario(FImpreso);
 }
 
 TFImpreso::TFImpreso(nrv::TComponent* owner)
@@ -386,13 +410,6 @@ void TFImpreso::AcumulaResEco(std::int32_t Mes, std::int32_t Entrega, bool Acumu
         MT.close();
         MT.createTable();
 
-        eng::Field& fTipo = rec.field(QStringLiteral("TipoReceta"));
-        eng::Field& fPaquete = rec.field(QStringLiteral("Paquete"));
-        eng::Field& fOrden = rec.field(QStringLiteral("Orden"));
-        eng::Field& fEntrega = rec.field(QStringLiteral("Entrega"));
-        eng::Field& fCodigo = rec.field(QStringLiteral("Codigo"));
-        eng::Field& fEnvases = rec.field(QStringLiteral("Envases"));
-        eng::Field& fPvp = rec.field(QStringLiteral("PVP"));
         eng::Field& fAport = rec.field(QStringLiteral("Aport"));
         eng::Field& fPvpRef = rec.field(QStringLiteral("PVPRef"));
         eng::Field& fAportC = rec.field(QStringLiteral("AportC"));
@@ -400,13 +417,8 @@ void TFImpreso::AcumulaResEco(std::int32_t Mes, std::int32_t Entrega, bool Acumu
         bool primera = true;
         std::int32_t tipo = 0, concepto = 0, entidad = 0;
         Triple contada;
-        for (rec.first(); !rec.eof(); rec.next()) {
-            if (Progreso)
-                Progreso->StepIt();
-            const std::int32_t e = fEntrega.asInteger();
-            if (Acumular ? e > Entrega : e != Entrega)
-                continue;
-            const Triple triple{fTipo.asInteger(), fPaquete.asInteger(), fOrden.asInteger()};
+        recorre(rec, Progreso, Entrega, Acumular, [&](const Linea& l) {
+            const Triple triple = l.triple();
             if (primera || triple.tipo != tipo) {
                 tipo = triple.tipo;
                 if (!mtrapdt.locate(QStringLiteral("tr"), {tipo}))
@@ -445,7 +457,7 @@ void TFImpreso::AcumulaResEco(std::int32_t Mes, std::int32_t Entrega, bool Acumu
                 MT.field(QStringLiteral("trecetas")).set(MT.field(QStringLiteral("trecetas")).asInt() + 1);
                 contada = triple;
             }
-            const nrv::Currency valor = convierte(fPvp.asCurrency() * fEnvases.asInt());
+            const nrv::Currency valor = convierte(l.pvp.asCurrency() * l.envases.asInt());
             auto suma = [this](const char* campo, nrv::Currency v) {
                 eng::Field& f = MT.field(QString::fromLatin1(campo));
                 f.set(f.asCurrency() + v);
@@ -455,16 +467,14 @@ void TFImpreso::AcumulaResEco(std::int32_t Mes, std::int32_t Entrega, bool Acumu
             suma("tpvpref", convierte(fPvpRef.asCurrency()));
             suma("taportc", convierte(fAportC.asCurrency()));
             static const char* const deducciones[] = {"tsoe", "tmuface", "tisfas", "tmugeju"};
-            if (entidad >= 1 && entidad <= 4 && t.nomendes.findKey({fCodigo.asInteger() / 10})) {
+            if (entidad >= 1 && entidad <= 4 && t.nomendes.findKey({l.codigo.asInteger() / 10})) {
                 const bool huerfano = t.nomendes.field(QStringLiteral("huerfano")).asString() == QLatin1String("Si");
                 suma(deducciones[entidad - 1], huerfano ? valor.mulDiv(4, 100) : valor.mulDiv(75, 1000));
             }
             MT.post();
-        }
+        });
         MT.sortBy(QStringLiteral("orden"));
         MT.sortBy(QStringLiteral("entidad"));
-        if (Progreso)
-            Progreso->SetPosition(Progreso->Max());
     });
 }
 
@@ -485,27 +495,15 @@ void TFImpreso::AcumulaPares(std::int32_t Mes, std::int32_t Entrega, bool Acumul
     mtPares.createTable();
     mtPares.disableControls();
 
-    eng::Field& fTipo = rec.field(QStringLiteral("TipoReceta"));
-    eng::Field& fPaquete = rec.field(QStringLiteral("Paquete"));
-    eng::Field& fOrden = rec.field(QStringLiteral("Orden"));
-    eng::Field& fEntrega = rec.field(QStringLiteral("Entrega"));
-    eng::Field& fCodigo = rec.field(QStringLiteral("Codigo"));
-    eng::Field& fEnvases = rec.field(QStringLiteral("Envases"));
-    eng::Field& fPvp = rec.field(QStringLiteral("PVP"));
     eng::Field& pRecetas = mtPares.field(QStringLiteral("Recetas"));
     eng::Field& pCodigos = mtPares.field(QStringLiteral("Codigos"));
     eng::Field& pSuma = mtPares.field(QStringLiteral("SumaPVP"));
 
     bool primera = true;
     Triple anterior, contada;
-    for (rec.first(); !rec.eof(); rec.next()) {
-        if (Progreso)
-            Progreso->StepIt();
-        const std::int32_t e = fEntrega.asInteger();
-        if (Acumular ? e > Entrega : e != Entrega)
-            continue;
+    recorre(rec, Progreso, Entrega, Acumular, [&](const Linea& l) {
         // AcumulaLineaPares.
-        const Triple triple{fTipo.asInteger(), fPaquete.asInteger(), fOrden.asInteger()};
+        const Triple triple = l.triple();
         if (primera || triple.tipo != anterior.tipo || triple.paquete != anterior.paquete) {
             mtPares.append();
             mtPares.field(QStringLiteral("TipoReceta")).set(triple.tipo);
@@ -522,14 +520,12 @@ void TFImpreso::AcumulaPares(std::int32_t Mes, std::int32_t Entrega, bool Acumul
             pRecetas.set(pRecetas.asInt() + 1);
             contada = triple;
         }
-        const std::int64_t codigo = fCodigo.asInt();
-        const std::int64_t envases = fEnvases.asInt();
+        const std::int64_t codigo = l.codigo.asInt();
+        const std::int64_t envases = l.envases.asInt();
         pCodigos.set(pCodigos.asInt() + ((codigo - (codigo / 10000) * 10000) / 10) * envases);
-        pSuma.set(pSuma.asCurrency() + convierte(fPvp.asCurrency() * envases));
+        pSuma.set(pSuma.asCurrency() + convierte(l.pvp.asCurrency() * envases));
         mtPares.post();
-    }
-    if (Progreso)
-        Progreso->SetPosition(Progreso->Max());
+    });
     mtPares.enableControls();
 }
 
