@@ -182,6 +182,16 @@ void BM_EstadilloCalculo(benchmark::State& state)
 }
 BENCHMARK(BM_EstadilloCalculo)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// What Prepara spends beyond its SQL: reading the template from the store.
+void BM_LeeImpresoEstadillo(benchmark::State& state)
+{
+    entorno();
+    nrv::report::Report r;
+    for (auto _ : state)
+        LeeImpreso(QStringLiteral("Estadillo"), r);
+}
+BENCHMARK(BM_LeeImpresoEstadillo)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 // The raw side opens the table files itself; the concepts, small dBase
 // tables, go into a temporary SQLite table once.
 struct Crudo {

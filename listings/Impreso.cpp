@@ -6,6 +6,7 @@
 #include "data/Avisos.h"
 #include "data/Datos.h"
 #include "engine/BatchMove.h"
+#include "engine/Query.h"
 #include "listings/ImpTiras.h"
 #include "listings/Impresora.h"
 #include "listings/Listados.h"
@@ -25,6 +26,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <array>
+#include <map>
+#include <vector>
 
 QPointer<TFImpreso> FImpreso;
 
@@ -74,6 +79,15 @@ struct Triple {
     bool operator==(const Triple&) const = default;
 };
 
+// A row of the economic summary while it is summed: entidad, nentidad,
+// orden, idconcepto, concepto, trs; the prescriptions; tpvp, taport,
+// tpvpref, taportc, tsoe, tmuface, tisfas, tmugeju.
+struct FilaEco {
+    std::vector<eng::Value> valores;
+    qint64 trecetas = 0;
+    std::array<nrv::Currency, 8> importes{};
+};
+
 // The fields of a line that both summaries read.
 struct Linea {
     explicit Linea(eng::DataSet& r)
@@ -91,7 +105,7 @@ struct Linea {
 // line of the delivery rule (Acumular: entrega up to Entrega, else equal)
 // to cadaLinea; the bar ends at its maximum.
 template <typename F>
-void recorre(eng::Table& rec, TBarraProgreso* progreso, std::int32_t Entrega, bool Acumular, F&& cadaLinea)
+void recorre(eng::DataSet& rec, TBarraProgreso* progreso, std::int32_t Entrega, bool Acumular, F&& cadaLinea)
 {
     const Linea l(rec);
     for (rec.first(); !rec.eof(); rec.next()) {
@@ -115,16 +129,13 @@ QString PlantillaResumenEconomico(std::int32_t Mes)
 
 struct TFImpreso::Tablas {
     explicit Tablas(eng::Database& db)
-        : recetas(db, QStringLiteral("recetas")), recetasH(db, QStringLiteral("recetash")),
-          trapdt(db, QStringLiteral("trapdt.dbf")), concepto(db, QStringLiteral("concepto.dbf")),
+        : lineas(db), trapdt(db, QStringLiteral("trapdt.dbf")), concepto(db, QStringLiteral("concepto.dbf")),
           entidades(db, QStringLiteral("entidades.dbf")), nomendes(db, QStringLiteral("nomendes.DB"))
     {
-        for (eng::Table* t : {&recetas, &recetasH, &trapdt, &concepto, &entidades, &nomendes})
+        for (eng::Table* t : {&trapdt, &concepto, &entidades, &nomendes})
             t->setReadOnly(true);
     }
-    eng::Table recetas;
-    eng::Table recetasH;
-    eng::Table* lineas = &recetas; // the one in use
+    eng::Query lineas;
     eng::Table trapdt;
     eng::Table concepto;
     eng::Table entidades;
@@ -253,9 +264,9 @@ TFImpreso::Tablas& TFImpreso::tablas()
     return *tablas_;
 }
 
-eng::Table& TFImpreso::Recetas()
+eng::DataSet& TFImpreso::Recetas()
 {
-    return *tablas().lineas;
+    return tablas().lineas;
 }
 
 void TFImpreso::FormShow()
@@ -355,18 +366,22 @@ void TFImpreso::Imprimir(TImpreso Tipo, std::int32_t Mes, std::int32_t Entrega, 
     }
 }
 
-void TFImpreso::abreLineas(std::int32_t Mes, std::int8_t Moneda)
+void TFImpreso::abreLineas(std::int32_t Mes, std::int8_t Moneda, bool Aportaciones)
 {
-    Tablas& t = tablas();
-    for (eng::Table* l : {&t.recetas, &t.recetasH})
-        if (l->active())
-            l->close();
+    // The month's lines in the tables' key order (type, bundle, order).
+    eng::Query& q = tablas().lineas;
+    q.close();
     const bool actual = Config && Mes == Config->Mes;
-    t.lineas = actual ? &t.recetas : &t.recetasH;
-    t.lineas->open();
-    // The history's key starts with the month: its range is the month's rows.
-    if (!actual)
-        t.lineas->setRange({Mes}, {Mes});
+    const QString campos = QStringLiteral("SELECT TipoReceta, Paquete, Orden, Codigo, Envases, PVP, Entrega") +
+                           (Aportaciones ? QStringLiteral(", Aport, PVPRef, AportC") : QString());
+    const QString orden = QStringLiteral("ORDER BY TipoReceta, Paquete, Orden, SOrden");
+    if (actual) {
+        q.setSql({campos, QStringLiteral("FROM recetas"), orden});
+    } else {
+        q.setSql({campos, QStringLiteral("FROM recetash"), QStringLiteral("WHERE Mes= :mes"), orden});
+        q.setParam(QStringLiteral("mes"), Mes);
+    }
+    q.open();
     PruebaMoneda(Mes, Moneda, convertir_, aPesetas_);
 }
 
@@ -387,7 +402,7 @@ void TFImpreso::AcumulaResEco(std::int32_t Mes, std::int32_t Entrega, bool Acumu
             bool desactivados = false;
             ~Cierra()
             {
-                for (eng::DataSet* ds : std::initializer_list<eng::DataSet*>{t.lineas, &f.mtrapdt, &f.mconcepto,
+                for (eng::DataSet* ds : std::initializer_list<eng::DataSet*>{&t.lineas, &f.mtrapdt, &f.mconcepto,
                                                                               &f.mentidades}) {
                     if (desactivados)
                         ds->enableControls();
@@ -396,8 +411,8 @@ void TFImpreso::AcumulaResEco(std::int32_t Mes, std::int32_t Entrega, bool Acumu
                 t.nomendes.close();
             }
         } cierra{*this, t};
-        abreLineas(Mes, Moneda);
-        eng::Table& rec = *t.lineas;
+        abreLineas(Mes, Moneda, true);
+        eng::DataSet& rec = t.lineas;
         if (t.nomendes.active())
             t.nomendes.close();
         t.nomendes.open();
@@ -414,6 +429,15 @@ void TFImpreso::AcumulaResEco(std::int32_t Mes, std::int32_t Entrega, bool Acumu
         eng::Field& fPvpRef = rec.field(QStringLiteral("PVPRef"));
         eng::Field& fAportC = rec.field(QStringLiteral("AportC"));
 
+        // The articles with deduction data, "Si" (orphan) or not, read once.
+        QHash<std::int32_t, bool> huerfanos;
+        for (t.nomendes.first(); !t.nomendes.eof(); t.nomendes.next())
+            huerfanos.insert(t.nomendes.field(QStringLiteral("codigo")).asInteger(),
+                             t.nomendes.field(QStringLiteral("huerfano")).asString() == QLatin1String("Si"));
+
+        // The rows of MT in the order they are met, found by (entity, concept).
+        std::vector<FilaEco> filas;
+        std::map<std::pair<std::int32_t, std::int32_t>, std::size_t> indice;
         bool primera = true;
         std::int32_t tipo = 0, concepto = 0, entidad = 0;
         Triple contada;
@@ -438,41 +462,43 @@ void TFImpreso::AcumulaResEco(std::int32_t Mes, std::int32_t Entrega, bool Acumu
             }
             primera = false;
 
-            // AcumulaLineaEco: the row of (entity, concept), new or edited.
-            if (MT.locate(QStringLiteral("entidad;idconcepto"), {entidad, concepto})) {
-                MT.edit();
-            } else {
-                MT.append();
-                MT.field(QStringLiteral("entidad")).set(entidad);
-                MT.field(QStringLiteral("nentidad")).set(mentidades.field(QStringLiteral("descripcio")).value());
-                MT.field(QStringLiteral("idconcepto")).set(concepto);
-                MT.field(QStringLiteral("concepto")).set(mconcepto.field(QStringLiteral("descripcio")).value());
-                MT.field(QStringLiteral("trs")).set(mconcepto.field(QStringLiteral("trs")).value());
-                MT.field(QStringLiteral("orden")).set(mconcepto.field(QStringLiteral("orden")).value());
-                MT.field(QStringLiteral("trecetas")).set(0);
-                for (const char* n : {"tpvp", "taport", "tpvpref", "taportc", "tsoe", "tmuface", "tisfas", "tmugeju"})
-                    MT.field(QString::fromLatin1(n)).set(nrv::Currency());
+            // AcumulaLineaEco: the row of (entity, concept), new or found.
+            auto [donde, nueva] = indice.try_emplace({entidad, concepto}, filas.size());
+            if (nueva) {
+                FilaEco f;
+                f.valores = {entidad,
+                             mentidades.field(QStringLiteral("descripcio")).value(),
+                             mconcepto.field(QStringLiteral("orden")).value(),
+                             concepto,
+                             mconcepto.field(QStringLiteral("descripcio")).value(),
+                             mconcepto.field(QStringLiteral("trs")).value()};
+                filas.push_back(f);
             }
+            FilaEco& f = filas[donde->second];
             if (triple != contada) {
-                MT.field(QStringLiteral("trecetas")).set(MT.field(QStringLiteral("trecetas")).asInt() + 1);
+                ++f.trecetas;
                 contada = triple;
             }
             const nrv::Currency valor = convierte(l.pvp.asCurrency() * l.envases.asInt());
-            auto suma = [this](const char* campo, nrv::Currency v) {
-                eng::Field& f = MT.field(QString::fromLatin1(campo));
-                f.set(f.asCurrency() + v);
-            };
-            suma("tpvp", valor);
-            suma("taport", convierte(fAport.asCurrency()));
-            suma("tpvpref", convierte(fPvpRef.asCurrency()));
-            suma("taportc", convierte(fAportC.asCurrency()));
-            static const char* const deducciones[] = {"tsoe", "tmuface", "tisfas", "tmugeju"};
-            if (entidad >= 1 && entidad <= 4 && t.nomendes.findKey({l.codigo.asInteger() / 10})) {
-                const bool huerfano = t.nomendes.field(QStringLiteral("huerfano")).asString() == QLatin1String("Si");
-                suma(deducciones[entidad - 1], huerfano ? valor.mulDiv(4, 100) : valor.mulDiv(75, 1000));
+            f.importes[0] += valor;
+            f.importes[1] += convierte(fAport.asCurrency());
+            f.importes[2] += convierte(fPvpRef.asCurrency());
+            f.importes[3] += convierte(fAportC.asCurrency());
+            // tsoe, tmuface, tisfas, tmugeju for entities 1 to 4.
+            if (entidad >= 1 && entidad <= 4) {
+                const auto h = huerfanos.constFind(l.codigo.asInteger() / 10);
+                if (h != huerfanos.constEnd())
+                    f.importes[std::size_t(3 + entidad)] += *h ? valor.mulDiv(4, 100) : valor.mulDiv(75, 1000);
             }
-            MT.post();
         });
+        for (const FilaEco& f : filas) {
+            QList<eng::Value> v(f.valores.begin(), f.valores.end());
+            v << qint64(f.trecetas);
+            for (int i = 0; i < 4; ++i)
+                v << f.importes[std::size_t(i)];
+            v << eng::Value() << f.importes[4] << f.importes[5] << f.importes[6] << f.importes[7];
+            MT.insertRow(v);
+        }
         MT.sortBy(QStringLiteral("orden"));
         MT.sortBy(QStringLiteral("entidad"));
     });
@@ -480,11 +506,11 @@ void TFImpreso::AcumulaResEco(std::int32_t Mes, std::int32_t Entrega, bool Acumu
 
 void TFImpreso::AcumulaPares(std::int32_t Mes, std::int32_t Entrega, bool Acumular, std::int8_t Moneda)
 {
-    abreLineas(Mes, Moneda);
-    eng::Table& rec = Recetas();
+    abreLineas(Mes, Moneda, false);
+    eng::DataSet& rec = Recetas();
     rec.disableControls();
     struct Cierra {
-        eng::Table& rec;
+        eng::DataSet& rec;
         ~Cierra()
         {
             rec.enableControls();
@@ -495,37 +521,31 @@ void TFImpreso::AcumulaPares(std::int32_t Mes, std::int32_t Entrega, bool Acumul
     mtPares.createTable();
     mtPares.disableControls();
 
-    eng::Field& pRecetas = mtPares.field(QStringLiteral("Recetas"));
-    eng::Field& pCodigos = mtPares.field(QStringLiteral("Codigos"));
-    eng::Field& pSuma = mtPares.field(QStringLiteral("SumaPVP"));
-
-    bool primera = true;
-    Triple anterior, contada;
+    // One row per consecutive (type, bundle): TipoReceta, Paquete, Recetas,
+    // Codigos, then SumaPVP.
+    struct Par {
+        qint64 tipo, paquete, recetas, codigos;
+        nrv::Currency suma;
+    };
+    std::vector<Par> pares;
+    Triple contada;
     recorre(rec, Progreso, Entrega, Acumular, [&](const Linea& l) {
         // AcumulaLineaPares.
         const Triple triple = l.triple();
-        if (primera || triple.tipo != anterior.tipo || triple.paquete != anterior.paquete) {
-            mtPares.append();
-            mtPares.field(QStringLiteral("TipoReceta")).set(triple.tipo);
-            mtPares.field(QStringLiteral("Paquete")).set(triple.paquete);
-            pRecetas.set(0);
-            pCodigos.set(0);
-            pSuma.set(nrv::Currency());
-        } else {
-            mtPares.edit();
-        }
-        primera = false;
-        anterior = triple;
+        if (pares.empty() || triple.tipo != pares.back().tipo || triple.paquete != pares.back().paquete)
+            pares.push_back({triple.tipo, triple.paquete, 0, 0, nrv::Currency()});
+        Par& p = pares.back();
         if (triple != contada) {
-            pRecetas.set(pRecetas.asInt() + 1);
+            ++p.recetas;
             contada = triple;
         }
         const std::int64_t codigo = l.codigo.asInt();
         const std::int64_t envases = l.envases.asInt();
-        pCodigos.set(pCodigos.asInt() + ((codigo - (codigo / 10000) * 10000) / 10) * envases);
-        pSuma.set(pSuma.asCurrency() + convierte(l.pvp.asCurrency() * envases));
-        mtPares.post();
+        p.codigos += ((codigo - (codigo / 10000) * 10000) / 10) * envases;
+        p.suma += convierte(l.pvp.asCurrency() * envases);
     });
+    for (const Par& p : pares)
+        mtPares.insertRow({p.tipo, p.paquete, p.recetas, p.codigos, p.suma});
     mtPares.enableControls();
 }
 

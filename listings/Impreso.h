@@ -6,7 +6,8 @@
 // prints consecutive bundles in pairs (template "Resumen de Facturación").
 //
 // Both read the month's lines in key order (type, bundle, order): "recetas"
-// for the settings month, else the month's rows of "recetash". With
+// for the settings month, else the month's rows of "recetash", through one
+// select. With
 // Acumular the lines of every delivery up to Entrega count (undelivered ones
 // included), else those of delivery Entrega alone. Amounts are converted
 // (to four decimals) when the month's stored currency is not the chosen one.
@@ -92,7 +93,7 @@ public:
     TBarraProgreso* fProgressBar = nullptr;
 
     // The month's lines (made on first use on the data module's database).
-    eng::Table& Recetas();
+    eng::DataSet& Recetas();
     eng::MemTable mtrapdt;
     eng::MemTable mconcepto;
     eng::MemTable mentidades;
@@ -107,8 +108,9 @@ protected:
 private:
     struct Tablas;
     Tablas& tablas();
-    // Opens Recetas on the lines of month Mes and decides the conversion.
-    void abreLineas(std::int32_t Mes, std::int8_t Moneda);
+    // Opens Recetas on the lines of month Mes (with their contributions
+    // when Aportaciones) and decides the conversion.
+    void abreLineas(std::int32_t Mes, std::int8_t Moneda, bool Aportaciones);
     nrv::Currency convierte(nrv::Currency c) const;
     // PARES and PARESC over one pair state.
     QString par(const QStringList& Params, bool& Segundo, nrv::Currency& Valor);
