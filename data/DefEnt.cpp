@@ -164,6 +164,8 @@ void TFDefEnt::SGCamposDblClick()
     if (elegidos.isEmpty())
         return;
     eng::Table& campos = datos().CamposD;
+    if (!campos.active() || (campos.isEmpty() && campos.state() == eng::DataSet::Browse))
+        return; // no box to fill
     if (campos.state() == eng::DataSet::Browse)
         campos.edit();
     campos.field(QStringLiteral("Campo")).set(SGCampos->item(elegidos.first()->row(), 0)->text());
