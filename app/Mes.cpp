@@ -3,6 +3,7 @@
 #include "app/DiscoQel.h"
 #include "app/Fondo.h"
 #include "app/Menu.h"
+#include "app/Procesos.h"
 #include "common/Clave.h"
 #include "common/Config.h"
 #include "common/Funciones.h"
@@ -15,6 +16,7 @@
 #include "data/Rejilla.h"
 #include "engine/BatchMove.h"
 #include "engine/Query.h"
+#include "listings/Impreso.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/Format.h"
@@ -421,8 +423,8 @@ void TFMes::BEstadilloClick()
     estado(QStringLiteral("Preparando Estadillo..."));
     const std::int32_t entrega =
         nrv::StrToIntDef(nrv::InputBox(QStringLiteral("Estadillo"), QStringLiteral("Entrega"), QStringLiteral("1")), 0);
-    // [ImprimeEstadilloCastrela(m, entrega), then LEstado := "Estadillo completado.", once the statement print exists]
-    (void)entrega;
+    ImprimeEstadilloCastrela(m, entrega);
+    estado(QStringLiteral("Estadillo completado."));
 }
 
 void TFMes::BResEconClick()
@@ -433,13 +435,16 @@ void TFMes::BResEconClick()
                   QStringLiteral("Resumen Económico"), m))
         return;
     muestraBarra(QStringLiteral("Preparando Resumen..."));
-    {
-        TEspera espera;
-        // [FImpreso->Progreso := ProgressBar; FImpreso->Imprimir(tiREconomico, m, 2, true, Config->iMoneda()),
-        //  then LEstado := "Res. Económico completado.", once the printed forms exist]
-    }
-    ProgressBar->SetPosition(0);
-    ProgressBar->hide();
+    TEspera espera;
+    const auto fin = qScopeGuard([this] {
+        if (FImpreso)
+            FImpreso->Progreso = nullptr;
+        ProgressBar->SetPosition(0);
+        estado(QStringLiteral("Res. Económico completado."));
+        ProgressBar->hide();
+    });
+    CreaFImpreso()->Progreso = ProgressBar;
+    FImpreso->Imprimir(tiREconomico, m, 2, true, std::int8_t(Config->iMoneda()));
 }
 
 void TFMes::BResFacClick()
@@ -450,14 +455,18 @@ void TFMes::BResFacClick()
                   QStringLiteral("Resumen Facturación"), m))
         return;
     muestraBarra(QStringLiteral("Preparando Resumen..."));
-    {
-        TEspera espera;
-        // [Datos->Progreso := ProgressBar; FImpreso->Progreso := ProgressBar;
-        //  FImpreso->Imprimir(tiRFacturacion, m, 2, true, Config->iMoneda()), once the printed forms exist]
-    }
-    Datos->Progreso = nullptr;
-    ProgressBar->SetPosition(0);
-    ProgressBar->hide();
+    TEspera espera;
+    const auto fin = qScopeGuard([this] {
+        Datos->Progreso = nullptr;
+        if (FImpreso)
+            FImpreso->Progreso = nullptr;
+        ProgressBar->SetPosition(0);
+        estado(QStringLiteral("Res. Facturación completado."));
+        ProgressBar->hide();
+    });
+    Datos->Progreso = ProgressBar;
+    CreaFImpreso()->Progreso = ProgressBar;
+    FImpreso->Imprimir(tiRFacturacion, m, 2, true, std::int8_t(Config->iMoneda()));
 }
 
 void TFMes::BDiscoClick()
