@@ -2,6 +2,7 @@
 
 #include "app/DiscoQel.h"
 #include "app/Fondo.h"
+#include "app/Procesos.h"
 #include "common/Config.h"
 #include "common/Dialogo.h"
 #include "common/Funciones.h"
@@ -429,5 +430,5 @@ void TFEntregas::SBEstadilloClick()
               QStringLiteral("Estadillo"), {tdSiNo, tdExclamacion})
         != nrv::mrYes)
         return;
-    // [ImprimeEstadilloCastrela(Config->Mes, n) once the delivery statement exists]
+    ImprimeEstadilloCastrela(Config->Mes, n);
 }

@@ -10,25 +10,11 @@ class TRejilla::Titulos : public QIdentityProxyModel {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
     QHash<int, QString> titulos;
-    QStringList derecha; // fields right-aligned
-    bool aDerecha(int section) const
-    {
-        const QString campo = sourceModel() ? sourceModel()->headerData(section, Qt::Horizontal).toString() : QString();
-        return derecha.contains(campo, Qt::CaseInsensitive);
-    }
     QVariant headerData(int section, Qt::Orientation o, int role) const override
     {
         if (o == Qt::Horizontal && role == Qt::DisplayRole && titulos.contains(section))
             return titulos.value(section);
-        if (o == Qt::Horizontal && role == Qt::TextAlignmentRole && aDerecha(section))
-            return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
         return QIdentityProxyModel::headerData(section, o, role);
-    }
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        if (role == Qt::TextAlignmentRole && aDerecha(index.column()))
-            return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
-        return QIdentityProxyModel::data(index, role);
     }
 };
 
@@ -113,13 +99,6 @@ void TRejilla::Anchos(const QStringList& muestras)
     setMinimumWidth(total + barra + 2 * frameWidth() + 2);
 }
 
-void TRejilla::ADerecha(const QStringList& campos)
-{
-    if (proxy_)
-        proxy_->derecha = campos;
-    viewport()->update();
-}
-
 void TRejilla::SigueCursor()
 {
     if (!ds_ || !ds_->active() || ds_->isEmpty())
@@ -146,4 +125,10 @@ void TRejilla::SigueCursor()
             emit FilaCambiada();
             return;
         }
+}
+
+void TADerecha::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
 }

@@ -6,6 +6,7 @@
 #include "engine/DataSetModel.h"
 
 #include <QIdentityProxyModel>
+#include <QStyledItemDelegate>
 #include <QStringList>
 #include <QTableView>
 
@@ -24,8 +25,6 @@ public:
     // (samples in the order of the fields); the grid's minimum width then
     // shows them all beside a vertical scroll bar.
     void Anchos(const QStringList& muestras);
-    // The values and titles of these fields are right-aligned.
-    void ADerecha(const QStringList& campos);
     // Selects the grid row of the dataset's current row.
     void SigueCursor();
 
@@ -43,4 +42,14 @@ private:
     Titulos* proxy_ = nullptr;
     QStringList campos_;
     bool siguiendo_ = false;
+};
+
+// An item delegate that shows its cells right-aligned (for columns of
+// numbers held as text).
+class TADerecha : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 };

@@ -36,13 +36,12 @@ enum class Abre {
     Modal,          // modal with the menu shown
     Nada,           // no window (a page, a tone, a pack, a question)
     NoConstruida,   // says it is not available yet, before anything else
-    Pendiente,      // not built yet; its Part's own work is under way elsewhere
 };
 
 struct Fila {
     const char* disparo; // menu item, action or speed button; "=word" types an access word
     Abre abre;
-    const char* clase;   // the window class; for the last two the global of the window not built ("" none)
+    const char* clase;   // the window class; for NoConstruida the global of the window not built ("" none)
 };
 void PrintTo(const Fila& f, std::ostream* os) { *os << f.disparo; }
 
@@ -201,8 +200,6 @@ TEST_P(Alcance, OpensItsRealWindow)
         EXPECT_EQ(vistos.front().kind, ModalKind::Custom) << "nothing is asked before the message";
         EXPECT_EQ(vistos.front().text, TextoNoDisponible());
         EXPECT_EQ(vistos.size(), 1u);
-        [[fallthrough]];
-    case Abre::Pendiente:
         EXPECT_TRUE(modales_.empty());
         EXPECT_TRUE(sinConstruir(clase)) << clase.toStdString() << " is built: give its row the window it opens";
         EXPECT_TRUE(FMenu->isVisible());
@@ -225,8 +222,8 @@ INSTANTIATE_TEST_SUITE_P(
         Fila{"MDisco", Abre::Ocultando, "TFDiscoQel"},
         Fila{"MControlMeses", Abre::NoModal, "TFMes"},
         // Informes
-        Fila{"MEconomico", Abre::Pendiente, "FImpreso"},
-        Fila{"MResumen", Abre::Pendiente, "FImpreso"},
+        Fila{"MEconomico", Abre::Modal, "TFImpreso"},
+        Fila{"MResumen", Abre::Modal, "TFImpreso"},
         Fila{"ValidacionesdeRecetas1", Abre::NoConstruida, "FValreccons"},
         Fila{"MRotacion", Abre::NoConstruida, "FImpRotacion"},
         Fila{"MTramos", Abre::NoConstruida, "FImpTramos"},
@@ -246,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
         Fila{"MCambiarClave", Abre::Ocultando, "TFClave"},
         Fila{"MPaquetes", Abre::NoConstruida, "FPaquetes"},
         Fila{"MConfiguracion", Abre::NoConstruida, "FConfig"},
-        Fila{"MSeguridad", Abre::NoConstruida, "FCopia"},
+        Fila{"MSeguridad", Abre::Modal, "TFCopia"},
         Fila{"MReconstruccin", Abre::NoConstruida, "FUtiles"},
         Fila{"MPackRecetas", Abre::Nada, ""},
         Fila{"MPackRecetasH", Abre::Nada, ""},
@@ -255,7 +252,8 @@ INSTANTIATE_TEST_SUITE_P(
         Fila{"MContenido", Abre::Nada, ""},
         Fila{"MAcerca", Abre::NoConstruida, "FAcerca"},
         // Actions without an item
-        Fila{"ActEstCastrela", Abre::Pendiente, "FEstCastrela"},
+        // The statement of a delivery the ready data directory does not hold: nothing to print.
+        Fila{"ActEstCastrela", Abre::Nada, ""},
         // Speed bar of page "Principal"
         Fila{"SIIntroduccion", Abre::NoModal, "TFIntro"},
         Fila{"SIEntregas", Abre::NoModal, "TFEntregas"},
@@ -264,13 +262,13 @@ INSTANTIATE_TEST_SUITE_P(
         Fila{"SISalida", Abre::Nada, ""},
         // Speed bar of page "Birra"
         Fila{"SIVarios", Abre::NoConstruida, "Birra"},
-        Fila{"SIDefImpresos", Abre::NoConstruida, "FDefEnt"},
-        Fila{"SpeedItem6", Abre::Pendiente, "FEstCastrela"},
+        Fila{"SIDefImpresos", Abre::NoModal, "TFDefEnt"},
+        Fila{"SpeedItem6", Abre::Nada, ""},
         Fila{"SpeedItem7", Abre::Nada, ""},
         Fila{"SpeedItem5", Abre::Nada, ""},
         // Access words
         Fila{"=vostem", Abre::Nada, ""},
-        Fila{"=pelquor", Abre::NoConstruida, "FEstCastrela"},
+        Fila{"=pelquor", Abre::NoModalConMenu, "TFEstCastrela"},
         Fila{"=galdirun", Abre::NoModalConMenu, "TFLImp"},
         Fila{"=brosmave", Abre::Nada, ""},
         Fila{"=tulk", Abre::Nada, ""}),
@@ -325,12 +323,12 @@ INSTANTIATE_TEST_SUITE_P(
     Fondo, CargaReal,
     ::testing::Values(FilaCarga{"FTipoRec", nullptr}, FilaCarga{"FArticulos", "TFArticulos"},
                       FilaCarga{"FRevisar", nullptr}, FilaCarga{"FDiscoQel", "TFDiscoQel"},
-                      FilaCarga{"FDefEnt", nullptr}, FilaCarga{"FEntregas", "TFEntregas"},
-                      FilaCarga{"FConfig", nullptr}, FilaCarga{"FMes", "TFMes"}, FilaCarga{"FImpreso", nullptr},
+                      FilaCarga{"FDefEnt", "TFDefEnt"}, FilaCarga{"FEntregas", "TFEntregas"},
+                      FilaCarga{"FConfig", nullptr}, FilaCarga{"FMes", "TFMes"}, FilaCarga{"FImpreso", "TFImpreso"},
                       FilaCarga{"FImpresora", "TFImpresora"}, FilaCarga{"FAcerca", nullptr},
                       FilaCarga{"FImprimeTiras", "TFImprimeTiras"}, FilaCarga{"FImpRotacion", nullptr},
                       FilaCarga{"FImpTramos", nullptr}, FilaCarga{"FImprimeMutuas", nullptr},
-                      FilaCarga{"FUtiles", nullptr}, FilaCarga{"FCopia", nullptr}, FilaCarga{"FLeeF3", nullptr}),
+                      FilaCarga{"FUtiles", nullptr}, FilaCarga{"FCopia", "TFCopia"}, FilaCarga{"FLeeF3", nullptr}),
     [](const ::testing::TestParamInfo<FilaCarga>& i) { return std::string(i.param.nombre); });
 
 } // namespace

@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {pregunta("¿Desea reabrir la entrega 2?", "Asignar entrega", tdInterrogacion)}, nullptr},
         CasoAviso{"EstadilloVacio", 0, false, Boton::Estadillo, "2", {},
                   {pare("No hay recetas de la entrega 2", "Error")}, nullptr},
-        CasoAviso{"EstadilloPregunta", 1, false, Boton::Estadillo, "1", {nrv::mrYes},
+        CasoAviso{"EstadilloPregunta", 1, false, Boton::Estadillo, "1", {nrv::mrNo},
                   {pregunta("¿Desea imprimir estadillo de la entrega 1?", "Estadillo", tdExclamacion)}, nullptr},
         CasoAviso{"DiscoNo", 0, false, Boton::Disco, "1", {nrv::mrNo},
                   {pregunta("¿Desea generar el fichero de recetas de la entrega 1?", "Disco colegio",
