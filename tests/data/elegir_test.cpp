@@ -280,10 +280,9 @@ TEST_F(DatosTest, EligeMesMonthIsRightAligned)
     f->show();
     const int col = f->DBGrid->Columna(QStringLiteral("sMes"));
     ASSERT_GE(col, 0);
-    auto* m = f->DBGrid->model();
-    const auto alineado = [](const QVariant& v) { return (v.value<Qt::Alignment>() & Qt::AlignRight) != 0; };
-    EXPECT_TRUE(alineado(m->index(0, col).data(Qt::TextAlignmentRole)));
-    EXPECT_TRUE(alineado(m->headerData(col, Qt::Horizontal, Qt::TextAlignmentRole)));
+    const QModelIndex mes = f->DBGrid->model()->index(0, col);
+    EXPECT_NE(dynamic_cast<TADerecha*>(f->DBGrid->itemDelegateForIndex(mes)), nullptr);
+    EXPECT_TRUE(f->DBGrid->horizontalHeader()->defaultAlignment() & Qt::AlignRight);
     f->Free();
 }
 
