@@ -545,6 +545,7 @@ struct CasoDisco {
     bool resultado;   // of the college file
     const char* estado;
     bool falla = false; // the writer raises an error
+    bool fallido = false; // the writer fails after its own message
 };
 
 void PrintTo(const CasoDisco& c, std::ostream* os)
@@ -565,6 +566,7 @@ TEST_P(DiscoTest, EscribeElDiscoDelMesElegido)
     FDiscoQel = disco;
     disco->resultado = c.resultado;
     disco->falla = c.falla;
+    disco->fallido = c.fallido;
     elige(202610);
     entregaPedida = c.entrega;
     FMes->BDisco->click();
@@ -587,7 +589,8 @@ INSTANTIATE_TEST_SUITE_P(Casos, DiscoTest,
                          ::testing::Values(CasoDisco{"Written", 2, true, "Disco completado."},
                                            CasoDisco{"NoLines", 1, false, "No hay recetas."},
                                            CasoDisco{"DeliveryCancelled", 0, true, nullptr},
-                                           CasoDisco{"WriterFails", 2, true, "Generando disco...", true}),
+                                           CasoDisco{"WriterFails", 2, true, "Generando disco...", true},
+                                           CasoDisco{"WriteFailed", 2, false, "No se ha generado el disco.", false, true}),
                          [](const auto& info) { return std::string(info.param.nombre); });
 
 // ---- clearing, setting the month, adding ----
