@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -277,27 +278,21 @@ TEST_F(TirasTest, LinksAtThePortOrTheStripFileAreNotFollowed)
 {
     lineas(paquete(10, 1, 3));
     env.writeFile(QStringLiteral("victima"), "intacto");
-    const QString victima = env.path(QStringLiteral("victima"));
-    ASSERT_TRUE(QFile::link(victima, env.path(QStringLiteral("puerto"))));
-    try {
-        imprime();
-        ADD_FAILURE() << "the port link was followed";
-    } catch (const nrv::EInOutError& e) {
-        EXPECT_TRUE(e.Message().contains(QStringLiteral("es un enlace simbólico"))) << e.Message().toStdString();
+    for (const char* nombre : {"puerto", "actual/tiras"}) {
+        SCOPED_TRACE(nombre);
+        const QString enlace = env.path(QLatin1String(nombre));
+        QFile::remove(env.path(QStringLiteral("puerto")));
+        QFile::remove(env.path(QStringLiteral("actual/tiras")));
+        ASSERT_TRUE(QFile::link(env.path(QStringLiteral("victima")), enlace));
+        try {
+            imprime();
+            ADD_FAILURE() << "the link was followed";
+        } catch (const nrv::EInOutError& e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("es un enlace simbólico"))) << e.Message().toStdString();
+        }
+        EXPECT_EQ(env.readFile(QStringLiteral("victima")), QByteArray("intacto"));
+        EXPECT_TRUE(QFileInfo(enlace).isSymLink());
     }
-    EXPECT_EQ(env.readFile(QStringLiteral("victima")), QByteArray("intacto"));
-
-    QFile::remove(env.path(QStringLiteral("puerto")));
-    QFile::remove(env.path(QStringLiteral("actual/tiras")));
-    ASSERT_TRUE(QFile::link(victima, env.path(QStringLiteral("actual/tiras"))));
-    try {
-        imprime();
-        ADD_FAILURE() << "the strip file link was followed";
-    } catch (const nrv::EInOutError& e) {
-        EXPECT_TRUE(e.Message().contains(QStringLiteral("es un enlace simbólico"))) << e.Message().toStdString();
-    }
-    EXPECT_EQ(env.readFile(QStringLiteral("victima")), QByteArray("intacto"));
-    EXPECT_TRUE(QFileInfo(env.path(QStringLiteral("actual/tiras"))).isSymLink());
 }
 
 // The template path: the strip dialog with the matrix printer off prints

@@ -22,6 +22,7 @@
 #include "tests/data/DatosFixture.h"
 #include "tests/support/DiscoFalso.h"
 #include "tests/support/Guion.h"
+#include "tests/support/Zonas.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -79,17 +80,11 @@ protected:
     // A sealed users file with every zone the window asks at level 0.
     void usuarios() const
     {
-        const QStringList zonas{QStringLiteral("Opciones Avanzadas"), QStringLiteral("Genera Disco Colegio"),
-                                QStringLiteral("Estadillo Castrela"), QStringLiteral("Resumen Económico"),
-                                QStringLiteral("Resumen Facturación")};
-        QStringList lineas{QStringLiteral("[Zonas]")};
-        QString sello;
-        for (const QString& z : zonas) {
-            lineas << z + QStringLiteral("=0");
-            sello += z + QStringLiteral("0");
-        }
-        lineas << QStringLiteral("[Usuarios]") << QStringLiteral("[Hash]") << QStringLiteral("Zonas=") + Sha(sello);
-        env.writeFile(QStringLiteral("nrvusu.ini"), nrv::toCp1252(lineas.join(QStringLiteral("\r\n"))));
+        env.writeFile(QStringLiteral("nrvusu.ini"),
+                      nrvtest::usuariosConZonas({QStringLiteral("Opciones Avanzadas"),
+                                                 QStringLiteral("Genera Disco Colegio"),
+                                                 QStringLiteral("Estadillo Castrela"), QStringLiteral("Resumen Económico"),
+                                                 QStringLiteral("Resumen Facturación")}));
     }
 
     nrv::ModalAnswer responde(const nrv::ModalRequest& r)

@@ -4,14 +4,13 @@
 #include "app/Mes.h"
 
 #include "common/Config.h"
-#include "common/Funciones.h"
 #include "data/Datos.h"
 #include "platform/Application.h"
 #include "platform/IniFile.h"
-#include "platform/Text1252.h"
 
 #include "tests/data/DatosFixture.h"
 #include "tests/support/Guion.h"
+#include "tests/support/Zonas.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -25,20 +24,6 @@ const char* const kCierre =
 bool esperaLista()
 {
     return nrvtest::esperaTexto(FMes->LEstado, QStringLiteral("Meses ya entregados."));
-}
-
-// A sealed users file with the zones the window asks, at level 0.
-void usuarios(const nrvtest::TempEnv& env)
-{
-    const QStringList zonas{QStringLiteral("Opciones Avanzadas"), QStringLiteral("Genera Disco Colegio")};
-    QStringList lineas{QStringLiteral("[Zonas]")};
-    QString sello;
-    for (const QString& z : zonas) {
-        lineas << z + QStringLiteral("=0");
-        sello += z + QStringLiteral("0");
-    }
-    lineas << QStringLiteral("[Usuarios]") << QStringLiteral("[Hash]") << QStringLiteral("Zonas=") + Sha(sello);
-    env.writeFile(QStringLiteral("nrvusu.ini"), nrv::toCp1252(lineas.join(QStringLiteral("\r\n"))));
 }
 
 // Workstation A: starts on the data directory the registry names, closes
@@ -68,7 +53,7 @@ protected:
     {
         DatosTest::SetUp();
         new nrv::TApplication();
-        usuarios(env);
+        env.writeFile(QStringLiteral("nrvusu.ini"), nrvtest::usuariosConZonas({QStringLiteral("Opciones Avanzadas")}));
         nrv::ModalScript::SetResponder([this](const nrv::ModalRequest& r) { return nrv::ModalAnswer{responde(r, nrv::mrYes), {}}; });
     }
     void TearDown() override
