@@ -10,7 +10,6 @@
 #include "platform/SystemNames.h"
 
 #include <QDate>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -50,14 +49,6 @@ QString textoSello(bool seguridad, bool registra)
 }
 
 QString booleano(bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); }
-
-// A data directory as an absolute path with a final "/"; an empty or
-// relative one is taken against the current folder.
-QString dirAbsoluto(const QString& dir)
-{
-    const QString d = nrv::fromWindowsPath(dir);
-    return nrv::withSlash(QDir(d.isEmpty() ? QStringLiteral(".") : d).absolutePath());
-}
 
 } // namespace
 
@@ -274,7 +265,7 @@ void TConfig::LeeRegistro()
     }
     // Every file of the data directory is named from here on: never from
     // whatever the current folder becomes later.
-    Datos = dirAbsoluto(Datos);
+    Datos = nrv::absoluteDir(Datos);
     DirDatos = Datos;
 }
 

@@ -128,6 +128,12 @@ QString driveRoot()
     return withoutSlash(homeDir()) + QStringLiteral("/Norvela");
 }
 
+QString absoluteDir(const QString& dir)
+{
+    const QString d = fromWindowsPath(dir);
+    return withSlash(QDir(d.isEmpty() ? QStringLiteral(".") : d).absolutePath());
+}
+
 QString withSlash(const QString& dir)
 {
     if (dir.isEmpty() || dir.endsWith(u'/'))

@@ -24,6 +24,10 @@ QString fromWindowsPath(const QString& path);
 // "\Software\Norvela" when it names an absolute folder, else $HOME/Norvela.
 // Without a final "/". Never under /tmp by default: systems empty it.
 QString driveRoot();
+// A folder as an absolute path with a trailing "/": a Windows path is
+// mapped (fromWindowsPath), an empty or relative one is taken against the
+// current folder.
+QString absoluteDir(const QString& dir);
 // The path with a trailing "/" (unchanged when it has one or is empty).
 QString withSlash(const QString& dir);
 // The path without a trailing "/" (the root stays "/").
