@@ -495,7 +495,9 @@ void TFMes::BDiscoClick()
     });
     FDiscoQel->Progreso = ProgressBar;
     const bool ok = FDiscoQel->GeneraDiscoColegio(m, FPideEntrega->Entrega);
-    estado(ok ? QStringLiteral("Disco completado.") : QStringLiteral("No hay recetas."));
+    estado(ok                     ? QStringLiteral("Disco completado.")
+           : FDiscoQel && FDiscoQel->Fallido() ? QStringLiteral("No se ha generado el disco.")
+                                  : QStringLiteral("No hay recetas."));
 }
 
 void TFMes::BMasClick()

@@ -1,7 +1,6 @@
 // The staging step: programs and libraries are refreshed every time, a fresh
 // data directory gets its "actualiza.ini", and one that holds data is left
 // as it is.
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -55,9 +54,7 @@ TEST_P(Stage, RefreshesProgramsAndNeverTouchesData)
     for (const auto& [name, bytes] : c.datos)
         escribe(datos + QLatin1Char('/') + name, bytes);
 
-    // A relative __FILE__ is relative to the build folder (the parent of bin/), not to where ctest runs.
-    const QString fuente = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).absoluteFilePath(QStringLiteral(__FILE__));
-    const QString script = QFileInfo(fuente).absolutePath() + QStringLiteral("/../../cmake/Stage.cmake");
+    const QString script = QStringLiteral(NRV_SOURCE_DIR "/cmake/Stage.cmake");
     const QString cmake = QStandardPaths::findExecutable(QStringLiteral("cmake"));
     ASSERT_FALSE(cmake.isEmpty());
     QProcess p;
