@@ -12,7 +12,6 @@
 #include "platform/Text1252.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -151,11 +150,9 @@ public:
         try {
             if (!mes_)
                 throw EFormatoMes(QStringLiteral("Mes no válido"));
-            const QString perio = v[c_.perio].toString();
             const qint64 tipo = v[c_.tipov].toInt();
             const QString grupo = v[c_.ngrup].toString();
-            const auto e = entregas_.constFind(claveGrupo(perio, tipo, grupo));
-            const QString entrega = e == entregas_.constEnd() ? QString() : *e;
+            const QString& entrega = entregaDe(v);
             valores_[iMes_] = *mes_;
             valores_[iTipo_] = tipo > 900 ? tipo % 900 : tipo;
             valores_[iPaquete_] = nrv::StrToInt(grupo);
@@ -190,12 +187,28 @@ public:
     int filas() const { return filas_; }
 
 private:
-    void rechaza(const QList<eng::Value>& v)
+    // The delivery of the row's group in FACRE ("" without one); the lines
+    // of a group follow each other, so the last one found is kept.
+    const QString& entregaDe(const QList<eng::Value>& v)
     {
         const QString perio = v[c_.perio].toString();
         const qint64 tipo = v[c_.tipov].toInt();
         const QString grupo = v[c_.ngrup].toString();
-        const QString entrega = entregas_.value(claveGrupo(perio, tipo, grupo));
+        if (!hayGrupo_ || tipo != tipoGrupo_ || grupo != grupo_ || perio != perioGrupo_) {
+            hayGrupo_ = true;
+            perioGrupo_ = perio;
+            tipoGrupo_ = tipo;
+            grupo_ = grupo;
+            entregaGrupo_ = entregas_.value(claveGrupo(perio, tipo, grupo));
+        }
+        return entregaGrupo_;
+    }
+
+    void rechaza(const QList<eng::Value>& v)
+    {
+        const qint64 tipo = v[c_.tipov].toInt();
+        const QString grupo = v[c_.ngrup].toString();
+        const QString entrega = entregaDe(v);
         f_.ListaErrores << (QStringList{texto_,
                                         QStringLiteral("%1").arg(tipo, 3),
                                         QStringLiteral("%1").arg(grupo, 4),
@@ -222,6 +235,9 @@ private:
     bool salta_ = false;
     std::optional<eng::Transaction> tr_;
     int filas_ = 0;
+    bool hayGrupo_ = false;
+    QString perioGrupo_, grupo_, entregaGrupo_;
+    qint64 tipoGrupo_ = 0;
 };
 
 // The months the history holds.
@@ -353,18 +369,22 @@ void TFLeeF3::Pasa(const QString& Fichero)
         QHash<QString, int> indice;
         bool contiguos = true;
         int total = 0;
+        int ultimo = -1;
         facar->scanRecords([&](quint32 recno, bool borrado, const QList<eng::Value>& v) {
             if (borrado)
                 return;
             const QString perio = v[c.perio].toString();
-            auto it = indice.constFind(perio);
-            if (it == indice.constEnd()) {
-                it = indice.insert(perio, int(grupos.size()));
-                grupos.push_back({perio, textoMes(perio), {}});
-            } else if (*it != int(grupos.size()) - 1) {
-                contiguos = false;
+            if (ultimo < 0 || perio != grupos[std::size_t(ultimo)].perio) {
+                auto it = indice.constFind(perio);
+                if (it == indice.constEnd()) {
+                    it = indice.insert(perio, int(grupos.size()));
+                    grupos.push_back({perio, textoMes(perio), {}});
+                } else {
+                    contiguos = false;
+                }
+                ultimo = *it;
             }
-            grupos[std::size_t(*it)].filas.push_back(recno);
+            grupos[std::size_t(ultimo)].filas.push_back(recno);
             ++total;
         });
 
@@ -379,10 +399,9 @@ void TFLeeF3::Pasa(const QString& Fichero)
             facar->scanRecords([&](quint32, bool borrado, const QList<eng::Value>& v) {
                 if (borrado)
                     return;
-                const int g = indice.value(v[c.perio].toString());
-                if (g != actual) {
-                    actual = g;
-                    imp.empieza(grupos[std::size_t(g)]);
+                if (actual < 0 || v[c.perio].toString() != grupos[std::size_t(actual)].perio) {
+                    actual = indice.value(v[c.perio].toString());
+                    imp.empieza(grupos[std::size_t(actual)]);
                 }
                 imp.fila(v);
             });
