@@ -87,7 +87,9 @@ QTableWidget* rejilla(QWidget* parent, const QString& name, const QStringList& t
     g->setSelectionMode(QAbstractItemView::SingleSelection);
     g->setEditTriggers(QAbstractItemView::NoEditTriggers);
     g->verticalHeader()->hide();
+    g->verticalHeader()->setDefaultSectionSize(g->fontMetrics().height() + 6);
     g->horizontalHeader()->setStretchLastSection(true);
+    g->setWordWrap(false);
     return g;
 }
 
@@ -163,6 +165,7 @@ TFControlUsu::TFControlUsu(nrv::TComponent* owner)
     DBGridLog->setModel(mtLog);
     DBGridLog->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGridLog->verticalHeader()->hide();
+    DBGridLog->verticalHeader()->setDefaultSectionSize(DBGridLog->fontMetrics().height() + 6);
     // The one column takes the grid's whole width.
     DBGridLog->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     tabUsuarios = pagina("tabUsuarios", "Usuarios", StringGrid);

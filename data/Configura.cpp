@@ -100,12 +100,12 @@ TFConfig::TFConfig(nrv::TComponent* owner)
     PageControl->setObjectName(QStringLiteral("PageControl"));
 
     QGridLayout* g = pagina(PageControl, "tabPersonales", "Datos Personales", tabPersonales);
-    ENombre = edit(tabPersonales, "ENombre", 40);
+    ENombre = edit(tabPersonales, "ENombre", 48);
     ENF = new TNumeroFarmacia(tabPersonales);
     ENF->setObjectName(QStringLiteral("ENF"));
     ENF->setMinimumWidth(ENF->fontMetrics().averageCharWidth() * 14);
     ECIF = edit(tabPersonales, "ECIF", 12);
-    EDireccion = edit(tabPersonales, "EDireccion", 40);
+    EDireccion = edit(tabPersonales, "EDireccion", 48);
     ECodigoPostal = edit(tabPersonales, "ECodigoPostal", 8);
     EPoblacion = edit(tabPersonales, "EPoblacion", 30);
     ETelefono = edit(tabPersonales, "ETelefono", 16);
@@ -244,6 +244,9 @@ void TFConfig::BLeeClick()
     chkImpMatricial->setChecked(Config->ImpresoraMatricial);
     chkImprimirEtiqueta->setChecked(Config->EtiquetaDisco);
     chkTREnImpresos->setChecked(Config->TREnImpresos);
+    // Long texts show from their beginning.
+    for (QLineEdit* e : findChildren<QLineEdit*>())
+        e->home(false);
     try {
         SeleccionaImpresora();
     } catch (...) {
