@@ -33,15 +33,7 @@ bool loginValido(const QString& login)
 
 TFDatUsuario* CreaFDatUsuario()
 {
-    if (!FDatUsuario) {
-        if (nrv::Application) {
-            nrv::Application->CreateForm(FDatUsuario);
-        } else {
-            FDatUsuario = new TFDatUsuario(nullptr);
-            FDatUsuario->AfterConstruction();
-        }
-    }
-    return FDatUsuario;
+    return nrv::FormOnFirstUse(FDatUsuario);
 }
 
 TFDatUsuario::TFDatUsuario(nrv::TComponent* owner)

@@ -104,15 +104,7 @@ void TBDEUtil::UnRegisterCallBack()
 
 TFUtiles* CreaFUtiles()
 {
-    if (!FUtiles) {
-        if (nrv::Application) {
-            nrv::Application->CreateForm(FUtiles);
-        } else {
-            FUtiles = new TFUtiles(nullptr);
-            FUtiles->AfterConstruction();
-        }
-    }
-    return FUtiles;
+    return nrv::FormOnFirstUse(FUtiles);
 }
 
 TFUtiles::TFUtiles(nrv::TComponent* owner)
