@@ -8,7 +8,9 @@
 #include "common/Funciones.h"
 #include "data/Datos.h"
 #include "data/Splash.h"
+#include "listings/EstadilloCastrela.h"
 #include "listings/ImpTiras.h"
+#include "listings/Impreso.h"
 #include "listings/Listados.h"
 #include "platform/Application.h"
 #include "platform/ClassRegistry.h"
@@ -557,7 +559,7 @@ void TFMenu::ActResEconExecute()
 {
     if (!Zona(QStringLiteral("Resumen Económico")))
         return;
-    // [FImpreso->Impreso("R. Económico", tiREconomico) once the printed forms exist]
+    CreaFImpreso()->Impreso(QStringLiteral("R. Económico"), tiREconomico);
 }
 
 void TFMenu::ActEstCastrelaExecute()
@@ -569,15 +571,14 @@ void TFMenu::ActEstCastrelaExecute()
     int entrega = 1;
     if (!nrv::TryStrToInt(texto, entrega))
         entrega = 1;
-    // [FEstCastrela->Listado(Config->Mes, entrega) once the delivery statement exists]
-    (void)entrega;
+    CreaFEstCastrela()->Listado(Config->Mes, entrega);
 }
 
 void TFMenu::ActResFactExecute()
 {
     if (!Zona(QStringLiteral("Resumen Facturación")))
         return;
-    // [FImpreso->Impreso("R. Facturación", tiRFacturacion) once the printed forms exist]
+    CreaFImpreso()->Impreso(QStringLiteral("R. Facturación"), tiRFacturacion);
 }
 
 void TFMenu::ActTirasGruposExecute()

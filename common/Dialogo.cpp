@@ -1,5 +1,6 @@
 #include "common/Dialogo.h"
 
+#include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/Sound.h"
 
@@ -187,4 +188,13 @@ void TDialogo::FormKeyPress(QKeyEvent* event, bool& handled)
         handled = true;
         SetModalResult(mrAsterisco);
     }
+}
+
+int Aviso(const QString& Texto, const QString& Titulo, TTDialogos Flags)
+{
+    if (!Dialogo) {
+        Dialogo = new TDialogo(nrv::Application);
+        Dialogo->AfterConstruction();
+    }
+    return Dialogo->Mensaje(Texto, Titulo, Flags);
 }

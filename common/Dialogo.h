@@ -87,3 +87,7 @@ private:
 
 // Made by the start-up with the application as owner.
 extern QPointer<TDialogo> Dialogo;
+
+// Dialogo->Mensaje(Texto, Titulo, Flags), the dialog made (owned by the
+// application) when nobody has made it yet; returns its modal result.
+int Aviso(const QString& Texto, const QString& Titulo, TTDialogos Flags);

@@ -6,6 +6,7 @@
 #include "engine/DataSetModel.h"
 
 #include <QIdentityProxyModel>
+#include <QStyledItemDelegate>
 #include <QStringList>
 #include <QTableView>
 
@@ -30,4 +31,14 @@ private:
     eng::DataSetModel* modelo_ = nullptr;
     Titulos* proxy_ = nullptr;
     bool siguiendo_ = false;
+};
+
+// An item delegate that shows its cells right-aligned (for columns of
+// numbers held as text).
+class TADerecha : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 };

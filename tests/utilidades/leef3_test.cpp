@@ -12,6 +12,7 @@
 #include "engine/Query.h"
 #include "platform/Text1252.h"
 
+#include "tests/support/TestEnv.h"
 #include "tests/utilidades/Arranque.h"
 
 #include <QDir>
@@ -30,11 +31,6 @@ namespace {
 
 using namespace nrv;
 
-// The genuine files, kept beside this test.
-QString fixtures()
-{
-    return QStringLiteral(NRV_UTILIDADES_DBASE "/");
-}
 
 // One history row as the import stores it.
 struct FilaH {
@@ -115,6 +111,17 @@ protected:
             re->appendRecord({texto(g.grupo), texto(g.perio), g.tipo, {}, {}, texto(g.entrega), {}, {}});
     }
     QString viejo() const { return env.dataDir() + QStringLiteral("norve3/"); }
+    // The genuine tables of the previous version, copied into a folder of their own.
+    QString fixtures() const
+    {
+        const QString dir = env.dataDir() + QStringLiteral("genuinas/");
+        if (!QDir(dir).exists()) {
+            QDir().mkpath(dir);
+            nrvtest::copyFixture(QStringLiteral("dbase/FACAR.DBF"), dir);
+            nrvtest::copyFixture(QStringLiteral("dbase/FACRE.DBF"), dir);
+        }
+        return dir;
+    }
 
     std::vector<FilaH> historico() const
     {
