@@ -71,6 +71,9 @@ public:
     quint32 recordCount() const { return count_; }
     // Re-reads the record count from the header (other workstations append).
     void refresh();
+    // Whole records that follow the ones the header counts (a damaged
+    // header: a sound file has none, its end mark aside).
+    quint32 uncountedRecords() const;
 
     bool isDeleted(quint32 recno) const;
     // The values of record recno (1-based): null, text, integer, double,
