@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/Database.h"
+#include "engine/Maintenance.h"
 #include "engine/Query.h"
 #include "engine/Session.h"
 #include "engine/Table.h"
@@ -79,9 +80,17 @@ protected:
         t.field("Entrega").set(entrega);
         t.post();
     }
-    // The file is sound and every index matches its table.
+    // The file is sound and every index matches its table (a dBase file:
+    // the table utility's verify finds nothing).
     void expectSound(const QString& file)
     {
+        if (file.endsWith(QLatin1String(".dbf"), Qt::CaseInsensitive)) {
+            eng::hTUSes tu = 0;
+            ASSERT_EQ(eng::TUInit(&tu), eng::kTUOk);
+            EXPECT_EQ(eng::TUVerifyTable(tu, db(), file, "DBASE", {}, {}, 0), eng::kTUOk) << file.toStdString();
+            eng::TUExit(tu);
+            return;
+        }
         EXPECT_EQ(db().checkIntegrity(db().resolve(file)), QStringList()) << file.toStdString();
     }
     // Codigo of every visible row, in cursor order.
