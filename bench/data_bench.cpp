@@ -1,8 +1,11 @@
 // The line road of one prescription line through the data module: read the
 // typed code, find the article in a 40,000-article catalogue, price it,
-// test whether it may be billed, and store it (one post, one commit).
+// test whether it may be billed, and store it (one post, one commit). Then
+// the same line on a month of 20,000 lines, without a grid and with the
+// entry window's grid shown over the whole table, following the new line.
 // Run: nrv_data_bench [benchmark flags].
 #include "bench/BenchDatos.h"
+#include "data/Rejilla.h"
 
 #include <random>
 
@@ -93,6 +96,77 @@ void BM_LineaDeReceta(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_LineaDeReceta)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+constexpr int LineasMes = 20000;
+
+// Fills the month up to 20,000 lines (bundles below those the line
+// benchmarks key).
+void llenaMes(Entorno& e)
+{
+    eng::Table& t = e.datos->Recetas;
+    const int hay = int(t.recordCount());
+    if (hay >= LineasMes)
+        return;
+    std::mt19937 rng(13);
+    e.llena(t, LineasMes - hay, [&](int i) {
+        return benchdatos::Campos{{"TipoReceta", 1},
+                                  {"Paquete", 1 + i / 25},
+                                  {"Orden", 1 + i % 25},
+                                  {"Codigo", e.datos->CalculaCodigoNacional(600000 + int(rng() % Articulos) * 9)},
+                                  {"Nombre", QStringLiteral("ARTICULO %1").arg(i)},
+                                  {"Envases", 1},
+                                  {"PVP", nrv::Currency::fromRaw(10000 + int(rng() % 500000))}};
+    });
+}
+
+// One line keyed on the month; with a grid, the grid is shown and follows
+// the line, and the events it posts are handled, as in the entry window.
+void lineaEnMes(benchmark::State& state, bool conRejilla)
+{
+    Entorno& e = entorno();
+    TDatos& d = *e.datos;
+    llenaMes(e);
+    std::unique_ptr<TRejilla> rejilla;
+    if (conRejilla) {
+        rejilla = std::make_unique<TRejilla>();
+        rejilla->Asigna(&d.Recetas, {QStringLiteral("Orden"), QStringLiteral("Codigo"), QStringLiteral("Nombre"),
+                                     QStringLiteral("PVP")},
+                        {QStringLiteral("Or"), QStringLiteral("Código"), QStringLiteral("Nombre"), QStringLiteral("PVP")});
+        rejilla->resize(640, 480);
+        rejilla->show();
+        d.Recetas.last();
+        rejilla->SigueCursor();
+        QApplication::processEvents();
+    }
+    std::mt19937 rng(17);
+    static int orden = 0;
+    for (auto _ : state) {
+        TReceta r;
+        r.clear();
+        Prepara(state, e, rng, r);
+        r.Paquete = 5000 + orden / 25;
+        r.Orden = 1 + orden % 25;
+        ++orden;
+        d.InsertaReceta(r, true);
+        if (rejilla)
+            rejilla->SigueCursor();
+        QApplication::processEvents();
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["filas"] = double(d.Recetas.recordCount());
+}
+
+void BM_LineaEnMes(benchmark::State& state)
+{
+    lineaEnMes(state, false);
+}
+BENCHMARK(BM_LineaEnMes)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_LineaEnMesConRejilla(benchmark::State& state)
+{
+    lineaEnMes(state, true);
+}
+BENCHMARK(BM_LineaEnMesConRejilla)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 
