@@ -218,13 +218,13 @@ void DataSet::notify(DataSetEvent ev)
         o->dataSetEvent(*this, ev);
 }
 
-void DataSet::notifyChange(RowChange::Kind kind, RowId id)
+void DataSet::notifyChange(RowChange::Kind kind, RowId id, const Row* row)
 {
     // After a write that failed part-way nobody knows what is stored.
     if (stale_)
         kind = RowChange::Any;
     stale_ = false;
-    change_ = RowChange{kind, kind == RowChange::Any ? 0 : id};
+    change_ = kind == RowChange::Any ? RowChange{} : RowChange{kind, id, row};
     try {
         notify(DataSetEvent::DataChanged);
     } catch (...) {
@@ -564,20 +564,15 @@ std::vector<Row> DataSet::visibleRows(const Row* from, int limit, bool forward)
     if (!active() || limit <= 0)
         return out;
     std::optional<Row> r = from ? (forward ? fetchAfter(*from) : fetchBefore(*from)) : (forward ? fetchFirst() : fetchLast());
-    for (; r && int(out.size()) < limit; r = forward ? fetchAfter(*r) : fetchBefore(*r))
-        if (inRange(*r) && accepts(*r))
+    while (r) {
+        if (inRange(*r) && accepts(*r)) {
             out.push_back(*r);
+            if (int(out.size()) == limit)
+                break;
+        }
+        r = forward ? fetchAfter(*r) : fetchBefore(*r);
+    }
     return out;
-}
-
-std::optional<Row> DataSet::visibleRow(RowId id)
-{
-    if (!active())
-        return std::nullopt;
-    std::optional<Row> r = fetchId(id);
-    if (r && !(inRange(*r) && accepts(*r)))
-        r.reset();
-    return r;
 }
 
 bool DataSet::locate(const QString& fields, const QList<Value>& values, int opts)
@@ -756,6 +751,8 @@ void DataSet::post()
     const bool inserting = state_ == Insert;
     const QList<Value> values = cur_.values;
     RowId id = 0;
+    std::optional<Row> stored;
+    bool visible = false;
     try {
         if (inserting) {
             id = doInsert(values);
@@ -764,8 +761,8 @@ void DataSet::post()
             doUpdate(saved_, values);
         }
         state_ = Browse;
-        std::optional<Row> stored = fetchId(id);
-        const bool visible = stored && inRange(*stored) && accepts(*stored);
+        stored = fetchId(id);
+        visible = stored && inRange(*stored) && accepts(*stored);
         const Row oldPos = inserting ? (stored ? *stored : saved_) : saved_;
         if (!inserting)
             endRowEdit(id);
@@ -774,7 +771,7 @@ void DataSet::post()
         stale_ = true;  // the row may be stored or not
         throw;
     }
-    notifyChange(inserting ? RowChange::Inserted : RowChange::Updated, id);
+    notifyChange(inserting ? RowChange::Inserted : RowChange::Updated, id, visible ? &*stored : nullptr);
     if (afterPost)
         afterPost(*this);
 }

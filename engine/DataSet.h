@@ -21,6 +21,7 @@
 
 #include <QList>
 #include <QString>
+#include <climits>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -92,11 +93,13 @@ public:
 };
 
 // What a DataChanged event changed: one row posted or removed (by its id),
-// nothing stored (a cancelled edit), or anything (refetch every row).
+// nothing stored (a cancelled edit), or anything (refetch every row). A
+// posted row comes as stored when it is visible (row is null when not).
 struct RowChange {
     enum Kind { Any, Nothing, Inserted, Updated, Deleted };
     Kind kind = Any;
     RowId id = 0;
+    const Row* row = nullptr;
 };
 
 struct Bookmark {
@@ -211,8 +214,10 @@ public:
     // when null), forward or backward, without moving (for grids that
     // fetch as they scroll).
     std::vector<Row> visibleRows(const Row* from, int limit, bool forward = true);
-    // The stored row with that id when it is visible, without moving.
-    std::optional<Row> visibleRow(RowId id);
+    // The order of two visible rows in the cursor (<0, 0, >0), or
+    // kOrderUnknown when the dataset cannot tell without reading.
+    static constexpr int kOrderUnknown = INT_MIN;
+    virtual int compareRows(const Row&, const Row&) const { return kOrderUnknown; }
     // The display texts of every field (calculated ones included) for row r,
     // without moving the cursor.
     QStringList rowTexts(const Row& r);
@@ -253,7 +258,7 @@ protected:
     void setEmpty();
     void notify(DataSetEvent ev);
     // Notifies DataChanged with lastChange() set to what changed.
-    void notifyChange(RowChange::Kind kind, RowId id = 0);
+    void notifyChange(RowChange::Kind kind, RowId id = 0, const Row* row = nullptr);
     void checkActive(const char* where) const;
     // Posts a pending edit (moves do this first).
     void checkBrowseMode();

@@ -105,28 +105,42 @@ int DataSetModel::rowOf(RowId id)
     }
 }
 
-int DataSetModel::placeOf(const Row& r) const
+int DataSetModel::placeOf(const Row& r, int skip) const
 {
-    const std::vector<Row> before = ds_->visibleRows(&r, 1, false);
+    const int n = int(rows_.size()) - (skip >= 0 ? 1 : 0);
+    auto at = [&](int k) -> const Row& { return rows_[size_t(skip >= 0 && k >= skip ? k + 1 : k)]; };
     int pos = 0;
-    if (!before.empty()) {
-        const int i = indexOf(before.front().id);
-        if (i < 0)
-            return -1;
-        pos = i + 1;
+    if (n > 0 && ds_->compareRows(at(0), r) != DataSet::kOrderUnknown) {
+        // The dataset knows its order: the first fetched row after r.
+        int hi = n;
+        while (pos < hi) {
+            const int mid = (pos + hi) / 2;
+            if (ds_->compareRows(at(mid), r) < 0)
+                pos = mid + 1;
+            else
+                hi = mid;
+        }
+    } else {
+        // Else right after the visible row before it.
+        const std::vector<Row> before = ds_->visibleRows(&r, 1, false);
+        if (!before.empty()) {
+            const int i = indexOf(before.front().id);
+            if (i < 0)
+                return -1;
+            pos = (skip >= 0 && i > skip ? i - 1 : i) + 1;
+        }
     }
     // Right after the fetched rows it comes with the next page.
-    return pos == int(rows_.size()) && !atEnd_ ? -1 : pos;
+    return pos == n && !atEnd_ ? -1 : pos;
 }
 
-void DataSetModel::rowStored(RowId id)
+void DataSetModel::rowStored(const RowChange& c)
 {
-    const int old = indexOf(id);
-    const std::optional<Row> r = ds_->visibleRow(id);
-    int pos = r ? placeOf(*r) : -1;
-    texts_.remove(id);
+    const int old = indexOf(c.id);
+    texts_.remove(c.id);
+    const int pos = c.row ? placeOf(*c.row, old) : -1;
     if (old >= 0 && pos == old) {
-        rows_[size_t(old)] = *r;
+        rows_[size_t(old)] = *c.row;
         emit dataChanged(index(old, 0), index(old, int(headers_.size()) - 1));
         return;
     }
@@ -134,13 +148,11 @@ void DataSetModel::rowStored(RowId id)
         beginRemoveRows({}, old, old);
         rows_.erase(rows_.begin() + old);
         endRemoveRows();
-        if (pos > old)
-            --pos;
     }
     if (pos < 0)
         return;
     beginInsertRows({}, pos, pos);
-    rows_.insert(rows_.begin() + pos, *r);
+    rows_.insert(rows_.begin() + pos, *c.row);
     endInsertRows();
 }
 
@@ -169,7 +181,7 @@ void DataSetModel::dataSetEvent(DataSet& ds, DataSetEvent ev)
         switch (c.kind) {
         case RowChange::Nothing: return;
         case RowChange::Inserted:
-        case RowChange::Updated: rowStored(c.id); return;
+        case RowChange::Updated: rowStored(c); return;
         case RowChange::Deleted: rowRemoved(c.id); return;
         case RowChange::Any: break;
         }

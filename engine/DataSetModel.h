@@ -51,10 +51,10 @@ private:
     void reload();
     void fetch(int limit);
     int indexOf(RowId id) const;
-    // Where a visible row goes among the fetched ones (counting them as
-    // they are): its model row, or -1 when it lies beyond them.
-    int placeOf(const Row& r) const;
-    void rowStored(RowId id);
+    // Where a visible row goes among the fetched rows but the one at skip
+    // (-1: none): its index in that list, or -1 when it lies beyond them.
+    int placeOf(const Row& r, int skip) const;
+    void rowStored(const RowChange& c);
     void rowRemoved(RowId id);
 
     DataSet* ds_;

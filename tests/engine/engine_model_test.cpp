@@ -2,6 +2,7 @@
 #include "EngineFixture.h"
 
 #include "engine/DataSetModel.h"
+#include "engine/MemTable.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -172,6 +173,48 @@ TEST_F(ModelTest, PostsAndDeletesChangeOnlyTheirRows)
     t.post();
     EXPECT_EQ(inserted.count(), 1);
     EXPECT_EQ(m.rowIdAt(m.rowCount() - 1), t.rowId());
+}
+
+// A dataset that cannot tell its order without reading (a memory table):
+// the visible row before a posted one places it.
+TEST_F(ModelTest, PlacesRowsOfADataSetWithoutAKnownOrder)
+{
+    MemTable mem;
+    mem.setFieldDefs({{"Codigo", FieldType::Integer}});
+    mem.createTable();
+    auto add = [&](int codigo) {
+        mem.append();
+        mem.field("Codigo").set(codigo);
+        mem.post();
+    };
+    for (int i = 1; i <= 300; ++i)
+        add(i);
+    mem.first();
+    DataSetModel m(&mem);
+    ASSERT_EQ(m.rowCount(), DataSetModel::kPage);
+    QSignalSpy resets(&m, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&m, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
+    ASSERT_TRUE(mem.locate("Codigo", {10}));
+    mem.edit();
+    mem.field("Codigo").set(1000);
+    mem.post();
+    add(2000);   // after the last row, past the fetched ones
+    ASSERT_TRUE(mem.locate("Codigo", {20}));
+    mem.remove();
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(inserted.count(), 0);
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(m.data(m.index(9, 0), Qt::EditRole).toLongLong(), 1000);
+    EXPECT_EQ(m.data(m.index(19, 0), Qt::EditRole).toLongLong(), 21);
+
+    ASSERT_TRUE(mem.locate("Codigo", {2000}));
+    EXPECT_EQ(m.rowOf(mem.rowId()), 299);
+    add(3000);
+    EXPECT_EQ(inserted.count(), 2);   // the rest of the rows, then the new one
+    EXPECT_EQ(m.rowIdAt(300), mem.rowId());
 }
 
 // A model that outlives its dataset forgets it and shows nothing.
