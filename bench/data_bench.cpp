@@ -2,11 +2,13 @@
 // typed code, find the article in a 40,000-article catalogue, price it,
 // test whether it may be billed, and store it (one post, one commit). Then
 // the same line on a month of 20,000 lines, without a grid and with the
-// entry window's grid shown over the whole table, following the new line.
+// entry window's grid shown over the whole table, following the new line
+// (the grid's repaint is counted apart).
 // Run: nrv_data_bench [benchmark flags].
 #include "bench/BenchDatos.h"
 #include "data/Rejilla.h"
 
+#include <ctime>
 #include <random>
 
 namespace {
@@ -119,13 +121,41 @@ void llenaMes(Entorno& e)
     });
 }
 
+// CPU time of this thread, in milliseconds.
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Adds the thread's CPU time between two observers of a dataset's changes:
+// one registered before the grid's model, one after it.
+struct Cronometro : eng::DataSetObserver {
+    double* total = nullptr;
+    double signo = 1;
+    void dataSetEvent(eng::DataSet&, eng::DataSetEvent ev) override
+    {
+        if (ev == eng::DataSetEvent::DataChanged)
+            *total += signo * cpuMs();
+    }
+};
+
 // One line keyed on the month; with a grid, the grid is shown and follows
-// the line, and the events it posts are handled, as in the entry window.
+// the line as in the entry window. The grid's share of the post (its model
+// and the view's handling of the model's signals) is given as
+// "rejilla_ms"; the events the line leaves (the grid's repaint) are handled
+// outside the timing and given as "repintado_ms".
 void lineaEnMes(benchmark::State& state, bool conRejilla)
 {
     Entorno& e = entorno();
     TDatos& d = *e.datos;
     llenaMes(e);
+    double enRejilla = 0;
+    Cronometro antesDeRejilla, trasRejilla;
+    antesDeRejilla.total = trasRejilla.total = &enRejilla;
+    antesDeRejilla.signo = -1;
+    d.Recetas.addObserver(&antesDeRejilla);
     std::unique_ptr<TRejilla> rejilla;
     if (conRejilla) {
         rejilla = std::make_unique<TRejilla>();
@@ -138,8 +168,10 @@ void lineaEnMes(benchmark::State& state, bool conRejilla)
         rejilla->SigueCursor();
         QApplication::processEvents();
     }
+    d.Recetas.addObserver(&trasRejilla);
     std::mt19937 rng(17);
     static int orden = 0;
+    double repintado = 0;
     for (auto _ : state) {
         TReceta r;
         r.clear();
@@ -150,10 +182,19 @@ void lineaEnMes(benchmark::State& state, bool conRejilla)
         d.InsertaReceta(r, true);
         if (rejilla)
             rejilla->SigueCursor();
+        state.PauseTiming();
+        const double antes = cpuMs();
         QApplication::processEvents();
+        repintado += cpuMs() - antes;
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["filas"] = double(d.Recetas.recordCount());
+    const double lineas = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["rejilla_ms"] = enRejilla / lineas;
+    state.counters["repintado_ms"] = repintado / lineas;
+    d.Recetas.removeObserver(&antesDeRejilla);
+    d.Recetas.removeObserver(&trasRejilla);
 }
 
 void BM_LineaEnMes(benchmark::State& state)
