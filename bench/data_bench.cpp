@@ -80,21 +80,26 @@ void BM_LineaSinGuardar(benchmark::State& state)
 }
 BENCHMARK(BM_LineaSinGuardar)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+// Keys the line after the orden-th of the bundles from primero on: read,
+// found, priced, tested and stored.
+void Guarda(benchmark::State& state, Entorno& e, std::mt19937& rng, int primero, int& orden)
+{
+    TReceta r;
+    r.clear();
+    Prepara(state, e, rng, r);
+    r.Paquete = primero + orden / 25;
+    r.Orden = 1 + orden % 25;
+    ++orden;
+    e.datos->InsertaReceta(r, true);
+}
+
 void BM_LineaDeReceta(benchmark::State& state)
 {
     Entorno& e = entorno();
-    TDatos& d = *e.datos;
     std::mt19937 rng(11);
     int orden = 0;
-    for (auto _ : state) {
-        TReceta r;
-        r.clear();
-        Prepara(state, e, rng, r);
-        r.Paquete = 1 + orden / 25;
-        r.Orden = 1 + orden % 25;
-        ++orden;
-        d.InsertaReceta(r, true);
-    }
+    for (auto _ : state)
+        Guarda(state, e, rng, 1, orden);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_LineaDeReceta)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -173,13 +178,7 @@ void lineaEnMes(benchmark::State& state, bool conRejilla)
     static int orden = 0;
     double repintado = 0;
     for (auto _ : state) {
-        TReceta r;
-        r.clear();
-        Prepara(state, e, rng, r);
-        r.Paquete = 5000 + orden / 25;
-        r.Orden = 1 + orden % 25;
-        ++orden;
-        d.InsertaReceta(r, true);
+        Guarda(state, e, rng, 5000, orden);
         if (rejilla)
             rejilla->SigueCursor();
         state.PauseTiming();

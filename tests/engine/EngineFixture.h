@@ -46,6 +46,19 @@ inline eng::TableDesc tipoRecDesc()
     return d;
 }
 
+// A table of articles keyed by an integer Codigo, with a Nombre.
+inline eng::TableDesc codigoDesc(int nombre = 20)
+{
+    using eng::FieldType;
+    eng::TableDesc d;
+    d.fields = {{"Codigo", FieldType::Integer}, {"Nombre", FieldType::Text, nombre}};
+    eng::IndexDef pk;
+    pk.primary = true;
+    pk.fields = QStringList{"Codigo"};
+    d.indexes = {pk};
+    return d;
+}
+
 // One workstation: a session with its database on the data directory.
 struct Workstation {
     explicit Workstation(const QString& dataDir, const QString& name = "MiSesion") : session(name)

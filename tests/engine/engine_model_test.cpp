@@ -87,13 +87,7 @@ TEST_F(ModelTest, ShowsAQuery)
 // fetched so far; the rest stay, and further rows come as they are asked for.
 TEST_F(ModelTest, PostsAndDeletesChangeOnlyTheirRows)
 {
-    TableDesc d;
-    d.fields = {{"Codigo", FieldType::Integer}, {"Nombre", FieldType::Text, 20}};
-    IndexDef pk;
-    pk.primary = true;
-    pk.fields = QStringList{"Codigo"};
-    d.indexes = {pk};
-    Table::create(db(), "arts.db", d);
+    Table::create(db(), "arts.db", enginetest::codigoDesc());
     Table t(db(), "arts.db");
     t.open();
     const int total = 2000;

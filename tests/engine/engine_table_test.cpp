@@ -367,13 +367,9 @@ TEST_F(TableTest, BadInputRaisesTheEngineError)
 // not, never lost. Over the Paradox-kind file and a dBase file.
 TEST_F(TableTest, InjectedIoErrorLeavesTheTableUnchanged)
 {
-    TableDesc d;
-    d.fields = {{"Codigo", FieldType::Integer}, {"Nombre", FieldType::Text, 20}};
-    IndexDef pk;
-    pk.name = "Codigo";
-    pk.unique = true;
-    pk.fields = QStringList{"Codigo"};
-    d.indexes = {pk};
+    // A dBase file keys its rows by a named tag.
+    TableDesc d = enginetest::codigoDesc();
+    d.indexes[0].name = "Codigo";
     Table::create(db(), "lineas.dbf", d);
     Table dbf(db(), "lineas.dbf");
     dbf.open();
@@ -484,13 +480,7 @@ TEST_F(EngineTest, CreateAtBothLevelsFromDescriptors)
 } // namespace
 TEST_F(EngineTest, OpenStandsOnTheFirstRow)
 {
-    TableDesc d;
-    d.fields = {{"Codigo", FieldType::Integer}, {"Nombre", FieldType::Text, 10}};
-    IndexDef pk;
-    pk.primary = true;
-    pk.fields = QStringList{"Codigo"};
-    d.indexes = {pk};
-    Table::create(db(), "uno.db", d);
+    Table::create(db(), "uno.db", enginetest::codigoDesc(10));
     {
         Table w(db(), "uno.db");
         w.open();
