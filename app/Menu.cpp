@@ -2,6 +2,7 @@
 
 #include "app/Fondo.h"
 #include "common/Clave.h"
+#include "common/ControlUsu.h"
 #include "common/Config.h"
 #include "common/Dialogo.h"
 #include "common/Funciones.h"
@@ -606,10 +607,11 @@ void TFMenu::ActTirasGruposExecute()
 
 void TFMenu::ActControlUsuariosExecute()
 {
-    if (!Disponible(QStringLiteral("FControlUsu"), QStringLiteral("Control de Usuarios")))
+    if (!Zona(QStringLiteral("Control de Usuarios")))
         return;
-    if (Zona(QStringLiteral("Control de Usuarios")))
-        AbreOcultando(QStringLiteral("FControlUsu"));
+    if (!FControlUsu)
+        nrv::Application->CreateForm(FControlUsu);
+    AbreOcultando(QStringLiteral("FControlUsu"));
 }
 
 void TFMenu::ActCierraSesionExecute()

@@ -159,12 +159,7 @@ TFMes::TFMes(nrv::TComponent* owner) : nrv::TForm(owner)
     creaConsultas();
 }
 
-TFMes::~TFMes()
-{
-    // The grid's model watches MTable: it goes first.
-    delete DBGrid;
-    DBGrid = nullptr;
-}
+TFMes::~TFMes() = default;
 
 QPushButton* TFMes::boton(QWidget* pagina, const QString& nombre, const QString& texto, void (TFMes::*handler)())
 {

@@ -18,7 +18,8 @@ public:
     // Shows ds with only the fields named, in that order, under their
     // titles; again after every reset of the model (Colocadas follows).
     void Asigna(eng::DataSet* ds, const QStringList& campos, const QStringList& titulos);
-    eng::DataSet* DataSet() const { return ds_; }
+    // The dataset shown; null when none, or once it is gone.
+    eng::DataSet* DataSet() const { return modelo_ ? modelo_->dataSet() : nullptr; }
     // The model column of a field (name case ignored); -1 when not shown.
     int Columna(const QString& campo) const;
     // Each column as wide as its title and a sample of its widest value
@@ -37,7 +38,6 @@ signals:
 
 private:
     class Titulos;
-    eng::DataSet* ds_ = nullptr;
     eng::DataSetModel* modelo_ = nullptr;
     Titulos* proxy_ = nullptr;
     QStringList campos_;

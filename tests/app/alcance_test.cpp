@@ -237,14 +237,14 @@ INSTANTIATE_TEST_SUITE_P(
         Fila{"MCodigosEspeciales", Abre::Modal, "TFCodEsp"},
         // Utilidades
         Fila{"MCompara", Abre::Nada, ""},
-        Fila{"MLeeHistorico", Abre::NoConstruida, "FLeeF3"},
-        Fila{"MControldeUsuarios", Abre::NoConstruida, "FControlUsu"},
+        Fila{"MLeeHistorico", Abre::Modal, "TFLeeF3"},
+        Fila{"MControldeUsuarios", Abre::Ocultando, "TFControlUsu"},
         Fila{"MCierraSesion", Abre::Nada, ""},
         Fila{"MCambiarClave", Abre::Ocultando, "TFClave"},
         Fila{"MPaquetes", Abre::NoConstruida, "FPaquetes"},
-        Fila{"MConfiguracion", Abre::NoConstruida, "FConfig"},
+        Fila{"MConfiguracion", Abre::Ocultando, "TFConfig"},
         Fila{"MSeguridad", Abre::Modal, "TFCopia"},
-        Fila{"MReconstruccin", Abre::NoConstruida, "FUtiles"},
+        Fila{"MReconstruccin", Abre::Modal, "TFUtiles"},
         Fila{"MPackRecetas", Abre::Nada, ""},
         Fila{"MPackRecetasH", Abre::Nada, ""},
         Fila{"MPackNomen", Abre::Nada, ""},
@@ -258,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
         Fila{"SIIntroduccion", Abre::NoModal, "TFIntro"},
         Fila{"SIEntregas", Abre::NoModal, "TFEntregas"},
         Fila{"SIControlMeses", Abre::NoModal, "TFMes"},
-        Fila{"SIConfiguracion", Abre::NoConstruida, "FConfig"},
+        Fila{"SIConfiguracion", Abre::Ocultando, "TFConfig"},
         Fila{"SISalida", Abre::Nada, ""},
         // Speed bar of page "Birra"
         Fila{"SIVarios", Abre::NoConstruida, "Birra"},
@@ -324,11 +324,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FilaCarga{"FTipoRec", nullptr}, FilaCarga{"FArticulos", "TFArticulos"},
                       FilaCarga{"FRevisar", nullptr}, FilaCarga{"FDiscoQel", "TFDiscoQel"},
                       FilaCarga{"FDefEnt", "TFDefEnt"}, FilaCarga{"FEntregas", "TFEntregas"},
-                      FilaCarga{"FConfig", nullptr}, FilaCarga{"FMes", "TFMes"}, FilaCarga{"FImpreso", "TFImpreso"},
+                      FilaCarga{"FConfig", "TFConfig"}, FilaCarga{"FMes", "TFMes"}, FilaCarga{"FImpreso", "TFImpreso"},
                       FilaCarga{"FImpresora", "TFImpresora"}, FilaCarga{"FAcerca", nullptr},
                       FilaCarga{"FImprimeTiras", "TFImprimeTiras"}, FilaCarga{"FImpRotacion", nullptr},
                       FilaCarga{"FImpTramos", nullptr}, FilaCarga{"FImprimeMutuas", nullptr},
-                      FilaCarga{"FUtiles", nullptr}, FilaCarga{"FCopia", "TFCopia"}, FilaCarga{"FLeeF3", nullptr}),
+                      FilaCarga{"FUtiles", "TFUtiles"}, FilaCarga{"FCopia", "TFCopia"}, FilaCarga{"FLeeF3", "TFLeeF3"}),
     [](const ::testing::TestParamInfo<FilaCarga>& i) { return std::string(i.param.nombre); });
 
 } // namespace

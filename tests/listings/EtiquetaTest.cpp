@@ -133,8 +133,8 @@ TEST_F(EtiquetaTest, TextsFitTheirBoxes)
             continue;
         nombre |= it.lines.join(u' ') == cfg_->Nombre;
         for (const QString& linea : it.lines)
-            EXPECT_LE(textWidthMm(it.font, linea), it.w - 2 * kMemoPadX) << linea.toStdString();
-        EXPECT_LE(it.lines.size() * lineHeightMm(it.font), it.h - 2 * kMemoPadY + 0.01) << it.lines.join(u'|').toStdString();
+            EXPECT_LE(textWidthMm(p.fontOf(it), linea), it.w - 2 * kMemoPadX) << linea.toStdString();
+        EXPECT_LE(it.lines.size() * lineHeightMm(p.fontOf(it)), it.h - 2 * kMemoPadY + 0.01) << it.lines.join(u'|').toStdString();
     }
     EXPECT_TRUE(nombre);
 }
