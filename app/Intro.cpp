@@ -450,10 +450,7 @@ void TFIntro::ColocaColumnas()
         muestras << QString::fromUtf8(c.muestra);
     DBGrid->Anchos(muestras);
     // Most of a bundle in view.
-    const QFontMetrics fm = DBGrid->fontMetrics();
-    DBGrid->verticalHeader()->setDefaultSectionSize(fm.height() + 6);
-    DBGrid->setMinimumHeight(DBGrid->horizontalHeader()->sizeHint().height() + 20 * (fm.height() + 6)
-                             + 2 * DBGrid->frameWidth());
+    DBGrid->Filas(20);
 }
 
 void TFIntro::SuspendeRejilla()
