@@ -43,6 +43,11 @@ TFListados::TFListados(nrv::TComponent* owner)
     frReport.setOnUserFunction([this](const QString& n, const QStringList& p, nrv::report::Value& r) {
         frReportUserFunction(frReport, n, p, r);
     });
+    frReport.setDataSource(QStringLiteral("frUDCorregidos"), &frUDCorregidos_);
+    frReportListado.setOnGetValue([this](const QString& n, nrv::report::Value& v) { frReportGetValue(n, v); });
+    frReportListado.setOnEnterRect(
+        [this](QStringList& lineas, const nrv::report::ReportObject&) { frReportEnterRect(lineas); });
+    frReportListado.setDataSource(QStringLiteral("frUDCorregidos"), &frUDCorregidos_);
     frReportEtiq.setOnGetValue([this](const QString& n, nrv::report::Value& v) { frReportEtiqGetValue(n, v); });
 }
 
@@ -58,6 +63,18 @@ eng::Table& TFListados::Recetas()
         frReportTiras.setDataSource(QStringLiteral("frDBDRecetas"), frDBDRecetas_.get());
     }
     return *recetas_;
+}
+
+eng::Table& TFListados::TipoRec()
+{
+    if (!tipoRec_) {
+        if (!Datos)
+            throw nrv::Exception(QStringLiteral("No hay módulo de datos"));
+        tipoRec_ = std::make_unique<eng::Table>(Datos->BaseDeDatos, QStringLiteral("tiporec.DB"));
+        frDSTipoRec_ = std::make_unique<nrv::report::DataSetSource>(*tipoRec_);
+        frReport.setDataSource(QStringLiteral("frDSTipoRec"), frDSTipoRec_.get());
+    }
+    return *tipoRec_;
 }
 
 void TFListados::frReportGetValue(const QString& Nombre, nrv::report::Value& Valor)
@@ -182,4 +199,32 @@ void TFListados::EtiquetaDisco(std::int32_t Mes, std::int32_t Entrega)
     this->Mes = Mes;
     this->Entrega = Entrega;
     CreaFImpresora()->ImprimirSinPreguntar(QStringLiteral("Etiqueta Disco"), frReportEtiq);
+}
+
+void TFListados::TiposdeReceta()
+{
+    eng::Table& t = TipoRec();
+    t.open();
+    CreaFImpresora()->Imprimir(QStringLiteral("Tipos de Receta"), frReport);
+    t.close();
+}
+
+void TFListados::frReportEnterRect(QStringList& Texto)
+{
+    if (Texto.isEmpty() || Texto.first() != QLatin1String("[Texto]"))
+        return;
+    Texto = Lineas ? *Lineas : QStringList();
+}
+
+void TFListados::Listado(const QString& Titulo, const QStringList& Lineas)
+{
+    this->Titulo = Titulo;
+    this->Lineas = &Lineas;
+    try {
+        CreaFImpresora()->Imprimir(QStringLiteral("Listado"), frReportListado);
+    } catch (...) {
+        this->Lineas = nullptr;
+        throw;
+    }
+    this->Lineas = nullptr;
 }
