@@ -53,28 +53,34 @@ TFListados::TFListados(nrv::TComponent* owner)
 
 TFListados::~TFListados() = default;
 
-eng::Table& TFListados::Recetas()
+namespace {
+
+// A table of the data module's database and its report dataset, made on
+// first use and registered with Report under Nombre.
+eng::Table& TablaDeInforme(std::unique_ptr<eng::Table>& Tabla, std::unique_ptr<nrv::report::DataSetSource>& Fuente,
+                           const QString& Fichero, nrv::report::Report& Report, const QString& Nombre)
 {
-    if (!recetas_) {
+    if (!Tabla) {
         if (!Datos)
             throw nrv::Exception(QStringLiteral("No hay módulo de datos"));
-        recetas_ = std::make_unique<eng::Table>(Datos->BaseDeDatos, QStringLiteral("recetas"));
-        frDBDRecetas_ = std::make_unique<nrv::report::DataSetSource>(*recetas_);
-        frReportTiras.setDataSource(QStringLiteral("frDBDRecetas"), frDBDRecetas_.get());
+        Tabla = std::make_unique<eng::Table>(Datos->BaseDeDatos, Fichero);
+        Fuente = std::make_unique<nrv::report::DataSetSource>(*Tabla);
+        Report.setDataSource(Nombre, Fuente.get());
     }
-    return *recetas_;
+    return *Tabla;
+}
+
+} // namespace
+
+eng::Table& TFListados::Recetas()
+{
+    return TablaDeInforme(recetas_, frDBDRecetas_, QStringLiteral("recetas"), frReportTiras,
+                          QStringLiteral("frDBDRecetas"));
 }
 
 eng::Table& TFListados::TipoRec()
 {
-    if (!tipoRec_) {
-        if (!Datos)
-            throw nrv::Exception(QStringLiteral("No hay módulo de datos"));
-        tipoRec_ = std::make_unique<eng::Table>(Datos->BaseDeDatos, QStringLiteral("tiporec.DB"));
-        frDSTipoRec_ = std::make_unique<nrv::report::DataSetSource>(*tipoRec_);
-        frReport.setDataSource(QStringLiteral("frDSTipoRec"), frDSTipoRec_.get());
-    }
-    return *tipoRec_;
+    return TablaDeInforme(tipoRec_, frDSTipoRec_, QStringLiteral("tiporec.DB"), frReport, QStringLiteral("frDSTipoRec"));
 }
 
 void TFListados::frReportGetValue(const QString& Nombre, nrv::report::Value& Valor)
