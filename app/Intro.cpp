@@ -1193,7 +1193,7 @@ void TFIntro::EliminaReceta(bool Confirmar)
                 {tdAceptar, tdExclamacion});
         return;
     }
-    BorraYRecalcula([&] {
+    BorraYRecalcula(QStringLiteral("Eliminar receta"), [&] {
         if (Confirmar && Mensaje(QStringLiteral("¿Esta seguro de querer continuar?"),
                                  QStringLiteral("Eliminación de recetas"), {tdSiNo, tdInterrogacion}) != nrv::mrYes)
             return false;
@@ -1209,7 +1209,7 @@ void TFIntro::EliminaReceta(bool Confirmar)
     });
 }
 
-void TFIntro::BorraYRecalcula(const std::function<bool()>& Borra)
+void TFIntro::BorraYRecalcula(const QString& Titulo, const std::function<bool()>& Borra)
 {
     eng::Table& R = Recetas();
     try {
@@ -1219,8 +1219,11 @@ void TFIntro::BorraYRecalcula(const std::function<bool()>& Borra)
             Orden = R.isEmpty() ? 1 : Entero(R, "Orden") + 1;
         }
         tx.commit();
-    } catch (const std::exception&) {
-        // rolled back; the totals stay those of the last recomputation
+    } catch (const std::exception& e) {
+        // Rolled back; the totals stay those of the last recomputation. The
+        // log line already written stays as the record of the attempt.
+        const auto* n = dynamic_cast<const nrv::Exception*>(&e);
+        Mensaje(n ? n->Message() : QString::fromUtf8(e.what()), Titulo, {tdAceptar, tdStop});
     }
     ActualizaIndicadores();
     MuestraActual();
@@ -1241,7 +1244,7 @@ void TFIntro::MBorrarPaqueteClick()
         Mensaje(QStringLiteral("¡No tiene ningun paquete seleccionado!"), QStringLiteral("Borrar Paquetes"),
                 {tdAceptar, tdExclamacion});
     } else {
-        BorraYRecalcula([] {
+        BorraYRecalcula(QStringLiteral("Borrar Paquetes"), [] {
             if (Mensaje(QStringLiteral("¿Esta seguro de querer borrar el paquete completo?"),
                         QStringLiteral("Borrar Paquetes"), {tdSiNo, tdInterrogacion}) != nrv::mrYes)
                 return false;
