@@ -16,7 +16,8 @@
 // Folder scans never follow a symbolic link: a link is an entry of its own
 // (deleted as the link, never descended into). A drive letter names the
 // folder that nrv::fromWindowsPath gives for "<letter>:\"; a disk is in the
-// drive when the file system there can be measured. User-interface thread.
+// drive when the file system there can be measured (a missing folder: no
+// disk). User-interface thread.
 #pragma once
 
 #include "platform/Component.h"

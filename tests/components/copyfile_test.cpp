@@ -8,6 +8,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Form.h"
 #include "platform/Exceptions.h"
+#include "platform/Registry.h"
 #include "tests/support/TestEnv.h"
 
 #include <QApplication>
@@ -360,7 +361,14 @@ TEST_F(CopyFileTest, DiskInDrive)
             EXPECT_EQ(e.Message(), QStringLiteral("Not a valid drive ID"));
         }
     }
+    // A drive is its folder under the drive root; no folder, no disk.
+    TRegistry().WriteString(QStringLiteral("Unidades"), dir(QStringLiteral("unidades")));
+    EXPECT_FALSE(c.DiskInDrive(u'c'));
+    dir(QStringLiteral("unidades/c"));
     EXPECT_TRUE(c.DiskInDrive(u'c'));
+    EXPECT_TRUE(c.DiskInDrive(u'C'));
+    EXPECT_FALSE(c.DiskInDrive(u'a'));
+    EXPECT_FALSE(QFileInfo::exists(env.path(QStringLiteral("unidades/a")))) << "nothing is made";
     EXPECT_TRUE(pedidos.empty()) << "no box of any kind";
 }
 
