@@ -243,7 +243,7 @@ eng::Session& TDatosFM::sesion()
     if (!sesionPropia_) {
         sesionPropia_ = std::make_unique<eng::Session>(QStringLiteral("MiSesion"));
         sesionPropia_->setNetDir(nrv::resolvePath(DirDatos + QStringLiteral("Net/")));
-        sesionPropia_->setPrivateDir(nrv::fromWindowsPath(QStringLiteral("C:\\")));
+        sesionPropia_->setPrivateDir(nrv::makePrivateDir(QStringLiteral("C:\\")));
     }
     return *sesionPropia_;
 }

@@ -14,7 +14,11 @@ TempEnv::TempEnv()
     oldConfig_ = qgetenv("XDG_CONFIG_HOME");
     QDir(root_.path()).mkpath(QStringLiteral("Datos"));
     QDir(root_.path()).mkpath(QStringLiteral("config"));
+    QDir(root_.path()).mkpath(QStringLiteral("home"));
     qputenv("XDG_CONFIG_HOME", configDir().toUtf8());
+    hadHome_ = qEnvironmentVariableIsSet("HOME");
+    oldHome_ = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(root_.path() + QStringLiteral("/home")));
     nrv::ModalScript::Reset();
 }
 
@@ -25,6 +29,10 @@ TempEnv::~TempEnv()
         qputenv("XDG_CONFIG_HOME", oldConfig_);
     else
         qunsetenv("XDG_CONFIG_HOME");
+    if (hadHome_)
+        qputenv("HOME", oldHome_);
+    else
+        qunsetenv("HOME");
 }
 
 QString TempEnv::dataDir() const { return root_.path() + QStringLiteral("/Datos/"); }

@@ -1,6 +1,7 @@
-// Per-test environment: a temporary data directory and a temporary config
-// folder (XDG_CONFIG_HOME), both removed at the end of the test, and the
-// modal script reset so no dialog can block.
+// Per-test environment: a temporary data directory, a temporary config
+// folder (XDG_CONFIG_HOME) and home (HOME, so the default drive root is
+// the test's own), all removed at the end of the test, and the modal
+// script reset so no dialog can block.
 #pragma once
 
 #include <QByteArray>
@@ -34,6 +35,8 @@ private:
     QTemporaryDir root_;
     QByteArray oldConfig_;
     bool hadConfig_ = false;
+    QByteArray oldHome_;
+    bool hadHome_ = false;
 };
 
 // The path of a foreign fixture file: $NRV_FIXTURES (the project's
