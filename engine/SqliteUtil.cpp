@@ -229,8 +229,7 @@ void Stmt::run()
 
 static int nameCollation(void*, int la, const void* a, int lb, const void* b)
 {
-    return nrv::CompareText(QString::fromUtf8(static_cast<const char*>(a), la),
-                            QString::fromUtf8(static_cast<const char*>(b), lb));
+    return nrv::CompareTextUtf8(static_cast<const char*>(a), la, static_cast<const char*>(b), lb);
 }
 
 void registerCollation(sqlite3* db)
