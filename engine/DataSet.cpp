@@ -719,7 +719,7 @@ void DataSet::post()
         doUpdate(saved_, values);
     }
     state_ = Browse;
-    std::optional<Row> stored = fetchId(id);
+    std::optional<Row> stored = fetchPosted(id);
     const bool visible = stored && inRange(*stored) && accepts(*stored);
     const Row oldPos = inserting ? (stored ? *stored : saved_) : saved_;
     if (!inserting)

@@ -44,6 +44,9 @@ public:
     RowId insert(const QList<Value>& values) override;
     void update(RowId id, const QList<Value>& values) override;
     void remove(RowId id) override;
+    // The row of the last insert/update as bound, without reading it, when
+    // it is stored exactly so (tables of ours); else read.
+    std::optional<Row> readBack(RowId id) override;
     qint64 changeStamp() override;
     // Case-insensitive keys follow the Spanish order of names (the index
     // collation); others compareValues().
@@ -69,6 +72,7 @@ private:
     void writeMeta();
     QString rangeWhere(const Key& k, const KeyRange& range, QList<Value>& binds) const;
     void checkWritable() const;
+    std::optional<Row> storedForm(RowId id, const QList<Value>& bound) const;
     // SQLite lets unique indexes hold several nulls; the engine's keys do not.
     void checkBlankKeys(const QList<Value>& values, RowId self);
 
@@ -79,6 +83,8 @@ private:
     const Texts& texts();
     Texts texts_;
     QList<Key> uniqueKeys_;  // field numbers of the unique indexes
+    bool hasMeta_ = false;   // a table file of ours (field kinds recorded)
+    std::optional<Row> written_;
 
     Database& db_;
     QString path_;

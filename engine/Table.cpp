@@ -290,11 +290,15 @@ std::optional<std::optional<Row>> Table::fromAhead(const Row* r, bool forward)
 {
     if (!ahead_.valid || ahead_.forward != forward || !r)
         return std::nullopt;
-    int i = 0;
-    while (i < int(ahead_.rows.size()) && ahead_.rows[i].id != r->id)
-        ++i;
-    if (i >= int(ahead_.rows.size()))
-        return std::nullopt;
+    // A walk asks for the row after the one it was given last.
+    int i = ahead_.at;
+    if (i >= int(ahead_.rows.size()) || ahead_.rows[i].id != r->id) {
+        i = 0;
+        while (i < int(ahead_.rows.size()) && ahead_.rows[i].id != r->id)
+            ++i;
+        if (i >= int(ahead_.rows.size()))
+            return std::nullopt;
+    }
     if (i + 1 >= int(ahead_.rows.size()) && !ahead_.complete)
         return std::nullopt;
     const qint64 now = monotonicMs();
@@ -311,12 +315,16 @@ std::optional<std::optional<Row>> Table::fromAhead(const Row* r, bool forward)
     }
     if (i + 1 >= int(ahead_.rows.size()))
         return std::optional<Row>();
+    ahead_.at = i + 1;
     return std::optional<Row>(ahead_.rows[i + 1]);
 }
 
 std::optional<Row> Table::fillAhead(const Row* r, bool forward)
 {
-    constexpr int batch = 32;
+    // A walk that goes on past the batch reads twice as many rows each time.
+    constexpr int firstBatch = 32, maxBatch = 1024;
+    const bool goingOn = r && ahead_.forward == forward && !ahead_.rows.empty() && ahead_.rows.back().id == r->id;
+    const int batch = goingOn ? std::min(ahead_.batch * 2, maxBatch) : firstBatch;
     const qint64 stamp = backend_->changeStamp();
     ScanSpec spec;
     spec.index = indexName_;
@@ -327,6 +335,8 @@ std::optional<Row> Table::fillAhead(const Row* r, bool forward)
     spec.limit = batch;
     std::vector<Row> rows = backend_->scan(spec);
     ahead_.valid = stamp != -1;
+    ahead_.batch = batch;
+    ahead_.at = 0;
     ahead_.forward = forward;
     ahead_.complete = int(rows.size()) < batch;
     ahead_.stamp = stamp;
@@ -365,6 +375,11 @@ std::optional<Row> Table::fetchBefore(const Row& r)
 std::optional<Row> Table::fetchId(RowId id)
 {
     return backend_->read(id);
+}
+
+std::optional<Row> Table::fetchPosted(RowId id)
+{
+    return backend_->readBack(id);
 }
 
 bool Table::inRange(const Row& r) const
