@@ -265,49 +265,67 @@ QList<FieldDef> Query::doOpen()
         defs << f;
         known << ok;
     }
-    std::vector<Row> rows;
+    rows_.clear();
     QList<bool> inferred(n, false);   // kind learnt from the first value
-    while (guard.step()) {
-        Row r;
-        r.values.reserve(n);
-        for (int i = 0; i < n; ++i) {
-            if (!known[i] && sqlite3_column_type(st, i) != SQLITE_NULL) {
-                switch (sqlite3_column_type(st, i)) {
-                case SQLITE_INTEGER: defs[i].type = FieldType::Integer; break;
-                case SQLITE_FLOAT: defs[i].type = FieldType::Float; break;
-                case SQLITE_BLOB: defs[i].type = FieldType::Blob; break;
-                default: defs[i].type = FieldType::Memo; break;
-                }
-                known[i] = true;
-                inferred[i] = true;
-            }
-            r.values << (known[i] ? sql::readColumn(st, i, defs[i].type) : sql::readColumnAny(st, i));
-        }
-        rows.push_back(std::move(r));
-    }
-    // Values read before a column's kind was known follow it.
-    if (inferred.contains(true)) {
-        for (Row& r : rows)
+    try {
+        while (guard.step()) {
+            QList<Value> values;
+            values.reserve(n);
             for (int i = 0; i < n; ++i) {
-                if (!inferred[i] || r.values[i].isNull())
-                    continue;
-                FieldDef g = defs[i];
-                g.size = 0;
-                try {
-                    r.values[i] = coerce(r.values[i], g);
-                } catch (const EDatabaseError&) {
+                if (!known[i] && sqlite3_column_type(st, i) != SQLITE_NULL) {
+                    switch (sqlite3_column_type(st, i)) {
+                    case SQLITE_INTEGER: defs[i].type = FieldType::Integer; break;
+                    case SQLITE_FLOAT: defs[i].type = FieldType::Float; break;
+                    case SQLITE_BLOB: defs[i].type = FieldType::Blob; break;
+                    default: defs[i].type = FieldType::Memo; break;
+                    }
+                    known[i] = true;
+                    inferred[i] = true;
                 }
+                if (!known[i]) {
+                    values << sql::readColumnAny(st, i);
+                    continue;
+                }
+                Value v = sql::readColumn(st, i, defs[i].type);
+                // A column whose kind was learnt holds values of that kind.
+                if (inferred[i] && !v.isNull()) {
+                    FieldDef g = defs[i];
+                    g.size = 0;
+                    try {
+                        v = coerce(v, g);
+                    } catch (const EDatabaseError&) {
+                    }
+                }
+                values << std::move(v);
             }
+            rows_.append(std::move(values));
+        }
+    } catch (...) {
+        rows_.clear();
+        throw;
     }
-    defs_ = defs;
-    setRows(std::move(rows));
     rowsAffected_ = 0;
     return defs;
 }
 
 void Query::doClose()
 {
-    clearRows();
+    rows_.clear();
+}
+
+RowId Query::doInsert(const QList<Value>&)
+{
+    throw EDatabaseError(ErrKind::State, QStringLiteral("Cannot modify a read-only dataset"), {}, QStringLiteral("insert"));
+}
+
+void Query::doUpdate(const Row&, const QList<Value>&)
+{
+    throw EDatabaseError(ErrKind::State, QStringLiteral("Cannot modify a read-only dataset"), {}, QStringLiteral("post"));
+}
+
+void Query::doDelete(const Row&)
+{
+    throw EDatabaseError(ErrKind::State, QStringLiteral("Cannot modify a read-only dataset"), {}, QStringLiteral("delete"));
 }
 
 } // namespace eng

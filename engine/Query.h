@@ -3,7 +3,8 @@
 // The SQL is SQLite's; the tables it names are found in the data directory
 // and attached on demand (a ".DBF" through the dBase virtual table). Named
 // parameters (":name") are bound, never spliced into the text. open() runs a
-// select and materialises its rows (read only, nothing kept open); execSql()
+// select to its end and keeps its rows in a ResultStore (read only, nothing
+// kept open; memory flat however many rows: see ResultStore.h); execSql()
 // runs any statement and counts the rows it changed. A select from one
 // table without ORDER BY returns its rows in key order. "DELETE <table>
 // WHERE" is read as "DELETE FROM <table> WHERE".
@@ -13,7 +14,8 @@
 // kind of their stored values. A repeated column name gets "_1", "_2"...
 #pragma once
 
-#include "engine/RowSet.h"
+#include "engine/DataSet.h"
+#include "engine/ResultStore.h"
 
 #include <QHash>
 #include <QStringList>
@@ -24,7 +26,7 @@ namespace eng {
 
 class Database;
 
-class Query : public RowSet {
+class Query : public DataSet {
 public:
     explicit Query(Database& db);
     ~Query() override;
@@ -52,6 +54,15 @@ public:
 protected:
     QList<FieldDef> doOpen() override;
     void doClose() override;
+    std::optional<Row> fetchFirst() override { return rows_.at(1); }
+    std::optional<Row> fetchLast() override { return rows_.at(rows_.size()); }
+    std::optional<Row> fetchAfter(const Row& r) override { return rows_.at(r.id + 1); }
+    std::optional<Row> fetchBefore(const Row& r) override { return rows_.at(r.id - 1); }
+    std::optional<Row> fetchId(RowId id) override { return rows_.at(id); }
+    RowId doInsert(const QList<Value>& values) override;
+    void doUpdate(const Row& old, const QList<Value>& values) override;
+    void doDelete(const Row& r) override;
+    qint64 countFast() override { return rows_.size(); }
 
 private:
     QString effectiveSql() const;
@@ -64,6 +75,7 @@ private:
     QHash<QString, Value> params_;      // lower-case name
     QHash<QString, FieldType> types_;   // lower-case name
     int rowsAffected_ = 0;
+    ResultStore rows_;
 };
 
 } // namespace eng
