@@ -8,17 +8,36 @@
 #include "platform/FileNames.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QThread>
+#include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
 #include <sqlite3.h>
 #include <unistd.h>
+#include <utility>
 
 namespace eng {
 
 namespace {
 constexpr int kMaxAttached = 10;
+constexpr qint64 kYieldMs = 250;
 std::atomic<quint64> processWrites{0};
+
+qint64 monotonicMs()
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
 
 QString schemaBase(const QString& path)
 {
@@ -119,10 +138,17 @@ void Database::open()
     ::gethostname(hostBuf, sizeof hostBuf - 1);
     const QString host = hostBuf[0] ? QString::fromLocal8Bit(hostBuf) : QStringLiteral("host");
     sessionFile_ = net + QStringLiteral("%1-%2-%3.ses").arg(host).arg(::getpid()).arg(session_.nextSerial());
+    // Workstations waiting to write say so with a read lock on byte 0 of
+    // "turno.lck"; the others let them go first (see WriteTurn).
+    turnFd_ = ::open((net + QStringLiteral("turno.lck")).toLocal8Bit().constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     sesFd_ = tryLockWholeFile(sessionFile_, true);
-    if (sesFd_ < 0)
+    if (sesFd_ < 0) {
+        if (turnFd_ >= 0)
+            ::close(turnFd_);
+        turnFd_ = -1;
         throw EDatabaseError(ErrKind::Io, QStringLiteral("Cannot create the session file %1").arg(sessionFile_), {},
                              QStringLiteral("Database::open"));
+    }
     sqlite3* h = nullptr;
     const int rc = sqlite3_open_v2(sessionFile_.toUtf8().constData(), &h,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -131,16 +157,20 @@ void Database::open()
         sqlite3_close(h);
         ::close(sesFd_);
         sesFd_ = -1;
+        if (turnFd_ >= 0)
+            ::close(turnFd_);
+        turnFd_ = -1;
         QFile::remove(sessionFile_);
         throw EDatabaseError(ErrKind::Io, QStringLiteral("Cannot open the database"), text, QStringLiteral("Database::open"));
     }
     db_ = h;
     sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, busyMs_);
+    sqlite3_busy_handler(db_, &Database::busyWait, this);
     sql::registerCollation(db_);
     sql::exec(db_, QStringLiteral("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"), QStringLiteral("Database::open"));
     if (!session_.active())
         session_.open();
+    checkState();
 }
 
 void Database::close()
@@ -153,6 +183,7 @@ void Database::close()
     dataSets_.clear();
     if (!sqlite3_get_autocommit(db_))
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    transactionPaths_.clear();
     for (Attachment& a : attached_)
         finalizeAll(a);
     attached_.clear();
@@ -165,6 +196,11 @@ void Database::close()
     if (sesFd_ >= 0)
         ::close(sesFd_);
     sesFd_ = -1;
+    if (turnFd_ >= 0)
+        ::close(turnFd_);
+    turnFd_ = -1;
+    waiting_ = false;
+    checkState();
 }
 
 sqlite3* Database::handle() const
@@ -183,8 +219,73 @@ bool Database::inTransaction() const
 void Database::setBusyTimeout(int ms)
 {
     busyMs_ = ms;
-    if (db_)
-        sqlite3_busy_timeout(db_, ms);
+}
+
+int Database::busyWait(void* self, int count)
+{
+    auto* db = static_cast<Database*>(self);
+    const qint64 now = monotonicMs();
+    if (count == 0)
+        db->busySince_ = now;
+    const qint64 waited = now - db->busySince_;
+    if (waited >= db->busyMs_)
+        return 0;
+    if (db->writing_ && !db->waiting_)
+        db->setWaiting(true);
+    // 1, 2, 4, 8, 16 ms, then 20 ms; jittered, so that workstations waiting
+    // for one another do not poll in step.
+    const int step = count < 5 ? 1 << count : 20;
+    const int ms = int(std::min<qint64>(step / 2 + QRandomGenerator::global()->bounded(step / 2 + 1), db->busyMs_ - waited));
+    QThread::msleep(ulong(std::max(ms, 1)));
+    return 1;
+}
+
+bool Database::othersWaiting() const
+{
+    if (turnFd_ < 0)
+        return false;
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 1;
+    return ::fcntl(turnFd_, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+}
+
+void Database::setWaiting(bool on)
+{
+    if (turnFd_ < 0)
+        return;
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = on ? F_RDLCK : F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 1;
+    waiting_ = ::fcntl(turnFd_, F_OFD_SETLK, &fl) == 0 && on;
+}
+
+Database::WriteTurn::WriteTurn(Database& db) : db_(db)
+{
+    // Inside a transaction the write locks are held already.
+    if (db_.writing_ || db_.inTransaction())
+        return;
+    owner_ = true;
+    // A workstation waits for the lock: let it go first, for a moment.
+    const qint64 start = monotonicMs();
+    while (db_.othersWaiting() && monotonicMs() - start < kYieldMs)
+        QThread::msleep(1);
+    db_.writing_ = true;
+}
+
+Database::WriteTurn::~WriteTurn()
+{
+    if (!owner_)
+        return;
+    db_.writing_ = false;
+    if (db_.waiting_)
+        db_.setWaiting(false);
 }
 
 void Database::startTransaction()
@@ -192,15 +293,25 @@ void Database::startTransaction()
     if (inTransaction())
         throw EDatabaseError(ErrKind::State, QStringLiteral("A transaction is already active"), {},
                              QStringLiteral("startTransaction"));
-    sql::exec(handle(), QStringLiteral("BEGIN"), QStringLiteral("startTransaction"));
+    const WriteTurn turn(*this);
+    // The write locks of every attached table file are taken now: a read
+    // lock held by the transaction could not become a write lock later while
+    // another workstation writes (SQLite refuses that at once, without the
+    // busy wait).
+    sql::exec(handle(), QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("startTransaction"));
+    transactionPaths_ = attached_.keys();
+    transactionPaths_.sort();
+    checkState();
 }
 
 void Database::commit()
 {
     if (!inTransaction())
         throw EDatabaseError(ErrKind::State, QStringLiteral("No transaction is active"), {}, QStringLiteral("commit"));
+    checkState();
     noteWrite();
     sql::exec(db_, QStringLiteral("COMMIT"), QStringLiteral("commit"));
+    endTransactionState();
 }
 
 void Database::rollback()
@@ -209,8 +320,17 @@ void Database::rollback()
         throw EDatabaseError(ErrKind::State, QStringLiteral("No transaction is active"), {}, QStringLiteral("rollback"));
     // Pending reads keep ROLLBACK from finishing; cached statements are reset
     // after every use, so none is pending here.
+    checkState();
     noteWrite();
     sql::exec(db_, QStringLiteral("ROLLBACK"), QStringLiteral("rollback"));
+    endTransactionState();
+}
+
+void Database::endTransactionState()
+{
+    if (!inTransaction())
+        transactionPaths_.clear();
+    checkState();
 }
 
 void Database::finalizeAll(Attachment& a)
@@ -256,31 +376,56 @@ QString Database::attach(const QString& path)
         used.insert(a.schema);
     for (int n = 2; used.contains(schema); ++n)
         schema = schemaBase(path) + QStringLiteral("_%1").arg(n);
-    sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v2(h, "ATTACH DATABASE ?1 AS ?2", -1, &st, nullptr);
-    if (rc != SQLITE_OK)
-        sql::raise(h, rc, QStringLiteral("attach"));
-    {
+    retryWhileBusy([&] {
+        sqlite3_stmt* st = nullptr;
+        const int rc = sqlite3_prepare_v2(h, "ATTACH DATABASE ?1 AS ?2", -1, &st, nullptr);
+        if (rc != SQLITE_OK)
+            sql::raise(h, rc, QStringLiteral("attach"));
         sql::Stmt guard(h, st, true, QStringLiteral("attach"));
         guard.bind(1, path, false);
         guard.bind(2, schema, false);
         guard.run();
-    }
+    });
     Attachment a;
     a.path = path;
     a.schema = schema;
     a.lastUse = ++useClock_;
     attached_.insert(path, a);
     // Reading the schema now turns a file that is not a database into an
-    // error here instead of at the first statement.
+    // error here instead of at the first statement. A file another
+    // workstation is writing is busy, not damaged.
     try {
-        sql::exec(h, QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(sql::quoteId(schema)), QStringLiteral("attach"));
+        retryWhileBusy([&] {
+            sql::exec(h, QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(sql::quoteId(schema)),
+                      QStringLiteral("attach"));
+        });
     } catch (const EDatabaseError& e) {
         detach(path);
+        if (e.kind() == ErrKind::TableBusy)
+            throw;
         throw EDatabaseError(ErrKind::Io, QStringLiteral("Table %1 is damaged or not a table file").arg(path), e.engineText(),
                              QStringLiteral("attach"));
     }
+    checkState();
     return schema;
+}
+
+void Database::retryWhileBusy(const std::function<void()>& read)
+{
+    const qint64 start = monotonicMs();
+    for (int count = 0;; ++count) {
+        try {
+            read();
+            return;
+        } catch (const EDatabaseError& e) {
+            if (e.kind() != ErrKind::TableBusy || inTransaction() || monotonicMs() - start >= busyMs_)
+                throw;
+        }
+        // The busy wait ran out or was not offered: wait as it does.
+        busySince_ = start;
+        if (!busyWait(this, std::max(count, 1)))
+            throw EDatabaseError(ErrKind::TableBusy, sql::busyMessage(), {}, QStringLiteral("open"));
+    }
 }
 
 void Database::detach(const QString& path)
@@ -288,6 +433,9 @@ void Database::detach(const QString& path)
     auto it = attached_.find(path);
     if (it == attached_.end())
         return;
+    if (inTransaction())
+        throw EDatabaseError(ErrKind::State, QStringLiteral("Table %1 cannot be closed inside a transaction").arg(path), {},
+                             QStringLiteral("detach"));
     finalizeAll(*it);
     const QString schema = it->schema;
     attached_.erase(it);
@@ -297,6 +445,29 @@ void Database::detach(const QString& path)
         guard.bind(1, schema, false);
         guard.run();
     }
+    checkState();
+}
+
+void Database::checkState() const
+{
+#ifndef QT_NO_DEBUG
+    if (!db_) {
+        Q_ASSERT(attached_.isEmpty());
+        Q_ASSERT(dataSets_.isEmpty());
+        Q_ASSERT(sesFd_ < 0);
+        Q_ASSERT(transactionPaths_.isEmpty());
+        return;
+    }
+    Q_ASSERT(sesFd_ >= 0);
+    Q_ASSERT(attached_.size() <= kMaxAttached);
+    for (const Attachment& a : attached_)
+        Q_ASSERT_X(sqlite3_db_filename(db_, a.schema.toUtf8().constData()) != nullptr, "Database", "attachment unknown to SQLite");
+    if (inTransaction()) {
+        QStringList now = attached_.keys();
+        now.sort();
+        Q_ASSERT_X(now == transactionPaths_, "Database", "attachments changed inside a transaction");
+    }
+#endif
 }
 
 QStringList Database::attachedPaths() const

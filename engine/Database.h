@@ -12,8 +12,19 @@
 //   closed --open()--> open --startTransaction()--> in transaction
 //   in transaction --commit()/rollback()--> open --close()--> closed
 //
-// Invariants: attachments change only outside a transaction; close() closes
-// every dataset of the database first and rolls back an open transaction.
+// Invariants: attachments change only outside a transaction (detach inside
+// one is a State error); close() closes every dataset of the database first
+// and rolls back an open transaction; at most ten files are attached, each
+// known to SQLite under its schema. Debug builds check them at every
+// transition.
+//
+// Transactions take the write locks of every attached file at their start
+// (BEGIN IMMEDIATE). A lock held by another workstation is waited for with
+// a growing pause up to the busy timeout; one that outlives it raises
+// TableBusy with a Spanish message, as does a table that cannot be opened
+// for that reason (never a damaged-file error). A workstation that waits
+// to write goes first: the others hold back their next write a moment
+// (WriteTurn), so that none is kept out by one that writes without pause.
 #pragma once
 
 #include "engine/DatabaseError.h"
@@ -100,9 +111,27 @@ public:
     // Datasets register so that close() closes them.
     void registerDataSet(DataSet* ds);
     void unregisterDataSet(DataSet* ds);
-    // Called before the connection's statements are finalized (detach,
-    // close); the callback drops statement handles it keeps.
+    // The connection's main database file in "Net/".
     QString sessionFile() const { return sessionFile_; }
+    // Runs read (a read at open) again while it fails as busy, waiting as
+    // the busy handler does, up to the busy timeout.
+    void retryWhileBusy(const std::function<void()>& read);
+    // Scope of a write outside a transaction (or of the start of one): while
+    // another workstation waits for a write lock, it waits first, up to a
+    // quarter of a second, so that a workstation writing without pause
+    // cannot keep the others out; and while it waits for the lock itself,
+    // it says so to the others.
+    class WriteTurn {
+    public:
+        explicit WriteTurn(Database& db);
+        ~WriteTurn();
+        WriteTurn(const WriteTurn&) = delete;
+        WriteTurn& operator=(const WriteTurn&) = delete;
+
+    private:
+        Database& db_;
+        bool owner_ = false;
+    };
 
 private:
     struct Attachment {
@@ -114,6 +143,12 @@ private:
     void evictOne();
     void finalizeAll(Attachment& a);
     void cleanStaleSessionFiles(const QString& netDir);
+    // SQLite's busy handler: waits and returns 1 to try again, 0 to give up.
+    static int busyWait(void* self, int count);
+    bool othersWaiting() const;
+    void setWaiting(bool on);
+    void checkState() const;
+    void endTransactionState();
 
     Session& session_;
     QString name_;
@@ -122,6 +157,11 @@ private:
     int sesFd_ = -1;
     QString sessionFile_;
     int busyMs_ = 5000;
+    qint64 busySince_ = 0;
+    int turnFd_ = -1;         // "Net/turno.lck"
+    bool writing_ = false;    // inside a WriteTurn
+    bool waiting_ = false;    // holding the waiting claim
+    QStringList transactionPaths_;   // attached at the transaction's start
     quint64 useClock_ = 0;
     quint64 writeSerial_ = 0;
     QHash<QString, Attachment> attached_;     // by absolute path

@@ -51,6 +51,29 @@ bool LockFile::setLock(short type, qint64 start, bool mayConflict)
     throw EDatabaseError(ErrKind::Io, QStringLiteral("Lock failure on %1").arg(path_), errnoText(e), QStringLiteral("lock"));
 }
 
+void LockFile::checkState() const
+{
+#ifndef QT_NO_DEBUG
+    Q_ASSERT(fd_ >= 0);
+    Q_ASSERT(opens_ >= 0);
+    Q_ASSERT(!exclusive_ || opens_ == 1);
+    Q_ASSERT(opens_ > 0 || records_.isEmpty());
+    for (const QHash<quint64, int>& holders : records_) {
+        Q_ASSERT(!holders.isEmpty());
+        for (int n : holders)
+            Q_ASSERT(n > 0);
+    }
+#endif
+}
+
+void LockFile::requireOpen(const char* where) const
+{
+    Q_ASSERT_X(opens_ > 0, where, "record lock on a lock file that is not open");
+    if (opens_ <= 0)
+        throw EDatabaseError(ErrKind::State, QStringLiteral("Record lock on a table that is not open.\nTable: %1").arg(path_), {},
+                             QString::fromLatin1(where));
+}
+
 void LockFile::openShared()
 {
     if (exclusive_)
@@ -61,6 +84,7 @@ void LockFile::openShared()
                              QStringLiteral("Table is open exclusively by another user.\nTable: %1").arg(path_), {},
                              QStringLiteral("open"));
     ++opens_;
+    checkState();
 }
 
 void LockFile::openExclusive()
@@ -70,15 +94,21 @@ void LockFile::openExclusive()
                              QStringLiteral("open exclusive"));
     ++opens_;
     exclusive_ = true;
+    checkState();
 }
 
 void LockFile::closeOne()
 {
     Q_ASSERT(opens_ > 0);
-    if (--opens_ > 0)
+    if (opens_ <= 0)
         return;
+    if (--opens_ > 0) {
+        checkState();
+        return;
+    }
     exclusive_ = false;
     records_.clear();
+    checkState();
     struct flock fl;
     std::memset(&fl, 0, sizeof fl);
     fl.l_type = F_UNLCK;
@@ -111,6 +141,7 @@ bool LockFile::lockedElsewhere(qint64 row) const
 
 bool LockFile::lockRecord(qint64 row, quint64 cursor)
 {
+    requireOpen("lockRecord");
     auto it = records_.find(row);
     if (it == records_.end()) {
         if (!setLock(F_WRLCK, 1 + row, true))
@@ -118,6 +149,7 @@ bool LockFile::lockRecord(qint64 row, quint64 cursor)
         it = records_.insert(row, {});
     }
     ++(*it)[cursor];
+    checkState();
     return true;
 }
 
@@ -131,6 +163,7 @@ void LockFile::unlockRecord(qint64 row, quint64 cursor)
         records_.erase(it);
         setLock(F_UNLCK, 1 + row, false);
     }
+    checkState();
 }
 
 void LockFile::releaseAll(quint64 cursor)

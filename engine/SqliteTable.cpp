@@ -140,6 +140,8 @@ void SqliteTable::loadMeta()
         sql::Stmt q(h, db_.cachedStatement(s, QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type='table' AND name='_meta'").arg(quoteId(s))), false, QStringLiteral("open"));
         hasMeta = q.step();
     } catch (const EDatabaseError& e) {
+        if (e.kind() == ErrKind::TableBusy)
+            throw;
         damaged(path_, e.engineText());
     }
     if (hasMeta) {
@@ -680,7 +682,10 @@ RowId SqliteTable::insert(const QList<Value>& values)
         q.bind(i + 1, bound.back());
     }
     db_.noteWrite();
-    q.run();
+    {
+        const Database::WriteTurn turn(db_);
+        q.run();
+    }
     const RowId id = sqlite3_last_insert_rowid(db_.handle());
     written_ = storedForm(id, bound);
     return id;
@@ -702,7 +707,10 @@ void SqliteTable::update(RowId id, const QList<Value>& values)
     }
     q.bind(i + 1, Value(id));
     db_.noteWrite();
-    q.run();
+    {
+        const Database::WriteTurn turn(db_);
+        q.run();
+    }
     if (sqlite3_changes(db_.handle()) == 0)
         throw EDatabaseError(ErrKind::NotFound, QStringLiteral("Record/key deleted"), {}, QStringLiteral("post"));
     written_ = storedForm(id, bound);
@@ -725,6 +733,7 @@ void SqliteTable::remove(RowId id)
     sql::Stmt q(db_.handle(), db_.cachedStatement(x.schema, x.remove), false, QStringLiteral("delete"));
     q.bind(1, Value(id));
     db_.noteWrite();
+    const Database::WriteTurn turn(db_);
     q.run();
 }
 
@@ -761,11 +770,13 @@ qint64 SqliteTable::changeStamp()
     struct stat st;
     if (::stat(path_.toLocal8Bit().constData(), &st) != 0)
         return -1;
-    qint64 h = qint64(st.st_mtim.tv_sec) * 1000000007LL + st.st_mtim.tv_nsec;
-    h = h * 31 + qint64(st.st_size);
-    h = h * 31 + qint64(st.st_ino);
-    h = h * 31 + qint64(Database::processWriteSerial());
-    return h == -1 ? 0 : h;
+    // Unsigned: the mixing wraps around, as it must.
+    quint64 h = quint64(st.st_mtim.tv_sec) * 1000000007ULL + quint64(st.st_mtim.tv_nsec);
+    h = h * 31 + quint64(st.st_size);
+    h = h * 31 + quint64(st.st_ino);
+    h = h * 31 + Database::processWriteSerial();
+    const auto stamp = qint64(h);
+    return stamp == -1 ? 0 : stamp;
 }
 
 void SqliteTable::addIndex(const IndexDef& index)
