@@ -1,9 +1,13 @@
 // Database: connection, session file, attachments and transactions.
+// Debian's SQLite has the pre-update hook (texts cut by SQL writes); its
+// header declares it only on request.
+#define SQLITE_ENABLE_PREUPDATE_HOOK 1
 #include "engine/Database.h"
 
 #include "engine/DataSet.h"
 #include "engine/FaultInjection.h"
 #include "engine/Session.h"
+#include "engine/SqliteTable.h"
 #include "engine/SqliteUtil.h"
 #include "platform/FileNames.h"
 
@@ -389,6 +393,7 @@ QString Database::attach(const QString& path)
     Attachment a;
     a.path = path;
     a.schema = schema;
+    a.schemaUtf8 = schema.toUtf8();
     a.lastUse = ++useClock_;
     attached_.insert(path, a);
     // Reading the schema now turns a file that is not a database into an
@@ -446,6 +451,110 @@ void Database::detach(const QString& path)
         guard.run();
     }
     checkState();
+}
+
+void Database::loadTextSizes(Attachment& a)
+{
+    a.texts = TextSizes();
+    a.texts.known = true;
+    if (!SqliteTable::isSqliteFile(a.path))
+        return;
+    try {
+        const SqliteTable t(*this, a.path, true);
+        if (!t.isOwnFormat())
+            return;
+        a.texts.table = t.tableName().toUtf8();
+        const QList<FieldDef> fields = t.fields();
+        for (int i = 0; i < fields.size(); ++i)
+            if (fields[i].type == FieldType::Text && fields[i].size > 0)
+                a.texts.columns << TextColumn{i, fields[i].size, fields[i].name};
+    } catch (const EDatabaseError&) {
+        // Not a table of ours: nothing to cut.
+    }
+}
+
+namespace {
+qsizetype utf8Chars(const unsigned char* p, int bytes)
+{
+    qsizetype n = 0;
+    for (int i = 0; i < bytes; ++i)
+        n += (p[i] & 0xc0) != 0x80;
+    return n;
+}
+} // namespace
+
+void Database::noteLongTexts(void* self, sqlite3* h, int op, const char* schema, const char* table, qint64, qint64 newKey)
+{
+    if (op == SQLITE_DELETE)
+        return;
+    auto* db = static_cast<Database*>(self);
+    for (const Attachment& a : std::as_const(db->attached_)) {
+        if (a.schemaUtf8 != schema)
+            continue;
+        if (a.texts.columns.isEmpty() || qstricmp(a.texts.table.constData(), table) != 0)
+            return;
+        QList<TextColumn> cut;
+        for (const TextColumn& c : a.texts.columns) {
+            sqlite3_value* v = nullptr;
+            if (sqlite3_preupdate_new(h, c.no, &v) != SQLITE_OK || !v || sqlite3_value_type(v) != SQLITE_TEXT)
+                continue;
+            const int bytes = sqlite3_value_bytes(v);
+            // A character takes at least one byte.
+            if (bytes > c.size && utf8Chars(sqlite3_value_text(v), bytes) > c.size)
+                cut << c;
+        }
+        if (!cut.isEmpty())
+            db->longTexts_ << LongText{a.schema, newKey, cut};
+        return;
+    }
+}
+
+void Database::cutLongTexts()
+{
+    const QList<LongText> rows = std::exchange(longTexts_, {});
+    for (const LongText& r : rows) {
+        auto it = std::find_if(attached_.begin(), attached_.end(), [&](const Attachment& a) { return a.schema == r.schema; });
+        if (it == attached_.end())
+            continue;
+        QStringList sets;
+        for (const TextColumn& c : r.columns)
+            sets << QStringLiteral("%1 = substr(%1, 1, %2)").arg(sql::quoteId(c.name)).arg(c.size);
+        const QString text = QStringLiteral("UPDATE %1.%2 SET %3 WHERE rowid = ?1")
+                                 .arg(sql::quoteId(r.schema), sql::quoteId(QString::fromUtf8(it->texts.table)),
+                                      sets.join(QLatin1String(", ")));
+        sql::Stmt q(db_, cachedStatement(r.schema, text), false, QStringLiteral("cut texts"));
+        q.bind(1, Value(r.rowid));
+        q.run();
+    }
+}
+
+void Database::runCuttingTexts(const std::function<void()>& run)
+{
+    sqlite3* h = handle();
+    for (Attachment& a : attached_)
+        if (!a.texts.known)
+            loadTextSizes(a);
+    const bool own = !inTransaction();
+    std::optional<WriteTurn> turn;
+    if (own)
+        turn.emplace(*this);
+    if (own && sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sql::raise(h, sqlite3_extended_errcode(h), QStringLiteral("execSql"));
+    longTexts_.clear();
+    sqlite3_preupdate_hook(h, &Database::noteLongTexts, this);
+    try {
+        run();
+        sqlite3_preupdate_hook(h, nullptr, nullptr);
+        cutLongTexts();
+        if (own && sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            sql::raise(h, sqlite3_extended_errcode(h), QStringLiteral("execSql"));
+    } catch (...) {
+        sqlite3_preupdate_hook(h, nullptr, nullptr);
+        longTexts_.clear();
+        if (own && !sqlite3_get_autocommit(h))
+            sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
 }
 
 void Database::checkState() const

@@ -132,14 +132,40 @@ public:
         Database& db_;
         bool owner_ = false;
     };
+    // Runs run (an SQL statement) so that the texts it writes into the text
+    // fields of tables of ours are cut to their declared size, as posts cut
+    // them; outside a transaction the statement and the cut are one.
+    void runCuttingTexts(const std::function<void()>& run);
 
 private:
+    // The text fields of an attached table of ours: (column, declared size).
+    struct TextColumn {
+        int no;
+        int size;
+        QString name;
+    };
+    struct TextSizes {
+        bool known = false;
+        QByteArray table;              // UTF-8, as SQLite names it
+        QList<TextColumn> columns;
+    };
     struct Attachment {
         QString path;
         QString schema;
+        QByteArray schemaUtf8;
         quint64 lastUse = 0;
         QHash<QString, sqlite3_stmt*> statements;
+        TextSizes texts;
     };
+    struct LongText {
+        QString schema;
+        qint64 rowid;
+        QList<TextColumn> columns;
+    };
+    void loadTextSizes(Attachment& a);
+    void cutLongTexts();
+    static void noteLongTexts(void* self, sqlite3* h, int op, const char* schema, const char* table, qint64 oldKey,
+                              qint64 newKey);
     void evictOne();
     void finalizeAll(Attachment& a);
     void cleanStaleSessionFiles(const QString& netDir);
@@ -162,6 +188,7 @@ private:
     bool writing_ = false;    // inside a WriteTurn
     bool waiting_ = false;    // holding the waiting claim
     QStringList transactionPaths_;   // attached at the transaction's start
+    QList<LongText> longTexts_;      // rows whose texts are to be cut
     quint64 useClock_ = 0;
     quint64 writeSerial_ = 0;
     QHash<QString, Attachment> attached_;     // by absolute path

@@ -217,8 +217,15 @@ int Query::execSql()
     sql::Stmt guard(h, st, true, QStringLiteral("execSql"));
     bindParams(st);
     db_.noteWrite();
-    guard.run();
-    rowsAffected_ = sqlite3_changes(h);
+    if (sqlite3_stmt_readonly(st)) {
+        guard.run();
+        rowsAffected_ = sqlite3_changes(h);
+        return rowsAffected_;
+    }
+    db_.runCuttingTexts([&] {
+        guard.run();
+        rowsAffected_ = sqlite3_changes(h);
+    });
     return rowsAffected_;
 }
 

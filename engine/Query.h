@@ -5,9 +5,10 @@
 // parameters (":name") are bound, never spliced into the text. open() runs a
 // select to its end and keeps its rows in a ResultStore (read only, nothing
 // kept open; memory flat however many rows: see ResultStore.h); execSql()
-// runs any statement and counts the rows it changed. A select from one
-// table without ORDER BY returns its rows in key order. "DELETE <table>
-// WHERE" is read as "DELETE FROM <table> WHERE".
+// runs any statement and counts the rows it changed; texts it writes into
+// the text fields of tables of ours are cut to their declared size, as posts
+// cut them. A select from one table without ORDER BY returns its rows in key
+// order. "DELETE <table> WHERE" is read as "DELETE FROM <table> WHERE".
 //
 // Result fields take the kind of the table column they come from; other
 // columns (expressions) take the kind given with setFieldType(), else the

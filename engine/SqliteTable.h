@@ -37,6 +37,8 @@ public:
     bool isReadOnly() const override { return readOnly_; }
     QList<FieldDef> fields() const override { return fields_; }
     QList<IndexDef> indexes() const override { return indexes_; }
+    // True for a table file of ours (its field kinds recorded in it).
+    bool isOwnFormat() const { return hasMeta_; }
 
     std::vector<Row> scan(const ScanSpec& spec) override;
     std::optional<Row> read(RowId id) override;
