@@ -332,14 +332,13 @@ std::vector<Row> SqliteTable::scan(const ScanSpec& spec)
         }
     }
 
-    QString order;
-    {
+    auto orderBy = [&] {
         QStringList o;
         for (int no : k.nos)
             o << colExpr(no, k.nocase) + (fwd ? QString() : QStringLiteral(" DESC"));
         o << (fwd ? QStringLiteral("rowid") : QStringLiteral("rowid DESC"));
-        order = o.join(QLatin1String(", "));
-    }
+        return o.join(QLatin1String(", "));
+    };
     const QList<Value>& stopBound = fwd ? range.hi : range.lo;
     // Leading columns where the position already equals the stop bound: a
     // level that moves past one of them starts outside the range, and so do
@@ -352,12 +351,14 @@ std::vector<Row> SqliteTable::scan(const ScanSpec& spec)
     const QString s = schema();
     const QString from = quoteId(s) + QLatin1Char('.') + quoteId(table_);
     sqlite3* h = db_.handle();
-    // Runs one query of the scan; false when a row past the range ended it.
-    auto run = [&](const QStringList& where, const QList<Value>& binds) {
-        const QString text = QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT ?")
-                                 .arg(selectCols_, from,
-                                      where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QLatin1String(" AND ")),
-                                      order);
+    auto textOf = [&](const QStringList& where) {
+        return QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT ?")
+            .arg(selectCols_, from, where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QLatin1String(" AND ")),
+                 orderBy());
+    };
+    // Runs one query of the scan; false when a row past the range ended it
+    // (checked here unless the query stops there itself).
+    auto run = [&](const QString& text, const QList<Value>& binds, bool checkStop) {
         sql::Stmt q(h, db_.cachedStatement(s, text), false, QStringLiteral("scan"));
         int b = 1;
         for (const Value& v : binds)
@@ -365,11 +366,14 @@ std::vector<Row> SqliteTable::scan(const ScanSpec& spec)
         q.bind(b, Value(qint64(spec.limit - int(out.size()))));
         while (q.step()) {
             Row r = readRow(q.get());
-            if (!stopBound.isEmpty()) {
-                QList<Value> key;
-                for (int no : k.nos)
-                    key << r.values[no];
-                const int c = cmpKey(key, stopBound, k.nocase);
+            if (checkStop && !stopBound.isEmpty()) {
+                static const Value blank;
+                int c = 0;
+                for (int i = 0; c == 0 && i < stopBound.size() && i < n; ++i) {
+                    const Value& v = r.values.at(k.nos[i]);
+                    const bool empty = v.kind() == Value::Kind::Text && v.toString().isEmpty();
+                    c = nameOrder(empty ? blank : v, stopBound[i], k.nocase);
+                }
                 if (fwd ? c > 0 : c < 0)
                     return false;
             }
@@ -387,33 +391,42 @@ std::vector<Row> SqliteTable::scan(const ScanSpec& spec)
     for (const Value& v : pos)
         blankPos |= v.isNull();
     if (fwd && have && !blankPos) {
-        QStringList cols, marks, where;
-        QList<Value> binds = pos;
-        for (int j = 0; j < pos.size(); ++j) {
-            cols << colExpr(k.nos[j], k.nocase);
-            marks << QStringLiteral("?");
-        }
-        if (full) {
-            cols << QStringLiteral("rowid");
-            marks << QStringLiteral("?");
-            binds << Value(posId);
-        }
-        where << QStringLiteral("(%1) %2 (%3)").arg(cols.join(QLatin1String(", ")), incl ? QStringLiteral(">=") : QStringLiteral(">"),
-                                                   marks.join(QLatin1String(", ")));
         bool blankStop = false;
         for (const Value& v : stopBound)
             blankStop |= v.isNull();
-        const int m = std::min(int(stopBound.size()), n);
-        if (m > 0 && !blankStop) {
-            QStringList hiCols, hiMarks;
-            for (int j = 0; j < m; ++j) {
-                hiCols << colExpr(k.nos[j], k.nocase);
-                hiMarks << QStringLiteral("?");
-                binds << stopBound[j];
+        const int m = blankStop ? 0 : std::min(int(stopBound.size()), n);
+        QList<Value> binds = pos;
+        if (full)
+            binds << Value(posId);
+        binds.append(stopBound.mid(0, m));
+        // The statement text of this shape of scan, made once.
+        const ForwardShape shape{spec.index, s, full, incl, int(pos.size()), m};
+        auto known = std::find_if(forwardTexts_.begin(), forwardTexts_.end(), [&](const auto& f) { return f.first == shape; });
+        if (known == forwardTexts_.end()) {
+            QStringList cols, marks, where;
+            for (int j = 0; j < pos.size(); ++j) {
+                cols << colExpr(k.nos[j], k.nocase);
+                marks << QStringLiteral("?");
             }
-            where << QStringLiteral("(%1) <= (%2)").arg(hiCols.join(QLatin1String(", ")), hiMarks.join(QLatin1String(", ")));
+            if (full) {
+                cols << QStringLiteral("rowid");
+                marks << QStringLiteral("?");
+            }
+            where << QStringLiteral("(%1) %2 (%3)")
+                         .arg(cols.join(QLatin1String(", ")), incl ? QStringLiteral(">=") : QStringLiteral(">"),
+                              marks.join(QLatin1String(", ")));
+            if (m > 0) {
+                QStringList hiCols, hiMarks;
+                for (int j = 0; j < m; ++j) {
+                    hiCols << colExpr(k.nos[j], k.nocase);
+                    hiMarks << QStringLiteral("?");
+                }
+                where << QStringLiteral("(%1) <= (%2)").arg(hiCols.join(QLatin1String(", ")), hiMarks.join(QLatin1String(", ")));
+            }
+            forwardTexts_.emplace_back(shape, textOf(where));
+            known = forwardTexts_.end() - 1;
         }
-        run(where, binds);
+        run(known->second, binds, m < int(stopBound.size()));
         return out;
     }
 
@@ -442,7 +455,7 @@ std::vector<Row> SqliteTable::scan(const ScanSpec& spec)
         } else if (lv.kind == 4) {
             where << quoteId(fields_[k.nos[lv.col]].name) + QLatin1String(" IS NOT NULL");
         }
-        if (!run(where, binds) || int(out.size()) >= spec.limit)
+        if (!run(textOf(where), binds, true) || int(out.size()) >= spec.limit)
             break;
     }
     return out;

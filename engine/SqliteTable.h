@@ -85,6 +85,18 @@ private:
     const Texts& texts();
     Texts texts_;
     QList<Key> uniqueKeys_;  // field numbers of the unique indexes
+    // Statement texts of forward scans by their shape (index, schema name,
+    // position with its row id, inclusive, position and stop lengths).
+    struct ForwardShape {
+        QString index;
+        QString schema;
+        bool full;
+        bool incl;
+        int pos;
+        int stop;
+        bool operator==(const ForwardShape&) const = default;
+    };
+    std::vector<std::pair<ForwardShape, QString>> forwardTexts_;
     bool hasMeta_ = false;   // a table file of ours (field kinds recorded)
     std::optional<Row> written_;
 

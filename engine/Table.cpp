@@ -386,10 +386,20 @@ bool Table::inRange(const Row& r) const
 {
     if (range_.isEmpty())
         return true;
-    const QList<Value> key = normKey(posOf(r).key);
-    if (!range_.lo.isEmpty() && cmpPrefix(*backend_, key, range_.lo, keyNocase_) < 0)
+    // The row's key fields against a bound, a blank text as null.
+    static const Value blank;
+    auto against = [&](const QList<Value>& bound) {
+        for (int i = 0; i < bound.size() && i < keyNos_.size(); ++i) {
+            const Value& v = r.values.at(keyNos_[i]);
+            const bool empty = v.kind() == Value::Kind::Text && v.toString().isEmpty();
+            if (const int c = backend_->compareKeyValues(empty ? blank : v, bound[i], keyNocase_))
+                return c;
+        }
+        return 0;
+    };
+    if (!range_.lo.isEmpty() && against(range_.lo) < 0)
         return false;
-    if (!range_.hi.isEmpty() && cmpPrefix(*backend_, key, range_.hi, keyNocase_) > 0)
+    if (!range_.hi.isEmpty() && against(range_.hi) > 0)
         return false;
     return true;
 }
