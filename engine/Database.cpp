@@ -272,14 +272,16 @@ void Database::setWaiting(bool on)
 
 Database::WriteTurn::WriteTurn(Database& db) : db_(db)
 {
-    // Inside a transaction the write locks are held already.
-    if (db_.writing_ || db_.inTransaction())
+    if (db_.writing_)
         return;
     owner_ = true;
-    // A workstation waits for the lock: let it go first, for a moment.
-    const qint64 start = monotonicMs();
-    while (db_.othersWaiting() && monotonicMs() - start < kYieldMs)
-        QThread::msleep(1);
+    // A workstation waits for the lock: let it go first, for a moment
+    // (unless this one holds write locks already, which it may be waiting for).
+    if (!db_.inTransaction() || db_.claims_ == 0) {
+        const qint64 start = monotonicMs();
+        while (db_.othersWaiting() && monotonicMs() - start < kYieldMs)
+            QThread::msleep(1);
+    }
     db_.writing_ = true;
 }
 
@@ -297,15 +299,42 @@ void Database::startTransaction()
     if (inTransaction())
         throw EDatabaseError(ErrKind::State, QStringLiteral("A transaction is already active"), {},
                              QStringLiteral("startTransaction"));
-    const WriteTurn turn(*this);
-    // The write locks of every attached table file are taken now: a read
-    // lock held by the transaction could not become a write lock later while
-    // another workstation writes (SQLite refuses that at once, without the
-    // busy wait).
-    sql::exec(handle(), QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("startTransaction"));
+    // The write lock of each table file is taken when the transaction first
+    // touches it (claim()), before it reads it.
+    sql::exec(handle(), QStringLiteral("BEGIN"), QStringLiteral("startTransaction"));
+    for (Attachment& a : attached_)
+        a.claimed = false;
+    claims_ = 0;
     transactionPaths_ = attached_.keys();
     transactionPaths_.sort();
     checkState();
+}
+
+void Database::claim(Attachment& a)
+{
+    if (a.claimed || !inTransaction())
+        return;
+    if (a.claimTable.isEmpty() || sqlite3_db_readonly(db_, a.schemaUtf8.constData()) == 1) {
+        a.claimed = true;
+        return;
+    }
+    // A write that changes nothing: SQLite takes the file's write lock for
+    // it, waiting as the busy handler says. A read lock taken first could not
+    // become a write lock later while another workstation writes (SQLite
+    // refuses that at once, without the wait).
+    const WriteTurn turn(*this);
+    sql::Stmt q(db_, cachedStatement(a.schema, QStringLiteral("DELETE FROM %1.%2 WHERE 0").arg(sql::quoteId(a.schema), sql::quoteId(a.claimTable))),
+                false, QStringLiteral("startTransaction"));
+    q.run();
+    a.claimed = true;
+    ++claims_;
+}
+
+void Database::claimSchemas(const QStringList& schemas)
+{
+    for (Attachment& a : attached_)
+        if (schemas.contains(a.schema))
+            claim(a);
 }
 
 void Database::commit()
@@ -366,6 +395,7 @@ QString Database::attach(const QString& path)
     auto it = attached_.find(path);
     if (it != attached_.end()) {
         it->lastUse = ++useClock_;
+        claim(*it);
         return it->schema;
     }
     if (inTransaction())
@@ -401,8 +431,14 @@ QString Database::attach(const QString& path)
     // workstation is writing is busy, not damaged.
     try {
         retryWhileBusy([&] {
-            sql::exec(h, QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(sql::quoteId(schema)),
-                      QStringLiteral("attach"));
+            // The table a transaction's write claim names: "_meta" in a
+            // table file of ours, else the first table.
+            sql::Stmt q(h, cachedStatement(schema, QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'table' AND "
+                                                                  "name NOT LIKE 'sqlite_%' ORDER BY name = '_meta' DESC, rowid LIMIT 1")
+                                                       .arg(sql::quoteId(schema))),
+                        false, QStringLiteral("attach"));
+            faults::checkpoint("attach");
+            attached_[path].claimTable = q.step() ? sql::readColumnAny(q.get(), 0).toString() : QString();
         });
     } catch (const EDatabaseError& e) {
         detach(path);

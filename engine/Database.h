@@ -18,8 +18,10 @@
 // known to SQLite under its schema. Debug builds check them at every
 // transition.
 //
-// Transactions take the write locks of every attached file at their start
-// (BEGIN IMMEDIATE). A lock held by another workstation is waited for with
+// A transaction takes the write lock of each table file it touches before
+// it first reads it (a write that changes nothing), so that no read lock of
+// it has to become a write lock later. A lock held by another workstation
+// is waited for with
 // a growing pause up to the busy timeout; one that outlives it raises
 // TableBusy with a Spanish message, as does a table that cannot be opened
 // for that reason (never a damaged-file error). A workstation that waits
@@ -113,14 +115,18 @@ public:
     void unregisterDataSet(DataSet* ds);
     // The connection's main database file in "Net/".
     QString sessionFile() const { return sessionFile_; }
+    // Inside a transaction: takes the write locks of the attached files of
+    // these schemas that it has not taken yet (attach() does so for its
+    // file). Throws TableBusy when another workstation keeps one.
+    void claimSchemas(const QStringList& schemas);
     // Runs read (a read at open) again while it fails as busy, waiting as
     // the busy handler does, up to the busy timeout.
     void retryWhileBusy(const std::function<void()>& read);
-    // Scope of a write outside a transaction (or of the start of one): while
-    // another workstation waits for a write lock, it waits first, up to a
-    // quarter of a second, so that a workstation writing without pause
-    // cannot keep the others out; and while it waits for the lock itself,
-    // it says so to the others.
+    // Scope of a write outside a transaction (or of a transaction's first
+    // write lock): while another workstation waits for a write lock, it
+    // waits first, up to a quarter of a second, so that a workstation
+    // writing without pause cannot keep the others out; and while it waits
+    // for the lock itself, it says so to the others.
     class WriteTurn {
     public:
         explicit WriteTurn(Database& db);
@@ -153,6 +159,8 @@ private:
         QString path;
         QString schema;
         QByteArray schemaUtf8;
+        QString claimTable;            // named by the write claim
+        bool claimed = false;          // write lock taken in this transaction
         quint64 lastUse = 0;
         QHash<QString, sqlite3_stmt*> statements;
         TextSizes texts;
@@ -162,6 +170,7 @@ private:
         qint64 rowid;
         QList<TextColumn> columns;
     };
+    void claim(Attachment& a);
     void loadTextSizes(Attachment& a);
     void cutLongTexts();
     static void noteLongTexts(void* self, sqlite3* h, int op, const char* schema, const char* table, qint64 oldKey,
@@ -187,6 +196,7 @@ private:
     int turnFd_ = -1;         // "Net/turno.lck"
     bool writing_ = false;    // inside a WriteTurn
     bool waiting_ = false;    // holding the waiting claim
+    int claims_ = 0;          // write locks taken by the transaction
     QStringList transactionPaths_;   // attached at the transaction's start
     QList<LongText> longTexts_;      // rows whose texts are to be cut
     quint64 useClock_ = 0;

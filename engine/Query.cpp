@@ -139,6 +139,25 @@ QString Query::effectiveSql() const
     throw EDatabaseError(ErrKind::Sql, QStringLiteral("Too many tables in the statement"), {}, QStringLiteral("Query"));
 }
 
+QStringList Query::schemasOf(const QString& text)
+{
+    // The program's Transaction instructions name every database it uses.
+    sqlite3* h = db_.handle();
+    const QByteArray u = (QStringLiteral("EXPLAIN ") + text).toUtf8();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h, u.constData(), int(u.size()), &st, nullptr) != SQLITE_OK || !st) {
+        sqlite3_finalize(st);
+        return {};
+    }
+    sql::Stmt guard(h, st, true, QStringLiteral("Query"));
+    QStringList out;
+    while (guard.step())
+        if (qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)), "Transaction") == 0)
+            if (const char* name = sqlite3_db_name(h, sqlite3_column_int(st, 2)))
+                out << QString::fromUtf8(name);
+    return out;
+}
+
 QString Query::keyOrdered(const QString& text)
 {
     const QString b = blanked(text);
@@ -215,6 +234,8 @@ int Query::execSql()
     sqlite3_stmt* st = prepareStatement(effectiveSql());
     sqlite3* h = db_.handle();
     sql::Stmt guard(h, st, true, QStringLiteral("execSql"));
+    if (db_.inTransaction())
+        db_.claimSchemas(schemasOf(effectiveSql()));
     bindParams(st);
     db_.noteWrite();
     if (sqlite3_stmt_readonly(st)) {
@@ -244,6 +265,8 @@ QList<FieldDef> Query::doOpen()
         }
     }
     sql::Stmt guard(h, st, true, QStringLiteral("Query"));
+    if (db_.inTransaction())
+        db_.claimSchemas(schemasOf(text));
     bindParams(st);
     const int n = sqlite3_column_count(st);
     if (n == 0)

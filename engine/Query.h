@@ -69,6 +69,8 @@ private:
     QString effectiveSql() const;
     ::sqlite3_stmt* prepareStatement(const QString& text);
     QString keyOrdered(const QString& text);
+    // The schemas (attached table files) the statement text uses.
+    QStringList schemasOf(const QString& text);
     void bindParams(::sqlite3_stmt* st);
 
     Database& db_;

@@ -1,6 +1,6 @@
-// Workstations waiting for each other's write locks: transactions take
-// theirs first, a wait that runs out says so in Spanish, and a table opened
-// while another workstation writes is busy, never damaged.
+// Workstations waiting for each other's write locks: a transaction takes a
+// file's before it reads it, a wait that runs out says so in Spanish, and a
+// table opened while another workstation writes is busy, never damaged.
 #include "EngineFixture.h"
 
 #include <QElapsedTimer>
@@ -71,7 +71,10 @@ TEST_F(BusyTest, WorkstationsWaitForEachOthersWriteLock)
                                            "Inténtelo de nuevo dentro de un momento.");
     const std::function<void()> writes[] = {
         [&] { addLine(t, 20, 1, 4, 4); },
-        [&] { Transaction tx(db()); },
+        [&] {
+            Transaction tx(db());
+            t.first();
+        },
         [&] {
             Query q(db());
             q.setSql("UPDATE Recetas SET Envases = 2");
