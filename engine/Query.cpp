@@ -272,7 +272,7 @@ QList<FieldDef> Query::doOpen()
     if (n == 0)
         throw EDatabaseError(ErrKind::Sql, QStringLiteral("The statement returns no rows; use execSql"), {}, QStringLiteral("Query"));
     QList<FieldDef> defs;
-    QList<bool> known;
+    QList<ResultStore::Column> columns;
     QSet<QString> names;
     for (int i = 0; i < n; ++i) {
         FieldDef f;
@@ -293,42 +293,25 @@ QList<FieldDef> Query::doOpen()
             f.size = size;
         }
         defs << f;
-        known << ok;
+        columns << ResultStore::Column{f, ok, false};
     }
-    rows_.clear();
-    QList<bool> inferred(n, false);   // kind learnt from the first value
+    rows_.start(columns);
     try {
         while (guard.step()) {
-            QList<Value> values;
-            values.reserve(n);
+            // A column of no known kind takes the kind of its first value.
             for (int i = 0; i < n; ++i) {
-                if (!known[i] && sqlite3_column_type(st, i) != SQLITE_NULL) {
-                    switch (sqlite3_column_type(st, i)) {
-                    case SQLITE_INTEGER: defs[i].type = FieldType::Integer; break;
-                    case SQLITE_FLOAT: defs[i].type = FieldType::Float; break;
-                    case SQLITE_BLOB: defs[i].type = FieldType::Blob; break;
-                    default: defs[i].type = FieldType::Memo; break;
-                    }
-                    known[i] = true;
-                    inferred[i] = true;
-                }
-                if (!known[i]) {
-                    values << sql::readColumnAny(st, i);
+                if (columns[i].known || sqlite3_column_type(st, i) == SQLITE_NULL)
                     continue;
+                switch (sqlite3_column_type(st, i)) {
+                case SQLITE_INTEGER: defs[i].type = FieldType::Integer; break;
+                case SQLITE_FLOAT: defs[i].type = FieldType::Float; break;
+                case SQLITE_BLOB: defs[i].type = FieldType::Blob; break;
+                default: defs[i].type = FieldType::Memo; break;
                 }
-                Value v = sql::readColumn(st, i, defs[i].type);
-                // A column whose kind was learnt holds values of that kind.
-                if (inferred[i] && !v.isNull()) {
-                    FieldDef g = defs[i];
-                    g.size = 0;
-                    try {
-                        v = coerce(v, g);
-                    } catch (const EDatabaseError&) {
-                    }
-                }
-                values << std::move(v);
+                columns[i].known = true;
+                rows_.learn(i, defs[i].type);
             }
-            rows_.append(std::move(values));
+            rows_.append(st);
         }
     } catch (...) {
         rows_.clear();

@@ -1,12 +1,15 @@
 // ResultStore: the rows of a query result as the query's cursor walks them.
 //
-// Rows are appended once, in order, and get the ids 1, 2, 3... The first
-// ones (memoryRows) stay in memory; the rest go to a temporary file in pages
-// of pageRows rows and come back a page at a time, so the memory a result
-// takes does not grow with its size. A row is found by id at the cost of at
-// most one page read, forward or back; a walk reads each page once.
+// Rows are appended once, in order, straight from the statement, and get
+// the ids 1, 2, 3... Each value is kept in the form its field kind reads
+// (the statement's own conversions done at once: a number read as text
+// keeps SQLite's text of it), packed into pages of pageRows rows. The first
+// bytes of pages stay in memory (memoryBytes); the rest go to a temporary
+// file. Values are made a page at a time, when a row of the page is asked
+// for, so the memory a result takes does not grow with its size and no
+// allocation is made per row while it is read. A walk makes each page once;
+// a row elsewhere costs one page read.
 //
-// Values keep their kind exactly (texts as UTF-16, dates as day numbers).
 // The file is removed when the store is cleared or destroyed.
 #pragma once
 
@@ -19,19 +22,33 @@
 #include <vector>
 
 class QTemporaryFile;
+struct sqlite3_stmt;
 
 namespace eng {
 
 class ResultStore {
 public:
-    explicit ResultStore(int memoryRows = 2048, int pageRows = 256);
+    // How a column is read: its field kind, and whether the kind is known
+    // (a column of no kind yet holds nulls only) or learnt from its first
+    // value (then every value is converted to it).
+    struct Column {
+        FieldDef def;
+        bool known = false;
+        bool learnt = false;
+    };
+
+    explicit ResultStore(qsizetype memoryBytes = 4 << 20, int pageRows = 256);
     ~ResultStore();
     ResultStore(const ResultStore&) = delete;
     ResultStore& operator=(const ResultStore&) = delete;
 
-    // Adds the next row (its id is ignored: it becomes size() + 1). Throws
-    // EDatabaseError(Io) when the temporary file cannot be written.
-    void append(QList<Value> values);
+    // Starts a result of these columns (dropping the rows held).
+    void start(QList<Column> columns);
+    // The column's kind became known at the next row appended.
+    void learn(int column, FieldType type);
+    // Adds the current row of st (its columns as start() named them).
+    // Throws EDatabaseError(Io) when the temporary file cannot be written.
+    void append(sqlite3_stmt* st);
     qint64 size() const { return size_; }
     // The row with id (1-based), or none outside 1..size().
     std::optional<Row> at(qint64 id);
@@ -39,17 +56,20 @@ public:
     void clear();
 
 private:
-    void writePage();
-    void readPage(qint64 page);
+    void endPage();
+    QByteArray pageBytes(qint64 page);
+    void makePage(qint64 page);
 
-    int memoryRows_;
+    qsizetype memoryBytes_;
     int pageRows_;
+    QList<Column> columns_;
     qint64 size_ = 0;
-    std::vector<Row> head_;                 // rows 1..memoryRows
+    std::vector<QByteArray> memory_;        // the first pages
     std::unique_ptr<QTemporaryFile> file_;  // the pages after them
-    std::vector<qint64> pageStart_;         // file offset of every page, and the end
-    QByteArray writing_;                    // the page being filled
-    int writingRows_ = 0;
+    std::vector<qint64> fileStart_;         // file offset of every page there, and the end
+    qsizetype memoryUsed_ = 0;
+    QByteArray filling_;                    // the page being filled
+    int fillingRows_ = 0;
     qint64 cachedPage_ = -1;
     std::vector<Row> cache_;                // rows of cachedPage_
 };

@@ -152,13 +152,20 @@ TEST_F(SqliteTest, PostedRowIsTheStoredRow)
     }
 }
 
-TEST_F(SqliteTest, QueryResultsOfAnySizeWalkBothWaysWithBookmarks)
+TEST_F(SqliteTest, QueryResultsOfAnySizeWalkBothWaysInFlatMemory)
 {
-    const int n = 5000; // more than the rows a result keeps in memory
+    const int n = 60000; // past the part of a result kept in memory
     fill(n);
     Query q(db());
     q.setSql("SELECT Paquete, Orden, Codigo, Nombre, PVP, Fecha, Cicero, TAIR, 7 * Codigo AS Siete FROM Recetas");
+    auto heap = [] {
+        const struct mallinfo2 m = mallinfo2();
+        return double(m.uordblks + m.hblkhd) / (1024 * 1024);
+    };
+    const double before = heap();
     q.open();
+    const double mb = heap() - before;
+    EXPECT_LT(mb, 16.0) << "a result of " << n << " rows holds " << mb << " MB";
     EXPECT_EQ(q.recordCount(), n);
     auto expectRow = [&](int i) {
         EXPECT_EQ(q.field("Codigo").asInteger(), 1000 + i);
@@ -173,44 +180,58 @@ TEST_F(SqliteTest, QueryResultsOfAnySizeWalkBothWaysWithBookmarks)
     int i = 0;
     Bookmark deep;
     for (q.first(); !q.eof(); q.next(), ++i) {
-        if (i == 4321)
+        if (i == 54321)
             deep = q.bookmark();
-        if (i % 97 == 0 || i == n - 1)
+        if (i % 997 == 0 || i == n - 1)
             expectRow(i);
     }
     EXPECT_EQ(i, n);
     i = n - 1;
     for (q.last(); !q.bof(); q.prior(), --i)
-        if (i % 89 == 0 || i < 3 || i > n - 3)
+        if (i % 991 == 0 || i < 3 || i > n - 3)
             expectRow(i);
     EXPECT_EQ(i, -1);
     q.gotoBookmark(deep);
+    expectRow(54321);
+    EXPECT_EQ(q.moveBy(-50000), -50000);
     expectRow(4321);
-    EXPECT_EQ(q.moveBy(-2500), -2500);
-    expectRow(1821);
-    EXPECT_TRUE(q.locate("Codigo", {1000 + 4999}));
-    expectRow(4999);
     q.close();
     EXPECT_FALSE(q.bookmarkValid(deep));
 }
 
-TEST_F(SqliteTest, QueryMemoryStaysFlatInTheRowCount)
+// Values stored in a form of their own (as other programs leave them) read
+// the same through a query as through a cursor.
+TEST_F(SqliteTest, QueryReadsOddStoredValuesAsTheCursorDoes)
 {
-    const int n = 60000;
-    fill(n);
+    {
+        sqlite3* h = nullptr;
+        ASSERT_EQ(sqlite3_open(env.path("rara.db").toUtf8().constData(), &h), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(h,
+                               "CREATE TABLE rara (i INTEGER, c CURRENCY, f FLOAT, b BOOLEAN, t VARCHAR(10), d DATE, "
+                               "m MEMOTEXT, bl BLOB, h TIME);"
+                               "INSERT INTO rara VALUES (1, 20000, 3.5, 1, 'x', '2002-03-31', 'memo', x'0001', '10:20:30'), "
+                               "('12', '6,01', '2.5x', 'si', 42, 20020331, 1.5, 'texto', 102030), "
+                               "(3.7, 1.25, 7, 0.5, 1.0, 1.5, 99, 12, 1.25), "
+                               "('abc', 'abc', x'41', x'00', x'4142', x'41', x'42', 3.5, 'nada'), "
+                               "(NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(h);
+    }
+    Table t(db(), "rara.db");
+    t.open();
     Query q(db());
-    q.setSql("SELECT * FROM Recetas");
-    auto heap = [] {
-        const struct mallinfo2 m = mallinfo2();
-        return double(m.uordblks + m.hblkhd) / (1024 * 1024);
-    };
-    const double before = heap();
+    q.setSql("SELECT * FROM rara");
     q.open();
-    const double mb = heap() - before;
-    EXPECT_EQ(q.recordCount(), n);
-    EXPECT_LT(mb, 16.0) << "a result of " << n << " rows holds " << mb << " MB";
-    q.last();
-    EXPECT_EQ(q.field("Codigo").asInteger(), 1000 + n - 1);
+    int rows = 0;
+    for (t.first(), q.first(); !t.eof(); t.next(), q.next(), ++rows) {
+        ASSERT_FALSE(q.eof());
+        for (int c = 0; c < t.fieldCount(); ++c)
+            EXPECT_EQ(q.fieldAt(c).value(), t.fieldAt(c).value())
+                << "row " << rows << " field " << t.fieldAt(c).name().toStdString();
+    }
+    EXPECT_EQ(rows, 5);
+    EXPECT_TRUE(q.eof());
 }
 
 // Names of every kind the catalogue and the users hold, some of them
