@@ -3,6 +3,7 @@
 #include "app/DiscoQel.h"
 #include "app/Fondo.h"
 #include "app/Menu.h"
+#include "app/Procesos.h"
 #include "common/Clave.h"
 #include "common/Config.h"
 #include "common/Funciones.h"
@@ -15,6 +16,7 @@
 #include "data/Rejilla.h"
 #include "engine/BatchMove.h"
 #include "engine/Query.h"
+#include "listings/Impreso.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/Format.h"
@@ -28,7 +30,6 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStackedWidget>
-#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -53,19 +54,6 @@ void para(const QString& texto, const QString& titulo)
     Aviso(texto, titulo, {tdAceptar, tdStop});
 }
 
-// Month and count right-aligned under their titles.
-class ADerecha : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
-    }
-};
-
 } // namespace
 
 TFMes::TFMes(nrv::TComponent* owner) : nrv::TForm(owner)
@@ -79,7 +67,8 @@ TFMes::TFMes(nrv::TComponent* owner) : nrv::TForm(owner)
     DBGrid->setObjectName(QStringLiteral("DBGrid"));
     DBGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
     DBGrid->horizontalHeader()->setStretchLastSection(true);
-    DBGrid->setItemDelegate(new ADerecha(DBGrid));
+    // Month and count right-aligned under their titles.
+    DBGrid->setItemDelegate(new TADerecha(DBGrid));
     {
         // A year of months in view.
         const int fila = DBGrid->fontMetrics().height() + 6;
@@ -161,16 +150,16 @@ TFMes::TFMes(nrv::TComponent* owner) : nrv::TForm(owner)
     raiz->addLayout(cuerpo);
     raiz->addWidget(ProgressBar);
     raiz->addWidget(LEstado);
+    // One size whether the bar shows or not.
+    QSizePolicy barra = ProgressBar->sizePolicy();
+    barra.setRetainSizeWhenHidden(true);
+    ProgressBar->setSizePolicy(barra);
+    raiz->setSizeConstraint(QLayout::SetFixedSize);
 
     creaConsultas();
 }
 
-TFMes::~TFMes()
-{
-    // The grid's model watches MTable: it goes first.
-    delete DBGrid;
-    DBGrid = nullptr;
-}
+TFMes::~TFMes() = default;
 
 QPushButton* TFMes::boton(QWidget* pagina, const QString& nombre, const QString& texto, void (TFMes::*handler)())
 {
@@ -434,8 +423,8 @@ void TFMes::BEstadilloClick()
     estado(QStringLiteral("Preparando Estadillo..."));
     const std::int32_t entrega =
         nrv::StrToIntDef(nrv::InputBox(QStringLiteral("Estadillo"), QStringLiteral("Entrega"), QStringLiteral("1")), 0);
-    // [ImprimeEstadilloCastrela(m, entrega), then LEstado := "Estadillo completado.", once the statement print exists]
-    (void)entrega;
+    ImprimeEstadilloCastrela(m, entrega);
+    estado(QStringLiteral("Estadillo completado."));
 }
 
 void TFMes::BResEconClick()
@@ -446,13 +435,16 @@ void TFMes::BResEconClick()
                   QStringLiteral("Resumen Económico"), m))
         return;
     muestraBarra(QStringLiteral("Preparando Resumen..."));
-    {
-        TEspera espera;
-        // [FImpreso->Progreso := ProgressBar; FImpreso->Imprimir(tiREconomico, m, 2, true, Config->iMoneda()),
-        //  then LEstado := "Res. Económico completado.", once the printed forms exist]
-    }
-    ProgressBar->SetPosition(0);
-    ProgressBar->hide();
+    TEspera espera;
+    const auto fin = qScopeGuard([this] {
+        if (FImpreso)
+            FImpreso->Progreso = nullptr;
+        ProgressBar->SetPosition(0);
+        estado(QStringLiteral("Res. Económico completado."));
+        ProgressBar->hide();
+    });
+    CreaFImpreso()->Progreso = ProgressBar;
+    FImpreso->Imprimir(tiREconomico, m, 2, true, std::int8_t(Config->iMoneda()));
 }
 
 void TFMes::BResFacClick()
@@ -463,14 +455,18 @@ void TFMes::BResFacClick()
                   QStringLiteral("Resumen Facturación"), m))
         return;
     muestraBarra(QStringLiteral("Preparando Resumen..."));
-    {
-        TEspera espera;
-        // [Datos->Progreso := ProgressBar; FImpreso->Progreso := ProgressBar;
-        //  FImpreso->Imprimir(tiRFacturacion, m, 2, true, Config->iMoneda()), once the printed forms exist]
-    }
-    Datos->Progreso = nullptr;
-    ProgressBar->SetPosition(0);
-    ProgressBar->hide();
+    TEspera espera;
+    const auto fin = qScopeGuard([this] {
+        Datos->Progreso = nullptr;
+        if (FImpreso)
+            FImpreso->Progreso = nullptr;
+        ProgressBar->SetPosition(0);
+        estado(QStringLiteral("Res. Facturación completado."));
+        ProgressBar->hide();
+    });
+    Datos->Progreso = ProgressBar;
+    CreaFImpreso()->Progreso = ProgressBar;
+    FImpreso->Imprimir(tiRFacturacion, m, 2, true, std::int8_t(Config->iMoneda()));
 }
 
 void TFMes::BDiscoClick()
@@ -494,7 +490,9 @@ void TFMes::BDiscoClick()
     });
     FDiscoQel->Progreso = ProgressBar;
     const bool ok = FDiscoQel->GeneraDiscoColegio(m, FPideEntrega->Entrega);
-    estado(ok ? QStringLiteral("Disco completado.") : QStringLiteral("No hay recetas."));
+    estado(ok                     ? QStringLiteral("Disco completado.")
+           : FDiscoQel && FDiscoQel->Fallido() ? QStringLiteral("No se ha generado el disco.")
+                                  : QStringLiteral("No hay recetas."));
 }
 
 void TFMes::BMasClick()

@@ -1,5 +1,6 @@
 #include "common/Dialogo.h"
 
+#include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/Sound.h"
 
@@ -7,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QScreen>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QToolButton>
@@ -115,6 +115,9 @@ TDialogo::TDialogo(nrv::TComponent* owner)
     connect(SBNo, &QToolButton::clicked, this, [this] { SetModalResult(nrv::mrNo); });
 
     setMinimumSize(340, 150);
+    // Sized to its text each time, fixed, centred.
+    root->setSizeConstraint(QLayout::SetFixedSize);
+    SetPosition(nrv::TPosition::poScreenCenter);
     Inactivo();
 }
 
@@ -168,8 +171,6 @@ int TDialogo::Mensaje(const QString& Texto, const QString& Titulo, TTDialogos Fl
 
 void TDialogo::FormShow()
 {
-    if (QScreen* s = screen())
-        move(s->availableGeometry().center() - rect().center());
     // The system plays its exclamation sound for questions and its question
     // sound otherwise; here both are the desktop's warning tone.
     nrv::Beep();
@@ -187,4 +188,23 @@ void TDialogo::FormKeyPress(QKeyEvent* event, bool& handled)
         handled = true;
         SetModalResult(mrAsterisco);
     }
+}
+
+int Aviso(const QString& Texto, const QString& Titulo, TTDialogos Flags)
+{
+    if (!Dialogo) {
+        Dialogo = new TDialogo(nrv::Application);
+        Dialogo->AfterConstruction();
+    }
+    return Dialogo->Mensaje(Texto, Titulo, Flags);
+}
+
+QString TextoNoDisponible()
+{
+    return QStringLiteral("Esta opción todavía no está disponible.");
+}
+
+void NoDisponible(const QString& Titulo)
+{
+    Aviso(TextoNoDisponible(), Titulo, {tdAceptar, tdExclamacion});
 }

@@ -17,16 +17,6 @@
 
 QPointer<TDatos> Datos;
 
-namespace {
-
-QString dirAbsoluto(const QString& dir)
-{
-    const QString d = nrv::fromWindowsPath(dir);
-    return nrv::withSlash(QDir(d.isEmpty() ? QStringLiteral(".") : d).absolutePath());
-}
-
-} // namespace
-
 QString TextoCodigo7(std::int32_t Codigo)
 {
     const QString s = QString::number(Codigo);
@@ -73,6 +63,10 @@ TDatos::TDatos(nrv::TComponent* owner)
     QPaquetes.setFieldType(QStringLiteral("Recetas"), FieldType::Integer);
     QPaquetes.setFieldType(QStringLiteral("TotalPVP"), FieldType::Currency);
     QPaquetes.setFieldType(QStringLiteral("TotalAportacion"), FieldType::Currency);
+    QPaquetes.afterOpen = [](eng::DataSet& q) {
+        for (const char* n : {"Recetas", "TotalPVP", "TotalAportacion"})
+            q.field(QString::fromLatin1(n)).setDisplayFormat(QStringLiteral(",0."));
+    };
 
     QTotal.setSql(QStringList{QStringLiteral("SELECT sum(PVP* Envases) as TotalPVP, sum(Aport) as TotalAportacion, "),
                               QStringLiteral("  sum(AportC) as TotalAportacionC, count(*) as Recetas"),
@@ -124,6 +118,7 @@ TDatos::~TDatos()
 void TDatos::DataModuleCreate()
 {
     ConectaBasedeDatos();
+    FijaLogicos();
     if (Config)
         FijaFormatos(Config->MonedaFormato);
     if (nrv::Application)
@@ -142,6 +137,20 @@ void TDatos::DataModuleDestroy()
     BaseDeDatos.close();
     MiSession.removeAlias(QStringLiteral("BaseDeDatos"));
     MiSession.close();
+}
+
+void TDatos::FijaLogicos()
+{
+    // Logical fields read "Sí" and "No".
+    const std::pair<eng::Table*, const char*> logicos[] = {
+        {&Nomenclator, "Cicero"}, {&Nomenclator, "Facturable"}, {&TipoRec, "PVPRef"}};
+    for (const auto& [tabla, nombre] : logicos) {
+        try {
+            if (eng::Field* f = tabla->findField(QString::fromLatin1(nombre)))
+                f->setDisplayFormat(QStringLiteral("Sí;No"));
+        } catch (const eng::EDatabaseError&) {
+        }
+    }
 }
 
 void TDatos::FijaFormatos(const QString& formato)
@@ -170,7 +179,7 @@ void TDatos::ConectaBasedeDatos()
         MiSession.removeAlias(QStringLiteral("BaseDeDatos"));
         MiSession.close();
     }
-    dir_ = dirAbsoluto(DirDatos);
+    dir_ = nrv::absoluteDir(DirDatos);
     const QString net = dir_ + QStringLiteral("Net/");
     if (!QFileInfo(nrv::resolvePath(net)).isDir())
         QDir().mkpath(net);

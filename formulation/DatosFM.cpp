@@ -112,7 +112,7 @@ QList<FieldDef> camposMemoria(int ayuda)
     auto f = [](const char* n, FieldType t, int size = 0) { return FieldDef{QString::fromUtf8(n), t, size, false}; };
     return {f("IdTIpo", FieldType::Integer), f("IdPA", FieldType::Integer), f("Nombre", FieldType::Text, 50),
             f("Precio", FieldType::Currency), f("Envase", FieldType::Text, 2), f("Valor", FieldType::Currency),
-            f("ValorN", FieldType::Currency), f("CSP", FieldType::Bool), f("Unidad", FieldType::Integer),
+            f("ValorN", FieldType::Float), f("CSP", FieldType::Bool), f("Unidad", FieldType::Integer),
             f("Importe", FieldType::Currency), f("PA", FieldType::Bool), f("Seguro", FieldType::Bool),
             f("Caducidad", FieldType::SmallInt), f("KeyAyuda", FieldType::Text, ayuda)};
 }
@@ -145,8 +145,17 @@ void tiposEleccion(eng::Query& q)
     q.setFieldType(QStringLiteral("Seguro"), FieldType::Bool);
 }
 
+// Logical columns read "Sí" and "No".
+void logicosSiNo(eng::DataSet& d)
+{
+    for (int i = 0; i < d.fieldCount(); ++i)
+        if (d.fieldAt(i).type() == FieldType::Bool)
+            d.fieldAt(i).setDisplayFormat(QStringLiteral("Sí;No"));
+}
+
 void textoTipo(eng::DataSet& q)
 {
+    logicosSiNo(q);
     q.field(QStringLiteral("Tipo")).onGetText = [](const eng::Field& f, bool) {
         return f.asInteger() == 0 ? QStringLiteral("Comp") : QStringLiteral("Form");
     };
@@ -357,6 +366,11 @@ void TDatosFM::ConectaBD()
             m->field(QStringLiteral("ValorN")).setDisplayFormat(FormatoUnidad);
         }
         Formulas->field(QStringLiteral("Cantidad")).setDisplayFormat(FormatoMoneda);
+        for (eng::DataSet* d : std::initializer_list<eng::DataSet*>{
+                 Componentes.get(), ComponentesSS.get(), Formulas.get(), FormulasSS.get(), ForCom.get(),
+                 ForComSS.get(), ForCom1.get(), FCFormulas.get(), FCComponentes.get(), FCKDVComponentes.get(),
+                 &MForCom, &MForComSS})
+            logicosSiNo(*d);
     } catch (const std::exception& e) {
         nrv::ShowMessage(QStringLiteral("Error conectando a lasBD Formulacion: ") + textoDe(e));
         throw;
@@ -366,9 +380,14 @@ void TDatosFM::ConectaBD()
 void TDatosFM::refrescaComposicion(bool ss)
 {
     eng::Query* q = ss ? QComponentesSS.get() : QComponentes.get();
+    if (q && q->active())
+        AbreComposicion(ss);
+}
+
+void TDatosFM::AbreComposicion(bool ss)
+{
+    eng::Query* q = ss ? QComponentesSS.get() : QComponentes.get();
     eng::Table* f = ss ? FormulasSS.get() : Formulas.get();
-    if (!q || !q->active())
-        return;
     q->close();
     q->setParam(kIdFormula, f->isEmpty() ? Value() : f->field(kIdFormula).value());
     q->open();
@@ -468,7 +487,7 @@ void TDatosFM::compAMem(eng::MemTable& m, const TComponente& C)
     m.field(QStringLiteral("Precio")).set(C.Precio);
     m.field(QStringLiteral("Envase")).set(C.Envase);
     m.field(QStringLiteral("Valor")).set(nrv::Currency::fromDouble(C.Cantidad.Valor));
-    m.field(QStringLiteral("ValorN")).set(nrv::Currency::fromDouble(C.Cantidad.ValorN));
+    m.field(QStringLiteral("ValorN")).set(C.Cantidad.ValorN);
     m.field(QStringLiteral("CSP")).set(C.Cantidad.CSP);
     m.field(QStringLiteral("Unidad")).set(int(C.Cantidad.Unidad));
     m.field(QStringLiteral("Importe")).set(C.Importe);

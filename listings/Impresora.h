@@ -10,6 +10,7 @@
 // replace the list through FijaListaImpresoras.
 #pragma once
 
+#include "platform/Application.h"
 #include "platform/Form.h"
 #include "report/Report.h"
 
@@ -40,11 +41,20 @@ void GuardaImpreso(const QString& Nombre, nrv::report::Report& Report);
 bool VariablesInforme(const QString& Nombre, nrv::report::Value& Valor);
 
 // ---- printers ----
-// The printer list (the system's, or the test's).
+// The entry that stands for a PDF file when no printer is installed.
+QString ImpresoraPDF();
+// The printer list (the system's, or the test's); with no printer at all,
+// the one entry ImpresoraPDF().
 QStringList ListaImpresoras();
 // The printer every job of this run uses: the chosen one, else the system's
-// default (empty when there is none).
+// default, else the PDF entry when it is the only one.
 QString ImpresoraActual();
+// Prints the pages Copias times on Impresora. The PDF entry asks for the
+// file in the system's file dialog (a folder named by NRV_PRINT_TO_PDF takes
+// the job without asking); a cancelled choice prints nothing. Copies below
+// one print nothing and say so. True when something was printed; errors of
+// the printer pass on.
+bool ImprimePaginas(const nrv::report::PreparedReport& Paginas, const QString& Impresora, int Copias);
 // Makes a printer of the list the current one.
 void FijaImpresoraActual(const QString& Nombre);
 // Replaces the system's printers (list and default) for tests; a null
@@ -67,6 +77,8 @@ public:
 
     nrv::report::Report* Informe = nullptr;
     bool Destino = false;
+    // Shown from the preview: only the printer is chosen ("Pantalla" hidden).
+    bool SoloImpresora = false;
     int Copias = 1;
     QString Teclas;
 
@@ -104,6 +116,22 @@ private:
     // Pops the hidden menu at the form's origin + (60, 40).
     void MuestraMenu();
 };
+
+// Makes the form of Global when it is not there yet: through the
+// application when there is one (which then owns it), else on its own.
+template <class T>
+T* CreaFormulario(QPointer<T>& Global)
+{
+    if (!Global) {
+        if (nrv::Application) {
+            nrv::Application->CreateForm(Global);
+        } else {
+            Global = new T(nullptr);
+            Global->AfterConstruction();
+        }
+    }
+    return Global;
+}
 
 // Made on first use (Application->CreateForm) and kept to the end.
 extern QPointer<TFImpresora> FImpresora;

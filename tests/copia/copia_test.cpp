@@ -1,0 +1,639 @@
+// The backup window opened from the main menu: a backup and its restore
+// (tables byte for byte, the settings read again, the archive checked by
+// unzip and Python's zipfile), the formulation tables, a missing, full,
+// read-only or forbidden backup folder, a packing that fails beside an old
+// archive, a set of another pharmacy, damaged and foreign archives, a table
+// another workstation holds, and stopping or closing during an operation.
+#include "common/Copia.h"
+
+#include "app/Fondo.h"
+#include "app/Menu.h"
+#include "common/Clave.h"
+#include "common/Config.h"
+#include "common/Dialogo.h"
+#include "common/Funciones.h"
+#include "common/Mensaje.h"
+#include "components/MyBackup.h"
+#include "data/Estructuras.h"
+#include "engine/FaultInjection.h"
+#include "platform/Application.h"
+#include "platform/FileNames.h"
+#include "platform/IniFile.h"
+#include "platform/Text1252.h"
+
+#include "tests/data/DatosFixture.h"
+#include "tests/support/Guion.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
+#include <unistd.h>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join(QStringLiteral(" | ")).toStdString() << ']'; }
+
+namespace {
+
+using nrvtest::pare;
+using nrvtest::pregunta;
+using nrvtest::Visto;
+
+const QStringList kTablas{QStringLiteral("recetas.DB"), QStringLiteral("recetash.db")};
+
+Visto aviso(const char* texto, const char* titulo, TTDialogos flags)
+{
+    return {QString::fromUtf8(texto), QString::fromUtf8(titulo), flags.Bits()};
+}
+
+// Runs a Python script with the arguments; its output, or "" and a failure.
+QByteArray python(const char* script, const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), QString::fromUtf8(script)} + args);
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+        ADD_FAILURE() << "python3: " << p.readAllStandardError().toStdString();
+        return {};
+    }
+    return p.readAllStandardOutput();
+}
+
+// An archive made by another program: entries (name, bytes) stored as given.
+void archivoAjeno(const QString& path, const QList<QPair<QString, QByteArray>>& entradas)
+{
+    QStringList args{path};
+    QTemporaryDir tmp;
+    for (int i = 0; i < entradas.size(); ++i) {
+        const QString f = tmp.filePath(QString::number(i));
+        QFile out(f);
+        out.open(QIODevice::WriteOnly);
+        out.write(entradas[i].second);
+        out.close();
+        args << entradas[i].first << f;
+    }
+    python("import sys, zipfile\n"
+           "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+           "a = sys.argv[2:]\n"
+           "for n, f in zip(a[0::2], a[1::2]): z.writestr(n, open(f, 'rb').read())\n"
+           "z.close()\n",
+           args);
+}
+
+class CopiaTest : public datostest::DatosTest, public nrvtest::Guion {
+protected:
+    void SetUp() override
+    {
+        DatosTest::SetUp();
+        new nrv::TApplication();
+        Config->Nombre = QStringLiteral("Farmacia Sol");
+        Config->NumeroFarmacia = 123;
+        Config->Mes = 202405;
+        Config->Disco = env.path(QStringLiteral("bk/sub"));
+        Config->Escribe();
+        usuarios();
+        nrv::ModalScript::SetResponder([this](const nrv::ModalRequest& r) { return responde(r); });
+        for (int i = 1; i <= 30; ++i)
+            linea(10, 1 + i / 25, 1 + i % 25, 1000000 + i);
+        historico(200);
+    }
+    void TearDown() override
+    {
+        if (inmutable)
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), medio()});
+        eng::faults::failIoAfter(0);
+        if (limitado_) {
+            ::setrlimit(RLIMIT_FSIZE, &limite_);
+            std::signal(SIGXFSZ, SIG_DFL);
+        }
+        delete nrv::Application;
+        nrv::Application = nullptr;
+        DatosTest::TearDown();
+    }
+
+    void usuarios() const
+    {
+        QStringList lineas{QStringLiteral("[Zonas]"), QStringLiteral("Copia de Seguridad=0"), QStringLiteral("[Usuarios]"),
+                           QStringLiteral("[Hash]"),
+                           QStringLiteral("Zonas=") + Sha(QStringLiteral("Copia de Seguridad0"))};
+        env.writeFile(QStringLiteral("nrvusu.ini"), nrv::toCp1252(lineas.join(QStringLiteral("\r\n"))));
+    }
+    // History lines desde .. desde + n - 1; names of random letters when
+    // variados (so the archive does not shrink to nothing).
+    void historico(int n, int desde = 0, bool variados = false)
+    {
+        d->RecetasH.open();
+        eng::Transaction tx(d->BaseDeDatos);
+        quint32 x = 12345;
+        for (int i = desde; i < desde + n; ++i) {
+            QString nombre = QStringLiteral("ART %1").arg(i);
+            for (int k = 0; variados && k < 30; ++k) {
+                x = x * 1103515245u + 12345u;
+                nombre += QChar(u'A' + int((x >> 16) % 26));
+            }
+            d->RecetasH.append();
+            pon(d->RecetasH, {{"Mes", 202401 + i % 3}, {"TipoReceta", 10}, {"Paquete", 1 + i / 25}, {"Orden", 1 + i % 25},
+                              {"SOrden", 1}, {"Codigo", 2000000 + i}, {"Nombre", nombre}, {"Entrega", 1}});
+            d->RecetasH.post();
+        }
+        tx.commit();
+        d->RecetasH.close();
+    }
+
+    nrv::ModalAnswer responde(const nrv::ModalRequest& r)
+    {
+        if (r.kind == nrv::ModalKind::Form && r.text == QLatin1String("FCopia")) {
+            ventanas << r.caption;
+            FCopia->show();
+            if (accion)
+                accion();
+            const bool abierta = FCopia->isVisible();
+            FCopia->hide();
+            return {abierta ? nrv::mrNone : nrv::mrCancel, {}};
+        }
+        if (r.kind == nrv::ModalKind::Form)
+            return {nrv::mrOk, {}};
+        if (r.kind == nrv::ModalKind::InputBox) {
+            discos << r.text;
+            return {nrv::mrCancel, {}};
+        }
+        if (alPreguntar && r.kind != nrv::ModalKind::ErrorBox)
+            alPreguntar(r);
+        // The backup medium's own boxes: Yes unless an answer is queued.
+        if (r.kind == nrv::ModalKind::MessageBox && respuestas.empty()) {
+            vistos.push_back({r.text, r.caption, 0});
+            return {nrv::mrYes, {}};
+        }
+        return {Guion::responde(r, nrv::mrYes), {}};
+    }
+
+    // Opens the window from the main menu and runs pasos in it.
+    void desdeElMenu(std::function<void()> pasos)
+    {
+        accion = std::move(pasos);
+        // The background form, whose table the menu makes its windows from.
+        if (!Fondo)
+            Fondo = new TFondo(nrv::Application);
+        if (!FMenu)
+            nrv::Application->CreateForm(FMenu);
+        FMenu->Show();
+        QAction* item = FMenu->Item(QStringLiteral("MSeguridad"));
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+        ASSERT_EQ(ventanas.size(), 1) << "the window shows modally";
+        ASSERT_TRUE(FCopia);
+        ventanas.clear();
+    }
+    void copiar()
+    {
+        desdeElMenu([] { FCopia->BCopiar->click(); });
+    }
+    void restaurar()
+    {
+        desdeElMenu([] { FCopia->BRestaura->click(); });
+    }
+
+public:
+    // What the cases of the parameterised tests reach.
+    using datostest::DatosTest::env;
+    QString medio() const { return env.path(QStringLiteral("bk/sub")); }
+    QByteArray lee(const QString& path) const
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // The data files a backup takes, with their bytes.
+    QMap<QString, QByteArray> datos() const
+    {
+        QMap<QString, QByteArray> m;
+        for (const QString& n : kTablas + QStringList{QStringLiteral("nrv.ini")})
+            m[n] = env.readFile(n);
+        return m;
+    }
+    // Names in the data folder a backup or a restore must not leave.
+    QStringList restos() const
+    {
+        return QDir(env.dataDir()).entryList({QStringLiteral(".copia-*"), QStringLiteral(".restaura-*"),
+                                              QStringLiteral("datos.zip*"), QStringLiteral(".datos.zip*")},
+                                             QDir::AllEntries | QDir::Hidden);
+    }
+    QStringList textosVistos() const
+    {
+        QStringList t;
+        for (const Visto& v : vistos)
+            t << v.texto;
+        return t;
+    }
+    QByteArray miembro(const QString& zip, const QString& nombre) const
+    {
+        QProcess p;
+        p.start(QStringLiteral("unzip"), {QStringLiteral("-p"), zip, nombre});
+        p.waitForFinished(30000);
+        return p.readAllStandardOutput();
+    }
+    void limita(qint64 bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &limite_);
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit l = limite_;
+        l.rlim_cur = rlim_t(bytes);
+        ::setrlimit(RLIMIT_FSIZE, &l);
+        limitado_ = true;
+    }
+
+    std::function<void()> accion;
+    std::function<void(const nrv::ModalRequest&)> alPreguntar;
+    bool inmutable = false;
+    QStringList ventanas;
+    QStringList discos;
+
+private:
+    struct rlimit limite_ {};
+    bool limitado_ = false;
+};
+
+TEST_F(CopiaTest, BackupFromTheMenuAndItsRestore)
+{
+    const QMap<QString, QByteArray> antes = datos();
+    copiar();
+    EXPECT_EQ(vistos, std::vector<Visto>{aviso("Copia de seguridad terminada.", "Copia", {tdAceptar})});
+    EXPECT_EQ(FCopia->Caption(), QStringLiteral("Copia de Seguridad"));
+    EXPECT_EQ(FCopia->LUnidad->text(), medio());
+    EXPECT_EQ(QDir(medio()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{QStringLiteral("datos.zip"), QStringLiteral("infos.txt")}));
+    EXPECT_TRUE(restos().isEmpty()) << restos().join(u' ').toStdString();
+
+    // The archive as another program reads it.
+    const QString zip = medio() + QStringLiteral("/datos.zip");
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-t"), zip});
+    ASSERT_TRUE(unzip.waitForFinished(30000));
+    EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAllStandardOutput().toStdString();
+    const QByteArray lista = python("import sys, zipfile\n"
+                                    "z = zipfile.ZipFile(sys.argv[1])\n"
+                                    "assert z.testzip() is None\n"
+                                    "for i in z.infolist(): print(i.filename, i.compress_type, i.flag_bits & 6)\n",
+                                    {zip});
+    EXPECT_EQ(lista, QByteArray("recetas.DB 8 2\nrecetash.db 8 2\nnrv.ini 8 2\n")) << "deflate, maximum";
+    for (auto it = antes.begin(); it != antes.end(); ++it)
+        EXPECT_EQ(miembro(zip, it.key()), it.value()) << it.key().toStdString();
+
+    const QByteArray infos = lee(medio() + QStringLiteral("/infos.txt"));
+    const QString patron = QStringLiteral("^User\\.Name=Farmacia Sol\r\nVersion=%1\r\nID=123\r\n"
+                                          "Date=\\d\\d/\\d\\d/\\d\\d\\d\\d\r\nTime=\\d\\d:\\d\\d:\\d\\d\r\n"
+                                          "Disk#=1\r\nArchiveSize=%2\r\n$")
+                               .arg(QRegularExpression::escape(VersionAsString()))
+                               .arg(QFileInfo(zip).size());
+    EXPECT_TRUE(QRegularExpression(patron).match(QString::fromLatin1(infos)).hasMatch()) << infos.toStdString();
+
+    // Changes after the backup, then the restore.
+    linea(11, 1, 1, 1234567);
+    historico(5, 200);
+    Config->Mes = 202406;
+    Config->Escribe();
+    vistos.clear();
+    restaurar();
+    EXPECT_EQ(vistos, std::vector<Visto>{aviso("Copia de seguridad restaurada con exito", "Restaurar",
+                                               {tdAceptar, tdExclamacion})});
+    EXPECT_EQ(datos(), antes) << "every file byte for byte";
+    EXPECT_EQ(Config->Mes, 202405) << "the settings read again";
+    EXPECT_EQ(lee(env.path(QStringLiteral("datos.zip"))), lee(zip)) << "the archive stays";
+    EXPECT_FALSE(env.exists(QStringLiteral("infos.txt")));
+    EXPECT_EQ(QDir(env.dataDir()).entryList({QStringLiteral(".restaura-*")}, QDir::AllEntries | QDir::Hidden),
+              QStringList());
+    ASSERT_TRUE(d->Recetas.active()) << "the data module has its table again";
+    EXPECT_EQ(d->Recetas.recordCount(), 30);
+    expectSound(QStringLiteral("recetas.DB"));
+    expectSound(QStringLiteral("recetash.db"));
+
+    // A second backup in the same run copies the archive once more.
+    vistos.clear();
+    copiar();
+    EXPECT_EQ(textosVistos(), (QStringList{QStringLiteral("La unidad de copia contiene ficheros. ¿Desea suprimirlos?"),
+                                           QStringLiteral("Copia de seguridad terminada.")}));
+    EXPECT_EQ(discos, QStringList());
+    EXPECT_EQ(miembro(zip, QStringLiteral("recetas.DB")), antes[QStringLiteral("recetas.DB")]);
+}
+
+TEST_F(CopiaTest, FormulationTablesGoWhenComponentesExists)
+{
+    for (const char* n : {"Componentes.DB", "Forcom.DB", "Formulas.DB"})
+        eng::Table::create(d->BaseDeDatos, QString::fromLatin1(n), BuscaEstructura(QStringLiteral("recetas.DB"))->desc);
+    EXPECT_EQ(TFCopia::Existentes(),
+              (QStringList{QStringLiteral("recetas.DB"), QStringLiteral("recetash.db"), QStringLiteral("nrv.ini"),
+                           QStringLiteral("Componentes.DB"), QStringLiteral("Forcom.DB"), QStringLiteral("Formulas.DB")}));
+    copiar();
+    EXPECT_EQ(textosVistos(), QStringList{QStringLiteral("Copia de seguridad terminada.")});
+    const QByteArray lista = python("import sys, zipfile\n"
+                                    "print(' '.join(zipfile.ZipFile(sys.argv[1]).namelist()))\n",
+                                    {medio() + QStringLiteral("/datos.zip")});
+    EXPECT_EQ(lista, QByteArray("recetas.DB recetash.db nrv.ini Componentes.DB Forcom.DB Formulas.DB\n"));
+}
+
+struct CasoFalloZip {
+    const char* nombre;
+    std::function<void(CopiaTest&)> prepara; // in the window, just before Copiar
+};
+
+class FalloAlComprimir : public CopiaTest, public ::testing::WithParamInterface<CasoFalloZip> {};
+
+TEST_P(FalloAlComprimir, AnOldArchiveIsNeverSentAsNew)
+{
+    env.writeFile(QStringLiteral("datos.zip"), "un archivo de otra sesión");
+    desdeElMenu([this] {
+        GetParam().prepara(*this);
+        FCopia->BCopiar->click();
+    });
+    EXPECT_EQ(vistos, std::vector<Visto>{pare("Error comprimiendo datos", "Comprime")});
+    EXPECT_EQ(FCopia->LFichero->text(), QStringLiteral("Error comprimiendo."));
+    EXPECT_FALSE(QFileInfo::exists(medio())) << "nothing written to the medium";
+    EXPECT_TRUE(restos().isEmpty()) << restos().join(u' ').toStdString();
+    EXPECT_TRUE(FCopia->BCopiar->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, FalloAlComprimir,
+    ::testing::Values(CasoFalloZip{"tabla_que_no_se_lee", [](CopiaTest&) { eng::faults::failIoAfter(1); }},
+                      CasoFalloZip{"tabla_que_no_es_una_tabla",
+                                   [](CopiaTest& t) { t.env.writeFile(QStringLiteral("Componentes.db"), "basura"); }}),
+    [](const auto& i) { return std::string(i.param.nombre); });
+
+struct CasoMedio {
+    const char* nombre;
+    // Prepares the medium; false when the case cannot be made for this user.
+    std::function<bool(CopiaTest&)> prepara;
+};
+
+class MedioMalo : public CopiaTest, public ::testing::WithParamInterface<CasoMedio> {};
+
+TEST_P(MedioMalo, TheCopyFailsAndTheDataStay)
+{
+    const QMap<QString, QByteArray> antes = datos();
+    if (!GetParam().prepara(*this))
+        GTEST_SKIP() << "nothing makes a read-only folder for this user";
+    copiar();
+    ASSERT_FALSE(vistos.empty());
+    EXPECT_EQ(vistos.back(), pare("Error escribiendo copia de seguridad", "Copia"));
+    EXPECT_FALSE(QFileInfo::exists(TMyBackup::Folder(Config->Disco) + QStringLiteral("/infos.txt")));
+    EXPECT_TRUE(restos().isEmpty()) << restos().join(u' ').toStdString();
+    EXPECT_EQ(datos(), antes);
+    QFile::setPermissions(medio(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, MedioMalo,
+    ::testing::Values(
+        CasoMedio{"lleno",
+                  [](CopiaTest& t) {
+                      // The medium fills once the archive is made: the old set's
+                      // question comes between the packing and the copy.
+                      QDir().mkpath(t.medio());
+                      t.env.writeFile(QStringLiteral("bk/sub/viejo"), "x");
+                      t.alPreguntar = [&t](const nrv::ModalRequest& r) {
+                          if (r.text.startsWith(QStringLiteral("La unidad de copia")))
+                              t.limita(1000);
+                      };
+                      return true;
+                  }},
+        CasoMedio{"de_solo_lectura",
+                  [](CopiaTest& t) {
+                      QDir().mkpath(t.medio());
+                      if (::geteuid() != 0)
+                          return QFile::setPermissions(t.medio(), QFile::ReadOwner | QFile::ExeOwner);
+                      // Permissions do not stop root; an immutable folder does.
+                      t.inmutable = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), t.medio()}) == 0;
+                      return t.inmutable;
+                  }},
+        CasoMedio{"la_carpeta_de_datos",
+                  [](CopiaTest& t) {
+                      Config->Disco = t.env.dataDir();
+                      return true;
+                  }},
+        CasoMedio{"una_carpeta_que_la_contiene",
+                  [](CopiaTest& t) {
+                      Config->Disco = QFileInfo(nrv::withoutSlash(t.env.dataDir())).absolutePath();
+                      return true;
+                  }},
+        CasoMedio{"un_fichero_ocupa_su_nombre",
+                  [](CopiaTest& t) {
+                      t.env.writeFile(QStringLiteral("bk"), "no es una carpeta");
+                      return true;
+                  }}),
+    [](const auto& i) { return std::string(i.param.nombre); });
+
+TEST_F(CopiaTest, ASetOfAnotherPharmacyIsRefused)
+{
+    copiar();
+    const QMap<QString, QByteArray> antes = datos();
+    Config->NumeroFarmacia = 124;
+    vistos.clear();
+    restaurar();
+    EXPECT_EQ(textosVistos(), (QStringList{QStringLiteral("Este disco no pertenece a la copia"),
+                                           QStringLiteral("No se ha podido restaurar la copia")}));
+    EXPECT_EQ(vistos.back(), pare("No se ha podido restaurar la copia", "Copiando"));
+    EXPECT_EQ(discos, QStringList{QStringLiteral("Inserte el disco nº 1 en la unidad %1:").arg(medio())});
+    EXPECT_EQ(datos(), antes);
+    EXPECT_EQ(Config->NumeroFarmacia, 124) << "the settings are not read again";
+    EXPECT_TRUE(restos().isEmpty()) << restos().join(u' ').toStdString();
+}
+
+struct CasoArchivo {
+    const char* nombre;
+    std::function<void(CopiaTest&, const QString& zip)> estropea;
+    const char* mensaje;
+};
+
+class ArchivoMalo : public CopiaTest, public ::testing::WithParamInterface<CasoArchivo> {};
+
+TEST_P(ArchivoMalo, ARestoreOfItChangesNothing)
+{
+    copiar();
+    const QMap<QString, QByteArray> antes = datos();
+    const QString zip = medio() + QStringLiteral("/datos.zip");
+    GetParam().estropea(*this, zip);
+    vistos.clear();
+    restaurar();
+    EXPECT_EQ(vistos, std::vector<Visto>{pare(GetParam().mensaje, "Descomprimir")});
+    EXPECT_EQ(datos(), antes);
+    EXPECT_FALSE(env.exists(QStringLiteral("datos.zip")));
+    EXPECT_FALSE(env.exists(QStringLiteral("fuera")));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/fuera-de-la-copia")));
+    EXPECT_TRUE(restos().isEmpty()) << restos().join(u' ').toStdString();
+    ASSERT_TRUE(d->Recetas.active());
+    EXPECT_EQ(d->Recetas.recordCount(), 30);
+}
+
+const char* const kFatal = "Error descomprimiendo; Exceción Fatal en DLL";
+const char* const kIncompleta = "No se han podido restaurar todos los ficheros";
+
+QByteArray tablaDe(CopiaTest& t)
+{
+    return t.env.readFile(QStringLiteral("recetas.DB"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ArchivoMalo,
+    ::testing::Values(
+        CasoArchivo{"datos_danados",
+                    [](CopiaTest&, const QString& zip) {
+                        QFile f(zip);
+                        f.open(QIODevice::ReadWrite);
+                        QByteArray b = f.readAll();
+                        for (int i = 200; i < 600; ++i)
+                            b[i] = char(b[i] ^ 0x5A);
+                        f.seek(0);
+                        f.write(b);
+                    },
+                    kFatal},
+        CasoArchivo{"cortado",
+                    [](CopiaTest&, const QString& zip) { QFile(zip).resize(QFileInfo(zip).size() / 2); },
+                    kFatal},
+        CasoArchivo{"no_es_un_zip",
+                    [](CopiaTest&, const QString& zip) {
+                        QFile f(zip);
+                        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+                        f.write("PK no es un archivo");
+                    },
+                    kFatal},
+        CasoArchivo{"un_nombre_con_carpetas",
+                    [](CopiaTest& t, const QString& zip) {
+                        archivoAjeno(zip, {{QStringLiteral("recetas.DB"), tablaDe(t)},
+                                           {QStringLiteral("../../fuera"), "fuera"}});
+                    },
+                    kIncompleta},
+        CasoArchivo{"un_camino_absoluto",
+                    [](CopiaTest& t, const QString& zip) {
+                        archivoAjeno(zip, {{QStringLiteral("recetas.DB"), tablaDe(t)},
+                                           {QStringLiteral("/tmp/fuera-de-la-copia"), "fuera"}});
+                    },
+                    kIncompleta},
+        CasoArchivo{"un_fichero_que_no_es_de_la_copia",
+                    [](CopiaTest& t, const QString& zip) {
+                        archivoAjeno(zip, {{QStringLiteral("recetas.DB"), tablaDe(t)},
+                                           {QStringLiteral("nrvshell.exe"), "otro programa"}});
+                    },
+                    kIncompleta},
+        CasoArchivo{"una_tabla_que_no_es_de_este_programa",
+                    [](CopiaTest&, const QString& zip) {
+                        archivoAjeno(zip, {{QStringLiteral("recetas.db"), QByteArray(4096, '\x02')},
+                                           {QStringLiteral("nrv.ini"), "[Configuracion]\r\n"}});
+                    },
+                    kIncompleta}),
+    [](const auto& i) { return std::string(i.param.nombre); });
+
+TEST_F(CopiaTest, ATableAnotherWorkstationHoldsStopsTheRestore)
+{
+    copiar();
+    const QMap<QString, QByteArray> antes = datos();
+    linea(11, 1, 1, 1234567);
+    const QMap<QString, QByteArray> despues = datos();
+    ASSERT_NE(despues, antes);
+    eng::Session otro(QStringLiteral("Otro"));
+    otro.setNetDir(env.dataDir() + QStringLiteral("Net/"));
+    eng::Database db(otro, QStringLiteral("Otro"));
+    db.setParams({QStringLiteral("PATH=") + env.dataDir()});
+    db.open();
+    eng::Table recetas(db, QStringLiteral("recetas.DB"));
+    recetas.open();
+    vistos.clear();
+    restaurar();
+    ASSERT_EQ(vistos.size(), 1u);
+    EXPECT_EQ(vistos[0].titulo, QStringLiteral("Restaurar"));
+    EXPECT_TRUE(vistos[0].texto.startsWith(QStringLiteral("Otro puesto está usando las tablas")));
+    EXPECT_EQ(datos(), despues);
+    EXPECT_TRUE(restos().isEmpty()) << restos().join(u' ').toStdString();
+    EXPECT_TRUE(d->Recetas.active());
+    EXPECT_EQ(d->Recetas.recordCount(), 31);
+
+    recetas.close();
+    vistos.clear();
+    restaurar();
+    EXPECT_EQ(textosVistos(), QStringList{QStringLiteral("Copia de seguridad restaurada con exito")});
+    EXPECT_EQ(datos(), antes);
+    EXPECT_EQ(d->Recetas.recordCount(), 30);
+}
+
+struct CasoParada {
+    const char* nombre;
+    bool enLaCopia;          // stopped while copying (else while packing)
+    int respuesta;           // to the question
+    const char* pregunta;
+    std::function<void()> pide; // how the user asks to leave
+    std::vector<const char*> despues; // the messages after the question
+};
+
+class Parada : public CopiaTest, public ::testing::WithParamInterface<CasoParada> {};
+
+TEST_P(Parada, TheQuestionComesAndTheWindowClosesAfterTheOperation)
+{
+    const CasoParada& c = GetParam();
+    bool visibleTrasPregunta = false;
+    auto pideSalir = [this, &c, &visibleTrasPregunta] {
+        QTimer::singleShot(0, FCopia, [&c, &visibleTrasPregunta] {
+            c.pide();
+            visibleTrasPregunta = FCopia->isVisible();
+        });
+    };
+    if (c.enLaCopia) {
+        // An archive of several blocks, so the copy reports more than once;
+        // the old set's question comes once the archive is made.
+        historico(4000, 200, true);
+        QDir().mkpath(medio());
+        env.writeFile(QStringLiteral("bk/sub/viejo"), "x");
+        alPreguntar = [pideSalir](const nrv::ModalRequest& r) {
+            if (r.text.startsWith(QStringLiteral("La unidad de copia")))
+                pideSalir();
+        };
+    }
+    respuestas = {c.respuesta};
+    if (c.enLaCopia)
+        respuestas.push_front(nrv::mrYes);
+    desdeElMenu([&] {
+        if (!c.enLaCopia)
+            pideSalir();
+        FCopia->BCopiar->click();
+        EXPECT_FALSE(FCopia->isVisible()) << "closed once the operation ended";
+    });
+    QStringList esperados;
+    if (c.enLaCopia)
+        esperados << QStringLiteral("La unidad de copia contiene ficheros. ¿Desea suprimirlos?");
+    esperados << QString::fromUtf8(c.pregunta);
+    for (const char* t : c.despues)
+        esperados << QString::fromUtf8(t);
+    EXPECT_EQ(textosVistos(), esperados);
+    EXPECT_TRUE(visibleTrasPregunta) << "never closed in the middle of it";
+    EXPECT_EQ(vistos[c.enLaCopia ? 1 : 0], pregunta(c.pregunta, "Copia de Seguridad"));
+    EXPECT_FALSE(env.exists(QStringLiteral("datos.zip")));
+    if (c.respuesta == nrv::mrYes) {
+        EXPECT_FALSE(QFileInfo::exists(medio() + QStringLiteral("/infos.txt")));
+    }
+}
+
+const char* const kCompresion = "¿Desea interrumpir el proceso de compresión?";
+const char* const kCopia = "¿Desea interrumpir el proceso de copia?";
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, Parada,
+    ::testing::Values(
+        CasoParada{"salir_al_comprimir_si", false, nrv::mrYes, kCompresion, [] { FCopia->BSalir->click(); }, {}},
+        CasoParada{"salir_al_comprimir_no", false, nrv::mrNo, kCompresion, [] { FCopia->BSalir->click(); },
+                   {"Copia de seguridad terminada."}},
+        CasoParada{"escape_al_comprimir", false, nrv::mrYes, kCompresion,
+                   [] { QTest::keyClick(FCopia, Qt::Key_Escape); }, {}},
+        CasoParada{"cerrar_al_comprimir", false, nrv::mrYes, kCompresion, [] { FCopia->close(); }, {}},
+        CasoParada{"salir_al_copiar_si", true, nrv::mrYes, kCopia, [] { FCopia->BSalir->click(); },
+                   {"Error escribiendo copia de seguridad"}},
+        CasoParada{"cerrar_al_copiar_no", true, nrv::mrNo, kCopia, [] { FCopia->close(); },
+                   {"Copia de seguridad terminada."}}),
+    [](const auto& i) { return std::string(i.param.nombre); });
+
+} // namespace
