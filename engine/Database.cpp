@@ -6,20 +6,19 @@
 
 #include "engine/DataSet.h"
 #include "engine/FaultInjection.h"
+#include "engine/OfdLock.h"
 #include "engine/Session.h"
 #include "engine/SqliteTable.h"
 #include "engine/SqliteUtil.h"
 #include "platform/FileNames.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <sqlite3.h>
@@ -32,16 +31,6 @@ namespace {
 constexpr int kMaxAttached = 10;
 constexpr qint64 kYieldMs = 250;
 std::atomic<quint64> processWrites{0};
-
-qint64 monotonicMs()
-{
-    static const QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return clock.elapsed();
-}
 
 QString schemaBase(const QString& path)
 {
@@ -248,26 +237,16 @@ bool Database::othersWaiting() const
 {
     if (turnFd_ < 0)
         return false;
-    struct flock fl;
-    std::memset(&fl, 0, sizeof fl);
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 0;
-    fl.l_len = 1;
-    return ::fcntl(turnFd_, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+    short type = F_WRLCK;
+    return ofdLock(turnFd_, F_OFD_GETLK, type, 0, 1) == 0 && type != F_UNLCK;
 }
 
 void Database::setWaiting(bool on)
 {
     if (turnFd_ < 0)
         return;
-    struct flock fl;
-    std::memset(&fl, 0, sizeof fl);
-    fl.l_type = on ? F_RDLCK : F_UNLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 0;
-    fl.l_len = 1;
-    waiting_ = ::fcntl(turnFd_, F_OFD_SETLK, &fl) == 0 && on;
+    short type = on ? F_RDLCK : F_UNLCK;
+    waiting_ = ofdLock(turnFd_, F_OFD_SETLK, type, 0, 1) == 0 && on;
 }
 
 Database::WriteTurn::WriteTurn(Database& db) : db_(db)

@@ -3,6 +3,7 @@
 
 #include "engine/DatabaseError.h"
 #include "engine/FaultInjection.h"
+#include "engine/OfdLock.h"
 
 #include <cerrno>
 #include <cstring>
@@ -37,13 +38,7 @@ LockFile::~LockFile()
 bool LockFile::setLock(short type, qint64 start, bool mayConflict)
 {
     faults::checkpoint("lock");
-    struct flock fl;
-    std::memset(&fl, 0, sizeof fl);
-    fl.l_type = type;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = start;
-    fl.l_len = 1;
-    if (::fcntl(fd_, F_OFD_SETLK, &fl) == 0)
+    if (ofdLock(fd_, F_OFD_SETLK, type, start, 1) == 0)
         return true;
     const int e = errno;
     if (mayConflict && isConflict(e))
@@ -109,13 +104,8 @@ void LockFile::closeOne()
     exclusive_ = false;
     records_.clear();
     checkState();
-    struct flock fl;
-    std::memset(&fl, 0, sizeof fl);
-    fl.l_type = F_UNLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 0;
-    fl.l_len = 0; // the whole file
-    ::fcntl(fd_, F_OFD_SETLK, &fl);
+    short unlock = F_UNLCK;
+    ofdLock(fd_, F_OFD_SETLK, unlock, 0, 0); // the whole file
 }
 
 bool LockFile::heldBy(qint64 row, quint64 cursor) const
@@ -127,16 +117,11 @@ bool LockFile::heldBy(qint64 row, quint64 cursor) const
 bool LockFile::lockedElsewhere(qint64 row) const
 {
     faults::checkpoint("lock test");
-    struct flock fl;
-    std::memset(&fl, 0, sizeof fl);
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 1 + row;
-    fl.l_len = 1;
-    if (::fcntl(fd_, F_OFD_GETLK, &fl) != 0)
+    short type = F_WRLCK;
+    if (ofdLock(fd_, F_OFD_GETLK, type, 1 + row, 1) != 0)
         throw EDatabaseError(ErrKind::Io, QStringLiteral("Lock failure on %1").arg(path_), errnoText(errno),
                              QStringLiteral("lock test"));
-    return fl.l_type != F_UNLCK;
+    return type != F_UNLCK;
 }
 
 bool LockFile::lockRecord(qint64 row, quint64 cursor)
@@ -186,13 +171,8 @@ int tryLockWholeFile(const QString& path, bool create)
     const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
     if (fd < 0)
         return -1;
-    struct flock fl;
-    std::memset(&fl, 0, sizeof fl);
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 0;
-    fl.l_len = 1;
-    if (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+    short type = F_WRLCK;
+    if (ofdLock(fd, F_OFD_SETLK, type, 0, 1) != 0) {
         ::close(fd);
         return -1;
     }

@@ -5,10 +5,10 @@
 #include "engine/DbfFile.h"
 #include "engine/ForeignTables.h"
 #include "engine/LockFile.h"
+#include "engine/OfdLock.h"
 #include "engine/Session.h"
 #include "engine/SqliteTable.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <atomic>
 
@@ -17,16 +17,6 @@ namespace eng {
 namespace {
 
 std::atomic<quint64> cursorSerial{0};
-
-qint64 monotonicMs()
-{
-    static const QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return clock.elapsed();
-}
 
 QList<Value> normKey(QList<Value> key)
 {
