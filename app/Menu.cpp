@@ -7,6 +7,8 @@
 #include "common/Funciones.h"
 #include "data/Datos.h"
 #include "data/Splash.h"
+#include "listings/ImpMutuas.h"
+#include "listings/ImpRotacion.h"
 #include "listings/ImpTiras.h"
 #include "listings/Listados.h"
 #include "platform/Application.h"
@@ -658,7 +660,13 @@ void TFMenu::MMutuasClick()
 {
     if (!Zona(QStringLiteral("Tiras de Grupos")))
         return;
-    // [Datos->MutuaPrimeraUltima into FImprimeMutuas' ERecIni and ERecFin, modal]
+    TFImprimeMutuas* f = CreaFImprimeMutuas();
+    std::int32_t primera = 0, ultima = 0;
+    if (Datos)
+        Datos->MutuaPrimeraUltima(primera, ultima);
+    TFImprimeTiras::PonValor(f->ERecIni, primera);
+    TFImprimeTiras::PonValor(f->ERecFin, ultima);
+    f->ShowModal();
 }
 
 void TFMenu::MDiscoClick()
@@ -676,7 +684,7 @@ void TFMenu::MRotacionClick()
 {
     if (!Zona(QStringLiteral("Informe de Rotación")))
         return;
-    // [FImpRotacion->Impreso() once the rotation report exists]
+    CreaFImpRotacion()->Impreso();
 }
 
 void TFMenu::MTramosClick()

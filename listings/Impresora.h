@@ -10,6 +10,7 @@
 // replace the list through FijaListaImpresoras.
 #pragma once
 
+#include "platform/Application.h"
 #include "platform/Form.h"
 #include "report/Report.h"
 
@@ -104,6 +105,22 @@ private:
     // Pops the hidden menu at the form's origin + (60, 40).
     void MuestraMenu();
 };
+
+// Makes the form of Global when it is not there yet: through the
+// application when there is one (which then owns it), else on its own.
+template <class T>
+T* CreaFormulario(QPointer<T>& Global)
+{
+    if (!Global) {
+        if (nrv::Application) {
+            nrv::Application->CreateForm(Global);
+        } else {
+            Global = new T(nullptr);
+            Global->AfterConstruction();
+        }
+    }
+    return Global;
+}
 
 // Made on first use (Application->CreateForm) and kept to the end.
 extern QPointer<TFImpresora> FImpresora;

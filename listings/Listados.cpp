@@ -14,6 +14,15 @@ QString PlantillaTiras(TTIpoTiras Tipo)
     return Tipo == ttNombre ? QStringLiteral("Tiras Nombre") : QStringLiteral("Tiras Normales");
 }
 
+QString TextoNombreTipoReceta(nrv::report::Report& Report, const QString& Tipo)
+{
+    const auto tipo = std::int32_t(Report.evaluate(Tipo).toInt());
+    QString nombre = Datos ? NombreTipoReceta(Datos->TipoRec, tipo) : QString();
+    // Quotes inside the name are doubled so that the text reads back.
+    nombre.replace(u'\'', QStringLiteral("''"));
+    return QStringLiteral("'") + nombre + QStringLiteral("'");
+}
+
 TFListados* CreaFListados()
 {
     if (!FListados) {
@@ -73,11 +82,7 @@ void TFListados::frReportUserFunction(nrv::report::Report& Report, const QString
     const QString n = Nombre.toUpper();
     const QString p1 = Params.value(0);
     if (n == QLatin1String("NOMBRETIPORECETA")) {
-        const auto tipo = std::int32_t(Report.evaluate(p1).toInt());
-        QString nombre = Datos ? NombreTipoReceta(Datos->TipoRec, tipo) : QString();
-        // Quotes inside the name are doubled so that the text reads back.
-        nombre.replace(u'\'', QStringLiteral("''"));
-        Resultado = QStringLiteral("'") + nombre + QStringLiteral("'");
+        Resultado = TextoNombreTipoReceta(Report, p1);
     } else if (n == QLatin1String("PIE")) {
         Resultado = Report.evaluate(p1).toString();
     } else if (n == QLatin1String("NLINEA")) {

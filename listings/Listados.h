@@ -19,6 +19,10 @@ enum TTIpoTiras : int { ttNormal, ttNombre };
 // The template name of a strip listing: "Tiras Normales" or "Tiras Nombre".
 QString PlantillaTiras(TTIpoTiras Tipo);
 
+// The answer of the user function NOMBRETIPORECETA(Tipo): the name of the
+// type Tipo evaluates to (Datos->NombreTReceta), as a quoted report text.
+QString TextoNombreTipoReceta(nrv::report::Report& Report, const QString& Tipo);
+
 class TFListados : public nrv::TForm {
     Q_OBJECT
 public:
