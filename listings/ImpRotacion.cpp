@@ -25,6 +25,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
+#include <limits>
 #include <vector>
 
 QPointer<TFImpRotacion> FImpRotacion;
@@ -36,24 +38,8 @@ TFImpRotacion* CreaFImpRotacion()
 
 namespace {
 
-// The walk over the range's lines, one window over the rows in the order of
-// their prescriptions: a line starts a prescription (nueva = 1) when its
-// month, type, bundle or order differs from the line before it, so each
-// prescription counts once, for the article of its first line; n numbers
-// the lines in that order.
-QString ventana(const QString& desde, const QString& orden)
-{
-    return QStringLiteral(
-               "SELECT mes, codigo, nombre, pvp, envases, "
-               "CASE WHEN mes = LAG(mes) OVER w AND tiporeceta = LAG(tiporeceta) OVER w "
-               "AND paquete = LAG(paquete) OVER w AND orden = LAG(orden) OVER w THEN 0 ELSE 1 END AS nueva, "
-               "ROW_NUMBER() OVER w AS n FROM %1 WINDOW w AS (ORDER BY %2)")
-        .arg(desde, orden);
-}
-
 struct Articulo {
     std::int32_t codigo = 0;
-    qint64 primera = 0; // number of its first line in the walk
     QString nombre;
     nrv::Currency pvp;
     std::int32_t rec[3] = {0, 0, 0};
@@ -258,63 +244,45 @@ void TFImpRotacion::CreaCampos()
                      {QStringLiteral("trecetas"), eng::FieldType::Integer}});
 }
 
-void TFImpRotacion::PreparaConsulta(std::int8_t Moneda)
+void TFImpRotacion::PreparaConsulta()
 {
     QRecetas->close();
     QRecetas->setSql(QStringList());
     const std::int32_t actual = Config ? Config->Mes : 0;
     const bool conActual = actual >= MesIni && actual <= MesFin;
-    QList<std::int32_t> meses = TMonedaInforme::Meses(Datos->BaseDeDatos, QStringLiteral("RecetasH"), MesIni, MesFin);
-    QString lineas;
-    if (conActual) {
-        // The union drops lines identical in every column read (a month
-        // copied back from the history is in both tables).
-        lineas = ventana(QStringLiteral("u"), QStringLiteral("mes, tiporeceta, paquete, orden, codigo, nombre, pvp, envases"));
-        lineas = QStringLiteral("WITH u AS (SELECT cast(:actual as integer) as mes, codigo, nombre, orden, tiporeceta, "
-                                "paquete, pvp, envases FROM Recetas UNION "
-                                "SELECT mes, codigo, nombre, orden, tiporeceta, paquete, pvp, envases FROM RecetasH "
-                                "WHERE Recetash.mes>= :ini AND Recetash.mes<= :fin), l AS (") +
-                 lineas + QLatin1Char(')');
-        if (!meses.contains(actual))
-            meses << actual;
-    } else {
-        lineas = QStringLiteral("WITH l AS (") +
-                 ventana(QStringLiteral("(SELECT Mes AS mes, Codigo AS codigo, Nombre AS nombre, PVP AS pvp, "
-                                        "Envases AS envases, TipoReceta AS tiporeceta, Paquete AS paquete, "
-                                        "Orden AS orden, SOrden AS sorden FROM RecetasH "
-                                        "WHERE Mes>= :ini AND Mes<= :fin)"),
-                         QStringLiteral("mes, tiporeceta, paquete, orden, sorden")) +
-                 QLatin1Char(')');
-    }
-    // One row per article, and per amount for the months whose amounts are
-    // converted (each line converts on its own). With one min() in the
-    // select, SQLite takes nombre, pvp and mes from the line where it lies:
-    // the first line of the group.
-    const QString convierte = TMonedaInforme(Moneda).Condicion(meses, QStringLiteral("mes"), *QRecetas);
-    QRecetas->setSql(QStringList{
-        lineas,
-        QStringLiteral("SELECT codigo, min(n) AS primera, nombre, pvp, mes, sum(nueva) AS trecetas, "
-                       "sum(CASE WHEN mes = :m1 THEN nueva ELSE 0 END) AS rec1, "
-                       "sum(CASE WHEN mes = :m2 THEN nueva ELSE 0 END) AS rec2, "
-                       "sum(CASE WHEN mes = :m3 THEN nueva ELSE 0 END) AS rec3, "
-                       "count(*) AS lineas, sum(envases * pvp) AS importe, "
-                       "CASE WHEN %1 THEN envases * pvp END AS valor "
-                       "FROM l GROUP BY codigo, valor")
-            .arg(convierte)});
+    QStringList sql;
+    if (conActual)
+        sql << QStringLiteral("SELECT cast(:actual as integer) as mes,")
+            << QStringLiteral(" codigo, nombre, orden, tiporeceta, paquete, pvp, envases FROM Recetas")
+            << QStringLiteral("UNION ");
+    sql << QStringLiteral("SELECT mes, codigo, nombre, orden, tiporeceta, paquete, pvp, envases FROM RecetasH")
+        << QStringLiteral(" WHERE Recetash.mes>= :ini") << QStringLiteral(" AND Recetash.mes<= :fin");
+    // The lines of one prescription one after the other, in the order they
+    // were keyed (the union keeps no line number: then by their columns).
+    sql << (conActual ? QStringLiteral("ORDER BY mes, tiporeceta, paquete, orden, codigo, nombre, pvp, envases")
+                      : QStringLiteral("ORDER BY Mes, TipoReceta, Paquete, Orden, SOrden"));
+    QRecetas->setSql(sql);
     QRecetas->setParam(QStringLiteral("ini"), MesIni);
     QRecetas->setParam(QStringLiteral("fin"), MesFin);
-    QRecetas->setParam(QStringLiteral("m1"), Mes1);
-    QRecetas->setParam(QStringLiteral("m2"), Mes2);
-    QRecetas->setParam(QStringLiteral("m3"), Mes3);
     if (conActual)
         QRecetas->setParam(QStringLiteral("actual"), actual);
-    for (const char* c : {"codigo", "primera", "mes", "trecetas", "rec1", "rec2", "rec3", "lineas"})
-        QRecetas->setFieldType(QString::fromLatin1(c), eng::FieldType::Integer);
-    for (const char* c : {"pvp", "importe", "valor"})
-        QRecetas->setFieldType(QString::fromLatin1(c), eng::FieldType::Currency);
-    QRecetas->setFieldType(QStringLiteral("nombre"), eng::FieldType::Text);
+    QRecetas->setFieldType(QStringLiteral("mes"), eng::FieldType::Integer);
     QRecetas->prepare();
-    QRecetas->open();
+}
+
+std::int64_t TFImpRotacion::CuentaLineas()
+{
+    eng::Query q(Datos->BaseDeDatos);
+    q.setSql(QStringLiteral("SELECT count(*) AS n FROM RecetasH WHERE Mes>= :ini AND Mes<= :fin"));
+    q.setParam(QStringLiteral("ini"), MesIni);
+    q.setParam(QStringLiteral("fin"), MesFin);
+    q.open();
+    std::int64_t n = q.field(QStringLiteral("n")).asInt();
+    q.close();
+    const std::int32_t actual = Config ? Config->Mes : 0;
+    if (actual >= MesIni && actual <= MesFin)
+        n += Datos->NumeroRegistros();
+    return n;
 }
 
 void TFImpRotacion::Acumula(std::int32_t Unidades, std::int32_t MesIni, std::int32_t MesFin, std::int8_t Moneda)
@@ -328,8 +296,10 @@ void TFImpRotacion::Acumula(std::int32_t Unidades, std::int32_t MesIni, std::int
     this->MesIni = MesIni;
     this->MesFin = MesFin;
     minimo_ = Unidades;
-    PreparaConsulta(Moneda);
-    ProgressBar->setMaximum(int(std::max<qint64>(1, QRecetas->recordCount())));
+    PreparaConsulta();
+    // At most the range's lines: the union may drop some.
+    const std::int64_t lineas = CuentaLineas();
+    ProgressBar->setMaximum(int(std::clamp<std::int64_t>(lineas, 1, std::numeric_limits<int>::max())));
     ProgressBar->setValue(0);
     QRecetas->disableControls();
     if (MT.active()) {
@@ -362,49 +332,37 @@ void TFImpRotacion::Acumula(std::int32_t Unidades, std::int32_t MesIni, std::int
 void TFImpRotacion::AcumulaLineas(std::int8_t Moneda)
 {
     const TMonedaInforme moneda(Moneda);
-    std::vector<Articulo> articulos;
+    std::vector<Articulo> articulos; // in the order of their first lines
     QHash<std::int32_t, std::size_t> donde;
-    eng::Query& q = *QRecetas;
-    eng::Field& fCodigo = q.field(QStringLiteral("codigo"));
-    eng::Field& fPrimera = q.field(QStringLiteral("primera"));
-    eng::Field& fNombre = q.field(QStringLiteral("nombre"));
-    eng::Field& fPvp = q.field(QStringLiteral("pvp"));
-    eng::Field& fMes = q.field(QStringLiteral("mes"));
-    eng::Field& fTrecetas = q.field(QStringLiteral("trecetas"));
-    eng::Field* fRec[3] = {&q.field(QStringLiteral("rec1")), &q.field(QStringLiteral("rec2")),
-                           &q.field(QStringLiteral("rec3"))};
-    eng::Field& fLineas = q.field(QStringLiteral("lineas"));
-    eng::Field& fImporte = q.field(QStringLiteral("importe"));
-    eng::Field& fValor = q.field(QStringLiteral("valor"));
+    // The last prescription counted: month, type, bundle and order. A line
+    // of another month is another prescription whatever its numbers.
+    std::array<qint64, 4> ultima = {0, 0, 0, 0};
     int paso = 0;
-    for (q.first(); !q.eof(); q.next()) {
+    enum { cMes, cCodigo, cNombre, cOrden, cTipo, cPaquete, cPvp, cEnvases };
+    QRecetas->forEachRow([&](const QList<eng::Value>& v) {
         ProgressBar->setValue(++paso);
-        const std::int32_t codigo = fCodigo.asInteger();
+        const auto mes = std::int32_t(v[cMes].toInt());
+        const auto codigo = std::int32_t(v[cCodigo].toInt());
         auto it = donde.find(codigo);
-        const bool nuevo = it == donde.end();
-        if (nuevo) {
+        if (it == donde.end()) {
             it = donde.insert(codigo, articulos.size());
-            articulos.emplace_back();
-            articulos.back().codigo = codigo;
+            Articulo a;
+            a.codigo = codigo;
+            a.nombre = v[cNombre].toString();
+            a.pvp = moneda.Convierte(mes, v[cPvp].toCurrency());
+            articulos.push_back(a);
         }
         Articulo& a = articulos[*it];
-        const std::int32_t mes = fMes.asInteger();
-        if (nuevo || fPrimera.asInt() < a.primera) {
-            a.primera = fPrimera.asInt();
-            a.nombre = fNombre.asString();
-            a.pvp = moneda.Convierte(mes, fPvp.asCurrency());
+        const std::array<qint64, 4> receta = {mes, v[cTipo].toInt(), v[cPaquete].toInt(), v[cOrden].toInt()};
+        if (receta != ultima) {
+            for (int i = 0; i < 3; ++i)
+                if (mes == (i == 0 ? Mes1 : i == 1 ? Mes2 : Mes3))
+                    ++a.rec[i];
+            ++a.trecetas;
+            ultima = receta;
         }
-        a.trecetas += fTrecetas.asInteger();
-        for (int i = 0; i < 3; ++i)
-            a.rec[i] += fRec[i]->asInteger();
-        if (fValor.isNull())
-            a.tpvp += fImporte.asCurrency();
-        else
-            a.tpvp += moneda.Convierte(mes, fValor.asCurrency()) * fLineas.asInt();
-    }
-    // In the order of their first lines, as the walk would have appended them.
-    std::sort(articulos.begin(), articulos.end(),
-              [](const Articulo& x, const Articulo& y) { return x.primera < y.primera; });
+        a.tpvp += moneda.Convierte(mes, v[cPvp].toCurrency() * v[cEnvases].toInt());
+    });
     for (const Articulo& a : articulos)
         MT.insertRow({a.codigo, a.nombre, a.pvp, a.tpvp, a.rec[0], a.rec[1], a.rec[2], a.trecetas});
 }

@@ -52,7 +52,7 @@ public:
 
     // The history months holding lines of types below 100, with sMes.
     std::unique_ptr<eng::Query> Query;
-    // The range's lines totalled by article (PreparaConsulta).
+    // The range's lines in the order of their prescriptions (PreparaConsulta).
     std::unique_ptr<eng::Query> QRecetas;
     // The report's rows: codigo, nombre, pvp, tpvp, Rec1, Rec2, Rec3, trecetas.
     eng::MemTable MT;
@@ -76,8 +76,10 @@ protected:
 
 private:
     void CreaCampos();
-    // Sets QRecetas' statement and parameters for the range (Moneda as in Acumula).
-    void PreparaConsulta(std::int8_t Moneda);
+    // Sets QRecetas' statement and parameters for the range.
+    void PreparaConsulta();
+    // The history's lines of the range, and the current month's when it is in it.
+    std::int64_t CuentaLineas();
     // Walks QRecetas into MT.
     void AcumulaLineas(std::int8_t Moneda);
     void MuestraProgreso(bool Progreso);

@@ -363,14 +363,15 @@ bool TFImpTramos::CalculaImpreso(std::int32_t MesIni, std::int32_t MesFin, std::
         // each converts as it would on its own.
         const TMonedaInforme moneda(Moneda);
         eng::Query q(Datos->BaseDeDatos);
-        const QString convierte = moneda.Condicion(
-            TMonedaInforme::Meses(Datos->BaseDeDatos, QStringLiteral("RecetasH"), MesIni, MesFin), QStringLiteral("Mes"), q);
+        const TMonedaInforme::Condicion convierte = moneda.Convertidos(
+            TMonedaInforme::Meses(Datos->BaseDeDatos, QStringLiteral("RecetasH"), MesIni, MesFin), QStringLiteral("Mes"));
         q.setSql(QStringList{
             QStringLiteral("SELECT CASE WHEN %1 THEN 1 ELSE 0 END AS convierte, Mes AS mes, PVP AS pvp, "
                            "CASE WHEN %1 THEN Aport END AS aporte, count(*) AS lineas, sum(Envases) AS envases, "
                            "sum(Aport) AS aport FROM RecetasH WHERE Mes>= :ini AND Mes<= :fin "
                            "GROUP BY convierte, pvp, aporte")
-                .arg(convierte)});
+                .arg(convierte.Texto)});
+        convierte.Asigna(q);
         q.setParam(QStringLiteral("ini"), MesIni);
         q.setParam(QStringLiteral("fin"), MesFin);
         for (const char* c : {"convierte", "mes", "lineas", "envases"})

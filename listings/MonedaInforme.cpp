@@ -20,19 +20,26 @@ nrv::Currency TMonedaInforme::Convierte(std::int32_t Mes, nrv::Currency Importe)
     return aPesetas ? CambiaMonedaP(Importe, false) : CambiaMonedaE(Importe, false);
 }
 
-QString TMonedaInforme::Condicion(const QList<std::int32_t>& Meses, const QString& Campo, eng::Query& Q) const
+TMonedaInforme::Condicion TMonedaInforme::Convertidos(const QList<std::int32_t>& Meses, const QString& Campo) const
 {
+    Condicion c;
     QStringList nombres;
     for (std::int32_t m : Meses) {
         if (!Convierte(m))
             continue;
         const QString n = QStringLiteral("mc%1").arg(nombres.size());
-        Q.setParam(n, m);
+        c.Parametros.append({n, m});
         nombres << QLatin1Char(':') + n;
     }
-    if (nombres.isEmpty())
-        return QStringLiteral("0");
-    return Campo + QStringLiteral(" IN (") + nombres.join(QStringLiteral(", ")) + QLatin1Char(')');
+    c.Texto = nombres.isEmpty() ? QStringLiteral("0")
+                                : Campo + QStringLiteral(" IN (") + nombres.join(QStringLiteral(", ")) + QLatin1Char(')');
+    return c;
+}
+
+void TMonedaInforme::Condicion::Asigna(eng::Query& Q) const
+{
+    for (const auto& [nombre, mes] : Parametros)
+        Q.setParam(nombre, mes);
 }
 
 QList<std::int32_t> TMonedaInforme::Meses(eng::Database& Db, const QString& Tabla, std::int32_t MesIni,

@@ -15,6 +15,7 @@
 #include <QList>
 #include <QString>
 #include <cstdint>
+#include <utility>
 
 class TMonedaInforme {
 public:
@@ -25,10 +26,15 @@ public:
     // Whether the amounts of month Mes are converted.
     bool Convierte(std::int32_t Mes) const;
 
-    // An SQL test on the month column Campo that is true for the months of
-    // Meses that convert ("0" when none does); the months are bound as
-    // parameters of Q named ":mc0", ":mc1"...
-    QString Condicion(const QList<std::int32_t>& Meses, const QString& Campo, eng::Query& Q) const;
+    // An SQL test on a month column that is true for the months that
+    // convert ("0" when none does); the months are parameters ":mc0",
+    // ":mc1"... that Asigna binds once the query has its text.
+    struct Condicion {
+        QString Texto;
+        QList<std::pair<QString, std::int32_t>> Parametros;
+        void Asigna(eng::Query& Q) const;
+    };
+    Condicion Convertidos(const QList<std::int32_t>& Meses, const QString& Campo) const;
 
     // The months of Tabla's column Mes from MesIni to MesFin, ascending.
     static QList<std::int32_t> Meses(eng::Database& Db, const QString& Tabla, std::int32_t MesIni,
