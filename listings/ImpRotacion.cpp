@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QStyledItemDelegate>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -37,6 +38,28 @@ TFImpRotacion* CreaFImpRotacion()
 }
 
 namespace {
+
+// The month column is right-aligned.
+class ADerecha : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+    }
+};
+
+// A month field wide enough for "12/2024".
+QLineEdit* mes(QWidget* parent, const QString& name)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(name);
+    e->setFixedWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("00/00000")) + 12);
+    return e;
+}
 
 struct Articulo {
     std::int32_t codigo = 0;
@@ -60,20 +83,17 @@ TFImpRotacion::TFImpRotacion(nrv::TComponent* owner)
     DBGrid1 = new TRejilla(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setFocusPolicy(Qt::NoFocus);
-    DBGrid1->setMinimumWidth(96);
-    DBGrid1->setMaximumWidth(110);
+    DBGrid1->setItemDelegate(new ADerecha(DBGrid1));
+    DBGrid1->horizontalHeader()->setStretchLastSection(true);
+    DBGrid1->setFixedWidth(DBGrid1->fontMetrics().horizontalAdvance(QStringLiteral("Meses 00/0000")) + 30);
     EUnidades = new QLineEdit(this);
     EUnidades->setObjectName(QStringLiteral("EUnidades"));
     EUnidades->setValidator(new QIntValidator(0, 999999, EUnidades));
     EUnidades->setAlignment(Qt::AlignRight);
     EUnidades->setText(QStringLiteral("0"));
     EUnidades->setMaximumWidth(70);
-    EMesIni = new QLineEdit(this);
-    EMesIni->setObjectName(QStringLiteral("EMesIni"));
-    EMesIni->setMaximumWidth(70);
-    EMesFin = new QLineEdit(this);
-    EMesFin->setObjectName(QStringLiteral("EMesFin"));
-    EMesFin->setMaximumWidth(70);
+    EMesIni = mes(this, QStringLiteral("EMesIni"));
+    EMesFin = mes(this, QStringLiteral("EMesFin"));
     cbMoneda = new QComboBox(this);
     cbMoneda->setObjectName(QStringLiteral("cbMoneda"));
     cbMoneda->addItems({QStringLiteral("Pesetas"), QStringLiteral("Euros")});
@@ -140,7 +160,7 @@ TFImpRotacion::TFImpRotacion(nrv::TComponent* owner)
         DBGrid1->Asigna(Query.get(), {QStringLiteral("sMes")}, {QStringLiteral("Meses")});
         QRecetas = std::make_unique<eng::Query>(Datos->BaseDeDatos);
     }
-    resize(300, 180);
+    adjustSize();
 }
 
 TFImpRotacion::~TFImpRotacion()

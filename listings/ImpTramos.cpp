@@ -91,14 +91,15 @@ TFImpTramos::TFImpTramos(nrv::TComponent* owner)
     const int alto = StringGrid->fontMetrics().height() + 6;
     StringGrid->verticalHeader()->setDefaultSectionSize(alto);
     StringGrid->setMinimumWidth(StringGrid->fontMetrics().horizontalAdvance(QStringLiteral("0")) * 20 + 40);
-    StringGrid->setMinimumHeight(StringGrid->horizontalHeader()->sizeHint().height() + alto * FilasIniciales + 4);
+    StringGrid->setFixedHeight(StringGrid->horizontalHeader()->sizeHint().height() + alto * FilasIniciales +
+                               2 * StringGrid->frameWidth());
 
     EMesIni = new QLineEdit(this);
     EMesIni->setObjectName(QStringLiteral("EMesIni"));
-    EMesIni->setMaximumWidth(70);
     EMesFin = new QLineEdit(this);
     EMesFin->setObjectName(QStringLiteral("EMesFin"));
-    EMesFin->setMaximumWidth(70);
+    for (QLineEdit* e : {EMesIni, EMesFin})
+        e->setFixedWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("00/00000")) + 12);
     cbMoneda = new QComboBox(this);
     cbMoneda->setObjectName(QStringLiteral("cbMoneda"));
     cbMoneda->addItems({QStringLiteral("Pesetas"), QStringLiteral("Euros")});
@@ -146,6 +147,7 @@ TFImpTramos::TFImpTramos(nrv::TComponent* owner)
     connect(BAnadir, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BAnadirClick(); }); });
     connect(BBorrar, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BBorrarClick(); }); });
     frReport.setOnGetValue([this](const QString& n, nrv::report::Value& v) { frReportGetValue(n, v); });
+    adjustSize();
 }
 
 TFImpTramos::~TFImpTramos() = default;

@@ -196,27 +196,27 @@ ReportTemplate RotacionPorDefecto()
     const std::vector<Columna> cols = {
         {QStringLiteral("Nº"), 9, QStringLiteral("[LINE#]"), cifra(Entero)},
         {QStringLiteral("Código"), 17, campo(d, "codigo"), cifra(QString())},
-        {QStringLiteral("Artículo"), 63, campo(d, "nombre"), {}},
+        {QStringLiteral("Artículo"), 59, campo(d, "nombre"), {}},
         {QStringLiteral("P.V.P."), 19, campo(d, "pvp"), cifra(Dinero)},
         {QStringLiteral("[MES3]"), 16, campo(d, "Rec3"), cifra(Entero)},
         {QStringLiteral("[MES2]"), 16, campo(d, "Rec2"), cifra(Entero)},
         {QStringLiteral("[MES1]"), 16, campo(d, "Rec1"), cifra(Entero)},
         {QStringLiteral("Recetas"), 16, campo(d, "trecetas"), cifra(Entero, true)},
-        {QStringLiteral("Importe"), 18, campo(d, "tpvp"), cifra(Dinero)}};
+        {QStringLiteral("Importe"), 22, campo(d, "tpvp"), cifra(Dinero)}};
     Banda ch(BandKind::ColumnHeader, 13);
-    ch.texto(108, 1, 48, 5, QStringLiteral("Recetas por mes"), negrita(8, HAlign::Center), Frame{true, true, true, false, 0.25});
+    ch.texto(104, 1, 48, 5, QStringLiteral("Recetas por mes"), negrita(8, HAlign::Center), Frame{true, true, true, false, 0.25});
     encabezados(ch, 6, cols);
     t.bands.push_back(ch.band());
     t.bands.push_back(filas(d, cols));
     Banda s(BandKind::Summary, 15);
     s.raya(0, 1, Ancho, 0, 0.4);
-    s.texto(0, 2, 89, 5.5, QStringLiteral("Total: [COUNT()] artículos"), negrita(9));
-    double x = 108;
+    s.texto(0, 2, 85, 5.5, QStringLiteral("Total: [COUNT()] artículos"), negrita(9));
+    double x = 104;
     for (const char* f : {"Rec3", "Rec2", "Rec1", "trecetas"}) {
         s.texto(x, 2, 16, 5.5, suma(d, QString::fromLatin1(f)), cifra(Entero, true));
         x += 16;
     }
-    s.texto(x, 2, 18, 5.5, suma(d, QStringLiteral("tpvp")), cifra(Dinero, true));
+    s.texto(x, 2, 22, 5.5, suma(d, QStringLiteral("tpvp")), cifra(Dinero, true));
     s.texto(0, 9, Ancho, 4.5,
             QStringLiteral("Recetas: las del periodo completo; las tres columnas de meses, las de los tres últimos meses."),
             {7, false, HAlign::Left, QString(), true});
