@@ -53,19 +53,6 @@ void para(const QString& texto, const QString& titulo)
     Aviso(texto, titulo, {tdAceptar, tdStop});
 }
 
-// Month and count right-aligned under their titles.
-class ADerecha : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
-    }
-};
-
 } // namespace
 
 TFMes::TFMes(nrv::TComponent* owner) : nrv::TForm(owner)

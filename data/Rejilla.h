@@ -6,6 +6,7 @@
 #include "engine/DataSetModel.h"
 
 #include <QIdentityProxyModel>
+#include <QStyledItemDelegate>
 #include <QStringList>
 #include <QTableView>
 
@@ -30,4 +31,17 @@ private:
     eng::DataSetModel* modelo_ = nullptr;
     Titulos* proxy_ = nullptr;
     bool siguiendo_ = false;
+};
+
+// Paints the cells' texts right-aligned (a grid's month and count columns).
+class ADerecha : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+    }
 };

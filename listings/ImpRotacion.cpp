@@ -39,19 +39,6 @@ TFImpRotacion* CreaFImpRotacion()
 
 namespace {
 
-// The month column is right-aligned.
-class ADerecha : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
-    }
-};
-
 // A month field wide enough for "12/2024".
 QLineEdit* mes(QWidget* parent, const QString& name)
 {
