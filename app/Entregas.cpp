@@ -2,6 +2,7 @@
 
 #include "app/DiscoQel.h"
 #include "app/Fondo.h"
+#include "app/Procesos.h"
 #include "common/Config.h"
 #include "common/Dialogo.h"
 #include "common/Funciones.h"
@@ -403,7 +404,9 @@ void TFEntregas::SBDiscoClick()
         FDiscoQel->Progreso = ProgressBar;
         ok = FDiscoQel->GeneraDiscoColegio(Config->Mes, n);
     }
-    const QString texto = ok ? QStringLiteral("Disco generado.") : QStringLiteral("No hay recetas.");
+    const QString texto = ok                     ? QStringLiteral("Disco generado.")
+                          : FDiscoQel && FDiscoQel->Fallido() ? QStringLiteral("No se ha generado el disco.")
+                                                 : QStringLiteral("No hay recetas.");
     EEntrega->setFocus();
     Mensaje(texto);
     LEstado->setText(texto);
@@ -424,5 +427,5 @@ void TFEntregas::SBEstadilloClick()
               QStringLiteral("Estadillo"), {tdSiNo, tdExclamacion})
         != nrv::mrYes)
         return;
-    // [ImprimeEstadilloCastrela(Config->Mes, n) once the delivery statement exists]
+    ImprimeEstadilloCastrela(Config->Mes, n);
 }

@@ -2,14 +2,17 @@
 
 #include "app/Fondo.h"
 #include "common/Clave.h"
+#include "common/ControlUsu.h"
 #include "common/Config.h"
 #include "common/Dialogo.h"
 #include "common/Funciones.h"
 #include "data/Datos.h"
 #include "data/Splash.h"
+#include "listings/EstadilloCastrela.h"
 #include "listings/ImpMutuas.h"
 #include "listings/ImpRotacion.h"
 #include "listings/ImpTiras.h"
+#include "listings/Impreso.h"
 #include "listings/Listados.h"
 #include "platform/Application.h"
 #include "platform/ClassRegistry.h"
@@ -558,7 +561,7 @@ void TFMenu::ActResEconExecute()
 {
     if (!Zona(QStringLiteral("Resumen Económico")))
         return;
-    // [FImpreso->Impreso("R. Económico", tiREconomico) once the printed forms exist]
+    CreaFImpreso()->Impreso(QStringLiteral("R. Económico"), tiREconomico);
 }
 
 void TFMenu::ActEstCastrelaExecute()
@@ -570,15 +573,14 @@ void TFMenu::ActEstCastrelaExecute()
     int entrega = 1;
     if (!nrv::TryStrToInt(texto, entrega))
         entrega = 1;
-    // [FEstCastrela->Listado(Config->Mes, entrega) once the delivery statement exists]
-    (void)entrega;
+    CreaFEstCastrela()->Listado(Config->Mes, entrega);
 }
 
 void TFMenu::ActResFactExecute()
 {
     if (!Zona(QStringLiteral("Resumen Facturación")))
         return;
-    // [FImpreso->Impreso("R. Facturación", tiRFacturacion) once the printed forms exist]
+    CreaFImpreso()->Impreso(QStringLiteral("R. Facturación"), tiRFacturacion);
 }
 
 void TFMenu::ActTirasGruposExecute()
@@ -590,8 +592,11 @@ void TFMenu::ActTirasGruposExecute()
 
 void TFMenu::ActControlUsuariosExecute()
 {
-    if (Zona(QStringLiteral("Control de Usuarios")))
-        AbreOcultando(QStringLiteral("FControlUsu"));
+    if (!Zona(QStringLiteral("Control de Usuarios")))
+        return;
+    if (!FControlUsu)
+        nrv::Application->CreateForm(FControlUsu);
+    AbreOcultando(QStringLiteral("FControlUsu"));
 }
 
 void TFMenu::ActCierraSesionExecute()

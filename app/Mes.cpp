@@ -3,6 +3,7 @@
 #include "app/DiscoQel.h"
 #include "app/Fondo.h"
 #include "app/Menu.h"
+#include "app/Procesos.h"
 #include "common/Clave.h"
 #include "common/Config.h"
 #include "common/Funciones.h"
@@ -15,6 +16,7 @@
 #include "data/Rejilla.h"
 #include "engine/BatchMove.h"
 #include "engine/Query.h"
+#include "listings/Impreso.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/Format.h"
@@ -28,7 +30,6 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStackedWidget>
-#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -66,7 +67,8 @@ TFMes::TFMes(nrv::TComponent* owner) : nrv::TForm(owner)
     DBGrid->setObjectName(QStringLiteral("DBGrid"));
     DBGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
     DBGrid->horizontalHeader()->setStretchLastSection(true);
-    DBGrid->setItemDelegate(new ADerecha(DBGrid));
+    // Month and count right-aligned under their titles.
+    DBGrid->setItemDelegate(new TADerecha(DBGrid));
     {
         // A year of months in view.
         const int fila = DBGrid->fontMetrics().height() + 6;
@@ -421,8 +423,8 @@ void TFMes::BEstadilloClick()
     estado(QStringLiteral("Preparando Estadillo..."));
     const std::int32_t entrega =
         nrv::StrToIntDef(nrv::InputBox(QStringLiteral("Estadillo"), QStringLiteral("Entrega"), QStringLiteral("1")), 0);
-    // [ImprimeEstadilloCastrela(m, entrega), then LEstado := "Estadillo completado.", once the statement print exists]
-    (void)entrega;
+    ImprimeEstadilloCastrela(m, entrega);
+    estado(QStringLiteral("Estadillo completado."));
 }
 
 void TFMes::BResEconClick()
@@ -433,13 +435,16 @@ void TFMes::BResEconClick()
                   QStringLiteral("Resumen Económico"), m))
         return;
     muestraBarra(QStringLiteral("Preparando Resumen..."));
-    {
-        TEspera espera;
-        // [FImpreso->Progreso := ProgressBar; FImpreso->Imprimir(tiREconomico, m, 2, true, Config->iMoneda()),
-        //  then LEstado := "Res. Económico completado.", once the printed forms exist]
-    }
-    ProgressBar->SetPosition(0);
-    ProgressBar->hide();
+    TEspera espera;
+    const auto fin = qScopeGuard([this] {
+        if (FImpreso)
+            FImpreso->Progreso = nullptr;
+        ProgressBar->SetPosition(0);
+        estado(QStringLiteral("Res. Económico completado."));
+        ProgressBar->hide();
+    });
+    CreaFImpreso()->Progreso = ProgressBar;
+    FImpreso->Imprimir(tiREconomico, m, 2, true, std::int8_t(Config->iMoneda()));
 }
 
 void TFMes::BResFacClick()
@@ -450,14 +455,18 @@ void TFMes::BResFacClick()
                   QStringLiteral("Resumen Facturación"), m))
         return;
     muestraBarra(QStringLiteral("Preparando Resumen..."));
-    {
-        TEspera espera;
-        // [Datos->Progreso := ProgressBar; FImpreso->Progreso := ProgressBar;
-        //  FImpreso->Imprimir(tiRFacturacion, m, 2, true, Config->iMoneda()), once the printed forms exist]
-    }
-    Datos->Progreso = nullptr;
-    ProgressBar->SetPosition(0);
-    ProgressBar->hide();
+    TEspera espera;
+    const auto fin = qScopeGuard([this] {
+        Datos->Progreso = nullptr;
+        if (FImpreso)
+            FImpreso->Progreso = nullptr;
+        ProgressBar->SetPosition(0);
+        estado(QStringLiteral("Res. Facturación completado."));
+        ProgressBar->hide();
+    });
+    Datos->Progreso = ProgressBar;
+    CreaFImpreso()->Progreso = ProgressBar;
+    FImpreso->Imprimir(tiRFacturacion, m, 2, true, std::int8_t(Config->iMoneda()));
 }
 
 void TFMes::BDiscoClick()
@@ -481,7 +490,9 @@ void TFMes::BDiscoClick()
     });
     FDiscoQel->Progreso = ProgressBar;
     const bool ok = FDiscoQel->GeneraDiscoColegio(m, FPideEntrega->Entrega);
-    estado(ok ? QStringLiteral("Disco completado.") : QStringLiteral("No hay recetas."));
+    estado(ok                     ? QStringLiteral("Disco completado.")
+           : FDiscoQel && FDiscoQel->Fallido() ? QStringLiteral("No se ha generado el disco.")
+                                  : QStringLiteral("No hay recetas."));
 }
 
 void TFMes::BMasClick()

@@ -154,6 +154,17 @@ public:
     // CamposEntrega() (database DirDatos, the session of Recetas). Nothing
     // is written to disk.
     void CreaEntrega(eng::MemTable& Mt);
+    // Fills the one row of Mt with the boxes of printed form sImpreso for
+    // month Mes: the identity fields Mt has from the settings, "Mes" and
+    // "Entrega", then, for each QImpreso row (Tipo, Entrega 0/1/2, Campo,
+    // Valor P/A/C/N/Q), the value of its kind over the lines of its type
+    // and delivery added to Mt's field Campo. A line of delivery d (1 or 2)
+    // counts when Acumulado ? Entrega >= d : Entrega = d; with
+    // LimitePaqueteN only the bundles below the type's PaqueteN count (types
+    // without it, none). Throws NotFound for a Campo Mt lacks (Mt is left in
+    // edit mode); engine errors pass on; the cursor is restored.
+    virtual void CalculaImpreso(const QString& sImpreso, std::int32_t Mes, std::int32_t Entrega, eng::MemTable& Mt,
+                                bool LimitePaqueteN, bool Acumulado);
 
     // ---- counts, history and report queries ----
     // Lines of Recetas (every delivery).
@@ -211,11 +222,11 @@ public:
     // Packs T under an exclusive open. T ends shared, and open again when it
     // was open, whether the pack worked or not; its error is re-raised.
     static void EmpaquetaTabla(eng::Table& T);
-    // Verifies Datos' recetas and, when it is not sound, rebuilds it (backup
-    // "Backup.Db", side tables "KEYVIOL.DB" and "PROBLEM.DB"); "Error Filling
-    // table structure" when its structure cannot be read. Recetas must be
-    // closed for the rebuild (TableBusy otherwise). Throws nrv::Exception
-    // without the data module.
+    // Verifies Datos' recetas with the table repair window FUtiles (made
+    // when missing) and, when it is not sound, shows the window and rebuilds
+    // the table there (see TFUtiles::Recontruye); the data module's own
+    // cursors let go of the file meanwhile. Throws nrv::Exception without
+    // the data module, the engine error when another workstation holds it.
     static void CompruebaTablas();
 
     // ---- engine objects ----

@@ -141,7 +141,12 @@ QList<TEstructura> declara()
                   {{"clave", FieldType::Integer}, {"entidad", FieldType::Integer}, {"orden", FieldType::Integer},
                    {"descripcio", FieldType::Text, 50}, {"trs", FieldType::Text, 100}});
     t << tablaDbf("entidades.dbf", {{"entidad", FieldType::Integer}, {"descripcio", FieldType::Text, 50}});
-    t << tabla("traconce.DB", {{"tr", FieldType::Integer}, {"claveconce", FieldType::Integer}}, {clave({"tr"})});
+    // traconce also gives each ordinary type its group of the statement.
+    t << tabla("traconce.DB",
+               {{"tr", FieldType::Integer}, {"claveconce", FieldType::Integer}, {"grupo", FieldType::Integer}},
+               {clave({"tr"})});
+    t << tabla("grupo.DB", {{"IDGRUPO", FieldType::Integer}, {"Descripcion", FieldType::Text, 50}},
+               {clave({"IDGRUPO"})});
 
     // Articles with deduction data ("Si" for orphan drugs).
     t << tabla("nomendes.DB", {{"codigo", FieldType::Integer}, {"huerfano", FieldType::Text, 2}}, {clave({"codigo"})});

@@ -76,3 +76,9 @@ void TRejilla::SigueCursor()
             return;
         }
 }
+
+void TADerecha::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+}

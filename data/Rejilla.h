@@ -33,15 +33,12 @@ private:
     bool siguiendo_ = false;
 };
 
-// Paints the cells' texts right-aligned (a grid's month and count columns).
-class ADerecha : public QStyledItemDelegate {
+// An item delegate that shows its cells right-aligned (for columns of
+// numbers held as text).
+class TADerecha : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
 protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
-    }
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 };

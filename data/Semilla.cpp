@@ -132,14 +132,17 @@ struct Concepto {
     int orden;
     const char* descripcion;
     const char* trs;
+    int grupo; // of the statement
 };
 
 const Concepto conceptos[] = {
-    {1, 1, 1, "ACTIVOS", "10,11,12,30,40"},
-    {2, 1, 2, "PENSIONISTAS", "20"},
-    {3, 1, 3, "ACCIDENTES DE TRABAJO", "27"},
-    {4, 2, 1, "MUTUAS", "110,120,299"},
+    {1, 1, 1, "ACTIVOS", "10,11,12,30,40", 1},
+    {2, 1, 2, "PENSIONISTAS", "20", 1},
+    {3, 1, 3, "ACCIDENTES DE TRABAJO", "27", 1},
+    {4, 2, 1, "MUTUAS", "110,120,299", 2},
 };
+
+const std::pair<int, const char*> grupos[] = {{1, "SERVICIO DE SALUD"}, {2, "MUTUAS DE FUNCIONARIOS"}};
 
 const std::pair<const char*, int> entidades[] = {{"SERVICIO DE SALUD", 1}, {"MUTUAS DE FUNCIONARIOS", 2}};
 
@@ -149,8 +152,15 @@ void SiembraConceptos(eng::Database& db)
     eng::Table con(db, QStringLiteral("concepto.dbf"));
     eng::Table trapdt(db, QStringLiteral("trapdt.dbf"));
     eng::Table traconce(db, QStringLiteral("traconce.DB"));
-    for (eng::Table* t : {&ent, &con, &trapdt, &traconce})
+    eng::Table grupo(db, QStringLiteral("grupo.DB"));
+    for (eng::Table* t : {&ent, &con, &trapdt, &traconce, &grupo})
         t->open();
+    for (const auto& [numero, nombre] : grupos) {
+        grupo.append();
+        grupo.field(QStringLiteral("IDGRUPO")).set(numero);
+        grupo.field(QStringLiteral("Descripcion")).set(QString::fromLatin1(nombre));
+        grupo.post();
+    }
     for (const auto& [nombre, numero] : entidades) {
         ent.append();
         ent.field(QStringLiteral("entidad")).set(numero);
@@ -173,10 +183,11 @@ void SiembraConceptos(eng::Database& db)
             traconce.append();
             traconce.field(QStringLiteral("tr")).set(t.toInt());
             traconce.field(QStringLiteral("claveconce")).set(c.clave);
+            traconce.field(QStringLiteral("grupo")).set(c.grupo);
             traconce.post();
         }
     }
-    for (eng::Table* t : {&ent, &con, &trapdt, &traconce})
+    for (eng::Table* t : {&ent, &con, &trapdt, &traconce, &grupo})
         t->close();
 }
 

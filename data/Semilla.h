@@ -1,7 +1,8 @@
 // A ready data directory: every declared table, empty except a small demo
 // catalogue, a set of prescription types covering the billing rules, a few
-// health-card keys, two paying entities with their billing concepts and the
-// demo types mapped to them, and a "codigos.dat" with some special codes.
+// health-card keys, two paying entities with their billing concepts, the
+// statement groups and the demo types mapped to them, and a "codigos.dat"
+// with some special codes.
 #pragma once
 
 #include <QString>

@@ -93,6 +93,21 @@ QStringList problemsOf(Database& db, const QString& path)
     return problems;
 }
 
+// The values of a row that do not read as their field's kind made null, so
+// that the problem table can hold the row.
+QList<Value> readable(const QList<Value>& values, const QList<FieldDef>& fields)
+{
+    QList<Value> out;
+    for (int i = 0; i < values.size(); ++i) {
+        try {
+            out << (i < fields.size() ? coerce(values[i], fields[i]) : values[i]);
+        } catch (const EDatabaseError&) {
+            out << Value();
+        }
+    }
+    return out;
+}
+
 // A side table (key violations, problems, verify errors) in the table's folder.
 class SideTable {
 public:
@@ -434,7 +449,10 @@ int TURebuildTable(hTUSes session, Database& db, const QString& table, const QSt
                 } catch (const EDatabaseError& e) {
                     if (e.kind() != ErrKind::KeyViolation && e.kind() != ErrKind::Conversion)
                         throw;
-                    (e.kind() == ErrKind::KeyViolation ? keyViolRows : problemRows).push_back(row.values);
+                    if (e.kind() == ErrKind::KeyViolation)
+                        keyViolRows.push_back(row.values);
+                    else
+                        problemRows.push_back(readable(row.values, desc.fields));
                 }
                 if (copied % 256 == 0) {
                     const int pct = from.maxRowid() > 0 ? int(qMin<qint64>(100, row.id * 100 / from.maxRowid())) : -1;

@@ -8,6 +8,9 @@
 #include "platform/SystemNames.h"
 #include "platform/Text1252.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace fm {
 
 QString DirDatos;
@@ -120,9 +123,16 @@ void TConfigFM::LeeValoresSeccion(const QString& section, QStringList& list)
     try {
         nrv::TIniFile& ini = fresco();
         list.clear();
-        // The platform class lists only key=value lines; the raw text also
-        // gives the lines without "=", which count as empty items.
+        // The platform class lists only key=value lines with a key; the raw
+        // text also gives the lines without "=" (empty items) and those with
+        // an empty key (their value part).
         const QStringList lineas = nrv::fromCp1252(ini.ToBytes()).split(u'\n');
+        struct Linea {
+            bool igual = false;
+            QString clave;
+            QString valor;
+        };
+        std::vector<Linea> leidas;
         bool dentro = false;
         bool vista = false;
         for (QString linea : lineas) {
@@ -139,10 +149,17 @@ void TConfigFM::LeeValoresSeccion(const QString& section, QStringList& list)
             if (!dentro || linea.isEmpty() || linea.startsWith(u';'))
                 continue;
             const qsizetype igual = linea.indexOf(u'=');
-            if (igual > 0)
-                list << ini.ReadString(section, nrv::Trim(linea.left(igual)), QString());
+            if (igual < 0)
+                leidas.push_back({});
             else
-                list << QString();
+                leidas.push_back({true, nrv::Trim(linea.left(igual)), nrv::Trim(linea.mid(igual + 1))});
+        }
+        // A line takes the value of the first line with its key.
+        for (const Linea& l : leidas) {
+            const auto primera = std::find_if(leidas.begin(), leidas.end(), [&l](const Linea& o) {
+                return o.igual && o.clave.compare(l.clave, Qt::CaseInsensitive) == 0;
+            });
+            list << (l.igual ? primera->valor : QString());
         }
     } catch (const std::exception&) {
         throw EConfigError(QStringLiteral("Error leyendo valores de sección: ") + section);
@@ -185,13 +202,6 @@ double StrToFloatSep(const QString& text, QChar separator)
     return v;
 }
 
-nrv::Currency StrToCurrPunto(const QString& text)
-{
-    try {
-        return nrv::Currency::parseDecimal(nrv::Trim(text));
-    } catch (const std::exception&) {
-        throw nrv::EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
-    }
-}
+double StrToFloatPunto(const QString& text) { return StrToFloatSep(text, u'.'); }
 
 } // namespace fm

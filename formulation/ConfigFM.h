@@ -8,7 +8,6 @@
 // goes straight to the file.
 #pragma once
 
-#include "platform/Currency.h"
 #include "platform/Exceptions.h"
 
 #include <QString>
@@ -90,8 +89,7 @@ void FinalizaConfigFM();
 // blanks around allowed, no digit grouping. Throws nrv::EConvertError
 // "'<text>' is not a valid floating point value".
 double StrToFloatSep(const QString& text, QChar separator);
-// An exact amount from a decimal text with "." (blanks around allowed).
-// Throws nrv::EConvertError as StrToFloatSep.
-nrv::Currency StrToCurrPunto(const QString& text);
+// The rule sections' numbers: StrToFloatSep with ".".
+double StrToFloatPunto(const QString& text);
 
 } // namespace fm

@@ -111,7 +111,7 @@ QList<FieldDef> camposMemoria(int ayuda)
     auto f = [](const char* n, FieldType t, int size = 0) { return FieldDef{QString::fromUtf8(n), t, size, false}; };
     return {f("IdTIpo", FieldType::Integer), f("IdPA", FieldType::Integer), f("Nombre", FieldType::Text, 50),
             f("Precio", FieldType::Currency), f("Envase", FieldType::Text, 2), f("Valor", FieldType::Currency),
-            f("ValorN", FieldType::Currency), f("CSP", FieldType::Bool), f("Unidad", FieldType::Integer),
+            f("ValorN", FieldType::Float), f("CSP", FieldType::Bool), f("Unidad", FieldType::Integer),
             f("Importe", FieldType::Currency), f("PA", FieldType::Bool), f("Seguro", FieldType::Bool),
             f("Caducidad", FieldType::SmallInt), f("KeyAyuda", FieldType::Text, ayuda)};
 }
@@ -365,9 +365,14 @@ void TDatosFM::ConectaBD()
 void TDatosFM::refrescaComposicion(bool ss)
 {
     eng::Query* q = ss ? QComponentesSS.get() : QComponentes.get();
+    if (q && q->active())
+        AbreComposicion(ss);
+}
+
+void TDatosFM::AbreComposicion(bool ss)
+{
+    eng::Query* q = ss ? QComponentesSS.get() : QComponentes.get();
     eng::Table* f = ss ? FormulasSS.get() : Formulas.get();
-    if (!q || !q->active())
-        return;
     q->close();
     q->setParam(kIdFormula, f->isEmpty() ? Value() : f->field(kIdFormula).value());
     q->open();
@@ -467,7 +472,7 @@ void TDatosFM::compAMem(eng::MemTable& m, const TComponente& C)
     m.field(QStringLiteral("Precio")).set(C.Precio);
     m.field(QStringLiteral("Envase")).set(C.Envase);
     m.field(QStringLiteral("Valor")).set(nrv::Currency::fromDouble(C.Cantidad.Valor));
-    m.field(QStringLiteral("ValorN")).set(nrv::Currency::fromDouble(C.Cantidad.ValorN));
+    m.field(QStringLiteral("ValorN")).set(C.Cantidad.ValorN);
     m.field(QStringLiteral("CSP")).set(C.Cantidad.CSP);
     m.field(QStringLiteral("Unidad")).set(int(C.Cantidad.Unidad));
     m.field(QStringLiteral("Importe")).set(C.Importe);

@@ -104,6 +104,9 @@ public:
     // True when a first-family composition line refers to that component
     // (ttComponente) or sub-formula (ttFormula).
     bool EstaEnFormula(TTipo tipo, std::int32_t id);
+    // Opens the composition query (QComponentes / QComponentesSS) on the
+    // current formula of its family; once open it follows that formula.
+    void AbreComposicion(bool ss);
     // The highest IdComponente of the catalogue, at least 900000; the
     // catalogue's index and row are restored.
     std::int32_t UltimoCompUser();

@@ -120,6 +120,13 @@ QString LineasDe(const QStringList& items)
     return out;
 }
 
+QString TextoDe(const std::exception& e)
+{
+    if (const auto* n = dynamic_cast<const nrv::Exception*>(&e))
+        return n->Message();
+    return QString::fromUtf8(e.what());
+}
+
 TReglaEnvase ReglaEnvaseDe(const QString& valor)
 {
     const QStringList it = nrv::SplitCommaText(valor);
@@ -128,10 +135,10 @@ TReglaEnvase ReglaEnvaseDe(const QString& valor)
     TReglaEnvase r;
     r.Min = nrv::StrToInt(it[0]);
     r.Max = nrv::StrToInt(it[1]);
-    r.P0 = StrToCurrPunto(it[2]);
-    r.PX = StrToCurrPunto(it[3]);
-    r.PO = StrToCurrPunto(it[4]);
-    r.POX = StrToCurrPunto(it[5]);
+    r.P0 = StrToFloatPunto(it[2]);
+    r.PX = StrToFloatPunto(it[3]);
+    r.PO = StrToFloatPunto(it[4]);
+    r.POX = StrToFloatPunto(it[5]);
     return r;
 }
 

@@ -113,24 +113,27 @@ public:
 };
 
 // One container price rule: bounds of the quantity in base units and the
-// prices of a plain container and of the codes "X", "O" and "OX" (exact
-// amounts).
+// prices of a plain container and of the codes "X", "O" and "OX".
 struct TReglaEnvase {
     std::int32_t Min = 0;
     std::int32_t Max = 0;
-    nrv::Currency P0;
-    nrv::Currency PX;
-    nrv::Currency PO;
-    nrv::Currency POX;
+    double P0 = 0;
+    double PX = 0;
+    double PO = 0;
+    double POX = 0;
 };
 
 // The rule of one value of section "Envase": at least six comma-separated
-// items, Min and Max integers, then four decimals with ".". Fewer items
+// items, Min and Max integers, then four decimals with "." (an exponent
+// allowed, no digit grouping). Fewer items
 // throw nrv::Exception "Regla de envase erronea: " + each item followed by
 // CR LF; a number that does not read throws nrv::EConvertError.
 TReglaEnvase ReglaEnvaseDe(const QString& valor);
 
 // The items of a rule text as one message line each ("a\r\nb\r\n").
 QString LineasDe(const QStringList& items);
+
+// The message of an exception (nrv::Exception's text, else what()).
+QString TextoDe(const std::exception& e);
 
 } // namespace fm

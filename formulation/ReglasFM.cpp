@@ -37,9 +37,9 @@ TReglaArancel ReglaArancelDe(const QString& valor)
     r.Grupo = it[0].left(1);
     r.Min = nrv::StrToInt(it[1]);
     r.Max = nrv::StrToInt(it[2]);
-    r.Base = StrToCurrPunto(it[3]);
-    r.Offset = StrToCurrPunto(it[4]);
-    r.Factor = StrToCurrPunto(it[5]);
+    r.Base = StrToFloatPunto(it[3]);
+    r.Offset = StrToFloatPunto(it[4]);
+    r.Factor = StrToFloatPunto(it[5]);
     return r;
 }
 
@@ -50,10 +50,10 @@ TReglaArancelSS ReglaArancelSSDe(const QString& valor)
     r.Grupo = it[0].left(1);
     r.Min = nrv::StrToInt(it[1]);
     r.Max = nrv::StrToInt(it[2]);
-    r.Honorarios = StrToCurrPunto(it[3]);
-    r.ExcipMode = StrToCurrPunto(it[4]);
-    r.Excipiente = StrToCurrPunto(it[5]);
-    r.Envase = StrToCurrPunto(it[6]);
+    r.Honorarios = StrToFloatPunto(it[3]);
+    r.ExcipMode = StrToFloatPunto(it[4]);
+    r.Excipiente = StrToFloatPunto(it[5]);
+    r.Envase = StrToFloatPunto(it[6]);
     return r;
 }
 

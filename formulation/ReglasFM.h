@@ -1,10 +1,8 @@
 // The lines of the fee and form sections of "nrvfm.ini": "Grupos" /
 // "GruposSS" (pharmaceutical forms), "Arancel" (first family's fees) and
 // "ArancelSS" (second family's fees). Each function reads one value as
-// LeeValoresSeccion gives it; decimals are read with "." and kept exact.
+// LeeValoresSeccion gives it; decimals are doubles read with ".".
 #pragma once
-
-#include "platform/Currency.h"
 
 #include <QString>
 #include <cstdint>
@@ -31,9 +29,9 @@ struct TReglaArancel {
     QString Grupo;
     std::int32_t Min = 0;
     std::int32_t Max = 0;
-    nrv::Currency Base;
-    nrv::Currency Offset;
-    nrv::Currency Factor;
+    double Base = 0;
+    double Offset = 0;
+    double Factor = 0;
 };
 
 // Second family: professional fee, excipient mode (0, 1 or 2), excipient
@@ -42,10 +40,10 @@ struct TReglaArancelSS {
     QString Grupo;
     std::int32_t Min = 0;
     std::int32_t Max = 0;
-    nrv::Currency Honorarios;
-    nrv::Currency ExcipMode;
-    nrv::Currency Excipiente;
-    nrv::Currency Envase;
+    double Honorarios = 0;
+    double ExcipMode = 0;   // compared as a number
+    double Excipiente = 0;
+    double Envase = 0;
 };
 
 // At least 6 (SS: 7) comma-separated items: group letter (first character

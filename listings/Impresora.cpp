@@ -144,15 +144,7 @@ void FijaListaImpresoras(std::function<QStringList()> lista, std::function<QStri
 
 TFImpresora* CreaFImpresora()
 {
-    if (!FImpresora) {
-        if (nrv::Application) {
-            nrv::Application->CreateForm(FImpresora);
-        } else {
-            FImpresora = new TFImpresora(nullptr);
-            FImpresora->AfterConstruction();
-        }
-    }
-    return FImpresora;
+    return CreaFormulario(FImpresora);
 }
 
 TFImpresora::TFImpresora(nrv::TComponent* owner)

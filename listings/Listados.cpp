@@ -25,15 +25,7 @@ QString TextoNombreTipoReceta(nrv::report::Report& Report, const QString& Tipo)
 
 TFListados* CreaFListados()
 {
-    if (!FListados) {
-        if (nrv::Application) {
-            nrv::Application->CreateForm(FListados);
-        } else {
-            FListados = new TFListados(nullptr);
-            FListados->AfterConstruction();
-        }
-    }
-    return FListados;
+    return CreaFormulario(FListados);
 }
 
 TFListados::TFListados(nrv::TComponent* owner)

@@ -1,7 +1,9 @@
 #include "listings/templates/Impresos.h"
+#include "listings/templates/ImpresosValoracion.h"
 
 #include "components/VXStreamCol.h"
 #include "listings/templates/ImpresosInformes.h"
+#include "listings/templates/ImpresosMensuales.h"
 
 #include <QBuffer>
 
@@ -10,7 +12,6 @@ using namespace nrv::report;
 namespace {
 
 constexpr double Ancho = 190;       // A4 portrait between the margins
-constexpr double AnchoApaisado = 277;
 
 struct Op {
     Op(bool b = false, double s = 9, HAlign a = HAlign::Left, QString f = QString(), bool fb = false, bool fa = false,
@@ -282,6 +283,13 @@ QString campoR(const QString& f)
     return QStringLiteral("frDBDRecetas.") + f;
 }
 
+// A line's part of the control sum, as the matrix strip file counts it: the
+// code's last three digits.
+QString controlR()
+{
+    return campoR(QStringLiteral("Codigo")) + QStringLiteral(" mod 1000");
+}
+
 ReportTemplate tirasNormales()
 {
     ReportTemplate t = nueva(QStringLiteral("Tiras Normales"));
@@ -305,8 +313,8 @@ ReportTemplate tirasNormales()
     md.cell(12, 22, QStringLiteral("[") + campoR(QStringLiteral("Codigo")) + QStringLiteral("]"), derecha());
     md.cell(36, 8, QStringLiteral("[IF(") + campoR(QStringLiteral("Cicero")) + QStringLiteral(", '*', ' ')]"), centro());
     md.cell(44, 10, QStringLiteral("[") + campoR(QStringLiteral("Envases")) + QStringLiteral("]"), derecha());
-    md.cell(56, 14, QStringLiteral("[U3(") + campoR(QStringLiteral("Codigo")) + QStringLiteral(")][NLINEA(") +
-                        campoR(QStringLiteral("Orden")) + QStringLiteral(")]"),
+    md.cell(56, 14, QStringLiteral("[") + controlR() + QStringLiteral("][NLINEA(") + campoR(QStringLiteral("Orden")) +
+                        QStringLiteral(")]"),
             derecha());
     t.bands.push_back(md.band());
 
@@ -314,8 +322,8 @@ ReportTemplate tirasNormales()
     gf.group(QStringLiteral("Tira")).stretch();
     gf.line(0, 0.5, 70);
     gf.memo(0, 1.5, 70, 6,
-            QStringLiteral("Suma: [SUM(U3(") + campoR(QStringLiteral("Codigo")) + QStringLiteral(") * ") +
-                campoR(QStringLiteral("Envases")) + QStringLiteral(")]"),
+            QStringLiteral("Suma: [SUM((") + controlR() + QStringLiteral(") * ") + campoR(QStringLiteral("Envases")) +
+                QStringLiteral(")]"),
             negrita(10));
     Op pie;
     pie.size = 9;
@@ -366,135 +374,14 @@ ReportTemplate tirasNombre()
     gf.line(0, 0.5, Ancho);
     gf.memo(0, 1.5, 100, 5, QStringLiteral("Líneas: [COUNT()]"), negrita(8.5));
     gf.memo(110, 1.5, 80, 5,
-            QStringLiteral("Control: [SUM(U3(") + campoR(QStringLiteral("Codigo")) + QStringLiteral(") * ") +
-                campoR(QStringLiteral("Envases")) + QStringLiteral(")]"),
+            QStringLiteral("Control: [SUM((") + controlR() + QStringLiteral(") * ") + campoR(QStringLiteral("Envases")) +
+                QStringLiteral(")]"),
             negrita(8.5, HAlign::Right));
     t.bands.push_back(gf.band());
     return t;
 }
 
 // ---- reports of the month ----
-
-ReportTemplate resumenEconomico(const QString& titulo, bool deducciones)
-{
-    const double ancho = deducciones ? AnchoApaisado : Ancho;
-    ReportTemplate t = nueva(titulo, deducciones);
-    t.bands.push_back(cabecera(QStringLiteral("Resumen Económico"), ancho,
-                               QStringLiteral("Mes [MES]  -  Entrega [ENTREGA]  -  importes en [IF(MONEDA = 'P', 'pesetas', 'euros')]")));
-    const QString d = QStringLiteral("frDBDataSet.");
-    B gh(BandKind::GroupHeader, 8);
-    gh.name(QStringLiteral("Entidad")).condition(d + QStringLiteral("entidad"));
-    gh.memo(0, 1, ancho, 6, QStringLiteral("[") + d + QStringLiteral("nentidad]"), negrita(10));
-    t.bands.push_back(gh.band());
-    std::vector<Col> cols = {
-        {QStringLiteral("Concepto"), 70, QStringLiteral("[") + d + QStringLiteral("concepto]")},
-        {QStringLiteral("Recetas"), 20, QStringLiteral("[") + d + QStringLiteral("trecetas]"), HAlign::Right, Entero},
-        {QStringLiteral("P.V.P."), 26, QStringLiteral("[") + d + QStringLiteral("tpvp]"), HAlign::Right, Dinero},
-        {QStringLiteral("Aportación"), 24, QStringLiteral("[") + d + QStringLiteral("taport]"), HAlign::Right, Dinero},
-        {QStringLiteral("P. Ref."), 24, QStringLiteral("[") + d + QStringLiteral("tpvpref]"), HAlign::Right, Dinero},
-        {QStringLiteral("Líquido"), 26, QStringLiteral("[") + d + QStringLiteral("tpvp - ") + d + QStringLiteral("taport]"),
-         HAlign::Right, Dinero}};
-    if (deducciones) {
-        cols.push_back({QStringLiteral("Aport. C."), 22, QStringLiteral("[") + d + QStringLiteral("taportc]"), HAlign::Right, Dinero});
-        cols.push_back({QStringLiteral("SOE"), 16, QStringLiteral("[") + d + QStringLiteral("tsoe]"), HAlign::Right, Dinero});
-        cols.push_back({QStringLiteral("MUFACE"), 16, QStringLiteral("[") + d + QStringLiteral("tmuface]"), HAlign::Right, Dinero});
-        cols.push_back({QStringLiteral("ISFAS"), 16, QStringLiteral("[") + d + QStringLiteral("tisfas]"), HAlign::Right, Dinero});
-        cols.push_back({QStringLiteral("MUGEJU"), 17, QStringLiteral("[") + d + QStringLiteral("tmugeju]"), HAlign::Right, Dinero});
-    }
-    tabla(t, QStringLiteral("frDBDataSet"), cols);
-    B gf(BandKind::GroupFooter, 8);
-    gf.group(QStringLiteral("Entidad"));
-    gf.line(0, 0.5, ancho);
-    double x = cols[0].w;
-    gf.memo(0, 1.5, x, 5, QStringLiteral("Total [") + d + QStringLiteral("nentidad]"), negrita(8.5));
-    const QStringList sumas = {QStringLiteral("trecetas"), QStringLiteral("tpvp"), QStringLiteral("taport"),
-                               QStringLiteral("tpvpref"), QStringLiteral("tpvp - ") + d + QStringLiteral("taport")};
-    for (int i = 0; i < sumas.size(); ++i) {
-        gf.memo(x, 1.5, cols[std::size_t(i + 1)].w, 5, QStringLiteral("[SUM(") + d + sumas[i] + QStringLiteral(")]"),
-                Op{true, 8.5, HAlign::Right, i == 0 ? Entero : Dinero});
-        x += cols[std::size_t(i + 1)].w;
-    }
-    t.bands.push_back(gf.band());
-    B s(BandKind::Summary, 9);
-    s.line(0, 1, ancho, 0, 0.5);
-    s.memo(0, 2, cols[0].w, 6, QStringLiteral("Total general"), negrita(9));
-    x = cols[0].w;
-    for (int i = 0; i < sumas.size(); ++i) {
-        s.memo(x, 2, cols[std::size_t(i + 1)].w, 6, QStringLiteral("[SUM(") + d + sumas[i] + QStringLiteral(")]"),
-               Op{true, 8.5, HAlign::Right, i == 0 ? Entero : Dinero});
-        x += cols[std::size_t(i + 1)].w;
-    }
-    t.bands.push_back(s.band());
-    return t;
-}
-
-ReportTemplate resumenFacturacion()
-{
-    ReportTemplate t = nueva(QStringLiteral("Resumen de Facturación"));
-    t.bands.push_back(cabecera(QStringLiteral("Resumen de Facturación"), Ancho,
-                               QStringLiteral("Mes [MES]  -  Entrega [ENTREGA]")));
-    const QString d = QStringLiteral("frDBQPares.");
-    B gh(BandKind::GroupHeader, 8);
-    gh.name(QStringLiteral("Tipo")).condition(d + QStringLiteral("TipoReceta"));
-    gh.memo(0, 1, Ancho, 6,
-            QStringLiteral("[") + d + QStringLiteral("TipoReceta] - [NOMBRETIPORECETA(") + d + QStringLiteral("TipoReceta)]"),
-            negrita(10));
-    t.bands.push_back(gh.band());
-    tabla(t, QStringLiteral("frDBQPares"),
-          {{QStringLiteral("Paquete"), 24, QStringLiteral("[") + d + QStringLiteral("Paquete]"), HAlign::Right},
-           {QStringLiteral("Recetas"), 26, QStringLiteral("[") + d + QStringLiteral("Recetas]"), HAlign::Right},
-           {QStringLiteral("Control"), 30, QStringLiteral("[") + d + QStringLiteral("Codigos]"), HAlign::Right},
-           {QStringLiteral("Importe"), 36, QStringLiteral("[") + d + QStringLiteral("SumaPVP]"), HAlign::Right, Dinero},
-           {QStringLiteral("Par"), 36,
-            QStringLiteral("[PARES(") + d + QStringLiteral("SumaPVP, ") + d + QStringLiteral("Paquete)]"), HAlign::Right, Dinero},
-           {QStringLiteral("Control par"), 38,
-            QStringLiteral("[PARESC(") + d + QStringLiteral("Codigos, ") + d + QStringLiteral("Paquete)]"), HAlign::Right}});
-    B gf(BandKind::GroupFooter, 8);
-    gf.group(QStringLiteral("Tipo"));
-    gf.line(0, 0.5, Ancho);
-    gf.memo(0, 1.5, 24, 5, QStringLiteral("Total"), negrita(8.5));
-    gf.memo(24, 1.5, 26, 5, QStringLiteral("[SUM(") + d + QStringLiteral("Recetas)]"), Op{true, 8.5, HAlign::Right});
-    gf.memo(50, 1.5, 30, 5, QStringLiteral("[SUM(") + d + QStringLiteral("Codigos)]"), Op{true, 8.5, HAlign::Right});
-    gf.memo(80, 1.5, 36, 5, QStringLiteral("[SUM(") + d + QStringLiteral("SumaPVP)]"), Op{true, 8.5, HAlign::Right, Dinero});
-    t.bands.push_back(gf.band());
-    return t;
-}
-
-ReportTemplate estadillo()
-{
-    ReportTemplate t = nueva(QStringLiteral("Estadillo"));
-    t.bands.push_back(cabecera(QStringLiteral("Estadillo de Entrega"), Ancho, QStringLiteral("Mes [MES]  -  Entrega [ENTREGA]")));
-    const QString d = QStringLiteral("frDBRecetas.");
-    B gh(BandKind::GroupHeader, 8);
-    gh.name(QStringLiteral("Grupo")).condition(d + QStringLiteral("grupo"));
-    gh.memo(0, 1, Ancho, 6, QStringLiteral("Grupo [") + d + QStringLiteral("grupo]"), negrita(10));
-    t.bands.push_back(gh.band());
-    tabla(t, QStringLiteral("frDBRecetas"),
-          {{QStringLiteral("Ent."), 12, QStringLiteral("[") + d + QStringLiteral("entidad]"), HAlign::Right},
-           {QStringLiteral("Orden"), 14, QStringLiteral("[") + d + QStringLiteral("orden]"), HAlign::Right},
-           {QStringLiteral("Descripción"), 74, QStringLiteral("  [") + d + QStringLiteral("descripcio]")},
-           {QStringLiteral("Recetas"), 20, QStringLiteral("[") + d + QStringLiteral("TotalRecetas]"), HAlign::Right, Entero},
-           {QStringLiteral("Precintos"), 20, QStringLiteral("[") + d + QStringLiteral("Precintos]"), HAlign::Right, Entero},
-           {QStringLiteral("P.V.P."), 26, QStringLiteral("[") + d + QStringLiteral("TotalPVP]"), HAlign::Right, Dinero},
-           {QStringLiteral("Control"), 24, QStringLiteral("[") + d + QStringLiteral("SumaCodigos]"), HAlign::Right}});
-    B gf(BandKind::GroupFooter, 8);
-    gf.group(QStringLiteral("Grupo"));
-    gf.line(0, 0.5, Ancho);
-    gf.memo(0, 1.5, 100, 5, QStringLiteral("Total grupo"), negrita(8.5));
-    gf.memo(100, 1.5, 20, 5, QStringLiteral("[SUM(") + d + QStringLiteral("TotalRecetas)]"), Op{true, 8.5, HAlign::Right, Entero});
-    gf.memo(120, 1.5, 20, 5, QStringLiteral("[SUM(") + d + QStringLiteral("Precintos)]"), Op{true, 8.5, HAlign::Right, Entero});
-    gf.memo(140, 1.5, 26, 5, QStringLiteral("[SUM(") + d + QStringLiteral("TotalPVP)]"), Op{true, 8.5, HAlign::Right, Dinero});
-    t.bands.push_back(gf.band());
-    B s(BandKind::Summary, 22);
-    s.line(0, 1, Ancho, 0, 0.5);
-    s.memo(0, 2, 100, 6, QStringLiteral("Total"), negrita(9));
-    s.memo(100, 2, 20, 6, QStringLiteral("[SUM(") + d + QStringLiteral("TotalRecetas)]"), Op{true, 9, HAlign::Right, Entero});
-    s.memo(120, 2, 20, 6, QStringLiteral("[SUM(") + d + QStringLiteral("Precintos)]"), Op{true, 9, HAlign::Right, Entero});
-    s.memo(140, 2, 26, 6, QStringLiteral("[SUM(") + d + QStringLiteral("TotalPVP)]"), Op{true, 9, HAlign::Right, Dinero});
-    s.memo(110, 14, 80, 6, QStringLiteral("Firma y sello de la farmacia"), Op{false, 8, HAlign::Center, {}, false, false, false, true});
-    t.bands.push_back(s.band());
-    return t;
-}
 
 ReportTemplate revision()
 {
@@ -555,62 +442,6 @@ ReportTemplate facturado()
 
 // ---- formulation ----
 
-ReportTemplate valoracion(const QString& nombre, bool segunda)
-{
-    ReportTemplate t = nueva(nombre);
-    t.bands.push_back(cabecera(segunda ? QStringLiteral("Valoración de Fórmula Magistral ([FMKDV])")
-                                       : QStringLiteral("Valoración de Fórmula Magistral")));
-    B tit(BandKind::Title, segunda ? 58 : 52);
-    const std::vector<std::pair<QString, QString>> datos = {
-        {QStringLiteral("Fórmula:"), QStringLiteral("[FORMULA]")},
-        {QStringLiteral("Doctor:"), QStringLiteral("[DOCTOR]")},
-        {QStringLiteral("Farmacéutico:"), QStringLiteral("[FARMACEUTICO]")},
-        {QStringLiteral("Paciente:"), QStringLiteral("[PACIENTE]")},
-        {QStringLiteral("Libro recetario:"), QStringLiteral("[LIBROREC]")},
-        {QStringLiteral("Nº lote:"), QStringLiteral("[NLOTE]")},
-        {QStringLiteral("Elaboración:"), QStringLiteral("[FECHAELAB]     Caducidad: [FECHACAD]")},
-        {QStringLiteral("Vía de administración:"), QStringLiteral("[VIAADMIN]")},
-        {QStringLiteral("Conservación:"), QStringLiteral("[CONSERVACION]")},
-        {QStringLiteral("Observaciones:"), QStringLiteral("[OBSERVACIONES]")}};
-    double y = 1;
-    for (const auto& [etiqueta, valor] : datos) {
-        tit.memo(0, y, 46, 5, etiqueta, negrita(9));
-        tit.memo(46, y, 144, 5, valor, Op{false, 9});
-        y += 5;
-    }
-    if (segunda) {
-        tit.memo(0, y, 46, 5, QStringLiteral("Forma farmacéutica:"), negrita(9));
-        tit.memo(46, y, 144, 5, QStringLiteral("[FORMAFAR]"), Op{false, 9});
-    }
-    t.bands.push_back(tit.band());
-    const QString d = QStringLiteral("frDBMForCom.");
-    tabla(t, QStringLiteral("frDBMForCom"),
-          {{QStringLiteral("Componente"), 100, QStringLiteral("[") + d + QStringLiteral("Nombre]")},
-           {QStringLiteral("Cantidad"), 30, QStringLiteral("[") + d + QStringLiteral("Cantidad]"), HAlign::Right},
-           {QStringLiteral("Unidades"), 24, QStringLiteral("  [") + d + QStringLiteral("Unidades]")},
-           {QStringLiteral("Importe"), 36, QStringLiteral("[") + d + QStringLiteral("Precio]"), HAlign::Right, Dinero}},
-          5, 9);
-    B s(BandKind::Summary, segunda ? 44 : 38);
-    s.line(100, 1, 90, 0, 0.4);
-    std::vector<std::pair<QString, QString>> totales = {{QStringLiteral("Coste"), QStringLiteral("[COSTE]")}};
-    if (segunda)
-        totales.push_back({QStringLiteral("Excipiente"), QStringLiteral("[PRECIOEXCIPIENTE]")});
-    totales.push_back({QStringLiteral("Honorarios"), QStringLiteral("[HONORARIOS]")});
-    totales.push_back({QStringLiteral("Envase"), QStringLiteral("[PRECIOENVASE]")});
-    totales.push_back({QStringLiteral("I.V.A."), QStringLiteral("[IVA]")});
-    double yy = 3;
-    for (const auto& [etiqueta, valor] : totales) {
-        s.memo(100, yy, 54, 5, etiqueta, Op{false, 9});
-        s.memo(154, yy, 36, 5, valor, Op{false, 9, HAlign::Right, Dinero});
-        yy += 5.5;
-    }
-    s.line(100, yy, 90, 0, 0.4);
-    s.memo(100, yy + 1, 54, 6, QStringLiteral("A cobrar"), negrita(10));
-    s.memo(154, yy + 1, 36, 6, QStringLiteral("[ACOBRAR]"), Op{true, 10, HAlign::Right, Dinero});
-    t.bands.push_back(s.band());
-    return t;
-}
-
 ReportTemplate galenicos()
 {
     ReportTemplate t = nueva(QStringLiteral("Galenicos"));
@@ -656,14 +487,14 @@ std::vector<std::pair<QString, ReportTemplate>> ImpresosPorDefecto()
             {QStringLiteral("Rotación"), RotacionPorDefecto()},
             {QStringLiteral("Tramos"), TramosPorDefecto()},
             {QStringLiteral("Mutuas"), MutuasPorDefecto()},
-            {QStringLiteral("Resumen Económico"), resumenEconomico(QStringLiteral("Resumen Económico"), false)},
-            {QStringLiteral("ResEcocondes"), resumenEconomico(QStringLiteral("ResEcocondes"), true)},
-            {QStringLiteral("Resumen de Facturación"), resumenFacturacion()},
-            {QStringLiteral("Estadillo"), estadillo()},
+            {QStringLiteral("Resumen Económico"), ResumenEconomicoPorDefecto(false)},
+            {QStringLiteral("ResEcocondes"), ResumenEconomicoPorDefecto(true)},
+            {QStringLiteral("Resumen de Facturación"), ResumenFacturacionPorDefecto()},
+            {QStringLiteral("Estadillo"), EstadilloPorDefecto()},
             {QStringLiteral("Revisión"), revision()},
             {QStringLiteral("Facturado"), facturado()},
-            {QStringLiteral("Valoración"), valoracion(QStringLiteral("Valoración"), false)},
-            {QStringLiteral("ValoraciónSS"), valoracion(QStringLiteral("ValoraciónSS"), true)},
+            {QStringLiteral("Valoración"), PlantillaValoracion(false)},
+            {QStringLiteral("ValoraciónSS"), PlantillaValoracion(true)},
             {QStringLiteral("Galenicos"), galenicos()}};
 }
 

@@ -602,8 +602,13 @@ TEST_F(MenuTest, CastrelaAsksTheDeliveryBehindItsZone)
     entrada = QStringLiteral("x");
     dispara(QStringLiteral("SpeedItem6"));
     ASSERT_EQ(textos(ModalKind::InputBox), QStringList{QStringLiteral("Entrega")});
-    EXPECT_EQ(ModalScript::Shown().back().caption, QStringLiteral("Estadillo"));
-    EXPECT_EQ(ModalScript::Shown().back().value, QStringLiteral("1"));
+    // The statement then runs (here without a data module: its error follows).
+    for (const ModalRequest& r : ModalScript::Shown()) {
+        if (r.kind == ModalKind::InputBox) {
+            EXPECT_EQ(r.caption, QStringLiteral("Estadillo"));
+            EXPECT_EQ(r.value, QStringLiteral("1"));
+        }
+    }
 }
 
 TEST_F(MenuTest, StripItemsOpenTheStripDialogOverEveryTypeAndBundle)

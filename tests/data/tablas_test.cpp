@@ -27,7 +27,8 @@ const NuevaTabla nuevas[] = {
     {"trapdt", "trapdt.dbf", "DBASE", 2, true},
     {"concepto", "concepto.dbf", "DBASE", 5, true},
     {"entidades", "entidades.dbf", "DBASE", 2, true},
-    {"traconce", "traconce.DB", "PARADOX", 2, true},
+    {"traconce", "traconce.DB", "PARADOX", 3, true},
+    {"grupo", "grupo.DB", "PARADOX", 2, true},
     {"nomendes", "nomendes.DB", "PARADOX", 2, false},
     {"tvalida", "tvalida.DB", "PARADOX", 5, false},
 };

@@ -73,7 +73,7 @@ TEST_P(DbfGenuine, RecordsReadAsTheWriterDumpsThem)
     const QString path = nrvtest::copyFixture(QStringLiteral("dbase/") + name + QStringLiteral(".DBF"), env.dataDir());
     QStringList names;
     const QList<DumpRow> dump =
-        readDump(qEnvironmentVariable("NRV_FIXTURES") + QStringLiteral("/dbase/") + name + QStringLiteral(".expected.txt"), names);
+        readDump(nrvtest::fixturePath(QStringLiteral("dbase/") + name + QStringLiteral(".expected.txt")), names);
     ASSERT_FALSE(dump.isEmpty());
 
     auto t = DbfFile::open(path, true);
@@ -267,7 +267,7 @@ TEST_F(DbfFileTest, Memos)
 // never written to.
 TEST_F(DbfFileTest, DamagedFilesRefused)
 {
-    const QByteArray good = readAll(qEnvironmentVariable("NRV_FIXTURES") + QStringLiteral("/dbase/FACAR.DBF"));
+    const QByteArray good = readAll(nrvtest::fixturePath(QStringLiteral("dbase/FACAR.DBF")));
     ASSERT_FALSE(good.isEmpty());
     auto patched = [&](int at, QByteArray bytes) {
         QByteArray b = good;

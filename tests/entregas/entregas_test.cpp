@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {pregunta("¿Desea reabrir la entrega 2?", "Asignar entrega", tdInterrogacion)}, nullptr},
         CasoAviso{"EstadilloVacio", 0, false, Boton::Estadillo, "2", {},
                   {pare("No hay recetas de la entrega 2", "Error")}, nullptr},
-        CasoAviso{"EstadilloPregunta", 1, false, Boton::Estadillo, "1", {nrv::mrYes},
+        CasoAviso{"EstadilloPregunta", 1, false, Boton::Estadillo, "1", {nrv::mrNo},
                   {pregunta("¿Desea imprimir estadillo de la entrega 1?", "Estadillo", tdExclamacion)}, nullptr},
         CasoAviso{"DiscoNo", 0, false, Boton::Disco, "1", {nrv::mrNo},
                   {pregunta("¿Desea generar el fichero de recetas de la entrega 1?", "Disco colegio",
@@ -421,6 +421,7 @@ TEST_F(EntregasTest, UnFalloEnCualquierPuntoNoDejaNadaEstampado)
 struct CasoDisco {
     bool resultado;
     const char* texto;
+    bool fallido = false; // the writer failed after its own message
 };
 
 class EntregasDiscoTest : public EntregasTest, public ::testing::WithParamInterface<CasoDisco> {};
@@ -432,6 +433,7 @@ TEST_P(EntregasDiscoTest, PrestaLaBarraYDiceComoFue)
     Config->Entrega = 1;
     auto* disco = new DiscoFalso(nrv::Application);
     disco->resultado = GetParam().resultado;
+    disco->fallido = GetParam().fallido;
     FDiscoQel = disco;
     muestra();
     pulsa(Boton::Disco, QStringLiteral("2"), {nrv::mrYes});
@@ -453,9 +455,12 @@ TEST_P(EntregasDiscoTest, PrestaLaBarraYDiceComoFue)
 }
 
 INSTANTIATE_TEST_SUITE_P(Casos, EntregasDiscoTest,
-                         ::testing::Values(CasoDisco{true, "Disco generado."}, CasoDisco{false, "No hay recetas."}),
+                         ::testing::Values(CasoDisco{true, "Disco generado."}, CasoDisco{false, "No hay recetas."},
+                                           CasoDisco{false, "No se ha generado el disco.", true}),
                          [](const ::testing::TestParamInfo<CasoDisco>& i) {
-                             return std::string(i.param.resultado ? "Generado" : "Fallido");
+                             return std::string(i.param.resultado ? "Generado"
+                                                : i.param.fallido ? "EscrituraFallida"
+                                                                  : "SinRecetas");
                          });
 
 // A writer that fails leaves the window as it was before the click.

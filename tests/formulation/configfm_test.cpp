@@ -1,3 +1,4 @@
+#include "Imprime.h"
 #include "formulation/ConfigFM.h"
 #include "platform/Dialogs.h"
 #include "platform/IniFile.h"
@@ -191,7 +192,7 @@ TEST_F(ConfigFMTest, SectionValues)
 {
     ini(QStringLiteral("[Formulacion]\r\nIVA=4\r\n"
                        "[envase]\r\nx=1,2,3\r\n1=0,50,0.3,0.4,0.5,0.6\r\n1=51,100,1,2,3,4\r\n\r\n; nota\r\n"
-                       "sin igual\r\nY = \"a, b\" , c \r\n"
+                       "sin igual\r\nY = \"a, b\" , c \r\n =1,50,0.3\r\n=otra\r\n"
                        "[Grupos]\r\n1=Cápsulas;Bn\r\n"
                        "[Envase]\r\nz=otra sección del mismo nombre\r\n"));
     TConfigFM& c = conf();
@@ -202,7 +203,7 @@ TEST_F(ConfigFMTest, SectionValues)
     const Case cases[] = {
         {"Envase",
          {QStringLiteral("1,2,3"), QStringLiteral("0,50,0.3,0.4,0.5,0.6"), QStringLiteral("0,50,0.3,0.4,0.5,0.6"),
-          QString(), QStringLiteral("\"a, b\" , c")}},
+          QString(), QStringLiteral("\"a, b\" , c"), QStringLiteral("1,50,0.3"), QStringLiteral("1,50,0.3")}},
         {"GRUPOS", {QStringLiteral("Cápsulas;Bn")}},
         {"Galenicos", {}},
     };

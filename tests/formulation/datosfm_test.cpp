@@ -1,3 +1,5 @@
+#include "Filas.h"
+#include "Imprime.h"
 #include "formulation/ConfigFM.h"
 #include "formulation/DatosFM.h"
 #include "formulation/EstructurasFM.h"
@@ -15,9 +17,6 @@
 using namespace fm;
 using eng::Value;
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QStringList& l, std::ostream* os) { *os << l.join(QStringLiteral(" / ")).toStdString(); }
-QT_END_NAMESPACE
 
 namespace {
 
@@ -184,20 +183,7 @@ public:
         f.CaducidadFormula = 90;
         return p;
     }
-    // Rows of a table as "a|b|c" texts in key order.
-    QStringList filas(const QString& tabla, const QStringList& campos)
-    {
-        eng::Table t(*creaDb_, tabla);
-        t.open();
-        QStringList out;
-        for (t.first(); !t.eof(); t.next()) {
-            QStringList r;
-            for (const QString& c : campos)
-                r << t.field(c).asString();
-            out << r.join(u'|');
-        }
-        return out;
-    }
+    QStringList filas(const QString& tabla, const QStringList& campos) { return fmtest::filasDe(*creaDb_, tabla, campos); }
     static QStringList mensajes()
     {
         QStringList out;
@@ -215,9 +201,9 @@ TEST_F(DatosFMTest, ContainerRulesAreReadAtCreation)
 {
     ASSERT_EQ(d->ReglasEnvase.size(), 2u);
     EXPECT_EQ(d->ReglasEnvase[0].Max, 50);
-    EXPECT_EQ(d->ReglasEnvase[0].P0, nrv::Currency::parseDecimal(QStringLiteral("0.3")));
+    EXPECT_DOUBLE_EQ(d->ReglasEnvase[0].P0, 0.3);
     EXPECT_EQ(d->ReglasEnvase[1].Min, 51);
-    EXPECT_EQ(d->ReglasEnvase[1].POX, nrv::Currency::fromUnits(4));
+    EXPECT_DOUBLE_EQ(d->ReglasEnvase[1].POX, 4);
     EXPECT_FALSE(d->CompruebaBD());
 }
 

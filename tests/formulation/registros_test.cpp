@@ -1,3 +1,4 @@
+#include "Imprime.h"
 #include "formulation/Registros.h"
 
 #include <gtest/gtest.h>
@@ -178,18 +179,20 @@ TEST(TReglaEnvase, RuleValues)
         const char* valor;
         const char* error;   // nullptr: read
         int min, max;
-        const char* p0;
-        const char* pox;
+        double p0;
+        double pox;
     };
     const Case cases[] = {
-        {"0,50,0.30,0.4,0.5,0.6", nullptr, 0, 50, "0.3", "0.6"},
-        {"1, 2 ,3,4,5,6,extra", nullptr, 1, 2, "3", "6"},
-        {"1,2,3", "Regla de envase erronea: 1\r\n2\r\n3\r\n", 0, 0, nullptr, nullptr},
-        {"1,2,,4,5,6", "'' is not a valid floating point value", 0, 0, nullptr, nullptr},
-        {"1,2,3,4,5,0,30", nullptr, 1, 2, "3", "0"},
-        {"1,2,0,30,4,5", nullptr, 1, 2, "0", "5"},
-        {"a,2,3,4,5,6", "'a' is not a valid integer value", 0, 0, nullptr, nullptr},
-        {"1,2,3;4,5,6,7", "'3;4' is not a valid floating point value", 0, 0, nullptr, nullptr},
+        {"0,50,0.30,0.4,0.5,0.6", nullptr, 0, 50, 0.3, 0.6},
+        {"1, 2 ,3,4,5,6,extra", nullptr, 1, 2, 3, 6},
+        {"1,2,3", "Regla de envase erronea: 1\r\n2\r\n3\r\n", 0, 0, 0, 0},
+        {"1,2,,4,5,6", "'' is not a valid floating point value", 0, 0, 0, 0},
+        {"1,2,3,4,5,0,30", nullptr, 1, 2, 3, 0},
+        {"1,2,0,30,4,5", nullptr, 1, 2, 0, 5},
+        {"a,2,3,4,5,6", "'a' is not a valid integer value", 0, 0, 0, 0},
+        {"1,2,3;4,5,6,7", "'3;4' is not a valid floating point value", 0, 0, 0, 0},
+        {"1,2,0.00125,4,5,1e1", nullptr, 1, 2, 0.00125, 10},
+        {"1,2,3,4,5,1.000,5", nullptr, 1, 2, 3, 1},   // "1.000" is one
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.valor);
@@ -198,8 +201,8 @@ TEST(TReglaEnvase, RuleValues)
             ASSERT_EQ(c.error, nullptr);
             EXPECT_EQ(r.Min, c.min);
             EXPECT_EQ(r.Max, c.max);
-            EXPECT_EQ(r.P0, nrv::Currency::parseDecimal(QString::fromUtf8(c.p0)));
-            EXPECT_EQ(r.POX, nrv::Currency::parseDecimal(QString::fromUtf8(c.pox)));
+            EXPECT_DOUBLE_EQ(r.P0, c.p0);
+            EXPECT_DOUBLE_EQ(r.POX, c.pox);
         } catch (const nrv::Exception& e) {
             ASSERT_NE(c.error, nullptr) << e.Message().toStdString();
             EXPECT_EQ(e.Message(), QString::fromUtf8(c.error));

@@ -1,3 +1,4 @@
+#include "Imprime.h"
 #include "formulation/ReglasFM.h"
 
 #include "platform/Exceptions.h"
@@ -7,8 +8,6 @@
 using namespace fm;
 
 namespace {
-
-nrv::Currency c(const char* t) { return nrv::Currency::parseDecimal(QString::fromUtf8(t)); }
 
 TEST(ReglasFM, FormLines)
 {
@@ -50,19 +49,20 @@ TEST(ReglasFM, FeeLines)
         const char* error;   // nullptr: read
         const char* grupo;
         int min, max;
-        const char* d1;      // first and last decimal
-        const char* dN;
+        double d1;           // first and last decimal
+        double dN;
     };
     const Case cases[] = {
-        {"A,0,50,3.5,0,0.02", false, nullptr, "A", 0, 50, "3.5", "0.02"},
-        {"Bx, 50 ,100,4,50,0.01,extra", false, nullptr, "B", 50, 100, "4", "0.01"},
-        {"A,0,50,3.5,0", false, "Regla de arancel erronea: A\r\n0\r\n50\r\n3.5\r\n0\r\n", nullptr, 0, 0, nullptr, nullptr},
-        {"A,0,50,3,5,0,02", false, nullptr, "A", 0, 50, "3", "0"},  // "," splits: 3, 5, 0
-        {"A,0,5O,3.5,0,0.02", false, "'5O' is not a valid integer value", nullptr, 0, 0, nullptr, nullptr},
-        {"A,0,50,3;5,0,0.02", false, "'3;5' is not a valid floating point value", nullptr, 0, 0, nullptr, nullptr},
-        {"G,0,100,6.1,1,0.3,0.5", true, nullptr, "G", 0, 100, "6.1", "0.5"},
-        {"G,0,100,6.1,1,0.3", true, "Regla de arancel erronea: G\r\n0\r\n100\r\n6.1\r\n1\r\n0.3\r\n", nullptr, 0, 0,
-         nullptr, nullptr},
+        {"A,0,50,3.5,0,0.02", false, nullptr, "A", 0, 50, 3.5, 0.02},
+        {"Bx, 50 ,100,4,50,0.01,extra", false, nullptr, "B", 50, 100, 4, 0.01},
+        {"A,0,50,3.5,0", false, "Regla de arancel erronea: A\r\n0\r\n50\r\n3.5\r\n0\r\n", nullptr, 0, 0, 0, 0},
+        {"A,0,50,3,5,0,02", false, nullptr, "A", 0, 50, 3, 0},  // "," splits: 3, 5, 0
+        {"A,0,5O,3.5,0,0.02", false, "'5O' is not a valid integer value", nullptr, 0, 0, 0, 0},
+        {"A,0,50,3;5,0,0.02", false, "'3;5' is not a valid floating point value", nullptr, 0, 0, 0, 0},
+        {"A,0,50,1e1,0,0.00125", false, nullptr, "A", 0, 50, 10, 0.00125},   // more than four decimals, an exponent
+        {"G,0,100,6.1,1,0.3,0.5", true, nullptr, "G", 0, 100, 6.1, 0.5},
+        {"G,0,100,2.5E-1,1,0.3,0.000015", true, nullptr, "G", 0, 100, 0.25, 0.000015},
+        {"G,0,100,6.1,1,0.3", true, "Regla de arancel erronea: G\r\n0\r\n100\r\n6.1\r\n1\r\n0.3\r\n", nullptr, 0, 0, 0, 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.valor);
@@ -70,7 +70,7 @@ TEST(ReglasFM, FeeLines)
             const QString v = QString::fromUtf8(k.valor);
             QString grupo;
             int min, max;
-            nrv::Currency d1, dN;
+            double d1, dN;
             if (k.ss) {
                 const TReglaArancelSS r = ReglaArancelSSDe(v);
                 grupo = r.Grupo, min = r.Min, max = r.Max, d1 = r.Honorarios, dN = r.Envase;
@@ -82,8 +82,8 @@ TEST(ReglasFM, FeeLines)
             EXPECT_EQ(grupo, QString::fromUtf8(k.grupo));
             EXPECT_EQ(min, k.min);
             EXPECT_EQ(max, k.max);
-            EXPECT_EQ(d1, c(k.d1));
-            EXPECT_EQ(dN, c(k.dN));
+            EXPECT_DOUBLE_EQ(d1, k.d1);
+            EXPECT_DOUBLE_EQ(dN, k.dN);
         } catch (const nrv::Exception& e) {
             ASSERT_NE(k.error, nullptr) << e.Message().toStdString();
             EXPECT_EQ(e.Message(), QString::fromUtf8(k.error));

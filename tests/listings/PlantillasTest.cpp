@@ -85,20 +85,21 @@ std::vector<Muestra> muestras()
         {1, "SERVICIO DE SALUD", 1, 10, "ACTIVOS", 0, 100, C("1500"), C("300"), C("0"), C("0"), "", C("60"), C("0"), C("0"), C("0")},
         {1, "SERVICIO DE SALUD", 2, 11, "PENSIONISTAS", 0, 50, C("900"), C("0"), C("0"), C("0"), "", C("36"), C("0"), C("0"), C("0")},
         {2, "MUFACE", 1, 20, "MUFACE ACTIVOS", 0, 10, C("200"), C("60"), C("0"), C("0"), "", C("0"), C("8"), C("0"), C("0")}};
-    m.push_back({"Resumen Económico", {{"frDBDataSet", {eco, ecoFilas}}}, {}, {"Resumen Económico", "PENSIONISTAS", "2.400,00"}});
-    m.push_back({"ResEcocondes", {{"frDBDataSet", {eco, ecoFilas}}}, {}, {"Resumen Económico", "MUFACE ACTIVOS", "MUGEJU"}});
+    m.push_back({"Resumen Económico", {{"frDBDataSet", {eco, ecoFilas}}}, {}, {"RESUMEN ECONÓMICO", "PENSIONISTAS", "2.400,00"}});
+    m.push_back({"ResEcocondes", {{"frDBDataSet", {eco, ecoFilas}}}, {}, {"RESUMEN ECONÓMICO", "MUFACE ACTIVOS", "MUGEJU"}});
     m.push_back({"Resumen de Facturación",
                  {{"frDBQPares",
                    {{"TipoReceta", "Paquete", "Recetas", "Codigos", "SumaPVP"},
                     {{1, 1, 25, 4567, C("250.5")}, {1, 2, 25, 3456, C("300")}, {2, 1, 10, 999, C("80")}}}}},
                  {},
-                 {"Resumen de Facturación", "250,50", "TIPO 2"}});
+                 {"RESUMEN DE FACTURACIÓN", "250,50", "TIPO 2"}});
     m.push_back({"Estadillo",
                  {{"frDBRecetas",
                    {{"grupo", "entidad", "orden", "descripcio", "TotalRecetas", "Precintos", "TotalPVP", "SumaCodigos"},
-                    {{1, 1, 1, "ACTIVOS", 100, 120, C("1500"), 4567}, {1, 1, 2, "PENSIONISTAS", 50, 60, C("900"), 1234}}}}},
+                    {{1, 1, 1, "ACTIVOS", 100, 120, C("1500"), 4567}, {1, 1, 2, "PENSIONISTAS", 50, 60, C("900"), 1234}}}},
+                  {"Grupo", {{"IDGRUPO", "Descripcion"}, {{1, "SERVICIO DE SALUD"}}}}},
                  {},
-                 {"Estadillo de Entrega", "PENSIONISTAS", "2.400,00"}});
+                 {"Estadillo de Entrega", "PENSIONISTAS", "2.400,00", "SERVICIO DE SALUD"}});
     m.push_back({"Revisión", {{"frDBDataSet", {lineas, filas}}}, {}, {"Revisión de Paquetes", "ARTICULO 3-4", "Líneas: 12"}});
     m.push_back({"Facturado",
                  {{"frDBPaquetes",
@@ -114,9 +115,11 @@ std::vector<Muestra> muestras()
                                           {"FORMULA", "Crema de urea 10%"}, {"PRECIOEXCIPIENTE", C("1")}, {"FORMAFAR", "Cremas"},
                                           {"FMKDV", "FKDV"}};
     const std::pair<QStringList, std::vector<std::vector<Value>>> composicion = {
-        {"Nombre", "Cantidad", "Unidades", "Precio"}, {{"UREA", 10, "g", C("2.5")}, {"VASELINA", 90, "g", C("2")}}};
-    m.push_back({"Valoración", {{"frDBMForCom", composicion}}, formula, {"Crema de urea 10%", "VASELINA", "11,75"}});
-    m.push_back({"ValoraciónSS", {{"frDBMForCom", composicion}}, formula, {"FKDV", "Cremas", "Excipiente"}});
+        {"Nombre", "Cantidad", "ValorN", "Precio", "Importe"},
+        {{"UREA", "10,00 %", 10.0, C("0.25"), C("2.5")}, {"VASELINA", "CSP 100,00 g", 90.0, C("0.0222"), C("2")}}};
+    m.push_back({"Valoración", {{"frDBMForCom", composicion}}, formula,
+                 {"Crema de urea 10%", "CSP 100,00 g", "90,00", "0,0222", "11,75", "Ana Ruiz", "Etiqueta del envase"}});
+    m.push_back({"ValoraciónSS", {{"frDBMForCom", composicion}}, formula, {"FKDV", "Cremas", "Excipientes", "1,00"}});
     m.push_back({"Galenicos", {},
                  {{"CANTIDAD", "100"}, {"COMPONENTE", "Alcohol 70º"}, {"PRECIO", "1,20"}, {"ENVASE", "0,50"}, {"IVA", "0,07"}, {"ACOBRAR", "1,77"}},
                  {"Productos Galénicos", "Alcohol 70º", "1,77"}});

@@ -1,0 +1,179 @@
+// The boxes of a printed form: the definition rows of QImpreso (one per box
+// and prescription type) summed over the month's report lines into the
+// per-delivery record.
+#include "data/Datos.h"
+
+#include "common/Config.h"
+#include "common/Funciones.h"
+#include "common/Mensaje.h"
+#include "data/Espera.h"
+#include "platform/Format.h"
+
+namespace {
+
+// What one delivery's counted lines of one type add up to.
+struct Totales {
+    nrv::Currency pvp, aport, aportC;
+    std::int64_t lineas = 0, paquetes = 0;
+
+    Totales& operator+=(const Totales& o)
+    {
+        pvp += o.pvp;
+        aport += o.aport;
+        aportC += o.aportC;
+        lineas += o.lineas;
+        paquetes += o.paquetes;
+        return *this;
+    }
+};
+
+// The value of kind Valor ("P", "A", "C", "N", "Q"); false for any other.
+bool valorDe(const QString& Valor, const Totales& t, nrv::Currency& v)
+{
+    switch (Valor.isEmpty() ? u'\0' : Valor.at(0).unicode()) {
+    case u'P': v = t.pvp; return true;
+    case u'A': v = t.aport; return true;
+    case u'C': v = t.aportC; return true;
+    case u'N': v = nrv::Currency::fromUnits(t.lineas); return true;
+    case u'Q': v = nrv::Currency::fromUnits(t.paquetes); return true;
+    default: return false;
+    }
+}
+
+void ponSiExiste(eng::DataSet& Mt, const char* campo, const QString& valor)
+{
+    if (eng::Field* f = Mt.findField(QString::fromLatin1(campo)))
+        f->set(valor);
+}
+
+} // namespace
+
+void TDatos::CalculaImpreso(const QString& sImpreso, std::int32_t Mes, std::int32_t Entrega, eng::MemTable& Mt,
+                            bool LimitePaqueteN, bool Acumulado)
+{
+    TEspera espera;
+    QueryInformes(Mes);
+    QImpreso.close();
+    QImpreso.setParam(QStringLiteral("sImpreso"), sImpreso);
+    QImpreso.open();
+
+    // The record's one row, cleared.
+    if (!Mt.active())
+        Mt.open();
+    if (Mt.isEmpty()) {
+        Mt.append();
+    } else {
+        Mt.first();
+        Mt.edit();
+    }
+    for (int i = 0; i < Mt.fieldCount(); ++i) {
+        eng::Field& f = Mt.fieldAt(i);
+        if (f.isCalculated())
+            continue;
+        f.clear();
+        if (f.type() == eng::FieldType::Integer || f.type() == eng::FieldType::SmallInt)
+            f.set(0);
+    }
+    // Identity boxes the record has (the per-delivery record has no Telefono).
+    if (Config) {
+        ponSiExiste(Mt, "NIF", Config->NIF);
+        ponSiExiste(Mt, "N_Farmacia", nrv::IntToStr(Config->NumeroFarmacia));
+        ponSiExiste(Mt, "Licenciado", Config->Nombre);
+        ponSiExiste(Mt, "Nombre", Config->Nombre);
+        ponSiExiste(Mt, "Telefono", Config->Telefono);
+        ponSiExiste(Mt, "Domicilio", Config->Direccion);
+        ponSiExiste(Mt, "Localidad", Config->Poblacion);
+        ponSiExiste(Mt, "CODIGOPOS", Config->CodigoPostal);
+    }
+    ponSiExiste(Mt, "Mes", MesAStr(Mes));
+    ponSiExiste(Mt, "Entrega", nrv::IntToStr(Entrega));
+    for (int i = 9; i < Mt.fieldCount(); ++i)
+        if (!Mt.fieldAt(i).isCalculated())
+            Mt.fieldAt(i).set(0);
+
+    const bool abrioTipos = LimitePaqueteN && !TipoRec.active();
+    if (abrioTipos)
+        TipoRec.open();
+    struct Cierra {
+        TDatos& d;
+        bool tipos;
+        ~Cierra()
+        {
+            d.IRecetas.close();
+            d.QImpreso.close();
+            if (tipos)
+                d.TipoRec.close();
+        }
+    } cierra{*this, abrioTipos};
+
+    IRecetas.open();
+    if (Progreso) {
+        Progreso->SetMax(int(IRecetas.recordCount()));
+        Progreso->SetStep(1);
+        Progreso->SetPosition(0);
+    }
+    eng::Field& fTipo = IRecetas.field(QStringLiteral("TipoReceta"));
+    eng::Field& fEntrega = IRecetas.field(QStringLiteral("Entrega"));
+    eng::Field& fPaquete = IRecetas.field(QStringLiteral("Paquete"));
+    eng::Field& fOrden = IRecetas.field(QStringLiteral("Orden"));
+    eng::Field& fPvp = IRecetas.field(QStringLiteral("PVP"));
+    eng::Field& fEnvases = IRecetas.field(QStringLiteral("Envases"));
+    eng::Field& fAport = IRecetas.field(QStringLiteral("Aport"));
+    eng::Field& fAportC = IRecetas.field(QStringLiteral("AportC"));
+
+    IRecetas.first();
+    while (!IRecetas.eof()) {
+        const std::int32_t tipo = fTipo.asInteger();
+        bool pasa = false;
+        std::int32_t paqueteN = 0;
+        if (LimitePaqueteN) {
+            if (TipoRec.findKey({tipo}))
+                paqueteN = TipoRec.field(QStringLiteral("PaqueteN")).asInteger();
+            pasa = paqueteN == 0;
+        }
+        if (!pasa)
+            pasa = !QImpreso.locate(QStringLiteral("Tipo"), {tipo});
+
+        Totales porEntrega[3];
+        for (; !IRecetas.eof() && fTipo.asInteger() == tipo; IRecetas.next()) {
+            if (Progreso)
+                Progreso->StepIt();
+            if (pasa)
+                continue;
+            const std::int32_t d = fEntrega.asInteger();
+            if (d < 1 || d > 2 || (Acumulado ? Entrega < d : Entrega != d))
+                continue;
+            if (LimitePaqueteN && fPaquete.asInteger() >= paqueteN)
+                continue;
+            Totales& t = porEntrega[d];
+            t.pvp += fPvp.asCurrency() * fEnvases.asInt();
+            t.aport += fAport.asCurrency();
+            t.aportC += fAportC.asCurrency();
+            ++t.lineas;
+            if (fOrden.asInteger() == 1)
+                ++t.paquetes;
+        }
+        if (pasa)
+            continue;
+
+        // Every definition row of the type, from the one located on.
+        for (; !QImpreso.eof() && QImpreso.field(QStringLiteral("Tipo")).asInteger() == tipo; QImpreso.next()) {
+            Totales t;
+            switch (QImpreso.field(QStringLiteral("Entrega")).asInteger()) {
+            case 0:
+                t = porEntrega[1];
+                t += porEntrega[2];
+                break;
+            case 1: t = porEntrega[1]; break;
+            case 2: t = porEntrega[2]; break;
+            default: continue; // a delivery outside 0-2 adds nothing
+            }
+            nrv::Currency v;
+            if (!valorDe(QImpreso.field(QStringLiteral("Valor")).asString(), t, v))
+                continue;
+            eng::Field& caja = Mt.field(QImpreso.field(QStringLiteral("Campo")).asString());
+            caja.set(caja.asCurrency() + v);
+        }
+    }
+    Mt.post();
+}

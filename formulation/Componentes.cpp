@@ -1,0 +1,425 @@
+#include "formulation/Componentes.h"
+
+#include "formulation/Ayuda.h"
+#include "formulation/CreaFM.h"
+#include "formulation/Navegador.h"
+#include "formulation/NumEdit.h"
+#include "formulation/RejillaFM.h"
+
+#include "common/Funciones.h"
+#include "data/Rejilla.h"
+#include "engine/Query.h"
+#include "engine/Table.h"
+#include "platform/Dialogs.h"
+#include "platform/Format.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace fm {
+
+QPointer<TFComponentes> FComponentes;
+
+namespace {
+const QString kId = QStringLiteral("IdComponente");
+}
+
+class TFComponentes::Observador : public eng::DataSetObserver {
+public:
+    explicit Observador(TFComponentes& f) : f_(f) {}
+    void dataSetEvent(eng::DataSet& ds, eng::DataSetEvent) override
+    {
+        if (ds.state() == eng::DataSet::Browse || ds.state() == eng::DataSet::Inactive)
+            f_.Muestra();
+    }
+
+private:
+    TFComponentes& f_;
+};
+
+TFComponentes::TFComponentes(nrv::TComponent* owner) : nrv::TForm(owner)
+{
+    SetName(QStringLiteral("FComponentes"));
+    SetCaption(QStringLiteral("Componentes"));
+    SetKeyPreview(true);
+    auto nombra = [](QWidget* w, const char* n) { w->setObjectName(QString::fromLatin1(n)); };
+    auto edit = [&](const char* n, int largo) {
+        auto* e = new QLineEdit(this);
+        nombra(e, n);
+        e->setMaxLength(largo);
+        return e;
+    };
+
+    EBusca = new QLineEdit(this);
+    nombra(EBusca, "EBusca");
+    RxDBGrid = new TRejilla(this);
+    nombra(RxDBGrid, "RxDBGrid");
+
+    PanelCampos = new QWidget(this);
+    nombra(PanelCampos, "PanelCampos");
+    DBECodigo = edit("DBECodigo", 11);
+    DBECodigo->setReadOnly(true);
+    DBENombre = edit("DBENombre", 50);
+    DBPrecio = new TNumEdit(this);
+    nombra(DBPrecio, "DBPrecio");
+    DBPrecio->SetDecimales(4);
+    DBEEnvase = edit("DBEEnvase", 2);
+    DBECaducidad = new TNumEdit(this);
+    nombra(DBECaducidad, "DBECaducidad");
+    DBECaducidad->SetDecimales(0);
+    DBECaducidad->SetDisplayFormat(QStringLiteral("0"));
+    DBCPA = new QCheckBox(QStringLiteral("P.A."), this);
+    nombra(DBCPA, "DBCPA");
+    DBCBSeguro = new QCheckBox(QStringLiteral("Seguro"), this);
+    nombra(DBCBSeguro, "DBCBSeguro");
+    DBEKeyAyuda = edit("DBEKeyAyuda", 50);
+    auto* campos = new QGridLayout(PanelCampos);
+    campos->setContentsMargins(0, 0, 0, 0);
+    auto etiqueta = [this](const QString& t) { return new QLabel(t, this); };
+    const int ch = fontMetrics().averageCharWidth();
+    DBECodigo->setFixedWidth(10 * ch + 12);
+    DBPrecio->setFixedWidth(12 * ch + 12);
+    DBEEnvase->setFixedWidth(4 * ch + 12);
+    DBECaducidad->setFixedWidth(7 * ch + 12);
+    campos->addWidget(etiqueta(QStringLiteral("Código")), 0, 0);
+    campos->addWidget(DBECodigo, 0, 1);
+    campos->addWidget(etiqueta(QStringLiteral("Nombre")), 0, 2);
+    campos->addWidget(DBENombre, 0, 3, 1, 5);
+    campos->addWidget(etiqueta(QStringLiteral("Precio")), 1, 0);
+    campos->addWidget(DBPrecio, 1, 1);
+    campos->addWidget(etiqueta(QStringLiteral("Env.")), 1, 2);
+    campos->addWidget(DBEEnvase, 1, 3);
+    campos->addWidget(etiqueta(QStringLiteral("Caducidad")), 1, 4);
+    campos->addWidget(DBECaducidad, 1, 5);
+    campos->addWidget(DBCPA, 1, 6);
+    campos->addWidget(DBCBSeguro, 1, 7);
+    campos->addWidget(etiqueta(QStringLiteral("Llave Formulario Magistral")), 2, 0, 1, 2);
+    campos->addWidget(DBEKeyAyuda, 2, 2, 1, 6);
+    campos->setColumnStretch(3, 1);
+
+    acAnadir = new QAction(QStringLiteral("&Añadir"), this);
+    acAnadir->setObjectName(QStringLiteral("acAnadir"));
+    acBorrar = new QAction(QStringLiteral("&Borrar"), this);
+    acBorrar->setObjectName(QStringLiteral("acBorrar"));
+    acEditar = new QAction(QStringLiteral("&Editar"), this);
+    acEditar->setObjectName(QStringLiteral("acEditar"));
+    connect(acAnadir, &QAction::triggered, this, [this] { nrv::RunGuarded([this] { acAnadirExecute(); }); });
+    connect(acBorrar, &QAction::triggered, this, [this] { nrv::RunGuarded([this] { acBorrarExecute(); }); });
+    connect(acEditar, &QAction::triggered, this, [this] { nrv::RunGuarded([this] { acEditarExecute(); }); });
+
+    Notebook = new QStackedWidget(this);
+    nombra(Notebook, "Notebook");
+    auto* normal = new QWidget(Notebook);
+    nombra(normal, "Normal");
+    auto boton = [](QWidget* padre, const char* n, QAction* accion, const QString& texto) {
+        auto* b = new QPushButton(accion ? accion->text() : texto, padre);
+        b->setObjectName(QString::fromLatin1(n));
+        if (accion)
+            QObject::connect(b, &QPushButton::clicked, accion, &QAction::trigger);
+        return b;
+    };
+    BAgregar = boton(normal, "BAgregar", acAnadir, {});
+    BBorrar = boton(normal, "BBorrar", acBorrar, {});
+    BEditar = boton(normal, "BEditar", acEditar, {});
+    BSalir = boton(normal, "BSalir", nullptr, QStringLiteral("&Salir"));
+    DBNavigator = new TNavegador(normal);
+    nombra(DBNavigator, "DBNavigator");
+    auto* ln = new QHBoxLayout(normal);
+    ln->setContentsMargins(0, 0, 0, 0);
+    ln->addWidget(BAgregar);
+    ln->addWidget(BBorrar);
+    ln->addWidget(BEditar);
+    ln->addWidget(BSalir);
+    ln->addStretch();
+    ln->addWidget(DBNavigator);
+    auto* edicion = new QWidget(Notebook);
+    edicion->setObjectName(QStringLiteral("Edición"));
+    BAcepta = boton(edicion, "BAcepta", nullptr, QStringLiteral("Acepta"));
+    BAcepta->setDefault(true);
+    BCancela = boton(edicion, "BCancela", nullptr, QStringLiteral("Cancela"));
+    auto* le = new QHBoxLayout(edicion);
+    le->setContentsMargins(0, 0, 0, 0);
+    le->addWidget(BAcepta);
+    le->addWidget(BCancela);
+    le->addStretch();
+    Notebook->addWidget(normal);
+    Notebook->addWidget(edicion);
+    connect(BSalir, &QPushButton::clicked, this, [this] { Close(); });
+    connect(BAcepta, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BAceptaClick(); }); });
+    connect(BCancela, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BCancelaClick(); }); });
+
+    auto* l = new QVBoxLayout(this);
+    auto* arriba = new QHBoxLayout;
+    arriba->addWidget(new QLabel(QStringLiteral("Buscar:"), this));
+    arriba->addWidget(EBusca, 1);
+    l->addLayout(arriba);
+    l->addWidget(RxDBGrid, 1);
+    l->addWidget(PanelCampos);
+    l->addWidget(Notebook);
+    resize(640, 460);
+}
+
+TFComponentes::~TFComponentes()
+{
+    if (observador_ && DatosFM && DatosFM->Componentes)
+        DatosFM->Componentes->removeObserver(observador_.get());
+}
+
+eng::Table* TFComponentes::Catalogo() const { return DatosFM ? DatosFM->Componentes.get() : nullptr; }
+
+eng::Table& TFComponentes::Tabla() const
+{
+    eng::Table* t = Catalogo();
+    if (!t || !t->active())
+        throw nrv::Exception(QStringLiteral("Cannot perform this operation on a closed dataset"));
+    return *t;
+}
+
+void TFComponentes::FormCreate()
+{
+    DatosConectados();
+    eng::Table* t = Catalogo();
+    AsignaColumnas(RxDBGrid, t,
+                   {{kId, QStringLiteral("Id"), 8},
+                    {QStringLiteral("Nombre"), QStringLiteral("Nombre"), 40},
+                    {QStringLiteral("Envase"), QStringLiteral("Env."), 4},
+                    {QStringLiteral("Precio"), QStringLiteral("Precio"), 10},
+                    {QStringLiteral("PA"), QStringLiteral("P.A."), 5},
+                    {QStringLiteral("Seguro"), QStringLiteral("Seg."), 5}});
+    DBNavigator->Asigna(t, RxDBGrid);
+    DBPrecio->SetDisplayFormat(DatosFM->FormatoPrecio);
+    observador_ = std::make_unique<Observador>(*this);
+    t->addObserver(observador_.get());
+    Ocultar();
+}
+
+void TFComponentes::FormShow()
+{
+    Desbloqueado = false;
+    if (eng::Table* t = Catalogo())
+        IndiceAnterior = t->indexName();
+    Ocultar();
+    Muestra();
+    RxDBGrid->SigueCursor();
+}
+
+bool TFComponentes::Editando() const
+{
+    const eng::Table* t = Catalogo();
+    return t && (t->state() == eng::DataSet::Edit || t->state() == eng::DataSet::Insert);
+}
+
+void TFComponentes::Ocultar()
+{
+    for (QWidget* w : {static_cast<QWidget*>(DBECodigo), static_cast<QWidget*>(DBENombre),
+                       static_cast<QWidget*>(DBPrecio), static_cast<QWidget*>(DBEEnvase),
+                       static_cast<QWidget*>(DBECaducidad), static_cast<QWidget*>(DBCPA),
+                       static_cast<QWidget*>(DBCBSeguro), static_cast<QWidget*>(DBEKeyAyuda)})
+        w->setEnabled(false);
+    Notebook->setCurrentIndex(0);
+    RxDBGrid->setEnabled(true);
+    EBusca->setEnabled(true);
+}
+
+void TFComponentes::Editar()
+{
+    for (QWidget* w : {static_cast<QWidget*>(DBENombre), static_cast<QWidget*>(DBPrecio),
+                       static_cast<QWidget*>(DBEEnvase), static_cast<QWidget*>(DBECaducidad),
+                       static_cast<QWidget*>(DBCPA), static_cast<QWidget*>(DBCBSeguro),
+                       static_cast<QWidget*>(DBEKeyAyuda)})
+        w->setEnabled(true);
+    DBECodigo->setEnabled(Desbloqueado);
+    Notebook->setCurrentIndex(1);
+    RxDBGrid->setEnabled(false);
+    EBusca->setEnabled(false);
+}
+
+// The current row into the field panel.
+void TFComponentes::Muestra()
+{
+    eng::Table* t = Catalogo();
+    const bool hay = t && t->active() && (!t->isEmpty() || t->state() == eng::DataSet::Insert);
+    auto campo = [&](const char* n) -> eng::Field* { return hay ? &t->field(QString::fromLatin1(n)) : nullptr; };
+    DBECodigo->setText(hay ? campo("IdComponente")->asString() : QString());
+    DBENombre->setText(hay ? campo("Nombre")->asString() : QString());
+    DBPrecio->SetImporte(hay ? campo("Precio")->asCurrency() : nrv::Currency());
+    DBEEnvase->setText(hay ? campo("Envase")->asString() : QString());
+    DBECaducidad->SetValor(hay ? campo("Caducidad")->asInteger() : 0);
+    DBCPA->setChecked(hay && campo("PA")->asBool());
+    DBCBSeguro->setChecked(hay && campo("Seguro")->asBool());
+    DBEKeyAyuda->setText(hay ? campo("KeyAyuda")->asString() : QString());
+}
+
+// The field panel into the row being edited.
+void TFComponentes::Escribe()
+{
+    eng::Table& t = Tabla();
+    t.field(QStringLiteral("Nombre")).set(DBENombre->text());
+    t.field(QStringLiteral("Precio")).set(DBPrecio->Importe());
+    t.field(QStringLiteral("Envase")).set(DBEEnvase->text());
+    t.field(QStringLiteral("Caducidad")).set(int(DBECaducidad->Valor()));
+    t.field(QStringLiteral("PA")).set(DBCPA->isChecked());
+    t.field(QStringLiteral("Seguro")).set(DBCBSeguro->isChecked());
+    t.field(QStringLiteral("KeyAyuda")).set(DBEKeyAyuda->text());
+}
+
+bool TFComponentes::Protegido()
+{
+    eng::Table& t = Tabla();
+    const std::int32_t id = t.isEmpty() ? 0 : t.field(kId).asInteger();
+    return id <= UltimoIdProtegido && !Desbloqueado;
+}
+
+void TFComponentes::Busca()
+{
+    const QString texto = EBusca->text();
+    if (texto.isEmpty())
+        return;
+    if (SoloNumeros(texto))
+        DatosFM->BuscaComponente(std::int32_t(nrv::StrToInt(texto)));
+    else
+        DatosFM->BuscaComponente(texto);
+    RxDBGrid->SigueCursor();
+    RxDBGrid->setFocus();
+}
+
+void TFComponentes::acAnadirExecute()
+{
+    eng::Table& t = Tabla();
+    const std::int32_t id = DatosFM->UltimoCompUser() + 1;
+    t.append();
+    Editar();
+    t.field(kId).set(id);
+    t.field(QStringLiteral("PA")).set(true);
+    t.field(QStringLiteral("Seguro")).set(false);
+    Muestra();
+    DBENombre->setFocus();
+}
+
+void TFComponentes::acEditarExecute()
+{
+    if (Protegido()) {
+        nrv::MessageDlg(QStringLiteral("Solo se pueden editar los componentes con Id mayor de ")
+                            + nrv::IntToStr(UltimoIdProtegido),
+                        nrv::TMsgDlgType::mtError, nrv::mbOK);
+        return;
+    }
+    Tabla().edit();
+    Editar();
+    Muestra();
+    DBENombre->setFocus();
+}
+
+void TFComponentes::acBorrarExecute()
+{
+    if (Protegido()) {
+        nrv::MessageDlg(QStringLiteral("Solo se pueden borrar los componentes con Id mayor de ")
+                            + nrv::IntToStr(UltimoIdProtegido),
+                        nrv::TMsgDlgType::mtError, nrv::mbOK);
+        return;
+    }
+    eng::Table& t = Tabla();
+    if (DatosFM->EstaEnFormula(ttComponente, t.field(kId).asInteger())) {
+        nrv::MessageDlg(QStringLiteral("No se puede borrar un componente que forma parte de una formula"),
+                        nrv::TMsgDlgType::mtWarning, nrv::mbOK);
+        return;
+    }
+    if (nrv::MessageDlg(QStringLiteral("¿Esta seguro de querer borrar el componente?"), nrv::TMsgDlgType::mtConfirmation,
+                        nrv::mbYes | nrv::mbNo)
+        == nrv::mrYes) {
+        t.remove();
+        RxDBGrid->SigueCursor();
+    }
+}
+
+void TFComponentes::BAceptaClick()
+{
+    if (!Editando()) {
+        Close();
+        return;
+    }
+    Escribe();
+    Tabla().post();
+    Ocultar();
+    if (eng::Query* q = DatosFM->QForCom.get()) {
+        q->close();
+        q->open();
+    }
+    Muestra();
+    RxDBGrid->SigueCursor();
+    RxDBGrid->setFocus();
+}
+
+void TFComponentes::BCancelaClick()
+{
+    if (!Editando()) {
+        Close();
+        return;
+    }
+    Tabla().cancel();
+    Ocultar();
+    Muestra();
+    RxDBGrid->SigueCursor();
+}
+
+void TFComponentes::FormClose(nrv::TCloseAction&)
+{
+    eng::Table* t = Catalogo();
+    if (!t || !t->active())
+        return;
+    if (Editando())
+        t->cancel();
+    Ocultar();
+    t->setIndexName(IndiceAnterior);
+}
+
+void TFComponentes::FormKeyPress(QKeyEvent* event, bool& handled)
+{
+    const int k = event->key();
+    const Qt::KeyboardModifiers m = event->modifiers();
+    QWidget* foco = focusWidget();
+    if (k == Qt::Key_Escape) {
+        handled = true;
+        BCancelaClick();
+    } else if (k == Qt::Key_Cancel || (k == Qt::Key_Pause && (m & Qt::ControlModifier))) {
+        handled = true;   // Ctrl+Break
+        Close();
+    } else if (k == Qt::Key_F1) {
+        handled = true;
+        eng::Table* t = Catalogo();
+        if (t && t->active() && !t->isEmpty()) {
+            const QString clave = t->field(QStringLiteral("KeyAyuda")).asString();
+            if (!clave.isEmpty())
+                AbreAyuda(QStringLiteral("qelm.hlp"), clave);
+        }
+    } else if (k == Qt::Key_U && (m & Qt::ControlModifier) && (m & Qt::AltModifier) && (m & Qt::ShiftModifier)) {
+        handled = true;
+        Desbloqueado = true;
+    } else if (foco == EBusca && (k == Qt::Key_Return || k == Qt::Key_Enter)) {
+        handled = true;
+        Busca();
+    } else if (foco == RxDBGrid && !event->text().isEmpty() && event->text()[0].isPrint()
+               && !(m & (Qt::ControlModifier | Qt::AltModifier))) {
+        handled = true;
+        EBusca->setFocus();
+    }
+}
+
+void TFComponentes::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton && (event->modifiers() & Qt::ControlModifier)
+        && (event->modifiers() & Qt::AltModifier))
+        Desbloqueado = true;
+    nrv::TForm::mousePressEvent(event);
+}
+
+} // namespace fm

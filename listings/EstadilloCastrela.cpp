@@ -1,0 +1,336 @@
+#include "listings/EstadilloCastrela.h"
+
+#include "common/Config.h"
+#include "common/Funciones.h"
+#include "data/Datos.h"
+#include "data/Espera.h"
+#include "data/Rejilla.h"
+#include "listings/Impresora.h"
+#include "platform/Application.h"
+#include "platform/ClassRegistry.h"
+#include "platform/Dialogs.h"
+#include "platform/Format.h"
+
+#include <QFont>
+#include <QHeaderView>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+QPointer<TFEstCastrela> FEstCastrela;
+
+// The main menu's hidden access word opens the form by its class.
+NRV_REGISTER_CLASS(TFEstCastrela)
+
+namespace {
+
+using eng::FieldType;
+
+constexpr int kPrimeraMutua = 110;
+constexpr int kTrasMutuas = 300;
+
+// The lines that pick the month's lines: "from ..." and "where ...".
+QStringList fuente(bool actual, bool conEntrega, const QString& blanco)
+{
+    QStringList l;
+    if (actual) {
+        l << QStringLiteral("from recetas as rec, traconce, concepto") + blanco << QStringLiteral("where ");
+    } else {
+        l << QStringLiteral("from recetash as rec, traconce, concepto") + blanco
+          << QStringLiteral("where rec.mes= :mes and ");
+    }
+    l << QStringLiteral(" tiporeceta= traconce.tr and traconce.claveconce= concepto.clave and ");
+    if (conEntrega)
+        l << QStringLiteral(" rec.entrega= :entrega and ");
+    return l;
+}
+
+void tipos(eng::Query& q)
+{
+    q.setFieldType(QStringLiteral("grupo"), FieldType::Float);
+    q.setFieldType(QStringLiteral("TotalRecetas"), FieldType::Integer);
+    q.setFieldType(QStringLiteral("Precintos"), FieldType::Float);
+    q.setFieldType(QStringLiteral("TotalPVP"), FieldType::Currency);
+    q.setFieldType(QStringLiteral("SumaCodigos"), FieldType::Float);
+}
+
+// Appends every row of q to m, field by field name.
+void copiaFilas(eng::Query& q, eng::MemTable& m)
+{
+    const QList<eng::FieldDef> campos = m.fieldDefs();
+    for (q.first(); !q.eof(); q.next()) {
+        QList<eng::Value> fila;
+        for (const eng::FieldDef& c : campos)
+            fila << q.field(c.name).value();
+        m.insertRow(fila);
+    }
+}
+
+} // namespace
+
+struct TFEstCastrela::Consultas {
+    explicit Consultas(eng::Database& db) : recetas(db), mutuas(db), grupo(db, QStringLiteral("grupo.DB")) {}
+    eng::Query recetas;
+    eng::Query mutuas;
+    eng::Table grupo;
+};
+
+TFEstCastrela* CreaFEstCastrela()
+{
+    return CreaFormulario(FEstCastrela);
+}
+
+TFEstCastrela::TFEstCastrela(nrv::TComponent* owner) : TForm(owner), frDBRecetas_(mtRecetas)
+{
+    SetName(QStringLiteral("FEstCastrela"));
+    SetCaption(QStringLiteral("Estadillo"));
+    // Made through the class registry, it is still the one statement form.
+    if (!FEstCastrela)
+        FEstCastrela = this;
+
+    mtRecetas.tableName = QStringLiteral("mtRecetas");
+    mtRecetas.setFieldDefs({{QStringLiteral("grupo"), FieldType::Integer},
+                            {QStringLiteral("entidad"), FieldType::Float},
+                            {QStringLiteral("orden"), FieldType::Float},
+                            {QStringLiteral("descripcio"), FieldType::Text, 50},
+                            {QStringLiteral("TotalRecetas"), FieldType::Integer},
+                            {QStringLiteral("Precintos"), FieldType::Float},
+                            {QStringLiteral("TotalPVP"), FieldType::Currency},
+                            {QStringLiteral("SumaCodigos"), FieldType::Float}});
+
+    Notebook1 = new QStackedWidget(this);
+    Notebook1->setObjectName(QStringLiteral("Notebook1"));
+    Notebook1->installEventFilter(this);
+    Default = new QWidget(Notebook1);
+    Default->setObjectName(QStringLiteral("Default"));
+    auto* ld = new QVBoxLayout(Default);
+    Label1 = new QLabel(QStringLiteral("Calculando estadillo..."), Default);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    QFont negrita = Label1->font();
+    negrita.setBold(true);
+    Label1->setFont(negrita);
+    Label1->setAlignment(Qt::AlignCenter);
+    ld->addWidget(Label1);
+    Grid = new QWidget(Notebook1);
+    Grid->setObjectName(QStringLiteral("Grid"));
+    auto* lg = new QVBoxLayout(Grid);
+    DBGrid1 = new TRejilla(Grid);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->Asigna(&mtRecetas,
+                    {QStringLiteral("grupo"), QStringLiteral("entidad"), QStringLiteral("orden"),
+                     QStringLiteral("descripcio"), QStringLiteral("TotalRecetas"), QStringLiteral("Precintos"),
+                     QStringLiteral("TotalPVP"), QStringLiteral("SumaCodigos")},
+                    {QStringLiteral("grupo"), QStringLiteral("entidad"), QStringLiteral("orden"),
+                     QStringLiteral("descripcio"), QStringLiteral("TotalRecetas"), QStringLiteral("Precintos"),
+                     QStringLiteral("TotalPVP"), QStringLiteral("SumaCodigos")});
+    DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 6);
+    DBGrid1->setMinimumSize(860, 240);
+    lg->addWidget(DBGrid1);
+    auto* panel = new QWidget(Grid);
+    panel->setObjectName(QStringLiteral("Panel1"));
+    auto* lb = new QHBoxLayout(panel);
+    lb->setContentsMargins(0, 0, 0, 0);
+    auto boton = [&](const char* nombre, const QString& texto, void (TFEstCastrela::*handler)()) {
+        auto* b = new QPushButton(texto, panel);
+        b->setObjectName(QString::fromLatin1(nombre));
+        lb->addWidget(b);
+        connect(b, &QPushButton::clicked, this, [this, handler] { nrv::RunGuarded([this, handler] { (this->*handler)(); }); });
+        return b;
+    };
+    Button2 = boton("Button2", QStringLiteral("Diseña"), &TFEstCastrela::Button2Click);
+    Button1 = boton("Button1", QStringLiteral("Preview"), &TFEstCastrela::Button1Click);
+    Button3 = boton("Button3", QStringLiteral("Abre"), &TFEstCastrela::Button3Click);
+    Button5 = boton("Button5", QStringLiteral("Cierra"), &TFEstCastrela::Button5Click);
+    lb->addStretch(1);
+    lg->addWidget(panel);
+    Notebook1->addWidget(Default);
+    Notebook1->addWidget(Grid);
+    for (QWidget* w : {Default, Grid, static_cast<QWidget*>(Label1)})
+        w->installEventFilter(this);
+    // The page the form was stored with.
+    Notebook1->setCurrentWidget(Grid);
+    auto* raiz = new QVBoxLayout(this);
+    raiz->setContentsMargins(0, 0, 0, 0);
+    raiz->addWidget(Notebook1);
+
+    frEstadilloCastrela.templ().title = QStringLiteral("Estadillo Castrela");
+    frEstadilloCastrela.setDataSource(QStringLiteral("frDBRecetas"), &frDBRecetas_);
+    frEstadilloCastrela.setOnGetValue(
+        [this](const QString& n, nrv::report::Value& v) { frEstadilloCastrelaGetValue(n, v); });
+}
+
+TFEstCastrela::~TFEstCastrela()
+{
+    // The grid's model watches mtRecetas, the group table follows it.
+    delete DBGrid1;
+    DBGrid1 = nullptr;
+    consultas_.reset();
+    if (FEstCastrela == this)
+        FEstCastrela = nullptr;
+}
+
+TFEstCastrela::Consultas& TFEstCastrela::consultas()
+{
+    if (!consultas_) {
+        if (!Datos)
+            throw nrv::Exception(QStringLiteral("No hay módulo de datos"));
+        consultas_ = std::make_unique<Consultas>(Datos->BaseDeDatos);
+        consultas_->grupo.setMasterLink(&mtRecetas, QStringLiteral("grupo"));
+        frDBGrupo_ = std::make_unique<nrv::report::DataSetSource>(consultas_->grupo);
+        frEstadilloCastrela.setDataSource(QStringLiteral("Grupo"), frDBGrupo_.get());
+    }
+    return *consultas_;
+}
+
+eng::Query& TFEstCastrela::Recetas()
+{
+    return consultas().recetas;
+}
+
+eng::Query& TFEstCastrela::QMutuas()
+{
+    return consultas().mutuas;
+}
+
+eng::Table& TFEstCastrela::Grupo()
+{
+    return consultas().grupo;
+}
+
+void TFEstCastrela::Prepara(std::int32_t Mes, std::int32_t Entrega)
+{
+    this->Mes = Mes;
+    this->Entrega = Entrega;
+    TEspera espera;
+    ProcesaMensajes();
+    eng::Query& rec = Recetas();
+    eng::Query& mutuas = QMutuas();
+    struct Cierra {
+        eng::Query& a;
+        eng::Query& b;
+        ~Cierra()
+        {
+            a.close();
+            b.close();
+        }
+    } cierra{rec, mutuas};
+    rec.close();
+    mutuas.close();
+
+    const bool actual = Config && Mes == Config->Mes;
+    const bool conEntrega = Entrega != 0;
+    QStringList sql{QStringLiteral(
+        "select grupo, concepto.entidad, concepto.orden, concepto.descripcio, count(codigo) as TotalRecetas, "
+        "sum(envases) as Precintos, sum(pvp*envases) as TotalPVP, "
+        "sum( ((codigo -(codigo/10000)*10000)/10)* Envases ) as SumaCodigos ")};
+    sql << fuente(actual, conEntrega, QString());
+    sql << QStringLiteral("(tiporeceta< %1 or tiporeceta>= %2)").arg(kPrimeraMutua).arg(kTrasMutuas)
+        << QStringLiteral("group by grupo, concepto.entidad, concepto.orden, concepto.descripcio")
+        << QStringLiteral("order by grupo, concepto.entidad, concepto.orden ");
+    rec.setSql(sql);
+    tipos(rec);
+
+    // Group 2 is a constant here: the mutual lines group by concept alone.
+    QStringList sqlM{QStringLiteral(
+        "SELECT 2 as grupo, concepto.entidad, concepto.orden, concepto.descripcio, max(rec.orden) as TotalRecetas, "
+        "sum(envases) as Precintos, sum(pvp*envases) as TotalPVP, 0 as SumaCodigos ")};
+    sqlM << fuente(actual, conEntrega, QStringLiteral(" "));
+    sqlM << QStringLiteral("( rec.tiporeceta>= %1 and rec.tiporeceta< %2)").arg(kPrimeraMutua).arg(kTrasMutuas)
+         << QStringLiteral("group by concepto.entidad, concepto.orden, concepto.descripcio")
+         << QStringLiteral("order by grupo, concepto.entidad, concepto.orden ");
+    mutuas.setSql(sqlM);
+    tipos(mutuas);
+
+    for (eng::Query* q : {&rec, &mutuas}) {
+        if (conEntrega)
+            q->setParam(QStringLiteral("entrega"), Entrega);
+        if (!actual)
+            q->setParam(QStringLiteral("mes"), Mes);
+    }
+    rec.prepare();
+    rec.open();
+    eng::Table& grupo = Grupo();
+    if (!grupo.active())
+        grupo.open();
+    mutuas.open();
+
+    mtRecetas.close();
+    mtRecetas.createTable();
+    mtRecetas.disableControls();
+    copiaFilas(rec, mtRecetas);
+    mutuas.first();
+    if (!mutuas.eof() && mutuas.field(QStringLiteral("TotalRecetas")).asInt() > 0)
+        copiaFilas(mutuas, mtRecetas);
+    mtRecetas.enableControls();
+    mtRecetas.first();
+    DBGrid1->resizeColumnsToContents();
+    LeeImpreso(QStringLiteral("Estadillo"), frEstadilloCastrela);
+}
+
+void TFEstCastrela::Listado(std::int32_t Mes, std::int32_t Entrega)
+{
+    Show();
+    ProcesaMensajes();
+    Prepara(Mes, Entrega);
+    Hide();
+    ProcesaMensajes();
+    CreaFImpresora()->Imprimir(frEstadilloCastrela);
+    Recetas().close();
+    Close();
+}
+
+void TFEstCastrela::frEstadilloCastrelaGetValue(const QString& Nombre, nrv::report::Value& Valor)
+{
+    static const QStringList comunes = {
+        QStringLiteral("NUMEROFARMACIA"), QStringLiteral("NOMBREFARMACIA"), QStringLiteral("TELFARMACIA"),
+        QStringLiteral("DIRFARMACIA"),    QStringLiteral("NIFFARMACIA"),    QStringLiteral("CPFARMACIA"),
+        QStringLiteral("POBLACIONFARMACIA"), QStringLiteral("MONEDA"),      QStringLiteral("MONEDAFORMATO")};
+    const QString n = Nombre.toUpper();
+    if (n == QLatin1String("PRUEBA"))
+        Valor = QStringLiteral("Esto es una prueba");
+    else if (comunes.contains(n))
+        VariablesInforme(n, Valor);
+    else if (n == QLatin1String("MES"))
+        Valor = MesAStr(Mes);
+    else if (n == QLatin1String("ENTREGA"))
+        Valor = Entrega == 0 ? nrv::report::Value(QStringLiteral("Todas")) : nrv::report::Value(std::int64_t(Entrega));
+}
+
+void TFEstCastrela::Button1Click()
+{
+    frEstadilloCastrela.prepare();
+    frEstadilloCastrela.showPrepared(this);
+}
+
+void TFEstCastrela::Button2Click()
+{
+    frEstadilloCastrela.design(this);
+}
+
+void TFEstCastrela::Button3Click()
+{
+    const QString texto = nrv::InputBox(QStringLiteral("Mes"), QString(), QString());
+    Prepara(nrv::StrToInt(texto), 0);
+}
+
+void TFEstCastrela::Button5Click()
+{
+    mtRecetas.close();
+    Grupo().close();
+}
+
+bool TFEstCastrela::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease) {
+        auto* m = static_cast<QMouseEvent*>(event);
+        const auto mods = m->modifiers();
+        if (m->button() == Qt::RightButton && (mods & Qt::ControlModifier) && (mods & Qt::AltModifier)) {
+            Notebook1->setCurrentWidget(Grid);
+            return true;
+        }
+    }
+    return TForm::eventFilter(watched, event);
+}
