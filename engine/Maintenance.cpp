@@ -76,6 +76,11 @@ QStringList problemsOf(Database& db, const QString& path)
         if (isDbase(path)) {
             auto f = DbfFile::open(path, true);
             f->scanRecords([](quint32, bool, const QList<Value>&) {});
+            if (const quint32 more = f->uncountedRecords())
+                problems << QStringLiteral("The header of %1 counts %2 records, but %3 more follow")
+                                .arg(QFileInfo(path).fileName())
+                                .arg(f->recordCount())
+                                .arg(more);
             for (const DbfTag& t : DbfTags::load(path))
                 DbfKey(t, f->fields());
         } else if (SqliteTable::isSqliteFile(path)) {

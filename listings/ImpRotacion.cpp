@@ -70,7 +70,7 @@ TFImpRotacion::TFImpRotacion(nrv::TComponent* owner)
     DBGrid1 = new TRejilla(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setFocusPolicy(Qt::NoFocus);
-    DBGrid1->setItemDelegate(new ADerecha(DBGrid1));
+    DBGrid1->setItemDelegate(new TADerecha(DBGrid1));
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
     DBGrid1->setFixedWidth(DBGrid1->fontMetrics().horizontalAdvance(QStringLiteral("Meses 00/0000")) + 30);
     EUnidades = new QLineEdit(this);
