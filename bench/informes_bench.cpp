@@ -7,11 +7,11 @@
 // lines.
 // Run: nrv_informes_bench [benchmark flags].
 #include "bench/BenchDatos.h"
-#include "engine/SqliteUtil.h"
+#include "bench/RawSqlite.h"
 #include "listings/ImpRotacion.h"
 
+#include <memory>
 #include <sqlite3.h>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,51 +23,35 @@ constexpr int MesIni = 200201;
 constexpr int MesFin = 200212;
 
 struct Entorno : benchdatos::Carpeta {
-    sqlite3* h = nullptr;
+    std::unique_ptr<benchdatos::Raw> raw;
     TFImpRotacion* f = nullptr;
 
     Entorno()
     {
         config->Mes = 200301;
         creaTablas();
-        if (sqlite3_open((dir + QStringLiteral("Net/raw.ses")).toUtf8().constData(), &h) != SQLITE_OK)
-            throw std::runtime_error("open");
-        eng::sql::registerCollation(h);
-        exec("PRAGMA journal_mode=DELETE");
-        exec(("ATTACH DATABASE '" + (dir + QStringLiteral("recetash.db")).toStdString() + "' AS recetash").c_str());
+        raw = std::make_unique<benchdatos::Raw>(dir);
         // 83,334 lines a month in prescriptions of two lines, a quarter of
         // them of a mutual insurer's type (150); codes spread over 20,000,
         // prices over 997.
-        exec("BEGIN");
-        exec(("WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < " + std::to_string(Lineas - 1)
+        raw->exec("BEGIN");
+        raw->exec("WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < " + std::to_string(Lineas - 1)
               + ") INSERT INTO recetash.recetash (Mes, TipoReceta, Paquete, Orden, SOrden, Codigo, Nombre, Familia, PVP, "
                 "PVPRef, Cicero, Envases, Situacion, Entrega, Aport, AportC, Moneda, PB) "
                 "SELECT 200201 + i / 83334, CASE WHEN i % 8 < 2 THEN 150 ELSE 10 + (i % 83334) / 20000 END, "
                 "1 + (i % 83334) / 200, 1 + ((i % 83334) / 2) % 100, i + 1, 6000000 + (i * 7919) % "
               + std::to_string(Codigos)
               + ", 'ARTICULO ' || ((i * 7919) % " + std::to_string(Codigos)
-              + "), 1, 10000 + ((i * 7919) % 997) * 100, 0, 0, 1 + i % 3, 'AB', 1, 4000, 0, 'E', 0 FROM c")
-                 .c_str());
-        exec("COMMIT");
+              + "), 1, 10000 + ((i * 7919) % 997) * 100, 0, 0, 1 + i % 3, 'AB', 1, 4000, 0, 'E', 0 FROM c");
+        raw->exec("COMMIT");
         abreDatos();
         f = CreaFImpRotacion();
-    }
-    void exec(const char* sql)
-    {
-        char* err = nullptr;
-        if (sqlite3_exec(h, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-            const std::string e = err ? err : "?";
-            sqlite3_free(err);
-            throw std::runtime_error(e + " in " + sql);
-        }
     }
     // Steps sql with the rotation's parameters, reading every column of
     // every row; returns the rows.
     int corre(const QByteArray& sql)
     {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(h, sql.constData(), -1, &st, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(h));
+        sqlite3_stmt* st = raw->prepare(sql.constData());
         const std::pair<const char*, int> params[] = {
             {":ini", MesIni}, {":fin", MesFin}, {":m1", MesFin}, {":m2", MesFin - 1}, {":m3", MesFin - 2}};
         for (const auto& [nombre, valor] : params)
