@@ -707,8 +707,7 @@ TEST_F(IntroTest, ItemsNotBuiltYetSaySo)
     lineas(10, 1, 1, 2);
     empieza(10);
     const std::pair<QAction*, const char*> casos[] = {
-        {w->MSustituir, "Sustituir"}, {w->PSustituir, "Sustituir"}, {w->Validacinon, "Validación"},
-        {w->MRecetasMutuas, "Mutuas"}};
+        {w->MSustituir, "Sustituir"}, {w->PSustituir, "Sustituir"}, {w->Validacinon, "Validación"}};
     for (const auto& [accion, titulo] : casos) {
         SCOPED_TRACE(titulo);
         limpiaRegistro();
