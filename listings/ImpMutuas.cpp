@@ -11,7 +11,6 @@
 #include <QFont>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,39 +24,19 @@ TFImprimeMutuas* CreaFImprimeMutuas()
     return CreaFormulario(FImprimeMutuas);
 }
 
-namespace {
-
-QLineEdit* campo(QWidget* parent, const QString& name, bool numero)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(name);
-    if (numero) {
-        e->setValidator(new QIntValidator(0, 32767, e));
-        e->setAlignment(Qt::AlignRight);
-        e->setMaximumWidth(70);
-        e->setText(QStringLiteral("0"));
-    } else {
-        e->setReadOnly(true);
-        e->setFocusPolicy(Qt::NoFocus);
-        e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 16);
-    }
-    return e;
-}
-
-} // namespace
-
 TFImprimeMutuas::TFImprimeMutuas(nrv::TComponent* owner)
     : TForm(owner)
 {
     SetName(QStringLiteral("FImprimeMutuas"));
     SetCaption(QStringLiteral("Listado de Recetas de Mutuas"));
     setWindowFlags(Qt::Dialog);
+    SetPosition(nrv::TPosition::poScreenCenter);
     SetKeyPreview(true);
 
-    ERecIni = campo(this, QStringLiteral("ERecIni"), true);
-    MutuaIni = campo(this, QStringLiteral("MutuaIni"), false);
-    ERecFin = campo(this, QStringLiteral("ERecFin"), true);
-    MutuaFin = campo(this, QStringLiteral("MutuaFin"), false);
+    ERecIni = TFImprimeTiras::CampoNumero(this, QStringLiteral("ERecIni"));
+    MutuaIni = TFImprimeTiras::CampoNombre(this, QStringLiteral("MutuaIni"));
+    ERecFin = TFImprimeTiras::CampoNumero(this, QStringLiteral("ERecFin"));
+    MutuaFin = TFImprimeTiras::CampoNombre(this, QStringLiteral("MutuaFin"));
     ERecIni->installEventFilter(this);
     ERecFin->installEventFilter(this);
     auto* g = new QGridLayout();

@@ -65,6 +65,7 @@ TFImpRotacion::TFImpRotacion(nrv::TComponent* owner)
     SetName(QStringLiteral("FImpRotacion"));
     SetCaption(QStringLiteral("Informe de Rotación"));
     setWindowFlags(Qt::Dialog);
+    SetPosition(nrv::TPosition::poScreenCenter);
     SetKeyPreview(true);
 
     DBGrid1 = new TRejilla(this);

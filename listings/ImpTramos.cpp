@@ -77,6 +77,7 @@ TFImpTramos::TFImpTramos(nrv::TComponent* owner)
     SetName(QStringLiteral("FImpTramos"));
     SetCaption(QStringLiteral("Informe por Tramos"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    SetPosition(nrv::TPosition::poScreenCenter);
     SetKeyPreview(true);
 
     StringGrid = new QTableWidget(FilasIniciales, 2, this);
