@@ -16,6 +16,7 @@
 #include "data/Rejilla.h"
 #include "engine/Database.h"
 #include "engine/Table.h"
+#include "listings/ImpMutuas.h"
 #include "listings/ImpTiras.h"
 #include "listings/Impresora.h"
 #include "platform/Application.h"
@@ -1315,9 +1316,12 @@ void TFIntro::MListarrecetasClick()
 
 void TFIntro::MRecetasMutuasClick()
 {
-    // [FImprimeMutuas: ERecIni/ERecFin := the type when 110 or more, else 110 and 196, shown
-    //  modally - once the mutual-insurer print window exists]
-    NoDisponible(QStringLiteral("Mutuas"));
+    // The current type when it is a mutual insurer's, else the usual range.
+    TFImprimeMutuas* f = CreaFImprimeMutuas();
+    const bool mutua = TipoReceta >= TFImprimeMutuas::PrimeraMutua;
+    TFImprimeTiras::PonValor(f->ERecIni, mutua ? TipoReceta : TFImprimeMutuas::PrimeraMutua);
+    TFImprimeTiras::PonValor(f->ERecFin, mutua ? TipoReceta : 196);
+    f->ShowModal();
 }
 
 // ---- grid ----

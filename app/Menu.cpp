@@ -10,6 +10,8 @@
 #include "data/Datos.h"
 #include "data/Splash.h"
 #include "listings/EstadilloCastrela.h"
+#include "listings/ImpMutuas.h"
+#include "listings/ImpRotacion.h"
 #include "listings/ImpTiras.h"
 #include "listings/Impreso.h"
 #include "listings/Listados.h"
@@ -688,7 +690,13 @@ void TFMenu::MMutuasClick()
         return;
     if (!Zona(QStringLiteral("Tiras de Grupos")))
         return;
-    // [Datos->MutuaPrimeraUltima into FImprimeMutuas' ERecIni and ERecFin, modal]
+    TFImprimeMutuas* f = CreaFImprimeMutuas();
+    std::int32_t primera = 0, ultima = 0;
+    if (Datos)
+        Datos->MutuaPrimeraUltima(primera, ultima);
+    TFImprimeTiras::PonValor(f->ERecIni, primera);
+    TFImprimeTiras::PonValor(f->ERecFin, ultima);
+    f->ShowModal();
 }
 
 void TFMenu::MDiscoClick()
@@ -710,7 +718,7 @@ void TFMenu::MRotacionClick()
         return;
     if (!Zona(QStringLiteral("Informe de Rotación")))
         return;
-    // [FImpRotacion->Impreso() once the rotation report exists]
+    CreaFImpRotacion()->Impreso();
 }
 
 void TFMenu::MTramosClick()

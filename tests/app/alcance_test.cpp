@@ -222,15 +222,15 @@ INSTANTIATE_TEST_SUITE_P(
         Fila{"Validacin1", Abre::NoConstruida, "FValida"},
         Fila{"MTiras", Abre::Modal, "TFImprimeTiras"},
         Fila{"MListarGrupos", Abre::Modal, "TFImprimeTiras"},
-        Fila{"MMutuas", Abre::NoConstruida, "FImprimeMutuas"},
+        Fila{"MMutuas", Abre::Modal, "TFImprimeMutuas"},
         Fila{"MDisco", Abre::Ocultando, "TFDiscoQel"},
         Fila{"MControlMeses", Abre::NoModal, "TFMes"},
         // Informes
         Fila{"MEconomico", Abre::Modal, "TFImpreso"},
         Fila{"MResumen", Abre::Modal, "TFImpreso"},
         Fila{"ValidacionesdeRecetas1", Abre::NoConstruida, "FValreccons"},
-        Fila{"MRotacion", Abre::NoConstruida, "FImpRotacion"},
-        Fila{"MTramos", Abre::NoConstruida, "FImpTramos"},
+        Fila{"MRotacion", Abre::Modal, "TFImpRotacion"},
+        Fila{"MTramos", Abre::Modal, "TFImpTramos"},
         Fila{"MFacturado", Abre::NoConstruida, "FRevisarTR"},
         Fila{"MRevision", Abre::NoConstruida, "FRevisar"},
         // Mantenimientos
@@ -348,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Fila{"MBorrarPaquete", Abre::Nada, ""}, Fila{"PBorrarPaquete", Abre::Nada, ""},
                       Fila{"MTirasdeGrupo", Abre::Modal, "TFImprimeTiras"},
                       Fila{"MListarrecetas", Abre::Modal, "TFImprimeTiras"},
-                      Fila{"MRecetasMutuas", Abre::NoConstruida, "FImprimeMutuas"},
+                      Fila{"MRecetasMutuas", Abre::Modal, "TFImprimeMutuas"},
                       Fila{"Validacinon", Abre::NoConstruida, "FValida"}),
     [](const ::testing::TestParamInfo<Fila>& i) { return std::string(i.param.disparo); });
 
@@ -401,8 +401,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FilaCarga{"FDefEnt", "TFDefEnt"}, FilaCarga{"FEntregas", "TFEntregas"},
                       FilaCarga{"FConfig", "TFConfig"}, FilaCarga{"FMes", "TFMes"}, FilaCarga{"FImpreso", "TFImpreso"},
                       FilaCarga{"FImpresora", "TFImpresora"}, FilaCarga{"FAcerca", nullptr},
-                      FilaCarga{"FImprimeTiras", "TFImprimeTiras"}, FilaCarga{"FImpRotacion", nullptr},
-                      FilaCarga{"FImpTramos", nullptr}, FilaCarga{"FImprimeMutuas", nullptr},
+                      FilaCarga{"FImprimeTiras", "TFImprimeTiras"}, FilaCarga{"FImpRotacion", "TFImpRotacion"},
+                      FilaCarga{"FImpTramos", "TFImpTramos"}, FilaCarga{"FImprimeMutuas", "TFImprimeMutuas"},
                       FilaCarga{"FUtiles", "TFUtiles"}, FilaCarga{"FCopia", "TFCopia"}, FilaCarga{"FLeeF3", "TFLeeF3"}),
     [](const ::testing::TestParamInfo<FilaCarga>& i) { return std::string(i.param.nombre); });
 

@@ -829,7 +829,7 @@ TEST_F(IntroTest, ItemsNotBuiltYetSaySo)
     lineas(10, 1, 1, 2);
     empieza(10);
     const std::pair<QAction*, const char*> casos[] = {
-        {w->Validacinon, "Validación"}, {w->MRecetasMutuas, "Mutuas"}};
+        {w->Validacinon, "Validación"}};
     for (const auto& [accion, titulo] : casos) {
         SCOPED_TRACE(titulo);
         limpiaRegistro();
