@@ -801,7 +801,7 @@ void TemplateDesigner::loadProperties()
         pages_->setCurrentIndex(0);
         const PageSetup& p = work_.page;
         title_->setText(work_.title);
-        const int paper = paperOf(p);
+        const int paper = customPaper_ ? kCustomPaper : paperOf(p);
         paper_->setCurrentIndex(paper);
         orientation_->setCurrentIndex(p.width > p.height ? 1 : 0);
         pageW_->setValue(p.width);
@@ -856,6 +856,7 @@ void TemplateDesigner::applyPage(const QObject* source)
     PageSetup& p = work_.page;
     work_.title = title_->text();
     const int paper = paper_->currentIndex();
+    customPaper_ = paper == kCustomPaper;
     const bool landscape = orientation_->currentIndex() == 1;
     double w = pageW_->value(), h = pageH_->value();
     if (paper >= 0 && paper < kCustomPaper) {

@@ -95,6 +95,7 @@ private:
     ReportTemplate work_;
     int band_ = -1, object_ = -1;
     bool loading_ = false;
+    bool customPaper_ = false; // the user chose "Personalizado"
     std::vector<ReportTemplate> undo_;
     const QObject* lastSource_ = nullptr;
     int lastBand_ = -1, lastObject_ = -1;
