@@ -90,6 +90,16 @@ QDoubleSpinBox* mmSpin(double max)
     return s;
 }
 
+// A form layout at the top of page, the rest of it blank.
+QFormLayout* formOf(QWidget* page)
+{
+    auto* outer = new QVBoxLayout(page);
+    auto* form = new QFormLayout;
+    outer->addLayout(form);
+    outer->addStretch(1);
+    return form;
+}
+
 QString bandLabel(const Band& b)
 {
     return QString::fromUtf8(bandCaption(b.kind)) + (b.name.isEmpty() ? QString() : QStringLiteral(": ") + b.name);
@@ -392,7 +402,8 @@ void TemplateDesigner::buildUi()
     left->addWidget(tree_);
     fields_ = new QTreeWidget;
     fields_->setObjectName(QStringLiteral("Fields"));
-    fields_->setHeaderLabel(QStringLiteral("Campos y variables (doble clic)"));
+    fields_->setHeaderLabel(QStringLiteral("Campos y variables"));
+    fields_->setToolTip(QStringLiteral("Doble clic: al texto seleccionado, o un texto nuevo en la banda"));
     connect(fields_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* it) {
         const QString e = it->data(0, Qt::UserRole).toString();
         if (!e.isEmpty())
@@ -416,7 +427,7 @@ void TemplateDesigner::buildUi()
     props->setMinimumWidth(pages_->sizeHint().width() + 24);
     split->addWidget(props);
     split->setStretchFactor(1, 1);
-    split->setSizes({220, 660, props->minimumWidth()});
+    split->setSizes({190, int(work_.page.width * kPx) + 24, props->minimumWidth()});
     root->addWidget(split, 1);
 
     auto* buttons = new QDialogButtonBox;
@@ -433,13 +444,13 @@ void TemplateDesigner::buildUi()
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     root->addWidget(buttons);
     undoButton_->setEnabled(false);
-    resize(1180, 760);
+    resize(1260, 780);
 }
 
 QWidget* TemplateDesigner::buildPagePage()
 {
     auto* page = new QWidget;
-    auto* f = new QFormLayout(page);
+    auto* f = formOf(page);
     f->addRow(new QLabel(QStringLiteral("<b>Página</b>")));
     title_ = new QLineEdit;
     title_->setObjectName(QStringLiteral("PageTitle"));
@@ -487,7 +498,7 @@ QWidget* TemplateDesigner::buildPagePage()
 QWidget* TemplateDesigner::buildBandPage()
 {
     auto* page = new QWidget;
-    auto* bf = new QFormLayout(page);
+    auto* bf = formOf(page);
     bf->addRow(new QLabel(QStringLiteral("<b>Banda</b>")));
     bandKind_ = new QComboBox;
     bandKind_->setObjectName(QStringLiteral("BandKind"));
@@ -546,7 +557,7 @@ QWidget* TemplateDesigner::buildBandPage()
 QWidget* TemplateDesigner::buildObjectPage()
 {
     auto* objPage = new QWidget;
-    auto* of = new QFormLayout(objPage);
+    auto* of = formOf(objPage);
     of->addRow(new QLabel(QStringLiteral("<b>Objeto</b>")));
     text_ = new QPlainTextEdit;
     text_->setObjectName(QStringLiteral("MemoText"));
@@ -604,7 +615,6 @@ QWidget* TemplateDesigner::buildObjectPage()
     picture_->setObjectName(QStringLiteral("ChangePicture"));
     connect(picture_, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { choosePicture(); }); });
     auto* fontStyle = new QHBoxLayout;
-    fontStyle->addWidget(size_);
     fontStyle->addWidget(bold_);
     fontStyle->addWidget(italic_);
     fontStyle->addWidget(underline_);
@@ -623,6 +633,7 @@ QWidget* TemplateDesigner::buildObjectPage()
     of->addRow(QStringLiteral("Posición"), pos);
     of->addRow(QStringLiteral("Tamaño"), size);
     of->addRow(QStringLiteral("Letra"), family_);
+    of->addRow(QStringLiteral("Puntos"), size_);
     of->addRow(QString(), fontStyle);
     of->addRow(QStringLiteral("Horizontal"), hAlign_);
     of->addRow(QStringLiteral("Vertical"), vAlign_);
