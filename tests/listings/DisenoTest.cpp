@@ -61,17 +61,6 @@ protected:
     QStringList vistas;
 };
 
-QByteArray png(QColor color)
-{
-    QImage img(60, 40, QImage::Format_RGB32);
-    img.fill(color);
-    QByteArray bytes;
-    QBuffer b(&bytes);
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "PNG");
-    return bytes;
-}
-
 TEST_F(DisenoTest, EveryDefaultTemplatePreviewsWithItsFormsData)
 {
     lineas({{10, 1, 1, 6543210, 1, "12.50"}, {10, 1, 2, 7123450, 2, "3.00"}, {20, 1, 1, 6500010, 1, "4.00"}});
@@ -140,7 +129,7 @@ TEST_F(DisenoTest, NewTemplateStoredReadBackAndPrintedAlike)
         picker(d, QStringLiteral("MES"));
         d.moveSelected(50, 0);
         d.select(0, -1);
-        d.addPicture(png(Qt::red));
+        d.addPicture(rt::pngBytes(60, 40, Qt::red));
         d.moveSelected(100, 0);
         d.addBand(BandKind::MasterData);
         d.findChild<QComboBox*>(QStringLiteral("BandDataset"))->setEditText(QStringLiteral("frDBPrueba"));

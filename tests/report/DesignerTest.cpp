@@ -170,16 +170,7 @@ TEST(Designer, PreviewShowsTheTemplateBeingEdited)
 
 namespace {
 
-QByteArray pngBytes(int w, int h, QColor color)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(color);
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
-    return bytes;
-}
+using rt::pngBytes;
 
 template <class W>
 W* child(QWidget& d, const char* name)
