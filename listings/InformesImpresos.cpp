@@ -36,6 +36,21 @@ nrv::report::Report* articulos()
     return &r;
 }
 
+nrv::report::Report* tipos()
+{
+    TFListados* f = CreaFListados();
+    f->TipoRec(); // binds the types' source
+    f->frReport.setVariableNames(NombresVariablesInforme({QStringLiteral("TITULO")}));
+    return &f->frReport;
+}
+
+nrv::report::Report* listado()
+{
+    TFListados* f = CreaFListados();
+    f->frReportListado.setVariableNames(NombresVariablesInforme({QStringLiteral("TITULO")}));
+    return &f->frReportListado;
+}
+
 nrv::report::Report* etiqueta()
 {
     TFListados* f = CreaFListados();
@@ -73,7 +88,9 @@ nrv::report::Report* estadillo()
 }
 
 [[maybe_unused]] const bool registrados = [] {
+    RegistraInformeImpreso(QStringLiteral("Tipos de Receta"), &tipos);
     RegistraInformeImpreso(QStringLiteral("Artículos"), &articulos);
+    RegistraInformeImpreso(QStringLiteral("Listado"), &listado);
     RegistraInformeImpreso(QStringLiteral("Tiras Normales"), &tiras);
     RegistraInformeImpreso(QStringLiteral("Tiras Nombre"), &tiras);
     RegistraInformeImpreso(QStringLiteral("Etiqueta Disco"), &etiqueta);

@@ -65,7 +65,7 @@ TEST_F(DisenoTest, EveryDefaultTemplatePreviewsWithItsFormsData)
 {
     lineas({{10, 1, 1, 6543210, 1, "12.50"}, {10, 1, 2, 7123450, 2, "3.00"}, {20, 1, 1, 6500010, 1, "4.00"}});
     // The forms that print these are built: their report, sources and all.
-    const QStringList conDatos = {"Artículos", "Tiras Normales", "Tiras Nombre", "Etiqueta Disco", "Resumen Económico",
+    const QStringList conDatos = {"Tipos de Receta", "Listado", "Artículos", "Tiras Normales", "Tiras Nombre", "Etiqueta Disco", "Resumen Económico",
                                   "ResEcocondes", "Resumen de Facturación", "Estadillo"};
     TFLImp w(nullptr);
     w.AfterConstruction();
