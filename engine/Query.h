@@ -45,6 +45,10 @@ public:
     void setFieldType(const QString& column, FieldType type);
     // Runs the statement; returns and keeps the count of changed rows.
     int execSql();
+    // The first word of the SQL in upper case ("SELECT", "UPDATE"...), or ""
+    // when the text holds no statement or more than one (the engine itself
+    // would run only the first). Literals and "--" comments do not count.
+    QString statementVerb() const;
     int rowsAffected() const { return rowsAffected_; }
     bool canModify() const override { return false; }
     QString displayName() const override { return QStringLiteral("Query"); }

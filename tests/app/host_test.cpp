@@ -41,6 +41,8 @@ TEST_P(HostEscenificado, StartsSealsTheSettingsAndEndsCleanly)
     nrv::TRegistry().WriteString(QStringLiteral("Datos"), env.dataDir());
     env.writeFile(QStringLiteral("actualiza.ini"), QByteArray());
     ASSERT_TRUE(env.seedReadyData());
+    // The staged formulation module, in the data directory as installed.
+    ASSERT_TRUE(QFile::link(stage + QStringLiteral("/Datos/nrvfm.bpl"), env.path(QStringLiteral("nrvfm.bpl"))));
 
     QProcess p;
     QProcessEnvironment pe = QProcessEnvironment::systemEnvironment();
@@ -68,11 +70,12 @@ TEST_P(HostEscenificado, StartsSealsTheSettingsAndEndsCleanly)
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0);
 
-    // The whole start-up ran (menu, data module, dialog), and owned objects
-    // are freed newest first: the settings before the form that made them.
+    // The whole start-up ran (menu, data module, dialog, the package
+    // manager with the module's entry form), and owned objects are freed
+    // newest first: the settings before the form that made them.
     const QString err = QString::fromLocal8Bit(p.readAllStandardError());
     qsizetype anterior = -1;
-    for (const char* nombre : {"FMenu", "Datos", "Dialogo", "Config", "Fondo"}) {
+    for (const char* nombre : {"FNRVFM", "FPaquetes", "FMenu", "Datos", "Dialogo", "Config", "Fondo"}) {
         const qsizetype at = err.indexOf(QStringLiteral("freed %1\n").arg(QLatin1String(nombre)));
         ASSERT_GE(at, 0) << nombre << "\n" << err.toStdString();
         EXPECT_GT(at, anterior) << nombre;
