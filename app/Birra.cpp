@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -74,6 +75,7 @@ TBirra::TBirra(nrv::TComponent* owner) : nrv::TForm(owner)
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrid1->verticalHeader()->hide();
+    DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 6);
     ExeSQL = new QPushButton(QStringLiteral("Ejecuta SQL"), sql);
     ExeSQL->setObjectName(QStringLiteral("ExeSQL"));
     ExeSQL->setDefault(true);
@@ -102,6 +104,8 @@ TBirra::~TBirra()
 
 void TBirra::FormCreate()
 {
+    if (const QScreen* s = screen())
+        move(s->availableGeometry().center() - rect().center());
     if (!Datos)
         return;
     enlaza(DBGrid2, Datos->Recetas);

@@ -122,6 +122,8 @@ void TFPaquetes::FormCreate()
         if (f.isFile())
             Carga(f.absoluteFilePath());
     }
+    layout()->activate();
+    adjustSize();
     if (const QScreen* s = screen())
         move(s->availableGeometry().center() - rect().center());
 }

@@ -63,8 +63,9 @@ TEST_P(HostEscenificado, StartsSealsTheSettingsAndEndsCleanly)
     nrv::TIniFile ini(env.path(QStringLiteral("nrv.ini")));
     EXPECT_EQ(ini.ReadString(QStringLiteral("Hash"), QStringLiteral("Seguridad"), QString()), Sha(PalabraSello()));
 
-    // Still up: nothing ends it but a termination request.
-    EXPECT_FALSE(p.waitForFinished(500));
+    // Still up past the splash window's 4 s, so the whole start-up has run:
+    // nothing ends it but a termination request.
+    EXPECT_FALSE(p.waitForFinished(5000));
     ::kill(pid_t(p.processId()), GetParam().senal);
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
