@@ -32,11 +32,12 @@ QString lastError()
 
 } // namespace
 
-void* LoadModule(const QString& path, QString* error)
+void* LoadModule(const QString& path, QString* error, bool keepMapped)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
     ::dlerror();
-    void* module = ::dlopen(QFile::encodeName(absolute).constData(), RTLD_NOW | RTLD_LOCAL);
+    void* module = ::dlopen(QFile::encodeName(absolute).constData(),
+                            RTLD_NOW | RTLD_LOCAL | (keepMapped ? RTLD_NODELETE : 0));
     if (!module && error)
         *error = lastError();
     return module;
@@ -66,7 +67,7 @@ QString ModuleFileName(void* module)
 void* LoadPackage(const QString& path)
 {
     QString error;
-    void* module = LoadModule(path, &error);
+    void* module = LoadModule(path, &error, true);
     if (!module)
         throw Exception(error);
     auto initialize = reinterpret_cast<EntryPoint>(ModuleExport(module, "Initialize"));

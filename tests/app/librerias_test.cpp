@@ -13,6 +13,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Text1252.h"
 
+#include "tests/app/modulos/Traza.h"
 #include "tests/support/AplicacionTest.h"
 
 #include <QAction>
@@ -88,27 +89,13 @@ protected:
         Application->CreateForm(FClave);
         Application->CreateForm(FMenu);
     }
-    QStringList traza() const
-    {
-        QFile f(exe_.filePath(QStringLiteral("traza.txt")));
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
+    QStringList traza() const { return nrvtest::LeeTraza(exe_.filePath(QStringLiteral("traza.txt"))); }
     QStringList nombresLibs() const
     {
         QStringList n;
         for (const TLibDin& l : IdLibs)
             n << l.Nombre;
         return n;
-    }
-    std::vector<ModalRequest> mostrados(ModalKind kind) const
-    {
-        std::vector<ModalRequest> r;
-        for (const ModalRequest& m : ModalScript::Shown())
-            if (m.kind == kind)
-                r.push_back(m);
-        return r;
     }
     QStringList utilidades() const
     {

@@ -13,6 +13,7 @@
 #include "platform/ClassRegistry.h"
 #include "platform/Dialogs.h"
 
+#include "tests/app/modulos/Traza.h"
 #include "tests/support/AplicacionTest.h"
 
 #include <QAction>
@@ -90,18 +91,11 @@ protected:
     QStringList mensajes() const
     {
         QStringList r;
-        for (const ModalRequest& m : ModalScript::Shown())
-            if (m.kind == ModalKind::MessageBox)
-                r << m.text;
+        for (const ModalRequest& m : mostrados(ModalKind::MessageBox))
+            r << m.text;
         return r;
     }
-    QStringList traza() const
-    {
-        QFile f(fuera_.filePath(QStringLiteral("traza.txt")));
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
+    QStringList traza() const { return nrvtest::LeeTraza(fuera_.filePath(QStringLiteral("traza.txt"))); }
     void selecciona(int fila) const
     {
         FPaquetes->ListView->setCurrentItem(FPaquetes->ListView->topLevelItem(fila));

@@ -5,10 +5,10 @@
 // does. The form class has no Q_OBJECT of its own. Initialize and Finalize
 // append a line to the file $NRV_PRUEBA_TRAZA.
 #include "platform/Application.h"
+#include "tests/app/modulos/Traza.h"
 #include "platform/ClassRegistry.h"
 #include "platform/Form.h"
 
-#include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -16,16 +16,6 @@
 namespace {
 
 const QString kBase = QStringLiteral(BASE);
-
-void traza(const QString& linea)
-{
-    const QString fichero = qEnvironmentVariable("NRV_PRUEBA_TRAZA");
-    if (fichero.isEmpty())
-        return;
-    QFile f(fichero);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Append))
-        f.write((linea + QLatin1Char('\n')).toUtf8());
-}
 
 class TFPrueba : public nrv::TForm {
 public:
@@ -66,7 +56,7 @@ extern "C" {
 
 __attribute__((visibility("default"))) void Initialize()
 {
-    traza(QStringLiteral("Initialize ") + kBase);
+    nrvtest::Traza(QStringLiteral("Initialize ") + kBase);
 #ifndef SIN_CLASE
     nrv::RegisterClass(QStringLiteral("TF") + kBase.toUpper(),
                        [](nrv::TComponent* owner) -> nrv::TComponent* { return new TFPrueba(owner); });
@@ -75,7 +65,7 @@ __attribute__((visibility("default"))) void Initialize()
 
 __attribute__((visibility("default"))) void Finalize()
 {
-    traza(QStringLiteral("Finalize ") + kBase);
+    nrvtest::Traza(QStringLiteral("Finalize ") + kBase);
 }
 
 } // extern "C"

@@ -5,25 +5,15 @@
 #include "app/nrvplugin.h"
 #include "common/Config.h"
 #include "platform/Application.h"
+#include "tests/app/modulos/Traza.h"
 #include "platform/Exceptions.h"
 
 #include <QAction>
-#include <QFile>
 #include <QMenuBar>
 
 namespace {
 
 const QString kNombre = QStringLiteral(NOMBRE);
-
-void traza(const QString& linea)
-{
-    const QString fichero = qEnvironmentVariable("NRV_PRUEBA_TRAZA");
-    if (fichero.isEmpty())
-        return;
-    QFile f(fichero);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Append))
-        f.write((linea + QLatin1Char('\n')).toUtf8());
-}
 
 void fallaSiToca(const QString& exportacion)
 {
@@ -32,7 +22,7 @@ void fallaSiToca(const QString& exportacion)
 }
 
 struct Descarga {
-    ~Descarga() { traza(QStringLiteral("Descarga ") + kNombre); }
+    ~Descarga() { nrvtest::Traza(QStringLiteral("Descarga ") + kNombre); }
 } descarga;
 
 } // namespace
@@ -40,7 +30,7 @@ struct Descarga {
 #ifdef CON_INICIO
 void Inicio(nrv::TApplication* app, TConfig* config, QString& nombre)
 {
-    traza(QStringLiteral("Inicio %1 app=%2 config=%3")
+    nrvtest::Traza(QStringLiteral("Inicio %1 app=%2 config=%3")
               .arg(kNombre)
               .arg(app && app == nrv::Application)
               .arg(config && config == Config));
@@ -51,7 +41,7 @@ void Inicio(nrv::TApplication* app, TConfig* config, QString& nombre)
 
 void IniMenu(QMenuBar* mainMenu)
 {
-    traza(QStringLiteral("IniMenu ") + kNombre);
+    nrvtest::Traza(QStringLiteral("IniMenu ") + kNombre);
     fallaSiToca(QStringLiteral("IniMenu"));
     QAction* a = mainMenu->addAction(QStringLiteral("Plugin ") + kNombre);
     a->setObjectName(QStringLiteral("Plugin") + kNombre);
