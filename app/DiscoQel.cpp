@@ -15,6 +15,7 @@
 #include "platform/Exceptions.h"
 #include "platform/FileNames.h"
 #include "platform/Format.h"
+#include "platform/SafeFile.h"
 #include "platform/Text1252.h"
 
 #include <QDir>
@@ -26,7 +27,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -57,10 +57,9 @@ public:
 };
 
 // Appends a whole number as the original's "%.Nd": at least Ancho digits
-// with leading zeros, a minus sign in front of them when negative. In a
-// strict layout a number that needs more than Ancho columns is refused
-// instead of shifting the rest of the line.
-void numero(QByteArray& linea, const char* campo, qint64 valor, int ancho, bool estricto)
+// with leading zeros, a minus sign in front of them when negative. A value
+// with more digits widens its field and shifts the rest of the line.
+void numero(QByteArray& linea, qint64 valor, int ancho)
 {
     char cifras[24];
     int n = 0;
@@ -69,10 +68,6 @@ void numero(QByteArray& linea, const char* campo, qint64 valor, int ancho, bool 
         cifras[n++] = char('0' + v % 10);
         v /= 10;
     } while (v != 0);
-    const int total = (n > ancho ? n : ancho) + (valor < 0 ? 1 : 0);
-    if (estricto && total > ancho)
-        throw ERechazo(QStringLiteral("el campo %1 (%2) no cabe en %3 posiciones")
-                           .arg(QLatin1String(campo), QString::number(valor), QString::number(ancho)));
     if (valor < 0)
         linea += '-';
     if (n < ancho)
@@ -84,7 +79,7 @@ void numero(QByteArray& linea, const char* campo, qint64 valor, int ancho, bool 
 QString digitos(qint64 valor, int ancho)
 {
     QByteArray s;
-    numero(s, "", valor, ancho, false);
+    numero(s, valor, ancho);
     return QString::fromLatin1(s);
 }
 
@@ -114,15 +109,13 @@ QByteArray bytes1252(const char* campo, const QString& texto)
     return nrv::toCp1252(texto);
 }
 
-// A text right-aligned in its columns (blanks in front); longer texts are
-// refused.
+// A text right-aligned in its columns (blanks in front); a longer text is
+// written whole and shifts the rest of the line.
 void derecha(QByteArray& linea, const char* campo, const QString& texto, int ancho)
 {
     const QByteArray b = bytes1252(campo, texto);
-    if (b.size() > ancho)
-        throw ERechazo(QStringLiteral("el campo %1 (\"%2\") tiene %3 caracteres y solo caben %4")
-                           .arg(QLatin1String(campo), texto, QString::number(b.size()), QString::number(ancho)));
-    linea += QByteArray(ancho - b.size(), ' ');
+    if (b.size() < ancho)
+        linea += QByteArray(ancho - b.size(), ' ');
     linea += b;
 }
 
@@ -165,20 +158,20 @@ struct CamposLinea {
     }
 };
 
-// Appends the college file line of the current row (without its line end). The
-// plain layout is strict: every column group is fixed, as the reader takes
-// it. The T.A.I.R. layout writes its numbers in full (a seven-digit code
-// widens it by one, a type from 100 on by one more).
+// Appends the college file line of the current row (without its line end).
+// Numbers are written in full in both layouts: a pharmacy number of five
+// digits, a bundle of four, a price above the column widen their field and
+// shift the rest of the line (the reader has a 45-column layout for the
+// plain line so widened).
 void EscribeLinea(QByteArray& l, const CamposLinea& f, std::int32_t farmacia, QChar moneda, bool tair)
 {
-    const bool estricto = !tair;
-    numero(l, "Numero Farmacia", farmacia, 4, estricto);
-    numero(l, "TipoReceta", f.tipo->asInt(), tair ? 2 : 3, estricto);
-    numero(l, "Paquete", f.paquete->asInt(), 3, estricto);
-    numero(l, "Orden", f.orden->asInt(), 2, estricto);
-    numero(l, "Codigo", f.codigo->asInt(), tair ? 6 : 7, estricto);
-    numero(l, "Envases", f.envases->asInt(), 1, estricto);
-    numero(l, "PVP", precioDisco(f.pvp->asCurrency(), moneda), 6, estricto);
+    numero(l, farmacia, 4);
+    numero(l, f.tipo->asInt(), tair ? 2 : 3);
+    numero(l, f.paquete->asInt(), 3);
+    numero(l, f.orden->asInt(), 2);
+    numero(l, f.codigo->asInt(), tair ? 6 : 7);
+    numero(l, f.envases->asInt(), 1);
+    numero(l, precioDisco(f.pvp->asCurrency(), moneda), 6);
     if (tair) {
         derecha(l, "TAIR", f.tair->asString(), 62);
         derecha(l, "NReceta", f.nreceta->asString(), 12);
@@ -227,15 +220,31 @@ QByteArray EscribeLineavalirec(eng::DataSet& t)
     return l;
 }
 
-// Writes Bytes to the temporary file of F (in F's folder); the caller
-// commits it, which renames it into place. False (nothing left behind) when
-// the temporary file cannot be made or written.
-bool escribeTemporal(QSaveFile& f, const QByteArray& bytes)
+// Makes the temporary file of F beside its name and writes Bytes to it;
+// the caller commits it, which renames it into place. False (its message
+// shown with the reason, nothing left behind) when that fails, a link or a
+// folder at the name included.
+bool escribeTemporal(nrv::SafeFile& f, const QByteArray& bytes, const QString& error)
 {
-    if (!f.open(QIODevice::WriteOnly))
+    try {
+        f.open();
+        f.write(bytes);
+    } catch (const nrv::Exception& e) {
+        f.cancel();
+        Aviso(error + QStringLiteral("\r\n") + e.Message(), kCaption, kStop);
         return false;
-    if (f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
+    }
+    return true;
+}
+
+// Renames the written temporary file of F into place. False (message shown)
+// when that fails.
+bool confirma(nrv::SafeFile& f, const QString& error)
+{
+    try {
+        f.commit();
+    } catch (const nrv::Exception& e) {
+        Aviso(error + QStringLiteral("\r\n") + e.Message(), kCaption, kStop);
         return false;
     }
     return true;
@@ -398,13 +407,16 @@ QString TFDiscoQel::NombFichValiRece(std::int32_t Mes, std::int32_t)
 
 bool TFDiscoQel::GeneraDiscoColegio(std::int32_t Mes, std::int32_t Entrega)
 {
+    fallido_ = false;
     if (!PideZona(kZona))
         return false;
     const QString nombre = NombreFichero(Mes, Entrega);
     CalculaRecetas(Mes, Entrega);
     if (numRecetasEntrega_ == 0)
         return false;
-    return EscribeDisco(nombre, Mes, Entrega);
+    fallido_ = true; // until the writer is through
+    fallido_ = !EscribeDisco(nombre, Mes, Entrega);
+    return !fallido_;
 }
 
 void TFDiscoQel::BEscribeClick()
@@ -549,18 +561,15 @@ bool TFDiscoQel::EscribeDisco(const QString& Fichero, std::int32_t Mes, std::int
     QByteArray bytes;
     if (!ArmaDisco(Mes, Entrega, bytes))
         return false;
-    QSaveFile disco(Fichero);
-    if (!escribeTemporal(disco, bytes)) {
-        Aviso(kErrorFacturacion, kCaption, kStop);
+    nrv::SafeFile disco(Fichero);
+    if (!escribeTemporal(disco, bytes, kErrorFacturacion))
         return false;
-    }
     // The pending validation records go with the current month only; a past
     // month's disk leaves them and its ".Vali" alone.
     if (Mes == Config->Mes) {
         if (!EscribeDiscovalirec(NombFichValiRece(Mes, Entrega), disco))
             return false;
-    } else if (!disco.commit()) {
-        Aviso(kErrorFacturacion, kCaption, kStop);
+    } else if (!confirma(disco, kErrorFacturacion)) {
         return false;
     }
 
@@ -574,7 +583,7 @@ bool TFDiscoQel::EscribeDisco(const QString& Fichero, std::int32_t Mes, std::int
     return true;
 }
 
-bool TFDiscoQel::EscribeDiscovalirec(const QString& Fichero, QSaveFile& Disco)
+bool TFDiscoQel::EscribeDiscovalirec(const QString& Fichero, nrv::SafeFile& Disco)
 {
     struct Tablas {
         TFDiscoQel* f;
@@ -588,9 +597,10 @@ bool TFDiscoQel::EscribeDiscovalirec(const QString& Fichero, QSaveFile& Disco)
     std::unique_ptr<eng::Transaction> tr;
     // A failure of the validation step: the college file still goes out,
     // the records stay pending.
-    auto fallaValidacion = [&] {
+    auto fallaValidacion = [&](const QString& motivo) {
         tr.reset();
-        Aviso(Disco.commit() ? kErrorValidacion : kErrorFacturacion, kCaption, kStop);
+        if (confirma(Disco, kErrorFacturacion))
+            Aviso(kErrorValidacion + motivo, kCaption, kStop);
         return false;
     };
     try {
@@ -624,27 +634,25 @@ bool TFDiscoQel::EscribeDiscovalirec(const QString& Fichero, QSaveFile& Disco)
         while (!Tvalidarec->isEmpty())
             Tvalidarec->remove();
     } catch (const ERechazo& e) {
-        // Nothing is written: the college file is dropped with the rest.
-        tr.reset();
-        Disco.cancelWriting();
-        Aviso(kErrorValidacion + QStringLiteral("\r\n") + e.Message(), kCaption, kStop);
-        return false;
+        return fallaValidacion(QStringLiteral("\r\n") + e.Message());
     } catch (const std::exception&) {
-        return fallaValidacion();
+        return fallaValidacion(QString());
     }
 
-    QSaveFile vali(Fichero);
-    if (!escribeTemporal(vali, bytes))
-        return fallaValidacion();
-    if (!Disco.commit()) {
+    nrv::SafeFile vali(Fichero);
+    try {
+        vali.open();
+        vali.write(bytes);
+    } catch (const nrv::Exception& e) {
+        vali.cancel();
+        return fallaValidacion(QStringLiteral("\r\n") + e.Message());
+    }
+    if (!confirma(Disco, kErrorFacturacion)) {
         tr.reset();
-        vali.cancelWriting();
-        Aviso(kErrorFacturacion, kCaption, kStop);
         return false;
     }
-    if (!vali.commit()) {
+    if (!confirma(vali, kErrorValidacion)) {
         tr.reset();
-        Aviso(kErrorValidacion, kCaption, kStop);
         return false;
     }
     try {

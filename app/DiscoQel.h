@@ -7,11 +7,13 @@
 // disk label through the listings form.
 //
 // The files are Windows-1252 with CR LF after every line; widths count
-// bytes. A line that does not fit its layout (a number wider than its
-// columns in the plain layout, a text too long, a character Windows-1252
-// cannot hold) is refused with a message naming it, and nothing is written.
-// Each file is written to a temporary file in the target folder and renamed
-// into place, so a failed write never leaves a partial file behind.
+// bytes. Numbers and texts wider than their columns are written whole and
+// shift the rest of the line. A line holding a character Windows-1252
+// cannot hold is refused with a message naming it, and nothing is written;
+// a validation record so refused leaves the college file written and the
+// records pending. Each file is written to a temporary file in the target
+// folder and renamed into place (a symbolic link at the name is refused,
+// never followed), so a failed write never leaves a partial file behind.
 //
 // Other windows (deliveries, month control) call GeneraDiscoColegio with the
 // data module's tables as they left them; they may lend a progress bar
@@ -29,13 +31,15 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSaveFile;
 class QStackedLayout;
 class QTimer;
 class TBarraProgreso;
 
 namespace eng {
 class Table;
+}
+namespace nrv {
+class SafeFile;
 }
 
 class TFDiscoQel : public nrv::TForm {
@@ -51,6 +55,10 @@ public:
     // the validation file could not be written (after its message); a label
     // failure alone still gives true. Needs Datos with its files open.
     virtual bool GeneraDiscoColegio(std::int32_t Mes, std::int32_t Entrega);
+    // True when the last GeneraDiscoColegio had lines to write and failed
+    // to write them (after its message), so callers can tell a failure from
+    // an empty delivery.
+    bool Fallido() const { return fallido_; }
 
     // The college file's path: Config->cDisco + "/CD" + month of the year
     // (2 digits) + pharmacy number (4 digits) + "." + delivery (3 digits);
@@ -109,12 +117,16 @@ private:
     // to Fichero, in one transaction; Disco, the college file written but
     // not yet renamed into place, is committed first. False on failure
     // (message shown; the records stay pending).
-    bool EscribeDiscovalirec(const QString& Fichero, QSaveFile& Disco);
+    bool EscribeDiscovalirec(const QString& Fichero, nrv::SafeFile& Disco);
     // Ensures the college folder exists and gives it with the "/CD" prefix
     // and the month and pharmacy parts of the names.
     QString RaizNombre(std::int32_t Mes);
     void PonEstado(const QString& texto);
 
+protected:
+    bool fallido_ = false;
+
+private:
     std::int32_t numRecetasEntrega_ = 0;
     QStackedLayout* estado_ = nullptr; // PEstado or ProgressBar
 };

@@ -404,7 +404,9 @@ void TFEntregas::SBDiscoClick()
         FDiscoQel->Progreso = ProgressBar;
         ok = FDiscoQel->GeneraDiscoColegio(Config->Mes, n);
     }
-    const QString texto = ok ? QStringLiteral("Disco generado.") : QStringLiteral("No hay recetas.");
+    const QString texto = ok                     ? QStringLiteral("Disco generado.")
+                          : FDiscoQel && FDiscoQel->Fallido() ? QStringLiteral("No se ha generado el disco.")
+                                                 : QStringLiteral("No hay recetas.");
     EEntrega->setFocus();
     Mensaje(texto);
     LEstado->setText(texto);

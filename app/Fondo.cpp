@@ -3,6 +3,8 @@
 #include "app/Librerias.h"
 #include "common/Config.h"
 #include "common/Funciones.h"
+#include "common/Utiles.h"
+#include "data/Configura.h"
 
 #include "platform/Dialogs.h"
 
@@ -25,7 +27,8 @@ struct EntradaCarga {
 };
 
 // The forms Carga can create, by the name of their global. A form's unit
-// fills in its creator with TFondo::AsignaCarga once the form exists.
+// fills in its creator with TFondo::AsignaCarga once the form exists; the
+// forms of the libraries below the application are filled in here.
 std::array<EntradaCarga, 18>& tablaCarga()
 {
     static std::array<EntradaCarga, 18> tabla = {{
@@ -35,7 +38,7 @@ std::array<EntradaCarga, 18>& tablaCarga()
         {"FDiscoQel", nullptr},      // TFDiscoQel, college data file
         {"FDefEnt", nullptr},        // TFDefEnt, printed-form definitions
         {"FEntregas", nullptr},      // TFEntregas, deliveries
-        {"FConfig", nullptr},        // TFConfig, settings dialog
+        {"FConfig", &TFondo::CargaForm<&FConfig>}, // TFConfig, settings dialog
         {"FMes", nullptr},           // TFMes, month control
         {"FImpreso", nullptr},       // TFImpreso, monthly printed forms
         {"FImpresora", nullptr},     // TFImpresora, print dialog
@@ -44,7 +47,7 @@ std::array<EntradaCarga, 18>& tablaCarga()
         {"FImpRotacion", nullptr},   // TFImpRotacion, rotation report
         {"FImpTramos", nullptr},     // TFImpTramos, price brackets
         {"FImprimeMutuas", nullptr}, // TFImprimeMutuas, mutual insurers
-        {"FUtiles", nullptr},        // TFUtiles, table repair
+        {"FUtiles", &TFondo::CargaForm<&FUtiles>}, // TFUtiles, table repair
         {"FCopia", nullptr},         // TFCopia, backup
         {"FLeeF3", nullptr},         // TFLeeF3, legacy history import
     }};

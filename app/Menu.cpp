@@ -5,6 +5,7 @@
 #include "app/Librerias.h"
 #include "app/nrvplugin.h"
 #include "common/Clave.h"
+#include "common/ControlUsu.h"
 #include "common/Config.h"
 #include "common/Dialogo.h"
 #include "common/Funciones.h"
@@ -588,8 +589,11 @@ void TFMenu::ActTirasGruposExecute()
 
 void TFMenu::ActControlUsuariosExecute()
 {
-    if (Zona(QStringLiteral("Control de Usuarios")))
-        AbreOcultando(QStringLiteral("FControlUsu"));
+    if (!Zona(QStringLiteral("Control de Usuarios")))
+        return;
+    if (!FControlUsu)
+        nrv::Application->CreateForm(FControlUsu);
+    AbreOcultando(QStringLiteral("FControlUsu"));
 }
 
 void TFMenu::ActCierraSesionExecute()

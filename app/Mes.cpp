@@ -154,12 +154,7 @@ TFMes::TFMes(nrv::TComponent* owner) : nrv::TForm(owner)
     creaConsultas();
 }
 
-TFMes::~TFMes()
-{
-    // The grid's model watches MTable: it goes first.
-    delete DBGrid;
-    DBGrid = nullptr;
-}
+TFMes::~TFMes() = default;
 
 QPushButton* TFMes::boton(QWidget* pagina, const QString& nombre, const QString& texto, void (TFMes::*handler)())
 {
@@ -490,7 +485,9 @@ void TFMes::BDiscoClick()
     });
     FDiscoQel->Progreso = ProgressBar;
     const bool ok = FDiscoQel->GeneraDiscoColegio(m, FPideEntrega->Entrega);
-    estado(ok ? QStringLiteral("Disco completado.") : QStringLiteral("No hay recetas."));
+    estado(ok                     ? QStringLiteral("Disco completado.")
+           : FDiscoQel && FDiscoQel->Fallido() ? QStringLiteral("No se ha generado el disco.")
+                                  : QStringLiteral("No hay recetas."));
 }
 
 void TFMes::BMasClick()

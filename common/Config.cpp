@@ -38,6 +38,18 @@ void avisa(const QString& text)
     nrv::MessageBox(text, Caption, nrv::MB_OK | nrv::MB_ICONSTOP);
 }
 
+QString textoSello(bool seguridad, bool registra)
+{
+    QString t = PalabraSello();
+    if (seguridad)
+        t += QStringLiteral("Seguridad");
+    if (registra)
+        t += QStringLiteral("Registra Usuarios");
+    return t;
+}
+
+QString booleano(bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); }
+
 } // namespace
 
 QString PalabraSello()
@@ -73,14 +85,32 @@ TConfig::~TConfig()
         Config = nullptr;
 }
 
-QString TConfig::textoSello() const
+std::vector<std::pair<QString, QString>> TConfig::textos() const
 {
-    QString t = PalabraSello();
-    if (Seguridad)
-        t += QStringLiteral("Seguridad");
-    if (RegistraUsuarios)
-        t += QStringLiteral("Registra Usuarios");
-    return t;
+    return {
+        {QStringLiteral("NIF"), NIF},
+        {QStringLiteral("Nombre"), Nombre},
+        {QStringLiteral("Telefono"), Telefono},
+        {QStringLiteral("Numero Farmacia"), QString::number(NumeroFarmacia)},
+        {QStringLiteral("Dirección"), Direccion},
+        {QStringLiteral("Código Postal"), CodigoPostal.left(MaxCodigoPostal)},
+        {QStringLiteral("Población"), Poblacion},
+        {QStringLiteral("Mes"), QString::number(Mes)},
+        {QStringLiteral("Entrega"), QString::number(Entrega)},
+        {QStringLiteral("Moneda"), QString(Moneda)},
+        {QStringLiteral("Moneda Formato"), MonedaFormato},
+        {QStringLiteral("Disco"), Disco.left(MaxDisco)},
+        {QStringLiteral("cDisco"), cDisco.left(MaxDisco)},
+        {QStringLiteral("Imprimir"), booleano(Imprimir)},
+        {QStringLiteral("Leer TAIR"), booleano(LeerTAIR)},
+        {QStringLiteral("Permite TAIR nulo"), booleano(PermiteTAIRNulo)},
+        {QStringLiteral("Formato de Disco"), QString::number(FormatoDisco)},
+        {QStringLiteral("Etiqueta disco"), booleano(EtiquetaDisco)},
+        {QStringLiteral("Bloqueado 5"), booleano(Bloqueado5)},
+        {QStringLiteral("TR en Impresos"), booleano(TREnImpresos)},
+        {QStringLiteral("Seguridad"), booleano(Seguridad)},
+        {QStringLiteral("Registra Usuarios"), booleano(RegistraUsuarios)},
+    };
 }
 
 void TConfig::leeClaves(const nrv::TIniFile& ini)
@@ -120,6 +150,7 @@ void TConfig::Lee()
     try {
         ini.emplace(Datos + FicheroIni);
         leeClaves(*ini);
+        leidos_ = textos();
         leido = true;
     } catch (const std::exception&) {
         avisa(QStringLiteral("Error Leyendo la configuración") + PuedeNoFuncionar);
@@ -127,7 +158,7 @@ void TConfig::Lee()
 
     // The seal is tested even after a failed read: an unreadable file must
     // not switch the security off.
-    const QString sello = Sha(textoSello());
+    const QString sello = Sha(textoSello(Seguridad, RegistraUsuarios));
     const QString marcador = nrv::resolvePath(Datos + FicheroActualiza);
     if (leido && QFileInfo(marcador).isFile()) {
         try {
@@ -168,32 +199,27 @@ void TConfig::LeeIni()
 void TConfig::Escribe()
 {
     CompruebMoneda();
+    const auto ahora = textos();
     try {
-        nrv::TIniFile ini(Datos + FicheroIni);
-        ini.WriteString(Seccion, QStringLiteral("NIF"), NIF);
-        ini.WriteString(Seccion, QStringLiteral("Nombre"), Nombre);
-        ini.WriteString(Seccion, QStringLiteral("Telefono"), Telefono);
-        ini.WriteInteger(Seccion, QStringLiteral("Numero Farmacia"), NumeroFarmacia);
-        ini.WriteString(Seccion, QStringLiteral("Dirección"), Direccion);
-        ini.WriteString(Seccion, QStringLiteral("Código Postal"), CodigoPostal.left(MaxCodigoPostal));
-        ini.WriteString(Seccion, QStringLiteral("Población"), Poblacion);
-        ini.WriteInteger(Seccion, QStringLiteral("Mes"), Mes);
-        ini.WriteInteger(Seccion, QStringLiteral("Entrega"), Entrega);
-        ini.WriteString(Seccion, QStringLiteral("Moneda"), QString(Moneda));
-        ini.WriteString(Seccion, QStringLiteral("Moneda Formato"), MonedaFormato);
-        ini.WriteString(Seccion, QStringLiteral("Disco"), Disco.left(MaxDisco));
-        ini.WriteString(Seccion, QStringLiteral("cDisco"), cDisco.left(MaxDisco));
-        ini.WriteBool(Seccion, QStringLiteral("Imprimir"), Imprimir);
-        ini.WriteBool(Seccion, QStringLiteral("Leer TAIR"), LeerTAIR);
-        ini.WriteBool(Seccion, QStringLiteral("Permite TAIR nulo"), PermiteTAIRNulo);
-        ini.WriteInteger(Seccion, QStringLiteral("Formato de Disco"), FormatoDisco);
-        ini.WriteBool(Seccion, QStringLiteral("Etiqueta disco"), EtiquetaDisco);
-        ini.WriteBool(Seccion, QStringLiteral("Bloqueado 5"), Bloqueado5);
-        ini.WriteBool(Seccion, QStringLiteral("TR en Impresos"), TREnImpresos);
-        ini.WriteBool(Seccion, QStringLiteral("Seguridad"), Seguridad);
-        ini.WriteBool(Seccion, QStringLiteral("Registra Usuarios"), RegistraUsuarios);
-        ini.WriteString(SeccionHash, ClaveSello, Sha(textoSello()));
-        ini.UpdateFile();
+        nrv::TIniFile::Update(Datos + FicheroIni, [&](nrv::TIniFile& ini) {
+            // Switches edited in the file without its seal are not taken up.
+            const bool selloValido =
+                ini.ReadString(SeccionHash, ClaveSello, QString()) ==
+                Sha(textoSello(ini.ReadBool(Seccion, QStringLiteral("Seguridad"), false),
+                               ini.ReadBool(Seccion, QStringLiteral("Registra Usuarios"), false)));
+            for (std::size_t i = 0; i < ahora.size(); ++i) {
+                const auto& [clave, texto] = ahora[i];
+                const bool sellada = clave == QLatin1String("Seguridad") || clave == QLatin1String("Registra Usuarios");
+                const bool cambiada = leidos_.size() != ahora.size() || leidos_[i].second != texto;
+                if (cambiada || !ini.ValueExists(Seccion, clave) || (sellada && !selloValido))
+                    ini.WriteString(Seccion, clave, texto);
+            }
+            ini.WriteString(SeccionHash, ClaveSello,
+                            Sha(textoSello(ini.ReadBool(Seccion, QStringLiteral("Seguridad"), Seguridad),
+                                           ini.ReadBool(Seccion, QStringLiteral("Registra Usuarios"),
+                                                        RegistraUsuarios))));
+        });
+        leidos_ = ahora;
     } catch (const std::exception&) {
         avisa(QStringLiteral("Error escribiendo la configuración"));
     }
@@ -226,7 +252,6 @@ void TConfig::LeeRegistro()
             // Empty (as written when no folder was ever set) reads as absent.
             if (!d.isEmpty()) {
                 Datos = nrv::withSlash(d);
-                DirDatos = Datos;
             }
         }
         if (reg.ValueExists(QStringLiteral("Impresora")))
@@ -238,6 +263,10 @@ void TConfig::LeeRegistro()
     } catch (const std::exception&) {
         avisa(QStringLiteral("Error Leyendo la configuración del registro") + PuedeNoFuncionar);
     }
+    // Every file of the data directory is named from here on: never from
+    // whatever the current folder becomes later.
+    Datos = nrv::absoluteDir(Datos);
+    DirDatos = Datos;
 }
 
 QString TConfig::sEntrega() const { return QString::number(iEntrega()); }

@@ -18,6 +18,8 @@
 #include <QChar>
 #include <QString>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace nrv {
 class TIniFile;
@@ -44,11 +46,18 @@ public:
     virtual void LeeIni();
     // CompruebMoneda, then the keys and the seal into Datos + "nrv.ini"
     // (other sections and keys of the file are kept), then EscRegistro.
+    // Workstations share the file: under a lock of it, the file is read
+    // afresh and only the keys this object changed since it last read or
+    // wrote them are written, so another workstation's month close is not
+    // undone; the switches of the file are kept only when its seal holds,
+    // and one seal is written over the switches as merged.
     virtual void Escribe();
     // Writes the four registry values (creating the key).
     virtual void EscRegistro();
     // Reads the registry values that exist; "Datos" gets a final "/" and
-    // becomes DirDatos. An empty "Datos" counts as absent.
+    // becomes DirDatos. An empty "Datos" counts as absent. The data
+    // directory is then always absolute: a missing or relative one is taken
+    // against the current folder now, before any file is named from it.
     virtual void LeeRegistro();
     // The next delivery: Entrega + 1 while below 2, else 2 ("1", "2", "2").
     virtual QString sEntrega() const;
@@ -91,13 +100,19 @@ public:
 
 private:
     void leeClaves(const nrv::TIniFile& ini);
-    QString textoSello() const;
+    // The keys of section "Configuracion" in their order, each with the
+    // text it is written as.
+    std::vector<std::pair<QString, QString>> textos() const;
+
+    // The texts of the keys as last read from or written to "nrv.ini";
+    // empty until then (every key is then written).
+    std::vector<std::pair<QString, QString>> leidos_;
 };
 
 // The one settings object (owned by the application); nullptr until made.
 extern TConfig* Config;
-// The data directory with a final "/"; empty (the current directory) until
-// the registry names one.
+// The data directory, absolute and with a final "/", once LeeRegistro has
+// run (empty before).
 extern QString DirDatos;
 // The folder of the running program, without a final "/"; set at load.
 extern QString DirExe;

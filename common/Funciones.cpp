@@ -23,10 +23,13 @@ constexpr std::int64_t RateDen = 1000;
 
 const QString FormatoMesMsg = QStringLiteral("El formato del Mes no es correcto\n\r(formato MM/AAAA)");
 
+// An optional sign and decimal digits, nothing around them: a blank before
+// or after the month or the year is not part of a number.
 int leeEntero(const QString& text)
 {
     int v = 0;
-    if (!nrv::TryStrToInt(text, v))
+    const QString t = nrv::Trim(text);
+    if (t.size() != text.size() || !nrv::TryStrToInt(text, v))
         throw EFormatoMes(FormatoMesMsg);
     return v;
 }

@@ -533,8 +533,6 @@ void compress(const quint8* d, qint64 n, QByteArray& out)
     const quint32 count = quint32(n);
     for (int i = 0; i < 4; ++i)
         out.append(char(count >> (8 * i)));
-    if (n == 0)
-        return;
 
     BitWriter w(out);
     Matcher m(d, n);
@@ -575,7 +573,9 @@ void compress(const quint8* d, qint64 n, QByteArray& out)
         pos += cur.first;
         cur = m.find(pos);
     }
-    if (!block.empty())
+    // No data still makes one block, of no codes: the method's stream for
+    // an empty source.
+    if (!block.empty() || n == 0)
         writeBlock(w, block);
     w.flush();
 }

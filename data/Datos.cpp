@@ -17,16 +17,6 @@
 
 QPointer<TDatos> Datos;
 
-namespace {
-
-QString dirAbsoluto(const QString& dir)
-{
-    const QString d = nrv::fromWindowsPath(dir);
-    return nrv::withSlash(QDir(d.isEmpty() ? QStringLiteral(".") : d).absolutePath());
-}
-
-} // namespace
-
 QString TextoCodigo7(std::int32_t Codigo)
 {
     const QString s = QString::number(Codigo);
@@ -170,7 +160,7 @@ void TDatos::ConectaBasedeDatos()
         MiSession.removeAlias(QStringLiteral("BaseDeDatos"));
         MiSession.close();
     }
-    dir_ = dirAbsoluto(DirDatos);
+    dir_ = nrv::absoluteDir(DirDatos);
     const QString net = dir_ + QStringLiteral("Net/");
     if (!QFileInfo(nrv::resolvePath(net)).isDir())
         QDir().mkpath(net);

@@ -63,12 +63,7 @@ TFEligeMes::TFEligeMes(nrv::TComponent* owner) : nrv::TForm(owner)
     }
 }
 
-TFEligeMes::~TFEligeMes()
-{
-    // The grid's model watches Query: it goes first.
-    delete DBGrid;
-    DBGrid = nullptr;
-}
+TFEligeMes::~TFEligeMes() = default;
 
 void TFEligeMes::FormShow()
 {

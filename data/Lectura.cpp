@@ -109,16 +109,20 @@ QString TDatos::LecturaNumReceta(TReceta&)
 
 bool TDatos::EsCodigoNacional(std::int32_t Codigo)
 {
+    // National codes are positive: a negative number is none, whatever the
+    // digits of its absolute value say.
+    if (Codigo <= 0)
+        return false;
     const std::int64_t c = Codigo;
     auto d = [c](int k) {
-        std::int64_t v = c < 0 ? -c : c;
+        std::int64_t v = c;
         for (int i = 0; i < k; ++i)
             v /= 10;
         return int(v % 10);
     };
     int s;
     if (QString::number(Codigo).size() >= 7) {
-        s = sumaEan(c < 0 ? -c : c);
+        s = sumaEan(c);
     } else {
         const std::int64_t n = 100 * (c / 100000) + 10 * d(3) + d(1);
         std::int64_t dd = 2 * n;
@@ -127,7 +131,7 @@ bool TDatos::EsCodigoNacional(std::int32_t Codigo)
             suma += int(dd % 10);
         s = suma + d(4) + d(2);
     }
-    return control(s) == d(0) && Codigo != 0;
+    return control(s) == d(0);
 }
 
 std::int32_t TDatos::CalculaCodigoNacional(std::int32_t Codigo)

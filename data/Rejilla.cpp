@@ -24,7 +24,6 @@ TRejilla::TRejilla(QWidget* parent) : QTableView(parent)
 
 void TRejilla::Asigna(eng::DataSet* ds, const QStringList& campos, const QStringList& titulos)
 {
-    ds_ = ds;
     modelo_ = new eng::DataSetModel(ds, this);
     proxy_ = new Titulos(this);
     proxy_->setSourceModel(modelo_);
@@ -44,13 +43,14 @@ void TRejilla::Asigna(eng::DataSet* ds, const QStringList& campos, const QString
     colocar();
     connect(modelo_, &QAbstractItemModel::modelReset, this, colocar);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& actual) {
-        if (!siguiendo_ && actual.isValid() && ds_ && ds_->active()) {
+        eng::DataSet* ds = DataSet();
+        if (!siguiendo_ && !modelo_->following() && actual.isValid() && ds && ds->active()) {
             const eng::RowId id = modelo_->rowIdAt(actual.row());
-            if (id != 0 && id != ds_->rowId()) {
+            if (id != 0 && id != ds->rowId()) {
                 eng::Bookmark b;
                 b.id = id;
                 b.valid = true;
-                ds_->gotoBookmark(b);
+                ds->gotoBookmark(b);
             }
         }
         emit FilaCambiada();
@@ -59,22 +59,21 @@ void TRejilla::Asigna(eng::DataSet* ds, const QStringList& campos, const QString
 
 void TRejilla::SigueCursor()
 {
-    if (!ds_ || !ds_->active() || ds_->isEmpty())
+    eng::DataSet* ds = DataSet();
+    if (!ds || !ds->active() || ds->isEmpty())
         return;
-    const eng::RowId id = ds_->rowId();
-    for (int r = 0; r < modelo_->rowCount(); ++r)
-        if (modelo_->rowIdAt(r) == id) {
-            siguiendo_ = true;
-            int col = 0;
-            while (col < proxy_->columnCount() && isColumnHidden(col))
-                ++col;
-            setCurrentIndex(proxy_->index(r, col));
-            // A hidden view does not scroll on its own to the current row.
-            scrollTo(proxy_->index(r, col));
-            siguiendo_ = false;
-            emit FilaCambiada();
-            return;
-        }
+    const int r = modelo_->rowOf(ds->rowId());
+    if (r < 0)
+        return;
+    siguiendo_ = true;
+    int col = 0;
+    while (col < proxy_->columnCount() && isColumnHidden(col))
+        ++col;
+    setCurrentIndex(proxy_->index(r, col));
+    // A hidden view does not scroll on its own to the current row.
+    scrollTo(proxy_->index(r, col));
+    siguiendo_ = false;
+    emit FilaCambiada();
 }
 
 void TADerecha::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const

@@ -17,7 +17,8 @@ public:
 
     // Shows ds with only the fields named (in that order of titles).
     void Asigna(eng::DataSet* ds, const QStringList& campos, const QStringList& titulos);
-    eng::DataSet* DataSet() const { return ds_; }
+    // The dataset shown; null when none, or once it is gone.
+    eng::DataSet* DataSet() const { return modelo_ ? modelo_->dataSet() : nullptr; }
     // Selects the grid row of the dataset's current row.
     void SigueCursor();
 
@@ -27,7 +28,6 @@ signals:
 
 private:
     class Titulos;
-    eng::DataSet* ds_ = nullptr;
     eng::DataSetModel* modelo_ = nullptr;
     Titulos* proxy_ = nullptr;
     bool siguiendo_ = false;

@@ -4,13 +4,12 @@
 #include "engine/Table.h"
 #include "platform/Exceptions.h"
 #include "platform/FileNames.h"
+#include "platform/SafeFile.h"
 #include "platform/Text1252.h"
 
 #include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <array>
 #include <vector>
 
@@ -154,24 +153,63 @@ QStringList PaginasTiras(eng::DataSet& Recetas, std::int32_t NumeroFarmacia,
     return out;
 }
 
+namespace {
+
+[[noreturn]] void puertoNoValido(const QString& Puerto)
+{
+    throw nrv::EInOutError(
+        QStringLiteral("El puerto de la impresora matricial \"%1\" no es válido.\r\nIndique LPT1 a LPT9, "
+                       "una ruta de dispositivo (/dev/...), una ruta de fichero con su unidad (C:\\...) "
+                       "o una cola de impresión (cups:COLA).")
+            .arg(Puerto));
+}
+
+// A path that names its file without climbing out with "..".
+bool rutaLimpia(const QString& ruta)
+{
+    const QStringList partes = QString(ruta).replace(u'\\', u'/').split(u'/', Qt::SkipEmptyParts);
+    return !partes.isEmpty() && !partes.contains(QStringLiteral("..")) && !partes.contains(QStringLiteral("."));
+}
+
+// The queue of a "cups:QUEUE" port: printable, without the characters a
+// queue name may not hold.
+QString colaCups(const QString& p)
+{
+    const QString cola = p.mid(5).trimmed();
+    static const QRegularExpression valida(QStringLiteral("^[^\\s/\\\\'\"?#]+$"));
+    return valida.match(cola).hasMatch() ? cola : QString();
+}
+
+bool esCups(const QString& p) { return p.startsWith(QStringLiteral("cups:"), Qt::CaseInsensitive); }
+
+} // namespace
+
 QString RutaPuertoImpresora(const QString& Puerto)
 {
     const QString p = Puerto.trimmed();
-    if (p.startsWith(QStringLiteral("cups:"), Qt::CaseInsensitive))
+    if (esCups(p)) {
+        if (colaCups(p).isEmpty())
+            puertoNoValido(Puerto);
         return QString();
-    if (p.startsWith(u'/'))
-        return p;
+    }
     static const QRegularExpression lpt(QStringLiteral("^LPT[1-9]:?$"), QRegularExpression::CaseInsensitiveOption);
     if (lpt.match(p).hasMatch())
         return nrv::fromWindowsPath(p);
-    return nrv::fromWindowsPath(QStringLiteral("C:\\") + p);
+    if (p.startsWith(u'/') && rutaLimpia(p))
+        return p;
+    static const QRegularExpression unidad(QStringLiteral("^[A-Za-z]:[\\\\/]"));
+    if (unidad.match(p).hasMatch() && rutaLimpia(p.mid(3)))
+        return nrv::fromWindowsPath(p);
+    puertoNoValido(Puerto);
 }
 
 void EscribePuertoImpresora(const QString& Puerto, const QByteArray& bytes)
 {
     const QString p = Puerto.trimmed();
-    if (p.startsWith(QStringLiteral("cups:"), Qt::CaseInsensitive)) {
-        const QString cola = p.mid(5).trimmed();
+    if (esCups(p)) {
+        const QString cola = colaCups(p);
+        if (cola.isEmpty())
+            puertoNoValido(Puerto);
         QProcess lp;
         lp.start(QStringLiteral("lp"), {QStringLiteral("-d"), cola, QStringLiteral("-o"), QStringLiteral("raw"),
                                         QStringLiteral("-s"), QStringLiteral("-")});
@@ -184,13 +222,7 @@ void EscribePuertoImpresora(const QString& Puerto, const QByteArray& bytes)
                                        .arg(cola, QString::fromLocal8Bit(lp.readAllStandardError()).trimmed()));
         return;
     }
-    const QString ruta = RutaPuertoImpresora(p);
-    QFile f(ruta);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw nrv::EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(ruta, f.errorString()));
-    if (f.write(bytes) != bytes.size())
-        throw nrv::EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(ruta, f.errorString()));
-    f.close();
+    nrv::WriteInPlace(RutaPuertoImpresora(p), bytes);
 }
 
 namespace {
@@ -227,13 +259,8 @@ void TirasDeGrupo(eng::Table& Recetas, const std::function<QString(std::int32_t)
             Recetas.setFiltered(filtrada);
         }
         Recetas.enableControls();
-        const QString ruta = nrv::resolvePath(QDir::currentPath() + QStringLiteral("/tiras"));
-        QSaveFile f(ruta);
-        if (!f.open(QIODevice::WriteOnly))
-            throw nrv::EInOutError(QStringLiteral("Cannot create file \"%1\". %2").arg(ruta, f.errorString()));
-        const QByteArray bytes = bytesLineas(lineas);
-        if (f.write(bytes) != bytes.size() || !f.commit())
-            throw nrv::EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(ruta, f.errorString()));
+        // The current folder is often the college folder, which others may write.
+        nrv::WriteFileSafely(nrv::resolvePath(QDir::currentPath() + QStringLiteral("/tiras")), bytesLineas(lineas));
     };
 
     bool controles = false;

@@ -5,8 +5,11 @@
 //
 // The printer port is the setting PuertoImpresora: "LPTn" or "LPTn:" is the
 // parallel device /dev/lp(n-1), a value starting with "/" is a device or file
-// path used as it stands, "cups:QUEUE" sends the bytes to a raw print queue
-// (lp -o raw), and any other name is a file of the private directory "C:\".
+// path used as it stands, a drive path ("C:\puerto.txt") a file through the
+// drive mapping (nrv::fromWindowsPath), "cups:QUEUE" sends the bytes to a raw
+// print queue (lp -o raw). Paths may not climb with "..". Any other name
+// ("COM1:", "PRN", a relative path) is refused with a message. A symbolic
+// link at the port's name is refused, never followed.
 #pragma once
 
 #include <QByteArray>
@@ -39,6 +42,8 @@ QStringList PaginasTiras(eng::DataSet& Recetas, std::int32_t NumeroFarmacia,
                          const std::function<QString(std::int32_t)>& Nombre);
 
 // The path the port setting names (see above); empty for a print queue.
+// Throws EInOutError, with the message for the user, for a name that is
+// none of the accepted forms.
 QString RutaPuertoImpresora(const QString& Puerto);
 // Writes bytes to the port. Throws EInOutError when it cannot be opened or
 // written, or the queue refuses the job.

@@ -1,5 +1,8 @@
 #include "platform/FileNames.h"
 
+#include "platform/Registry.h"
+#include "platform/SystemNames.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,6 +38,16 @@ QString matchEntry(const QString& dir, const QString& name)
         if (e.compare(name, Qt::CaseInsensitive) == 0)
             return e;
     return {};
+}
+
+QString homeDir()
+{
+    QString home = qEnvironmentVariable("HOME");
+    if (home.isEmpty()) {
+        if (const passwd* pw = ::getpwuid(::getuid()))
+            home = QFile::decodeName(pw->pw_dir);
+    }
+    return home;
 }
 
 } // namespace
@@ -95,9 +108,30 @@ QString fromWindowsPath(const QString& path)
         }
         if (!rest.startsWith(u'/'))
             rest.prepend(u'/');
-        return rest;
+        return driveRoot() + u'/' + p[0].toLower() + rest;
     }
     return p;
+}
+
+QString driveRoot()
+{
+    try {
+        const TRegistry reg(RegistryKey);
+        if (reg.ValueExists(QStringLiteral("Unidades"))) {
+            const QString r = reg.ReadString(QStringLiteral("Unidades")).trimmed();
+            if (r.startsWith(u'/'))
+                return withoutSlash(QDir::cleanPath(r));
+        }
+    } catch (const std::exception&) {
+        // An unreadable store or a value of another type: the default.
+    }
+    return withoutSlash(homeDir()) + QStringLiteral("/Norvela");
+}
+
+QString absoluteDir(const QString& dir)
+{
+    const QString d = fromWindowsPath(dir);
+    return withSlash(QDir(d.isEmpty() ? QStringLiteral(".") : d).absolutePath());
 }
 
 QString withSlash(const QString& dir)
@@ -138,12 +172,7 @@ QString userConfigDir()
     QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (!xdg.isEmpty() && xdg.startsWith(u'/'))
         return withoutSlash(xdg);
-    QString home = qEnvironmentVariable("HOME");
-    if (home.isEmpty()) {
-        if (const passwd* pw = ::getpwuid(::getuid()))
-            home = QFile::decodeName(pw->pw_dir);
-    }
-    return withoutSlash(home) + QStringLiteral("/.config");
+    return withoutSlash(homeDir()) + QStringLiteral("/.config");
 }
 
 } // namespace nrv

@@ -16,9 +16,18 @@ QString resolvePath(const QString& path);
 // True when a file or folder matching path without regard to case exists.
 bool pathExists(const QString& path);
 // A Windows path in the system's spelling made a Linux path: "\" becomes "/",
-// a drive default "c:\tmp\backup" becomes "/tmp/backup", "C:\" the per-user
+// a path on a drive goes under driveRoot() ("c:\tmp\backup" becomes
+// driveRoot() + "/c/tmp/backup"), a bare drive "C:\" is the per-user
 // temporary folder, "LPT1:" "/dev/lp0".
 QString fromWindowsPath(const QString& path);
+// The folder that holds the drives: the registry value "Unidades" of
+// "\Software\Norvela" when it names an absolute folder, else $HOME/Norvela.
+// Without a final "/". Never under /tmp by default: systems empty it.
+QString driveRoot();
+// A folder as an absolute path with a trailing "/": a Windows path is
+// mapped (fromWindowsPath), an empty or relative one is taken against the
+// current folder.
+QString absoluteDir(const QString& dir);
 // The path with a trailing "/" (unchanged when it has one or is empty).
 QString withSlash(const QString& dir);
 // The path without a trailing "/" (the root stays "/").

@@ -5,9 +5,17 @@
 #include "platform/Format.h"
 #include "platform/Text1252.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QThread>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace nrv {
 
@@ -31,7 +39,14 @@ TIniFile::TIniFile(const QString& path) : path_(resolvePath(path))
     QFile f(path_);
     if (info.isDir() || !f.open(QIODevice::ReadOnly))
         throw EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(path_, f.errorString()));
-    const QByteArray bytes = f.readAll();
+    const auto tooLarge = [this] {
+        return EInOutError(QStringLiteral("File \"%1\" is larger than %2 bytes").arg(path_).arg(MaxSize));
+    };
+    if (f.size() > MaxSize)
+        throw tooLarge();
+    const QByteArray bytes = f.read(MaxSize + 1);
+    if (bytes.size() > MaxSize)
+        throw tooLarge();
     if (f.error() != QFile::NoError)
         throw EInOutError(QStringLiteral("Cannot read file \"%1\". %2").arg(path_, f.errorString()));
     const QString text = fromCp1252(bytes);
@@ -221,6 +236,90 @@ void TIniFile::UpdateFile()
         throw EInOutError(QStringLiteral("Cannot create file \"%1\". %2").arg(path_, f.errorString()));
     if (f.write(bytes) != bytes.size() || !f.commit())
         throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(path_, f.errorString()));
+}
+
+namespace {
+
+// An exclusive open-file-description lock of the file at path, held for
+// the life of the object. The file is replaced by rename when written, so
+// a lock won on a file no longer at the path is let go and taken again.
+class UpdateLock {
+public:
+    explicit UpdateLock(const QString& path) : path_(path)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        QElapsedTimer clock;
+        clock.start();
+        while (true) {
+            fd_ = ::open(name.constData(), O_RDWR | O_CLOEXEC);
+            if (fd_ < 0 && errno == ENOENT) {
+                fd_ = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                created_ = fd_ >= 0;
+                if (fd_ < 0 && errno == EEXIST)
+                    continue;
+            }
+            if (fd_ < 0) {
+                // Not writable here: the write that follows reports it.
+                return;
+            }
+            struct flock fl;
+            std::memset(&fl, 0, sizeof fl);
+            fl.l_type = F_WRLCK;
+            fl.l_whence = SEEK_SET;
+            if (::fcntl(fd_, F_OFD_SETLK, &fl) == 0) {
+                struct stat held, now;
+                if (::fstat(fd_, &held) == 0 && ::stat(name.constData(), &now) == 0 && held.st_dev == now.st_dev &&
+                    held.st_ino == now.st_ino)
+                    return;
+            } else if (errno != EAGAIN && errno != EACCES) {
+                return; // no locks on this file system: go on unlocked
+            }
+            release();
+            if (clock.elapsed() > 10000)
+                throw EInOutError(QStringLiteral("Cannot lock file \"%1\": another process holds it").arg(path));
+            QThread::msleep(5);
+        }
+    }
+    ~UpdateLock() { release(); }
+    UpdateLock(const UpdateLock&) = delete;
+    UpdateLock& operator=(const UpdateLock&) = delete;
+
+    // Removes the file this lock made when nothing was written to it.
+    void dropIfEmpty()
+    {
+        struct stat st;
+        if (created_ && fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_size == 0 && st.st_nlink > 0)
+            ::unlink(QFile::encodeName(path_).constData());
+    }
+
+private:
+    void release()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+        created_ = false;
+    }
+
+    QString path_;
+    int fd_ = -1;
+    bool created_ = false;
+};
+
+} // namespace
+
+void TIniFile::Update(const QString& path, const std::function<void(TIniFile&)>& change)
+{
+    const QString resolved = resolvePath(path);
+    UpdateLock lock(resolved);
+    try {
+        TIniFile ini(resolved);
+        change(ini);
+        ini.UpdateFile();
+    } catch (...) {
+        lock.dropIfEmpty();
+        throw;
+    }
 }
 
 QStringList SplitCommaText(const QString& text)

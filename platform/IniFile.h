@@ -7,20 +7,35 @@
 // a key already present is rewritten in place, a new key goes at the end of
 // its section, a new section at the end of the file. UpdateFile() writes the
 // whole file atomically (temporary file in the same folder, then rename);
-// nothing is written otherwise.
+// nothing is written otherwise. Update() re-reads and writes under a lock
+// of the file, for files that several workstations write.
+//
+// A file larger than MaxSize is refused on reading: settings files are
+// small, and a huge one would take the memory of the program.
 #pragma once
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 namespace nrv {
 
 class TIniFile {
 public:
+    static constexpr qint64 MaxSize = 1024 * 1024;
+
     // Reads path (resolved without regard to case). Throws EInOutError when
-    // the file exists but cannot be read.
+    // the file exists but cannot be read or is larger than MaxSize.
     explicit TIniFile(const QString& path);
+
+    // Takes an exclusive lock of the file (waiting up to ten seconds for
+    // another process that holds it), reads it afresh, lets change edit it,
+    // and writes it with UpdateFile before the lock is let go, so that two
+    // processes changing different keys keep both changes. A missing file
+    // is made. Throws what reading, change or UpdateFile throw, and
+    // EInOutError when the lock cannot be had.
+    static void Update(const QString& path, const std::function<void(TIniFile&)>& change);
 
     const QString& FileName() const { return path_; }
 

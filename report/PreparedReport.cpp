@@ -5,12 +5,15 @@
 
 #include <QDir>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QVarLengthArray>
 #include <algorithm>
+#include <memory>
 
 namespace nrv::report {
 
@@ -24,15 +27,153 @@ QPageLayout layoutOf(const PageSetup& ps)
                        QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
 
+// Draws pages of one report on one device: the fonts, their metrics and
+// the widths of the texts drawn are made once for all pages.
+class PageRenderer {
+public:
+    PageRenderer(const PreparedReport& r, QPaintDevice* dev)
+        : r_(r), sx_(dev->logicalDpiX() / 25.4), sy_(dev->logicalDpiY() / 25.4), dev_(dev)
+    {
+    }
+
+    void draw(QPainter& painter, int index);
+
+private:
+    struct Font {
+        QFont font;
+        std::unique_ptr<QFontMetricsF> metrics;
+        QHash<QString, double> widths;   // device units
+    };
+    Font& font(int i)
+    {
+        if (fonts_.size() <= std::size_t(i))
+            fonts_.resize(std::size_t(i) + 1);
+        Font& f = fonts_[std::size_t(i)];
+        if (!f.metrics) {
+            f.font = toQFont(r_.fonts.at(std::size_t(i)));
+            f.metrics = std::make_unique<QFontMetricsF>(f.font, dev_);
+        }
+        return f;
+    }
+    static double width(Font& f, const QString& text)
+    {
+        auto it = f.widths.constFind(text);
+        if (it != f.widths.constEnd())
+            return *it;
+        if (f.widths.size() > 50000)
+            f.widths.clear();
+        const double w = f.metrics->horizontalAdvance(text);
+        f.widths.insert(text, w);
+        return w;
+    }
+    QPointF pt(double x, double y) const { return QPointF(x * sx_, y * sy_); }
+    void drawText(QPainter& painter, const PreparedItem& it);
+
+    const PreparedReport& r_;
+    const double sx_, sy_;
+    QPaintDevice* dev_;
+    std::vector<Font> fonts_;
+    QPen pen_{Qt::black};
+};
+
+void PageRenderer::drawText(QPainter& painter, const PreparedItem& it)
+{
+    Font& f = font(it.font);
+    painter.setFont(f.font);
+    painter.setPen(Qt::black);
+    const QFontMetricsF& fm = *f.metrics;
+    const double textH = it.lines.size() * it.lineHeight;
+    double top = it.y + kMemoPadY;
+    const double inner = it.h - 2 * kMemoPadY;
+    if (it.vAlign == VAlign::Center)
+        top += std::max(0.0, (inner - textH) / 2);
+    else if (it.vAlign == VAlign::Bottom)
+        top += std::max(0.0, inner - textH);
+    const double innerW = (it.w - 2 * kMemoPadX) * sx_;
+    // Text is clipped to its box only where it does not fit: a clip costs
+    // a saved state and a path in every page description.
+    bool fits = top + textH <= it.y + it.h + 1e-6;
+    QVarLengthArray<double, 4> widths;
+    for (const QString& line : it.lines) {
+        widths.append(width(f, line));
+        fits = fits && widths.back() <= innerW + 1;
+    }
+    if (!fits) {
+        painter.save();
+        painter.setClipRect(QRectF(pt(it.x, it.y), pt(it.x + it.w, it.y + it.h)).adjusted(-1, -1, 1, 1));
+    }
+    for (int i = 0; i < it.lines.size(); ++i) {
+        double x = it.x * sx_ + kMemoPadX * sx_;
+        if (it.hAlign == HAlign::Center)
+            x += (innerW - widths[i]) / 2;
+        else if (it.hAlign == HAlign::Right)
+            x += innerW - widths[i];
+        painter.drawText(QPointF(x, (top + i * it.lineHeight) * sy_ + fm.ascent()), it.lines[i]);
+    }
+    if (!fits)
+        painter.restore();
+    const Frame& fr = it.frame;
+    if (fr.left || fr.top || fr.right || fr.bottom) {
+        pen_.setWidthF(std::max(fr.width, 0.05) * sx_);
+        pen_.setCapStyle(Qt::SquareCap);
+        painter.setPen(pen_);
+        const QPointF tl = pt(it.x, it.y), tr = pt(it.x + it.w, it.y);
+        const QPointF bl = pt(it.x, it.y + it.h), br = pt(it.x + it.w, it.y + it.h);
+        if (fr.top)
+            painter.drawLine(tl, tr);
+        if (fr.bottom)
+            painter.drawLine(bl, br);
+        if (fr.left)
+            painter.drawLine(tl, bl);
+        if (fr.right)
+            painter.drawLine(tr, br);
+    }
+}
+
+void PageRenderer::draw(QPainter& painter, int index)
+{
+    if (index < 0 || index >= r_.pageCount())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    for (const PreparedItem& it : r_.pages[std::size_t(index)].items) {
+        switch (it.type) {
+        case PreparedItem::Type::Text: drawText(painter, it); break;
+        case PreparedItem::Type::Line:
+            pen_.setWidthF(std::max(it.lineWidth, 0.05) * sx_);
+            pen_.setCapStyle(Qt::SquareCap);
+            painter.setPen(pen_);
+            painter.drawLine(pt(it.x, it.y), pt(it.x + it.w, it.y + it.h));
+            break;
+        case PreparedItem::Type::Picture: {
+            const QImage& image = r_.imageOf(it);
+            if (image.isNull())
+                break;
+            const QRectF box(pt(it.x, it.y), pt(it.x + it.w, it.y + it.h));
+            QRectF target = box;
+            if (it.keepAspect) {
+                const QSizeF s = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatio);
+                target = QRectF(box.center() - QPointF(s.width() / 2, s.height() / 2), s);
+            }
+            painter.drawImage(target, image);
+            break;
+        }
+        }
+    }
+    painter.restore();
+}
+
 // Draws the pages in order onto a device that is already begun.
 void paintPages(QPainter& painter, QPagedPaintDevice& device, const PreparedReport& r, const std::vector<int>& order)
 {
+    PageRenderer renderer(r, &device);
     bool firstPage = true;
     for (int index : order) {
         if (!firstPage)
             device.newPage();
         firstPage = false;
-        r.renderPage(painter, index);
+        renderer.draw(painter, index);
     }
 }
 
@@ -74,84 +215,30 @@ QStringList PreparedReport::pageText(int index) const
     return out;
 }
 
+int PreparedReport::addFont(const FontSpec& font)
+{
+    for (std::size_t i = 0; i < fonts.size(); ++i)
+        if (fonts[i] == font)
+            return int(i);
+    fonts.push_back(font);
+    return int(fonts.size()) - 1;
+}
+
+int PreparedReport::addImage(QImage image)
+{
+    images.push_back(std::move(image));
+    return int(images.size()) - 1;
+}
+
+const QImage& PreparedReport::imageOf(const PreparedItem& it) const
+{
+    static const QImage none;
+    return it.image >= 0 && std::size_t(it.image) < images.size() ? images[std::size_t(it.image)] : none;
+}
+
 void PreparedReport::renderPage(QPainter& painter, int index) const
 {
-    if (index < 0 || index >= pageCount())
-        return;
-    QPaintDevice* dev = painter.device();
-    const double sx = dev->logicalDpiX() / 25.4;
-    const double sy = dev->logicalDpiY() / 25.4;
-    auto pt = [&](double x, double y) { return QPointF(x * sx, y * sy); };
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setRenderHint(QPainter::TextAntialiasing, true);
-    for (const PreparedItem& it : pages[std::size_t(index)].items) {
-        switch (it.type) {
-        case PreparedItem::Type::Text: {
-            QFont f = toQFont(it.font);
-            painter.setFont(f);
-            painter.setPen(Qt::black);
-            QFontMetricsF fm(f, dev);
-            double textH = it.lines.size() * it.lineHeight;
-            double top = it.y + kMemoPadY;
-            double inner = it.h - 2 * kMemoPadY;
-            if (it.vAlign == VAlign::Center)
-                top += std::max(0.0, (inner - textH) / 2);
-            else if (it.vAlign == VAlign::Bottom)
-                top += std::max(0.0, inner - textH);
-            painter.save();
-            painter.setClipRect(QRectF(pt(it.x, it.y), pt(it.x + it.w, it.y + it.h)).adjusted(-1, -1, 1, 1));
-            for (int i = 0; i < it.lines.size(); ++i) {
-                const QString& line = it.lines[i];
-                double wmm = fm.horizontalAdvance(line) / sx;
-                double x = it.x + kMemoPadX;
-                double innerW = it.w - 2 * kMemoPadX;
-                if (it.hAlign == HAlign::Center)
-                    x += (innerW - wmm) / 2;
-                else if (it.hAlign == HAlign::Right)
-                    x += innerW - wmm;
-                QPointF base = pt(x, top + i * it.lineHeight);
-                base.ry() += fm.ascent();
-                painter.drawText(base, line);
-            }
-            painter.restore();
-            const Frame& fr = it.frame;
-            if (fr.left || fr.top || fr.right || fr.bottom) {
-                QPen pen(Qt::black);
-                pen.setWidthF(std::max(fr.width, 0.05) * sx);
-                pen.setCapStyle(Qt::SquareCap);
-                painter.setPen(pen);
-                QPointF tl = pt(it.x, it.y), tr = pt(it.x + it.w, it.y);
-                QPointF bl = pt(it.x, it.y + it.h), br = pt(it.x + it.w, it.y + it.h);
-                if (fr.top) painter.drawLine(tl, tr);
-                if (fr.bottom) painter.drawLine(bl, br);
-                if (fr.left) painter.drawLine(tl, bl);
-                if (fr.right) painter.drawLine(tr, br);
-            }
-            break;
-        }
-        case PreparedItem::Type::Line: {
-            QPen pen(Qt::black);
-            pen.setWidthF(std::max(it.lineWidth, 0.05) * sx);
-            painter.setPen(pen);
-            painter.drawLine(pt(it.x, it.y), pt(it.x + it.w, it.y + it.h));
-            break;
-        }
-        case PreparedItem::Type::Picture: {
-            if (it.image.isNull())
-                break;
-            QRectF box(pt(it.x, it.y), pt(it.x + it.w, it.y + it.h));
-            QRectF target = box;
-            if (it.keepAspect) {
-                QSizeF s = QSizeF(it.image.size()).scaled(box.size(), Qt::KeepAspectRatio);
-                target = QRectF(box.center() - QPointF(s.width() / 2, s.height() / 2), s);
-            }
-            painter.drawImage(target, it.image);
-            break;
-        }
-        }
-    }
-    painter.restore();
+    PageRenderer(*this, painter.device()).draw(painter, index);
 }
 
 void PreparedReport::writePdf(const QString& path) const

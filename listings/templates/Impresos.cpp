@@ -282,6 +282,13 @@ QString campoR(const QString& f)
     return QStringLiteral("frDBDRecetas.") + f;
 }
 
+// A line's part of the control sum, as the matrix strip file counts it: the
+// code's last three digits.
+QString controlR()
+{
+    return campoR(QStringLiteral("Codigo")) + QStringLiteral(" mod 1000");
+}
+
 ReportTemplate tirasNormales()
 {
     ReportTemplate t = nueva(QStringLiteral("Tiras Normales"));
@@ -305,8 +312,8 @@ ReportTemplate tirasNormales()
     md.cell(12, 22, QStringLiteral("[") + campoR(QStringLiteral("Codigo")) + QStringLiteral("]"), derecha());
     md.cell(36, 8, QStringLiteral("[IF(") + campoR(QStringLiteral("Cicero")) + QStringLiteral(", '*', ' ')]"), centro());
     md.cell(44, 10, QStringLiteral("[") + campoR(QStringLiteral("Envases")) + QStringLiteral("]"), derecha());
-    md.cell(56, 14, QStringLiteral("[U3(") + campoR(QStringLiteral("Codigo")) + QStringLiteral(")][NLINEA(") +
-                        campoR(QStringLiteral("Orden")) + QStringLiteral(")]"),
+    md.cell(56, 14, QStringLiteral("[") + controlR() + QStringLiteral("][NLINEA(") + campoR(QStringLiteral("Orden")) +
+                        QStringLiteral(")]"),
             derecha());
     t.bands.push_back(md.band());
 
@@ -314,8 +321,8 @@ ReportTemplate tirasNormales()
     gf.group(QStringLiteral("Tira")).stretch();
     gf.line(0, 0.5, 70);
     gf.memo(0, 1.5, 70, 6,
-            QStringLiteral("Suma: [SUM(U3(") + campoR(QStringLiteral("Codigo")) + QStringLiteral(") * ") +
-                campoR(QStringLiteral("Envases")) + QStringLiteral(")]"),
+            QStringLiteral("Suma: [SUM((") + controlR() + QStringLiteral(") * ") + campoR(QStringLiteral("Envases")) +
+                QStringLiteral(")]"),
             negrita(10));
     Op pie;
     pie.size = 9;
@@ -366,8 +373,8 @@ ReportTemplate tirasNombre()
     gf.line(0, 0.5, Ancho);
     gf.memo(0, 1.5, 100, 5, QStringLiteral("Líneas: [COUNT()]"), negrita(8.5));
     gf.memo(110, 1.5, 80, 5,
-            QStringLiteral("Control: [SUM(U3(") + campoR(QStringLiteral("Codigo")) + QStringLiteral(") * ") +
-                campoR(QStringLiteral("Envases")) + QStringLiteral(")]"),
+            QStringLiteral("Control: [SUM((") + controlR() + QStringLiteral(") * ") + campoR(QStringLiteral("Envases")) +
+                QStringLiteral(")]"),
             negrita(8.5, HAlign::Right));
     t.bands.push_back(gf.band());
     return t;

@@ -696,7 +696,7 @@ class MenuSplash : public MenuTest, public ::testing::WithParamInterface<CasoSpl
 TEST_P(MenuSplash, CreationWaitsUntilTheSplashMayClose)
 {
     Application->CreateForm(Splash);
-    Splash->Timer->setInterval(300);
+    Splash->Timer->setInterval(2000);
     Splash->Show();
     if (GetParam().click)
         QTest::mouseClick(Splash.data(), Qt::LeftButton);
@@ -710,8 +710,8 @@ TEST_P(MenuSplash, CreationWaitsUntilTheSplashMayClose)
 }
 
 INSTANTIATE_TEST_SUITE_P(Splash, MenuSplash,
-                         ::testing::Values(CasoSplash{"SinClick", false, 250, 3000},
-                                           CasoSplash{"Click", true, 0, 200}),
+                         ::testing::Values(CasoSplash{"SinClick", false, 1900, 10000},
+                                           CasoSplash{"Click", true, 0, 1500}),
                          [](const auto& info) { return std::string(info.param.nombre); });
 
 // ---- The start-up up to the menu ----

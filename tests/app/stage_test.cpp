@@ -54,7 +54,7 @@ TEST_P(Stage, RefreshesProgramsAndNeverTouchesData)
     for (const auto& [name, bytes] : c.datos)
         escribe(datos + QLatin1Char('/') + name, bytes);
 
-    const QString script = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../../cmake/Stage.cmake");
+    const QString script = QStringLiteral(NRV_SOURCE_DIR "/cmake/Stage.cmake");
     const QString cmake = QStandardPaths::findExecutable(QStringLiteral("cmake"));
     ASSERT_FALSE(cmake.isEmpty());
     QProcess p;

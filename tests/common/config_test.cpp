@@ -5,6 +5,7 @@
 #include "common/Funciones.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
+#include "platform/FileNames.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
 #include "platform/Text1252.h"
@@ -410,26 +411,44 @@ TEST_F(ConfigTest, LeeReadsEachKeyWithItsCutsAndDefaults)
     }
 }
 
-TEST_F(ConfigTest, WithoutRegistryTheFileOfTheCurrentDirectoryIsRead)
+// Without a registry value the data directory is the current folder at
+// start, made absolute there: a later change of the current folder (the
+// college file window makes its folder current) never moves the files.
+TEST_F(ConfigTest, WithoutRegistryTheDataDirectoryIsTheFolderCurrentAtStart)
 {
     writeSealed({QStringLiteral("NIF=B0000001")}, false, false);
     ASSERT_TRUE(QDir::setCurrent(env.dataDir()));
     TConfig cfg(nullptr);
     cfg.Lee();
-    EXPECT_EQ(DirDatos, QString());
-    EXPECT_EQ(cfg.Datos, QString());
+    EXPECT_EQ(DirDatos, nrv::withSlash(QDir::currentPath()));
+    EXPECT_TRUE(QDir::isAbsolutePath(DirDatos));
+    EXPECT_EQ(cfg.Datos, DirDatos);
     EXPECT_EQ(cfg.NIF, QStringLiteral("B0000001"));
     EXPECT_TRUE(nrv::ModalScript::Shown().empty()) << shownTexts().join(u'|').toStdString();
     EXPECT_FALSE(terminated());
+
+    QDir().mkpath(env.dataDir() + QStringLiteral("colegio"));
+    ASSERT_TRUE(QDir::setCurrent(env.dataDir() + QStringLiteral("colegio")));
+    cfg.Mes = 200402;
+    cfg.Escribe();
+    EXPECT_FALSE(env.exists(QStringLiteral("colegio/nrv.ini")));
+    EXPECT_EQ(nrv::TIniFile(env.path(QStringLiteral("nrv.ini"))).ReadInteger(QStringLiteral("Configuracion"),
+                                                                            QStringLiteral("Mes"), 0),
+              200402);
+    EXPECT_EQ(nrv::TRegistry().ReadString(QStringLiteral("Datos")), DirDatos);
 }
 
 TEST_F(ConfigTest, LeeRegistroReadsWhatExists)
 {
     using Setup = std::function<void(nrv::TRegistry&)>;
+    // An empty or relative folder is taken against the current one.
     const struct {
         const char* nombre; Setup prepara; QString dirDatos; int impresora; bool matricial; QString puerto; QStringList mensajes;
     } cases[] = {
         {"nothing", [](nrv::TRegistry&) {}, QString(), 0, false, QStringLiteral("LPT1:"), {}},
+        {"relative folder",
+         [](nrv::TRegistry& r) { r.WriteString(QStringLiteral("Datos"), QStringLiteral("datos")); },
+         QStringLiteral("datos/"), 0, false, QStringLiteral("LPT1:"), {}},
         {"folder without final slash",
          [](nrv::TRegistry& r) { r.WriteString(QStringLiteral("Datos"), QStringLiteral("/srv/nrv/Datos")); },
          QStringLiteral("/srv/nrv/Datos/"), 0, false, QStringLiteral("LPT1:"), {}},
@@ -472,8 +491,9 @@ TEST_F(ConfigTest, LeeRegistroReadsWhatExists)
         c.prepara(reg);
         TConfig cfg(nullptr);
         cfg.LeeRegistro();
-        EXPECT_EQ(DirDatos, c.dirDatos);
-        EXPECT_EQ(cfg.Datos, c.dirDatos);
+        const QString dir = c.dirDatos.startsWith(u'/') ? c.dirDatos : nrv::withSlash(QDir::currentPath()) + c.dirDatos;
+        EXPECT_EQ(DirDatos, dir);
+        EXPECT_EQ(cfg.Datos, dir);
         EXPECT_EQ(cfg.Impresora, c.impresora);
         EXPECT_EQ(cfg.ImpresoraMatricial, c.matricial);
         EXPECT_EQ(cfg.PuertoImpresora, c.puerto);
@@ -517,6 +537,65 @@ TEST_F(ConfigTest, WriteFailuresAreReportedAndTheRegistryStillWritten)
         EXPECT_EQ(shownTexts(), QStringList{Creando});
         expectStopBox(Creando);
     }
+}
+
+// Two workstations on one "nrv.ini": each writes only the keys it changed
+// since it read the file, so one's exit does not undo the other's month
+// close; switches edited by hand in the file are not taken up and sealed.
+TEST_F(ConfigTest, EscribeWritesOnlyTheKeysItChanged)
+{
+    pointRegistryAtData();
+    writeSealed({QStringLiteral("Mes=202612"), QStringLiteral("Entrega=2"), QStringLiteral("NIF=B1")}, false, false);
+    TConfig a(nullptr), b(nullptr);
+    a.Lee();
+    b.Lee();
+    a.Mes = 202701; // a closes the month
+    a.Entrega = 0;
+    a.Escribe();
+    b.NIF = QStringLiteral("B2"); // b changes something else, then leaves
+    b.Escribe();
+    b.Escribe();
+    const nrv::TIniFile ini(env.path(QStringLiteral("nrv.ini")));
+    const QString s = QStringLiteral("Configuracion");
+    EXPECT_EQ(ini.ReadInteger(s, QStringLiteral("Mes"), 0), 202701);
+    EXPECT_EQ(ini.ReadInteger(s, QStringLiteral("Entrega"), -1), 0);
+    EXPECT_EQ(ini.ReadString(s, QStringLiteral("NIF"), QString()), QStringLiteral("B2"));
+    EXPECT_EQ(b.Mes, 202612) << "the other workstation's memory is left alone";
+    // A key b changes again is b's: the last writer wins for that key.
+    b.Entrega = 1;
+    b.Escribe();
+    EXPECT_EQ(nrv::TIniFile(env.path(QStringLiteral("nrv.ini"))).ReadInteger(s, QStringLiteral("Entrega"), -1), 1);
+
+    // Switches: a sealed change by another workstation is kept; a hand edit
+    // without the seal is put back by the next writer and never sealed.
+    TConfig c(nullptr);
+    c.Lee();
+    a.Seguridad = true;
+    a.Escribe();
+    c.NIF = QStringLiteral("B3");
+    c.Escribe();
+    EXPECT_TRUE(nrv::TIniFile(env.path(QStringLiteral("nrv.ini"))).ReadBool(s, QStringLiteral("Seguridad"), false));
+    EXPECT_EQ(storedSeal(), seal(true, false));
+    nrv::TIniFile editado(env.path(QStringLiteral("nrv.ini")));
+    editado.WriteString(s, QStringLiteral("Seguridad"), QStringLiteral("0"));
+    editado.UpdateFile();
+    a.NIF = QStringLiteral("B4");
+    a.Escribe();
+    EXPECT_TRUE(nrv::TIniFile(env.path(QStringLiteral("nrv.ini"))).ReadBool(s, QStringLiteral("Seguridad"), false))
+        << "the edit is not sealed: the writer's own switch goes back";
+    EXPECT_EQ(storedSeal(), seal(true, false));
+    EXPECT_TRUE(nrv::ModalScript::Shown().empty()) << shownTexts().join(u'|').toStdString();
+}
+
+// A settings file larger than 1 MB is refused as an unreadable one.
+TEST_F(ConfigTest, HugeSettingsFileIsRefusedWithTheSettingsError)
+{
+    pointRegistryAtData();
+    writeSealed({QStringLiteral("Nota=") + QString(1024 * 1024, u'x')}, false, false);
+    TConfig cfg(nullptr);
+    cfg.Lee();
+    EXPECT_EQ(shownTexts(), (QStringList{Lectura, Sello}));
+    EXPECT_TRUE(terminated());
 }
 
 TEST_F(ConfigTest, LeeIniImportsTheProgramFolderFileAndDeletesItOnlyWhenRead)

@@ -66,6 +66,10 @@ TEST(Meses, StrAMesRejectsMalformedTextsWithTheirMessage)
         {"3/20a2", formato},
         {"", formato},
         {"$A/2002", formato}, // no hexadecimal
+        {"3 /2002", formato}, // blanks are not part of a number
+        {" 3/2002", formato},
+        {"3/ 200", formato},
+        {"3/200 ", formato},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.texto);

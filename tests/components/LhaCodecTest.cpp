@@ -164,11 +164,16 @@ TEST(LhaCodec, RoundTrips)
     }
 }
 
-TEST(LhaCodec, EmptySourceIsTheCountAlone)
+// The count 0, then one block of no codes: its 16-bit count 0, the
+// code-length table and the literal table each as a single code 0 (5 + 5
+// and 9 + 9 bits), the position table likewise (4 + 4 bits), 52 bits of
+// zeros padded to 7 bytes, as a standard encoder writes it.
+TEST(LhaCodec, EmptySourceIsTheCountAndAnEmptyBlock)
 {
     const QByteArray packed = compress(QByteArray());
-    EXPECT_EQ(packed, QByteArray(4, '\0'));
+    EXPECT_EQ(packed, QByteArray(4 + 7, '\0'));
     EXPECT_TRUE(expand(packed).isEmpty());
+    EXPECT_TRUE(expand(QByteArray(4, '\0')).isEmpty()) << "the count alone still reads as no data";
 }
 
 TEST(LhaCodec, WorksFromAndToTheCurrentPositions)

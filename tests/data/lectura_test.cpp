@@ -113,7 +113,9 @@ TEST_F(DatosTest, CheckDigits)
     };
     for (const Nac& c : {Nac{1234568, true}, Nac{6543214, true}, Nac{1234567, false}, Nac{123455, true},
                          Nac{123456, false}, Nac{700000, false}, Nac{0, false}, Nac{7000006, true},
-                         Nac{9999995, true}, Nac{9999994, false}}) {
+                         Nac{9999995, true}, Nac{9999994, false},
+                         // A negative number is no code, whatever its digits.
+                         Nac{-1234568, false}, Nac{-123455, false}, Nac{-1510000, false}}) {
         SCOPED_TRACE(c.codigo);
         EXPECT_EQ(d->EsCodigoNacional(c.codigo), c.valido);
     }

@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QLabel>
@@ -182,6 +183,7 @@ struct CasoDisco {
     int mes;            // the month written (history when not 200205)
     std::vector<Linea> lineas;
     QByteArray esperado;
+    int farmacia = 123;
 };
 
 QByteArray blancos(int n)
@@ -197,6 +199,7 @@ TEST_P(BytesTest, FicheroByteAByte)
 {
     const CasoDisco& c = GetParam();
     Config->FormatoDisco = c.formato;
+    Config->NumeroFarmacia = c.farmacia;
     for (const Linea& l : c.lineas) {
         if (c.mes == Config->Mes)
             receta(l);
@@ -204,8 +207,8 @@ TEST_P(BytesTest, FicheroByteAByte)
             historica(c.mes, l);
     }
     ASSERT_TRUE(f->GeneraDiscoColegio(c.mes, 1)) << mensajes().value(0).first.toStdString();
-    const QString nombre =
-        QStringLiteral("CD") + QStringLiteral("%1").arg(c.mes % 100, 2, 10, QLatin1Char('0')) + QStringLiteral("0123.001");
+    const QString nombre = QStringLiteral("CD") + QStringLiteral("%1").arg(c.mes % 100, 2, 10, QLatin1Char('0')) +
+                           QStringLiteral("%1").arg(c.farmacia, 4, 10, QLatin1Char('0')) + QStringLiteral(".001");
     EXPECT_EQ(lee(nombre), c.esperado);
     EXPECT_TRUE(mensajes().isEmpty()) << mensajes().value(0).first.toStdString();
 }
@@ -246,6 +249,27 @@ INSTANTIATE_TEST_SUITE_P(
                   "01231500020312345681001500PXX1234ABCDEFGHIJKL0" + CRLF +
                       "01231500020412345681001234P0000000000000000000" + CRLF +
                       "01231500020512345681001236P0000000000000000000" + CRLF},
+        // Numbers wider than their columns are written in full and shift
+        // the rest of the line.
+        CasoDisco{"llano_farmacia_de_cinco_cifras_alarga_la_linea",
+                  0,
+                  200205,
+                  {{10, 1, 1, 1234568, 1, "1", "", "", {}, {}, 1}},
+                  "123450100010112345681000100E0000000000000000000" + CRLF,
+                  12345},
+        CasoDisco{"llano_numeros_que_no_caben_se_escriben_enteros",
+                  0,
+                  200205,
+                  {{10, 1000, 2, 1234568, 1, "1", "", "", {}, {}, 1},
+                   {10, 1001, 1, 1234568, 10, "1", "", "", {}, {}, 1},
+                   {10, 1001, 2, 1234568, 1, "10000", "", "", {}, {}, 1},
+                   {10, 1001, 3, 1234568, 1, "-1", "", "", {}, {}, 1},
+                   {150, 1, 100, 1234568, 1, "1", "", "", {}, {}, 1}},
+                  "012301010000212345681000100E0000000000000000000" + CRLF +
+                      "0123010100101123456810000100E0000000000000000000" + CRLF +
+                      "0123010100102123456811000000E0000000000000000000" + CRLF +
+                      "012301010010312345681-000100E0000000000000000000" + CRLF +
+                      "012315000110012345681000100E0000000000000000000" + CRLF},
         CasoDisco{"tair_codigo_de_seis_cifras",
                   1,
                   200205,
@@ -398,24 +422,6 @@ const QString kNoLinea = kErrorFacturacion + QStringLiteral("\r\nLa línea del t
 INSTANTIATE_TEST_SUITE_P(
     Casos, RechazoTest,
     ::testing::Values(
-        CasoRechazo{"paquete_de_cuatro_cifras", 0, 123, {10, 1000, 2, 1234568, 1, "1", "", "", {}, {}, 1}, {},
-                    kNoLinea + QStringLiteral("10, paquete 1000, orden 2 no se puede escribir: el campo Paquete "
-                                              "(1000) no cabe en 3 posiciones.")},
-        CasoRechazo{"orden_cien", 0, 123, {150, 1, 100, 1234568, 1, "1", "", "", {}, {}, 1}, {},
-                    kNoLinea + QStringLiteral("150, paquete 1, orden 100 no se puede escribir: el campo Orden "
-                                              "(100) no cabe en 2 posiciones.")},
-        CasoRechazo{"diez_envases", 0, 123, {10, 1, 2, 1234568, 10, "1", "", "", {}, {}, 1}, {},
-                    kNoLinea + QStringLiteral("10, paquete 1, orden 2 no se puede escribir: el campo Envases "
-                                              "(10) no cabe en 1 posiciones.")},
-        CasoRechazo{"precio_de_siete_cifras", 0, 123, {10, 1, 2, 1234568, 1, "10000", "", "", {}, {}, 1}, {},
-                    kNoLinea + QStringLiteral("10, paquete 1, orden 2 no se puede escribir: el campo PVP "
-                                              "(1000000) no cabe en 6 posiciones.")},
-        CasoRechazo{"precio_negativo", 0, 123, {10, 1, 2, 1234568, 1, "-1", "", "", {}, {}, 1}, {},
-                    kNoLinea + QStringLiteral("10, paquete 1, orden 2 no se puede escribir: el campo PVP "
-                                              "(-100) no cabe en 6 posiciones.")},
-        CasoRechazo{"farmacia_de_cinco_cifras", 0, 12345, {10, 1, 2, 1234568, 1, "1", "", "", {}, {}, 1}, {},
-                    kNoLinea + QStringLiteral("10, paquete 1, orden 1 no se puede escribir: el campo Numero "
-                                              "Farmacia (12345) no cabe en 4 posiciones.")},
         CasoRechazo{"clave_fuera_de_windows_1252", 0, 123,
                     {10, 1, 2, 1234568, 1, "1", QStringLiteral("12345\u03A9"), "", {}, {}, 1}, {},
                     kNoLinea + QStringLiteral("10, paquete 1, orden 2 no se puede escribir: el campo Tsi contiene "
@@ -423,13 +429,71 @@ INSTANTIATE_TEST_SUITE_P(
         CasoRechazo{"tair_fuera_de_windows_1252", 1, 123,
                     {10, 1, 2, 1234568, 1, "1", "", "", QStringLiteral("AB\u2192"), {}, 1}, {},
                     kNoLinea + QStringLiteral("10, paquete 1, orden 2 no se puede escribir: el campo TAIR contiene "
-                                              "el carácter \"\u2192\" (U+2192), que no existe en Windows-1252.")},
-        CasoRechazo{"validacion_fuera_de_windows_1252", 0, 123, {10, 1, 2, 1234568, 1, "1", "", "", {}, {}, 1},
-                    QStringLiteral("R\u0107"),
-                    QStringLiteral("Error generando fichero de Validación de recetas\r\nEl registro de validación "
-                                   "de la receta \"R\u0107\" no se puede escribir: el campo Receta contiene el "
-                                   "carácter \"\u0107\" (U+0107), que no existe en Windows-1252.")}),
+                                              "el carácter \"\u2192\" (U+2192), que no existe en Windows-1252.")}),
     [](const auto& i) { return std::string(i.param.nombre); });
+
+// A validation record the file cannot hold: the college file is written all
+// the same, the records stay pending, the message names the record.
+TEST_F(DiscoTest, ValidacionQueNoSePuedeEscribirConservaElDisco)
+{
+    receta({10, 1, 1, 1234568, 1, "1", "", "", {}, {}, 1});
+    validacion({QStringLiteral("R\u0107"), QStringLiteral("1"), QStringLiteral(" "), 1, QStringLiteral("1"),
+                QStringLiteral(" "), 1, QDate(2002, 5, 7), QStringLiteral("05/2002"), true});
+    EXPECT_FALSE(f->GeneraDiscoColegio(200205, 1));
+    EXPECT_TRUE(f->Fallido());
+    ASSERT_EQ(mensajes().size(), 1);
+    EXPECT_EQ(mensajes()[0].first,
+              QStringLiteral("Error generando fichero de Validación de recetas\r\nEl registro de validación "
+                             "de la receta \"R\u0107\" no se puede escribir: el campo Receta contiene el "
+                             "carácter \"\u0107\" (U+0107), que no existe en Windows-1252."));
+    EXPECT_EQ(lee(QStringLiteral("CD050123.001")), "01230100010112345681000100E0000000000000000000\r\n");
+    EXPECT_EQ(ficheros(), QStringList{QStringLiteral("CD050123.001")});
+    EXPECT_EQ(filas("validarec.DB"), 1);
+    EXPECT_EQ(filas("validarecH.DB"), 0);
+}
+
+// An amount of a validation line wider than its columns is written whole
+// and shifts the rest of the line.
+TEST_F(DiscoTest, ValidacionConImportesLargosSeEscribeEntera)
+{
+    receta({10, 1, 1, 1234568, 1, "1", "", "", {}, {}, 1});
+    validacion({QStringLiteral("R1"), QStringLiteral("123456"), QStringLiteral("G"), 12345678.5, QStringLiteral("2"),
+                QStringLiteral("X"), 1, QDate(2002, 5, 7), QStringLiteral("05/2002"), true});
+    ASSERT_TRUE(f->GeneraDiscoColegio(200205, 1)) << mensajes().value(0).first.toStdString();
+    EXPECT_EQ(lee(QStringLiteral("CD050123.Vali")),
+              blancos(18) + "R1" + "123456" + blancos(4) + "G" + "12345678,50" + blancos(5) + "2" + blancos(4) + "X" +
+                  blancos(5) + "1,00" + "07/05/02" + "05/2002" + "True\r\n");
+    EXPECT_EQ(filas("validarecH.DB"), 1);
+}
+
+// A link planted at a file's name in the college folder is refused: its
+// target is never written, and the failure says so.
+TEST_F(DiscoTest, EnlaceEnLaCarpetaNoSeSigue)
+{
+    QDir().mkpath(carpeta());
+    env.writeFile(QStringLiteral("victima"), "intacto");
+    for (const char* nombre : {"CD050123.001", "CD050123.Vali"}) {
+        SCOPED_TRACE(nombre);
+        nrv::ModalScript::ClearShown();
+        for (const QString& n : ficheros())
+            QFile::remove(enCarpeta(n));
+        QFile::remove(enCarpeta(QLatin1String(nombre)));
+        ASSERT_TRUE(QFile::link(env.path(QStringLiteral("victima")), enCarpeta(QLatin1String(nombre))));
+        receta({10, 1, 1, 1234568, 1, "1", "", "", {}, {}, 1});
+        respuestas = {nrv::mrNo};
+        EXPECT_FALSE(f->GeneraDiscoColegio(200205, 1));
+        EXPECT_TRUE(f->Fallido());
+        bool visto = false;
+        for (const auto& [texto, caption] : mensajes())
+            visto = visto || texto.contains(QStringLiteral("es un enlace simbólico"));
+        EXPECT_TRUE(visto) << mensajes().value(0).first.toStdString();
+        EXPECT_EQ(env.readFile(QStringLiteral("victima")), QByteArray("intacto"));
+        EXPECT_TRUE(QFileInfo(enCarpeta(QLatin1String(nombre))).isSymLink());
+        d->Recetas.first();
+        while (!d->Recetas.isEmpty())
+            d->Recetas.remove();
+    }
+}
 
 // ---- write failures ----
 
@@ -456,6 +520,7 @@ TEST_P(FalloTest, FalloDeEscrituraEsUnFallo)
                 QStringLiteral(" "), 1, QDate(2002, 5, 7), QStringLiteral("05/2002"), true});
     respuestas = {nrv::mrNo}; // keep what the folder holds
     EXPECT_FALSE(f->GeneraDiscoColegio(200205, 1));
+    EXPECT_TRUE(f->Fallido());
     EXPECT_TRUE(mostrado(kErrorFacturacion, kCaption));
     EXPECT_FALSE(QFileInfo(dir + QStringLiteral("/CD050123.001")).isFile());
     EXPECT_FALSE(QFileInfo(dir + QStringLiteral("/CD050123.Vali")).exists());
@@ -611,6 +676,7 @@ TEST_P(GuardaTest, ZonaYRecetasDeLaEntrega)
     receta({10, 1, 1, 1234568, 1, "1", "", "", {}, {}, 1});
     receta({10, 1, 2, 1234568, 1, "1", "", "", {}, {}, 0});
     EXPECT_EQ(f->GeneraDiscoColegio(200205, c.entrega), c.esperado);
+    EXPECT_FALSE(f->Fallido()) << "nothing to write is no failure";
     EXPECT_EQ(clave_->zonas, QStringList{QStringLiteral("Genera Disco Colegio")});
     EXPECT_EQ(QFile::exists(enCarpeta(QStringLiteral("CD050123.%1").arg(c.entrega, 3, 10, QLatin1Char('0')))),
               c.esperado);

@@ -15,7 +15,7 @@ namespace {
 
 QByteArray fixtureBytes(const QString& rel)
 {
-    QFile f(qEnvironmentVariable("NRV_FIXTURES") + QLatin1Char('/') + rel);
+    QFile f(nrvtest::fixturePath(rel));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
@@ -158,7 +158,7 @@ TEST(ParadoxGenuine, NomenRowsAsTheWriterListsThem)
     EXPECT_STREQ(p->codePage(), "windows-1252");
     EXPECT_EQ(p->keyFieldCount(), 0);
 
-    QFile f(qEnvironmentVariable("NRV_FIXTURES") + QStringLiteral("/paradox/nomen.expected.txt"));
+    QFile f(nrvtest::fixturePath(QStringLiteral("paradox/nomen.expected.txt")));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
     const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(p->rows().size(), size_t(lines.size()));

@@ -421,6 +421,7 @@ TEST_F(EntregasTest, UnFalloEnCualquierPuntoNoDejaNadaEstampado)
 struct CasoDisco {
     bool resultado;
     const char* texto;
+    bool fallido = false; // the writer failed after its own message
 };
 
 class EntregasDiscoTest : public EntregasTest, public ::testing::WithParamInterface<CasoDisco> {};
@@ -432,6 +433,7 @@ TEST_P(EntregasDiscoTest, PrestaLaBarraYDiceComoFue)
     Config->Entrega = 1;
     auto* disco = new DiscoFalso(nrv::Application);
     disco->resultado = GetParam().resultado;
+    disco->fallido = GetParam().fallido;
     FDiscoQel = disco;
     muestra();
     pulsa(Boton::Disco, QStringLiteral("2"), {nrv::mrYes});
@@ -453,9 +455,12 @@ TEST_P(EntregasDiscoTest, PrestaLaBarraYDiceComoFue)
 }
 
 INSTANTIATE_TEST_SUITE_P(Casos, EntregasDiscoTest,
-                         ::testing::Values(CasoDisco{true, "Disco generado."}, CasoDisco{false, "No hay recetas."}),
+                         ::testing::Values(CasoDisco{true, "Disco generado."}, CasoDisco{false, "No hay recetas."},
+                                           CasoDisco{false, "No se ha generado el disco.", true}),
                          [](const ::testing::TestParamInfo<CasoDisco>& i) {
-                             return std::string(i.param.resultado ? "Generado" : "Fallido");
+                             return std::string(i.param.resultado ? "Generado"
+                                                : i.param.fallido ? "EscrituraFallida"
+                                                                  : "SinRecetas");
                          });
 
 // A writer that fails leaves the window as it was before the click.

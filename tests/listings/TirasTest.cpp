@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -233,15 +234,65 @@ TEST_F(TirasTest, FilterLeavesOutMutualTypesAndRestoresTheCallersState)
 
 TEST(PuertoImpresoraTest, SettingNamesTheDevice)
 {
+    const QString unidades = nrv::driveRoot();
     const std::pair<const char*, QString> casos[] = {
         {"LPT1:", QStringLiteral("/dev/lp0")},
         {"lpt2", QStringLiteral("/dev/lp1")},
         {"/dev/usb/lp0", QStringLiteral("/dev/usb/lp0")},
         {"cups:Matricial", QString()},
-        {"PRN", nrv::fromWindowsPath(QStringLiteral("C:\\PRN"))},
+        {"C:\\matricial.prn", unidades + QStringLiteral("/c/matricial.prn")},
+        {"d:/cola/tiras.txt", unidades + QStringLiteral("/d/cola/tiras.txt")},
     };
     for (const auto& [puerto, ruta] : casos)
         EXPECT_EQ(RutaPuertoImpresora(QString::fromLatin1(puerto)), ruta) << puerto;
+    // Windows device names, relative paths and climbing paths name nothing
+    // here: refused with the message, never a file somewhere.
+    for (const char* puerto : {"COM1:", "PRN", "LPT0", "LPT10", "..\\..\\..\\etc\\x", "tiras.prn", "C:\\..\\..\\x",
+                               "/dev/../etc/x", "C:\\", "cups:", "cups:a/b", ""}) {
+        try {
+            RutaPuertoImpresora(QString::fromLatin1(puerto));
+            ADD_FAILURE() << "accepted " << puerto;
+        } catch (const nrv::EInOutError& e) {
+            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("El puerto de la impresora matricial \"") +
+                                               QString::fromLatin1(puerto) + QStringLiteral("\" no es válido.")))
+                << e.Message().toStdString();
+        }
+    }
+}
+
+TEST_F(TirasTest, RefusedPortWritesNoFile)
+{
+    lineas(paquete(10, 1, 3));
+    for (const QString& puerto : {QStringLiteral("COM1:"), QStringLiteral("..\\puerto")}) {
+        SCOPED_TRACE(puerto.toStdString());
+        Config->PuertoImpresora = puerto;
+        EXPECT_THROW(imprime(), nrv::EInOutError);
+        EXPECT_EQ(lineasTiras().size(), 65) << "\"tiras\" is saved all the same";
+        EXPECT_EQ(QDir(env.dataDir()).entryList({QStringLiteral("*COM1*"), QStringLiteral("puerto")}), QStringList());
+        EXPECT_EQ(QDir(env.path(QStringLiteral("actual"))).entryList(QDir::Files), QStringList{QStringLiteral("tiras")});
+    }
+}
+
+// A link planted at the port's name or at "tiras" is refused, not followed.
+TEST_F(TirasTest, LinksAtThePortOrTheStripFileAreNotFollowed)
+{
+    lineas(paquete(10, 1, 3));
+    env.writeFile(QStringLiteral("victima"), "intacto");
+    for (const char* nombre : {"puerto", "actual/tiras"}) {
+        SCOPED_TRACE(nombre);
+        const QString enlace = env.path(QLatin1String(nombre));
+        QFile::remove(env.path(QStringLiteral("puerto")));
+        QFile::remove(env.path(QStringLiteral("actual/tiras")));
+        ASSERT_TRUE(QFile::link(env.path(QStringLiteral("victima")), enlace));
+        try {
+            imprime();
+            ADD_FAILURE() << "the link was followed";
+        } catch (const nrv::EInOutError& e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("es un enlace simbólico"))) << e.Message().toStdString();
+        }
+        EXPECT_EQ(env.readFile(QStringLiteral("victima")), QByteArray("intacto"));
+        EXPECT_TRUE(QFileInfo(enlace).isSymLink());
+    }
 }
 
 // The template path: the strip dialog with the matrix printer off prints
@@ -312,13 +363,17 @@ TEST_F(TirasPlantillaTest, TemplatesPrintTheFilteredBundles)
         bool imprimirReloj;
         QStringList muestra, oculta;
         const char* caption;
+        // Whole texts of drawn objects, blanks trimmed: the control column
+        // of each line adds up to the sum, as on the matrix strip.
+        QStringList celdas = {}, celdasNo = {};
     };
+    // Bundle 10/1: 654321 x 2 and 1234568 x 1 give 321 x 2 + 568 = 1210.
     const Caso casos[] = {
         {"strips of all", ttNormal, 0, 0, true,
-         {"ACTIVOS", "NF: 123   P: 1", "Suma: 1098", "654321", "O'DONNELL", "OTROS", "P: 5"}, {"600001", "MUTUA"},
-         "Impresión de Tiras"},
-        {"group list of type 10", ttNombre, 10, 10, false, {"10 - ACTIVOS", "Grupo 2", "ART 712345", "Control: 1098"},
-         {"600003", "OTROS"}, "Impresión de Grupos"},
+         {"ACTIVOS", "NF: 123   P: 1", "Suma: 1210", "654321", "O'DONNELL", "OTROS", "P: 5"}, {"600001", "MUTUA"},
+         "Impresión de Tiras", {"321", "568", "345"}, {"456"}},
+        {"group list of type 10", ttNombre, 10, 10, false, {"10 - ACTIVOS", "Grupo 2", "ART 712345", "Control: 1210"},
+         {"600003", "OTROS", "Control: 1098"}, "Impresión de Grupos"},
         {"mutual range alone is empty", ttNormal, 110, 299, true, {}, {"MUTUA", "600001"}, "Impresión de Tiras"},
     };
     for (const Caso& c : casos) {
@@ -330,6 +385,13 @@ TEST_F(TirasPlantillaTest, TemplatesPrintTheFilteredBundles)
             EXPECT_TRUE(texto.contains(t)) << t.toStdString() << "\n" << texto.toStdString();
         for (const QString& t : c.oculta)
             EXPECT_FALSE(texto.contains(t)) << t.toStdString();
+        QStringList dibujados;
+        for (const QString& t : texto.split(u'\n'))
+            dibujados << t.trimmed();
+        for (const QString& t : c.celdas)
+            EXPECT_TRUE(dibujados.contains(t)) << t.toStdString() << "\n" << texto.toStdString();
+        for (const QString& t : c.celdasNo)
+            EXPECT_FALSE(dibujados.contains(t)) << t.toStdString();
         EXPECT_EQ(ultimoReloj, c.imprimirReloj);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         EXPECT_TRUE(FImprimeTiras->SBImprimir->isEnabled());

@@ -22,6 +22,7 @@
 #include "tests/data/DatosFixture.h"
 #include "tests/support/DiscoFalso.h"
 #include "tests/support/Guion.h"
+#include "tests/support/Zonas.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -79,17 +80,11 @@ protected:
     // A sealed users file with every zone the window asks at level 0.
     void usuarios() const
     {
-        const QStringList zonas{QStringLiteral("Opciones Avanzadas"), QStringLiteral("Genera Disco Colegio"),
-                                QStringLiteral("Estadillo Castrela"), QStringLiteral("Resumen Económico"),
-                                QStringLiteral("Resumen Facturación")};
-        QStringList lineas{QStringLiteral("[Zonas]")};
-        QString sello;
-        for (const QString& z : zonas) {
-            lineas << z + QStringLiteral("=0");
-            sello += z + QStringLiteral("0");
-        }
-        lineas << QStringLiteral("[Usuarios]") << QStringLiteral("[Hash]") << QStringLiteral("Zonas=") + Sha(sello);
-        env.writeFile(QStringLiteral("nrvusu.ini"), nrv::toCp1252(lineas.join(QStringLiteral("\r\n"))));
+        env.writeFile(QStringLiteral("nrvusu.ini"),
+                      nrvtest::usuariosConZonas({QStringLiteral("Opciones Avanzadas"),
+                                                 QStringLiteral("Genera Disco Colegio"),
+                                                 QStringLiteral("Estadillo Castrela"), QStringLiteral("Resumen Económico"),
+                                                 QStringLiteral("Resumen Facturación")}));
     }
 
     nrv::ModalAnswer responde(const nrv::ModalRequest& r)
@@ -545,6 +540,7 @@ struct CasoDisco {
     bool resultado;   // of the college file
     const char* estado;
     bool falla = false; // the writer raises an error
+    bool fallido = false; // the writer fails after its own message
 };
 
 void PrintTo(const CasoDisco& c, std::ostream* os)
@@ -565,6 +561,7 @@ TEST_P(DiscoTest, EscribeElDiscoDelMesElegido)
     FDiscoQel = disco;
     disco->resultado = c.resultado;
     disco->falla = c.falla;
+    disco->fallido = c.fallido;
     elige(202610);
     entregaPedida = c.entrega;
     FMes->BDisco->click();
@@ -587,7 +584,8 @@ INSTANTIATE_TEST_SUITE_P(Casos, DiscoTest,
                          ::testing::Values(CasoDisco{"Written", 2, true, "Disco completado."},
                                            CasoDisco{"NoLines", 1, false, "No hay recetas."},
                                            CasoDisco{"DeliveryCancelled", 0, true, nullptr},
-                                           CasoDisco{"WriterFails", 2, true, "Generando disco...", true}),
+                                           CasoDisco{"WriterFails", 2, true, "Generando disco...", true},
+                                           CasoDisco{"WriteFailed", 2, false, "No se ha generado el disco.", false, true}),
                          [](const auto& info) { return std::string(info.param.nombre); });
 
 // ---- clearing, setting the month, adding ----

@@ -2,8 +2,12 @@
 #include "platform/IniFile.h"
 #include "tests/support/TestEnv.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -150,6 +154,61 @@ TEST_F(IniFileTest, UnreadableFileOrFolder)
     TIniFile ini(env.path(QStringLiteral("nofolder/x.ini")));
     ini.WriteString(QStringLiteral("A"), QStringLiteral("b"), QStringLiteral("c"));
     EXPECT_THROW(ini.UpdateFile(), nrv::EInOutError);
+}
+
+TEST_F(IniFileTest, FileLargerThanOneMegabyteIsRefused)
+{
+    const QByteArray cabe = "[A]\r\nb=" + QByteArray(int(TIniFile::MaxSize) - 9, 'x') + "\r\n";
+    ASSERT_EQ(cabe.size(), TIniFile::MaxSize);
+    env.writeFile(QStringLiteral("nrv.ini"), cabe);
+    EXPECT_EQ(TIniFile(file()).ReadString(QStringLiteral("A"), QStringLiteral("b"), QString()).size(),
+              TIniFile::MaxSize - 9);
+    env.writeFile(QStringLiteral("nrv.ini"), cabe + "c");
+    EXPECT_THROW(TIniFile ini(file()), nrv::EInOutError);
+}
+
+// Update re-reads under the file's lock: what another process wrote while
+// this one waited for the lock is kept.
+TEST(IniFileHijo, DISABLED_CambiaUnaClaveDespacio)
+{
+    const QStringList orden = qEnvironmentVariable("NRV_INI_HIJO").split(u'|');
+    ASSERT_EQ(orden.size(), 3);
+    TIniFile::Update(orden[0], [&](TIniFile& ini) {
+        ini.WriteString(QStringLiteral("S"), orden[1], QStringLiteral("hijo"));
+        QFile marca(orden[2]);
+        ASSERT_TRUE(marca.open(QIODevice::WriteOnly));
+        marca.close();
+        QThread::msleep(400);
+    });
+}
+
+TEST_F(IniFileTest, UpdateUnderTheLockKeepsAnotherProcesssChange)
+{
+    env.writeFile(QStringLiteral("nrv.ini"), "[S]\r\na=0\r\nb=0\r\n");
+    QProcess hijo;
+    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+    const QString marca = env.path(QStringLiteral("dentro"));
+    entorno.insert(QStringLiteral("NRV_INI_HIJO"), file() + QStringLiteral("|a|") + marca);
+    hijo.setProcessEnvironment(entorno);
+    hijo.start(QCoreApplication::applicationFilePath(),
+               {QStringLiteral("--gtest_filter=IniFileHijo.DISABLED_CambiaUnaClaveDespacio"),
+                QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marca); }, 20000)) << "the child never took the lock";
+    // The child holds the lock and has read the file: this update waits for it.
+    TIniFile::Update(file(), [](TIniFile& ini) { ini.WriteString(QStringLiteral("S"), QStringLiteral("b"), QStringLiteral("padre")); });
+    ASSERT_TRUE(hijo.waitForFinished(20000));
+    EXPECT_EQ(hijo.exitCode(), 0) << hijo.readAllStandardOutput().toStdString();
+    EXPECT_EQ(env.readFile(QStringLiteral("nrv.ini")), QByteArray("[S]\r\na=hijo\r\nb=padre\r\n"));
+    EXPECT_EQ(QDir(env.dataDir()).entryList(QDir::Files | QDir::Hidden), (QStringList{QStringLiteral("dentro"), QStringLiteral("nrv.ini")}));
+
+    // A missing file is made; a change that fails leaves none behind.
+    TIniFile::Update(env.path(QStringLiteral("nuevo.ini")),
+                     [](TIniFile& ini) { ini.WriteString(QStringLiteral("S"), QStringLiteral("a"), QStringLiteral("1")); });
+    EXPECT_EQ(env.readFile(QStringLiteral("nuevo.ini")), QByteArray("[S]\r\na=1\r\n"));
+    EXPECT_THROW(TIniFile::Update(env.path(QStringLiteral("otro.ini")),
+                                  [](TIniFile& ini) { ini.WriteString(QStringLiteral("S"), QStringLiteral("a"), QStringLiteral("名")); }),
+                 nrv::EEncodingError);
+    EXPECT_FALSE(env.exists(QStringLiteral("otro.ini")));
 }
 
 TEST(CommaText, SplitAndJoin)

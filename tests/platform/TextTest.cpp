@@ -1,5 +1,6 @@
 #include "platform/Exceptions.h"
 #include "platform/FileNames.h"
+#include "platform/Registry.h"
 #include "platform/Text1252.h"
 #include "tests/support/TestEnv.h"
 
@@ -77,10 +78,21 @@ TEST_F(FileNamesTest, ExactSpellingWinsAmongSeveral)
     EXPECT_EQ(nrv::resolvePath(env.path(QStringLiteral("DATOS.ZIP"))), env.path(QStringLiteral("Datos.zip")));
 }
 
-TEST(FileNames, WindowsPaths)
+// Drives live under a persistent root, never under /tmp, which systems
+// empty: $HOME/Norvela by default, the registry value "Unidades" when set.
+TEST_F(FileNamesTest, WindowsPaths)
 {
-    EXPECT_EQ(nrv::fromWindowsPath(QStringLiteral("c:\\tmp\\backup")), QStringLiteral("/tmp/backup"));
-    EXPECT_EQ(nrv::fromWindowsPath(QStringLiteral("D:\\copias")), QStringLiteral("/copias"));
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", "/home/farmacia");
+    EXPECT_EQ(nrv::driveRoot(), QStringLiteral("/home/farmacia/Norvela"));
+    EXPECT_EQ(nrv::fromWindowsPath(QStringLiteral("c:\\tmp\\backup")), QStringLiteral("/home/farmacia/Norvela/c/tmp/backup"));
+    EXPECT_EQ(nrv::fromWindowsPath(QStringLiteral("D:\\copias")), QStringLiteral("/home/farmacia/Norvela/d/copias"));
+    EXPECT_EQ(nrv::fromWindowsPath(QStringLiteral("a:")), nrv::fromWindowsPath(QStringLiteral("C:\\")));
+    nrv::TRegistry().WriteString(QStringLiteral("Unidades"), QStringLiteral("/srv/unidades/"));
+    EXPECT_EQ(nrv::fromWindowsPath(QStringLiteral("c:\\tmp\\backup")), QStringLiteral("/srv/unidades/c/tmp/backup"));
+    nrv::TRegistry().WriteString(QStringLiteral("Unidades"), QStringLiteral("relativa")); // not a folder: the default
+    EXPECT_EQ(nrv::driveRoot(), QStringLiteral("/home/farmacia/Norvela"));
+    qputenv("HOME", home);
     EXPECT_EQ(nrv::fromWindowsPath(QStringLiteral("LPT1:")), QStringLiteral("/dev/lp0"));
     EXPECT_EQ(nrv::fromWindowsPath(QStringLiteral("lpt2")), QStringLiteral("/dev/lp1"));
     EXPECT_EQ(nrv::fromWindowsPath(QStringLiteral("dll\\nrvx.dll")), QStringLiteral("dll/nrvx.dll"));

@@ -1,5 +1,6 @@
 // A college file window that writes nothing: it records each call and the
-// progress bar lent to it, and answers resultado (or fails when falla). Header only: the windows'
+// progress bar lent to it, and answers resultado (or fails when falla;
+// reports a failed write through Fallido when fallido). Header only: the windows'
 // libraries are not linked here.
 #pragma once
 
@@ -22,12 +23,14 @@ public:
         barra = Progreso;
         barraVisible = Progreso && Progreso->isVisible();
         maximo = Progreso ? Progreso->Max() : -1;
+        fallido_ = fallido;
         if (falla)
             throw nrv::Exception(QStringLiteral("disco lleno"));
         return resultado;
     }
     bool resultado = true;
     bool falla = false;
+    bool fallido = false; // the write failed after its own message
     std::vector<std::pair<int, int>> llamadas;
     TBarraProgreso* barra = nullptr;
     bool barraVisible = false;

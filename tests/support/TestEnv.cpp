@@ -63,10 +63,20 @@ bool TempEnv::seedReadyData() const
     return true;
 }
 
+QString fixturePath(const QString& relative)
+{
+    const QString first = qEnvironmentVariable("NRV_FIXTURES") + QLatin1Char('/') + relative;
+    if (QFileInfo::exists(first))
+        return first;
+    const QString shared = qEnvironmentVariable("NRV_FIXTURES_SHARED");
+    if (!shared.isEmpty() && QFileInfo::exists(shared + QLatin1Char('/') + relative))
+        return shared + QLatin1Char('/') + relative;
+    return first;
+}
+
 QString copyFixture(const QString& relative, const QString& dir)
 {
-    QString root = qEnvironmentVariable("NRV_FIXTURES");
-    QString src = root + QLatin1Char('/') + relative;
+    QString src = fixturePath(relative);
     QString dst = dir + QLatin1Char('/') + QFileInfo(relative).fileName();
     QFile::remove(dst);
     if (!QFile::copy(src, dst))

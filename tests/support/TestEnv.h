@@ -36,7 +36,10 @@ private:
     bool hadConfig_ = false;
 };
 
-// A copy of a file of shared/fixtures in dir; returns its path.
+// The path of a foreign fixture file: $NRV_FIXTURES (the project's
+// tests/fixtures) first, then $NRV_FIXTURES_SHARED when it holds the file.
+QString fixturePath(const QString& relative);
+// A copy of a fixture file in dir; returns its path.
 QString copyFixture(const QString& relative, const QString& dir);
 // The folder of the built programs and libraries.
 QString buildBin();

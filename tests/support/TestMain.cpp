@@ -15,6 +15,8 @@ int main(int argc, char** argv)
         qputenv("NRV_STAGE", NRV_TEST_STAGE);
     if (qEnvironmentVariableIsEmpty("NRV_FIXTURES"))
         qputenv("NRV_FIXTURES", NRV_TEST_FIXTURES);
+    if (qEnvironmentVariableIsEmpty("NRV_FIXTURES_SHARED"))
+        qputenv("NRV_FIXTURES_SHARED", NRV_TEST_FIXTURES_SHARED);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     ::testing::InitGoogleTest(&argc, argv);
