@@ -321,8 +321,12 @@ TFDiscoQel::TFDiscoQel(nrv::TComponent* owner) : nrv::TForm(owner)
     boton(BCompara, "BCompara", "&Compara Disco");
     boton(SBSalir, "SBSalir", "&Salir");
     raiz->addLayout(botones);
+    raiz->setSizeConstraint(QLayout::SetFixedSize);
     connect(BGenera, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BEscribeClick(); }); });
     connect(SBSalir, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { SBSalirClick(); }); });
+    // [reading and comparing a college file]
+    connect(BLee, &QPushButton::clicked, this, [] { NoDisponible(QStringLiteral("Lee Disco")); });
+    connect(BCompara, &QPushButton::clicked, this, [] { NoDisponible(QStringLiteral("Compara Disco")); });
 
     Timer = new QTimer(this);
     Timer->setObjectName(QStringLiteral("Timer"));

@@ -8,6 +8,7 @@
 
 #include "platform/Dialogs.h"
 
+#include <QHash>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPalette>
@@ -62,6 +63,13 @@ EntradaCarga* buscaCarga(const QString& nombre)
     return nullptr;
 }
 
+// The forms the main menu opens that Carga does not know, by their global.
+QHash<QString, TFondo::Creador>& otrosFormularios()
+{
+    static QHash<QString, TFondo::Creador> tabla;
+    return tabla;
+}
+
 void creaConfigNormal()
 {
     Config = new TConfig(nrv::Application);
@@ -112,6 +120,25 @@ TFondo::Creador TFondo::AsignaCarga(const QString& Nombre, Creador crea)
     Creador antes = e->crea;
     e->crea = crea;
     return antes;
+}
+
+TFondo::Creador TFondo::AsignaFormulario(const QString& Nombre, Creador crea)
+{
+    if (Nombre.isEmpty() || buscaCarga(Nombre))
+        return nullptr;
+    Creador antes = otrosFormularios().value(Nombre);
+    if (crea)
+        otrosFormularios().insert(Nombre, crea);
+    else
+        otrosFormularios().remove(Nombre);
+    return antes;
+}
+
+TFondo::Creador TFondo::CreadorDe(const QString& Nombre)
+{
+    if (const EntradaCarga* e = buscaCarga(Nombre))
+        return e->crea;
+    return otrosFormularios().value(Nombre);
 }
 
 void TFondo::SetCreadorConfig(CreadorConfig crea)

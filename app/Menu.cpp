@@ -9,6 +9,7 @@
 #include "common/Config.h"
 #include "common/Dialogo.h"
 #include "common/Funciones.h"
+#include "data/Avisos.h"
 #include "data/Datos.h"
 #include "data/Splash.h"
 #include "listings/EstadilloCastrela.h"
@@ -481,9 +482,15 @@ nrv::TForm* TFMenu::Destino(const QString& global)
     };
     if (nrv::TForm* f = busca())
         return f;
-    if (Fondo && TFondo::NombresCarga().contains(global)) {
-        Fondo->Carga(global);
-        return busca();
+    if (Fondo) {
+        if (TFondo::NombresCarga().contains(global)) {
+            Fondo->Carga(global);
+            return busca();
+        }
+        if (TFondo::Creador crea = TFondo::CreadorDe(global)) {
+            crea();
+            return busca();
+        }
     }
     // Forms outside the background form's table come from the class registry.
     if (nrv::ComponentFactory crea = nrv::GetClass(QLatin1Char('T') + global)) {
@@ -494,6 +501,15 @@ nrv::TForm* TFMenu::Destino(const QString& global)
         return busca();
     }
     return nullptr;
+}
+
+bool TFMenu::Disponible(const QString& global, const QString& titulo)
+{
+    const bool hay = nrv::Application->FindComponent(global) != nullptr
+                     || (Fondo && TFondo::CreadorDe(global)) || nrv::GetClass(QLatin1Char('T') + global);
+    if (!hay)
+        NoDisponible(titulo);
+    return hay;
 }
 
 void TFMenu::AbreOcultando(const QString& global)
@@ -519,7 +535,8 @@ void TFMenu::AbreNoModal(const QString& global, bool ocultaMenu)
     if (!f)
         return;
     f->Show();
-    if (!ocultaMenu)
+    // A window that refused to open leaves the menu where it is.
+    if (!ocultaMenu || !f->isVisible())
         return;
     // The target gives the menu back when it hides or closes.
     if (!f->property(kVuelveMenu).toBool()) {
@@ -607,6 +624,8 @@ void TFMenu::ActCierraSesionExecute()
 
 void TFMenu::ActConfiguracionExecute()
 {
+    if (!Disponible(QStringLiteral("FConfig"), QStringLiteral("Configuración")))
+        return;
     if (Zona(QStringLiteral("Configuración")))
         AbreOcultando(QStringLiteral("FConfig"));
 }
@@ -623,6 +642,8 @@ void TFMenu::ActBirraExecute()
     if (texto == QLatin1String("vostem")) {
         Notebook->setCurrentWidget(pagBirra_);
     } else if (texto == QLatin1String("pelquor")) {
+        if (!Disponible(QStringLiteral("FEstCastrela"), QStringLiteral("Estadillo")))
+            return;
         if (nrv::TForm* f = Destino(QStringLiteral("FEstCastrela")))
             f->Show();
     } else if (texto == QLatin1String("galdirun")) {
@@ -645,6 +666,8 @@ void TFMenu::ActCambiarClaveExecute()
 
 void TFMenu::Validacin1Click()
 {
+    if (!Disponible(QStringLiteral("FValida"), QStringLiteral("Validación")))
+        return;
     AbreNoModal(QStringLiteral("FValida"));
     if (nrv::TForm* f = Destino(QStringLiteral("FValida")))
         if (auto* control = f->findChild<QLineEdit*>(QStringLiteral("control")))
@@ -660,6 +683,8 @@ void TFMenu::MListarGruposClick()
 
 void TFMenu::MMutuasClick()
 {
+    if (!Disponible(QStringLiteral("FImprimeMutuas"), QStringLiteral("Tiras de Mutuas")))
+        return;
     if (!Zona(QStringLiteral("Tiras de Grupos")))
         return;
     // [Datos->MutuaPrimeraUltima into FImprimeMutuas' ERecIni and ERecFin, modal]
@@ -673,11 +698,15 @@ void TFMenu::MDiscoClick()
 
 void TFMenu::ValidacionesdeRecetas1Click()
 {
+    if (!Disponible(QStringLiteral("FValreccons"), QStringLiteral("Validaciones de Recetas")))
+        return;
     AbreNoModal(QStringLiteral("FValreccons"));
 }
 
 void TFMenu::MRotacionClick()
 {
+    if (!Disponible(QStringLiteral("FImpRotacion"), QStringLiteral("Rotación")))
+        return;
     if (!Zona(QStringLiteral("Informe de Rotación")))
         return;
     // [FImpRotacion->Impreso() once the rotation report exists]
@@ -685,18 +714,24 @@ void TFMenu::MRotacionClick()
 
 void TFMenu::MTramosClick()
 {
+    if (!Disponible(QStringLiteral("FImpTramos"), QStringLiteral("Por Tramos")))
+        return;
     if (Zona(QStringLiteral("Informe Por Tramos")))
         AbreModal(QStringLiteral("FImpTramos"));
 }
 
 void TFMenu::MFacturadoClick()
 {
+    if (!Disponible(QStringLiteral("FRevisarTR"), QStringLiteral("Facturado")))
+        return;
     if (Zona(QStringLiteral("Facturado")))
         AbreModal(QStringLiteral("FRevisarTR"));
 }
 
 void TFMenu::MRevisionClick()
 {
+    if (!Disponible(QStringLiteral("FRevisar"), QStringLiteral("Revisión")))
+        return;
     if (Zona(QStringLiteral("Revisión")))
         AbreNoModal(QStringLiteral("FRevisar"));
 }
@@ -720,10 +755,13 @@ void TFMenu::MBajasClick()
 void TFMenu::MRevisaPVPClick()
 {
     // [ActualizaPVP(), which asks "Revisa PVP" itself, once re-pricing exists]
+    NoDisponible(QStringLiteral("Revisa PVP"));
 }
 
 void TFMenu::MTiposdeRecetasClick()
 {
+    if (!Disponible(QStringLiteral("FTipoRec"), QStringLiteral("Tipos de Recetas")))
+        return;
     AbreNoModal(QStringLiteral("FTipoRec"));
 }
 
@@ -734,22 +772,30 @@ void TFMenu::MCodigosEspecialesClick()
 
 void TFMenu::MLeeHistoricoClick()
 {
+    if (!Disponible(QStringLiteral("FLeeF3"), QStringLiteral("Lee Histórico")))
+        return;
     AbreModal(QStringLiteral("FLeeF3"));
 }
 
 void TFMenu::MPaquetesClick()
 {
+    if (!Disponible(QStringLiteral("FPaquetes"), QStringLiteral("Paquetes")))
+        return;
     AbreNoModal(QStringLiteral("FPaquetes"), false);
 }
 
 void TFMenu::MSeguridadClick()
 {
+    if (!Disponible(QStringLiteral("FCopia"), QStringLiteral("Copias de Seguridad")))
+        return;
     if (Zona(QStringLiteral("Copia de Seguridad")))
         AbreModal(QStringLiteral("FCopia"));
 }
 
 void TFMenu::MReconstruccinClick()
 {
+    if (!Disponible(QStringLiteral("FUtiles"), QStringLiteral("Reconstrucción")))
+        return;
     AbreModal(QStringLiteral("FUtiles"));
 }
 
@@ -773,6 +819,8 @@ void TFMenu::MPackNomenClick()
 
 void TFMenu::MAcercaClick()
 {
+    if (!Disponible(QStringLiteral("FAcerca"), QStringLiteral("Acerca del Programa")))
+        return;
     AbreModal(QStringLiteral("FAcerca"));
     Show();
 }
@@ -798,6 +846,8 @@ void TFMenu::SIVariosClick()
 
 void TFMenu::SIDefImpresosClick()
 {
+    if (!Disponible(QStringLiteral("FDefEnt"), QStringLiteral("Define Impresos")))
+        return;
     AbreNoModal(QStringLiteral("FDefEnt"));
 }
 

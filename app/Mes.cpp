@@ -150,6 +150,11 @@ TFMes::TFMes(nrv::TComponent* owner) : nrv::TForm(owner)
     raiz->addLayout(cuerpo);
     raiz->addWidget(ProgressBar);
     raiz->addWidget(LEstado);
+    // One size whether the bar shows or not.
+    QSizePolicy barra = ProgressBar->sizePolicy();
+    barra.setRetainSizeWhenHidden(true);
+    ProgressBar->setSizePolicy(barra);
+    raiz->setSizeConstraint(QLayout::SetFixedSize);
 
     creaConsultas();
 }

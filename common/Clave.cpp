@@ -19,7 +19,6 @@
 #include <QLineEdit>
 #include <QProxyStyle>
 #include <QPushButton>
-#include <QScreen>
 #include <QTime>
 #include <QVBoxLayout>
 
@@ -160,7 +159,8 @@ TFClave::TFClave(nrv::TComponent* owner)
     root->setSpacing(12);
     root->addLayout(grid);
     root->addLayout(botones);
-    setFixedSize(300, 130);
+    root->setSizeConstraint(QLayout::SetFixedSize);
+    SetPosition(nrv::TPosition::poScreenCenter);
 
     connect(btAceptar, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrOk); });
     connect(btCancelar, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrCancel); });
@@ -186,8 +186,6 @@ void TFClave::FormCreate()
 void TFClave::FormShow()
 {
     EClave->clear();
-    if (QScreen* s = screen())
-        move(s->availableGeometry().center() - rect().center());
 }
 
 QString TFClave::FicheroUsuarios()
@@ -313,6 +311,8 @@ bool TFClave::pide(const QString& Zona)
     int fallos = 0;
     while (fallos < 4) {
         EUsuario->setFocus();
+        // After a refusal the name typed is selected: typing replaces it.
+        EUsuario->selectAll();
         if (ShowModal() != nrv::mrOk)
             return false;
         const QString login = nrv::Trim(EUsuario->text());

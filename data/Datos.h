@@ -270,6 +270,7 @@ protected:
 
 private:
     void FijaFormatos(const QString& formato);
+    void FijaLogicos();
     void RecetasCalcFields(eng::DataSet& ds);
     void NomenclatorCalcFields(eng::DataSet& ds);
     void EjecutaSql(const QStringList& lineas, const QList<std::pair<QString, int>>& params);

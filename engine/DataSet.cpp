@@ -59,9 +59,12 @@ void Field::set(const Value& v)
             stateError(QStringLiteral("Field '%1' cannot be modified").arg(def_.name), "Field::set");
     }
     ds_->slot(no_) = coerce(v, def_);
-    if (!calc_)
+    // Calculated fields are set on every fetch, also of rows a grid only
+    // reads (rowTexts): observers hear of changes to the record only.
+    if (!calc_) {
         ds_->calcFields();
-    ds_->notify(DataSetEvent::RecordChanged);
+        ds_->notify(DataSetEvent::RecordChanged);
+    }
 }
 
 QString Field::displayText() const

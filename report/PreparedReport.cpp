@@ -1,5 +1,6 @@
 #include "report/PreparedReport.h"
 
+#include "platform/Component.h"
 #include "platform/Dialogs.h"
 #include "report/TextLayout.h"
 
@@ -9,7 +10,13 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrintPreviewDialog>
+#include <QAction>
+#include <QDialog>
+#include <QLabel>
+#include <QPrintPreviewWidget>
+#include <QScreen>
+#include <QToolBar>
+#include <QVBoxLayout>
 #include <QPrinter>
 #include <QVarLengthArray>
 #include <algorithm>
@@ -241,20 +248,30 @@ void PreparedReport::renderPage(QPainter& painter, int index) const
     PageRenderer(*this, painter.device()).draw(painter, index);
 }
 
-void PreparedReport::writePdf(const QString& path) const
+namespace {
+
+// The pages in that order into a new PDF file.
+void paintPdf(const PreparedReport& r, const QString& path, int resolution, const std::vector<int>& order)
 {
     QPdfWriter writer(path);
-    writer.setResolution(600);
-    writer.setPageLayout(layoutOf(page));
+    writer.setResolution(resolution);
+    writer.setPageLayout(layoutOf(r.page));
     writer.setCreator(QStringLiteral("Norvela"));
     QPainter painter;
     if (!painter.begin(&writer))
         throw EReportError(QStringLiteral("No se puede escribir %1").arg(QDir::toNativeSeparators(path)));
+    paintPages(painter, writer, r, order);
+    painter.end();
+}
+
+} // namespace
+
+void PreparedReport::writePdf(const QString& path) const
+{
     std::vector<int> order;
     for (int i = 0; i < pageCount(); ++i)
         order.push_back(i);
-    paintPages(painter, writer, *this, order);
-    painter.end();
+    paintPdf(*this, path, 600, order);
 }
 
 bool PreparedReport::print(const QString& printerName, int copies, int first, int last, bool collate) const
@@ -270,14 +287,7 @@ bool PreparedReport::print(const QString& printerName, int copies, int first, in
         int n = 1;
         while (dir.exists(QStringLiteral("%1-%2.pdf").arg(base).arg(n)))
             ++n;
-        QPdfWriter writer(dir.filePath(QStringLiteral("%1-%2.pdf").arg(base).arg(n)));
-        writer.setResolution(300);
-        writer.setPageLayout(layoutOf(page));
-        QPainter painter;
-        if (!painter.begin(&writer))
-            throw EReportError(QStringLiteral("No se puede abrir la impresora %1").arg(base));
-        paintPages(painter, writer, *this, pageOrder(pageCount(), copies, first, last, collate));
-        return true;
+        return printToPdf(dir.filePath(QStringLiteral("%1-%2.pdf").arg(base).arg(n)), copies, first, last, collate);
     }
     QPrinter printer(QPrinter::HighResolution);
     if (!printerName.isEmpty())
@@ -298,15 +308,40 @@ bool PreparedReport::print(const QString& printerName, int copies, int first, in
     return true;
 }
 
+bool PreparedReport::printToPdf(const QString& path, int copies, int first, int last, bool collate) const
+{
+    if (copies < 1 || pageCount() == 0)
+        return false;
+    paintPdf(*this, path, 300, pageOrder(pageCount(), copies, first, last, collate));
+    return true;
+}
+
+namespace {
+
+PreparedReport::PrintAction& previewPrintAction()
+{
+    static PreparedReport::PrintAction action;
+    return action;
+}
+
+} // namespace
+
+void PreparedReport::setPreviewPrintAction(PrintAction action)
+{
+    previewPrintAction() = std::move(action);
+}
+
 void PreparedReport::showPreview(QWidget* parent, const QString& title) const
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setFullPage(true);
     printer.setPageLayout(layoutOf(page));
-    QPrintPreviewDialog dlg(&printer, parent);
+    QDialog dlg(parent);
     dlg.setObjectName(QStringLiteral("PrintPreview"));
     dlg.setWindowTitle(title);
-    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg, [this](QPrinter* p) {
+    auto* vista = new QPrintPreviewWidget(&printer, &dlg);
+    vista->setObjectName(QStringLiteral("Vista"));
+    QObject::connect(vista, &QPrintPreviewWidget::paintRequested, &dlg, [this](QPrinter* p) {
         QPainter painter;
         if (!painter.begin(p))
             return;
@@ -315,6 +350,54 @@ void PreparedReport::showPreview(QWidget* parent, const QString& title) const
             order.push_back(i);
         paintPages(painter, *p, *this, order);
     });
+
+    auto* barra = new QToolBar(&dlg);
+    barra->setObjectName(QStringLiteral("Barra"));
+    barra->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto* pagina = new QLabel(&dlg);
+    auto rotula = [vista, pagina] {
+        pagina->setText(QStringLiteral("  Página %1 de %2  ").arg(vista->currentPage()).arg(vista->pageCount()));
+    };
+    auto accion = [barra](const char* nombre, const QString& texto, auto&& hace) {
+        QAction* a = barra->addAction(texto);
+        a->setObjectName(QString::fromLatin1(nombre));
+        QObject::connect(a, &QAction::triggered, barra, hace);
+        return a;
+    };
+    accion("Imprimir", QStringLiteral("&Imprimir"), [this, &dlg] {
+        nrv::RunGuarded([this, &dlg] {
+            if (previewPrintAction())
+                previewPrintAction()(*this, &dlg);
+            else
+                print(QString(), 1);
+        });
+    });
+    barra->addSeparator();
+    accion("Primera", QStringLiteral("Primera"), [vista] { vista->setCurrentPage(1); });
+    accion("Anterior", QStringLiteral("Anterior"), [vista] { vista->setCurrentPage(vista->currentPage() - 1); });
+    barra->addWidget(pagina);
+    accion("Siguiente", QStringLiteral("Siguiente"), [vista] { vista->setCurrentPage(vista->currentPage() + 1); });
+    accion("Ultima", QStringLiteral("Última"), [vista] { vista->setCurrentPage(vista->pageCount()); });
+    barra->addSeparator();
+    accion("Ampliar", QStringLiteral("Ampliar"), [vista] { vista->zoomIn(); });
+    accion("Reducir", QStringLiteral("Reducir"), [vista] { vista->zoomOut(); });
+    accion("Ancho", QStringLiteral("Ajustar al ancho"), [vista] { vista->fitToWidth(); });
+    accion("Entera", QStringLiteral("Página entera"), [vista] { vista->fitInView(); });
+    barra->addSeparator();
+    accion("Cerrar", QStringLiteral("&Cerrar"), [&dlg] { dlg.reject(); });
+    QObject::connect(vista, &QPrintPreviewWidget::previewChanged, pagina, rotula);
+
+    auto* l = new QVBoxLayout(&dlg);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    l->addWidget(barra);
+    l->addWidget(vista, 1);
+    if (const QScreen* s = dlg.screen()) {
+        const QRect zona = s->availableGeometry();
+        dlg.resize(zona.width() * 4 / 5, zona.height() * 9 / 10);
+        dlg.move(zona.x() + zona.width() / 10, zona.y() + zona.height() / 20);
+    }
+
     nrv::ModalRequest req;
     req.kind = nrv::ModalKind::Form;
     req.caption = title;

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class QPainter;
@@ -79,10 +80,21 @@ public:
     // variable NRV_PRINT_TO_PDF names a folder, the job goes to a new PDF
     // file there instead (copies drawn out), for machines without printers.
     bool print(const QString& printerName, int copies, int first = 1, int last = 9999, bool collate = true) const;
+    // The same job into the PDF file path (copies drawn out). Throws
+    // EReportError when the file cannot be written.
+    bool printToPdf(const QString& path, int copies, int first = 1, int last = 9999, bool collate = true) const;
 
-    // The modal preview (QPrintPreviewDialog) through the platform's modal
-    // entry point (ModalKind::Form, caption title).
+    // The modal preview (its own window, texts in Spanish) through the
+    // platform's modal entry point (ModalKind::Form, caption title). Its
+    // "Imprimir" runs the print action (below), else prints one copy on the
+    // system's default printer.
     void showPreview(QWidget* parent, const QString& title) const;
+
+    // What the preview's "Imprimir" does with the pages, given the preview
+    // window; the listings set the system's print dialog here. A null
+    // function goes back to the default.
+    using PrintAction = std::function<void(const PreparedReport&, QWidget* preview)>;
+    static void setPreviewPrintAction(PrintAction action);
 };
 
 } // namespace nrv::report

@@ -8,6 +8,7 @@
 #include "common/Config.h"
 #include "common/Dialogo.h"
 #include "common/Funciones.h"
+#include "data/Avisos.h"
 #include "data/Splash.h"
 #include "listings/ImpTiras.h"
 #include "platform/Application.h"
@@ -222,9 +223,10 @@ TEST_P(MenuItems, CaptionShortcutZone)
         return;
     ModalScript::ClearShown();
     a->trigger();
-    // ana may enter "Entrada" only: a guarded item shows the zone it asks for.
+    // ana may enter "Entrada" only: a guarded item shows the zone it asks
+    // for; one not built yet says so and asks nothing.
     const QStringList msgs = textos(ModalKind::MessageBox);
-    if (c.zona.isEmpty())
+    if (c.zona.isEmpty() || textos(ModalKind::Custom).contains(TextoNoDisponible()))
         EXPECT_TRUE(msgs.isEmpty()) << msgs.join(QLatin1Char('|')).toStdString();
     else
         EXPECT_EQ(msgs, QStringList{QStringLiteral("No tiene nivel suficiente para esta zona: ") + c.zona});
@@ -285,82 +287,7 @@ TEST_F(MenuTest, UtilidadesOrderWithSeparators)
                                     "MPackRecetasH", "MPackNomen"}));
 }
 
-// ---- How targets open; modeless ones give the menu back when they hide ----
-
-enum class Modo { NoModal, NoModalConMenu, Ocultando, Modal };
-
-struct CasoDestino {
-    const char* disparo;  // item or button
-    QString global;
-    Modo modo;
-};
-
-class MenuDestinos : public MenuTest, public ::testing::WithParamInterface<CasoDestino> {};
-
-TEST_P(MenuDestinos, OpensAsItsModeSays)
-{
-    const CasoDestino& c = GetParam();
-    creaYMuestra();
-    TForm* f = falsa(c.global);
-    auto* control = new QLineEdit(f);
-    control->setObjectName(QStringLiteral("control"));
-    ASSERT_TRUE(FMenu->isVisible());
-
-    dispara(QLatin1String(c.disparo));
-
-    switch (c.modo) {
-    case Modo::NoModal:
-        EXPECT_TRUE(f->isVisible());
-        EXPECT_FALSE(FMenu->isVisible());
-        f->Hide();
-        EXPECT_TRUE(FMenu->isVisible()) << "the menu shows again when the window hides";
-        f->Show();
-        f->Close();
-        EXPECT_TRUE(FMenu->isVisible());
-        break;
-    case Modo::NoModalConMenu:
-        EXPECT_TRUE(f->isVisible());
-        EXPECT_TRUE(FMenu->isVisible());
-        break;
-    case Modo::Ocultando:
-    case Modo::Modal:
-        ASSERT_EQ(menuDurante.count(c.global), 1u) << "shown modally";
-        EXPECT_EQ(menuDurante[c.global], c.modo == Modo::Modal);
-        EXPECT_TRUE(FMenu->isVisible());
-        EXPECT_FALSE(f->isVisible());
-        break;
-    }
-    EXPECT_FALSE(Application->Terminated());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Destinos, MenuDestinos,
-    ::testing::Values(
-        CasoDestino{"MIntroduccin", "FIntro", Modo::NoModal},
-        CasoDestino{"SIIntroduccion", "FIntro", Modo::NoModal},
-        CasoDestino{"MEntrega", "FEntregas", Modo::NoModal},
-        CasoDestino{"SIEntregas", "FEntregas", Modo::NoModal},
-        CasoDestino{"Validacin1", "FValida", Modo::NoModal},
-        CasoDestino{"MControlMeses", "FMes", Modo::NoModal},
-        CasoDestino{"SIControlMeses", "FMes", Modo::NoModal},
-        CasoDestino{"ValidacionesdeRecetas1", "FValreccons", Modo::NoModal},
-        CasoDestino{"MRevision", "FRevisar", Modo::NoModal},
-        CasoDestino{"MTiposdeRecetas", "FTipoRec", Modo::NoModal},
-        CasoDestino{"SIDefImpresos", "FDefEnt", Modo::NoModal},
-        CasoDestino{"MPaquetes", "FPaquetes", Modo::NoModalConMenu},
-        CasoDestino{"MDisco", "FDiscoQel", Modo::Ocultando},
-        CasoDestino{"MArticulos", "FArticulos", Modo::Ocultando},
-        CasoDestino{"MControldeUsuarios", "FControlUsu", Modo::Ocultando},
-        CasoDestino{"MConfiguracion", "FConfig", Modo::Ocultando},
-        CasoDestino{"SIConfiguracion", "FConfig", Modo::Ocultando},
-        CasoDestino{"MTramos", "FImpTramos", Modo::Modal},
-        CasoDestino{"MFacturado", "FRevisarTR", Modo::Modal},
-        CasoDestino{"MCodigosEspeciales", "FCodEsp", Modo::Modal},
-        CasoDestino{"MLeeHistorico", "FLeeF3", Modo::Modal},
-        CasoDestino{"MSeguridad", "FCopia", Modo::Modal},
-        CasoDestino{"MReconstruccin", "FUtiles", Modo::Modal},
-        CasoDestino{"MAcerca", "FAcerca", Modo::Modal}),
-    [](const auto& info) { return std::string(info.param.disparo); });
+// ---- How targets open: the real windows in alcance_test.cpp ----
 
 TEST_F(MenuTest, ValidationGetsItsHiddenControlSetToOne)
 {

@@ -220,6 +220,31 @@ TEST_F(ClaveTest, BlankLoginIsFreeFourWrongPasswordsRefuse)
         EXPECT_FALSE(line.contains(QStringLiteral("123"))) << "no password in the log";
 }
 
+// After "Acceso denegado." the name typed is selected: typing replaces it.
+TEST_F(ClaveTest, AfterARefusalTheNameTypedIsSelected)
+{
+    fichero();
+    crea();
+    QStringList seleccion;
+    ModalScript::SetResponder([&](const ModalRequest& r) -> ModalAnswer {
+        if (r.kind != ModalKind::Form)
+            return {mrOk, QString()};
+        seleccion << FClave->EUsuario->selectedText();
+        if (seleccion.size() == 1) {
+            QTest::keyClicks(FClave->EUsuario, QStringLiteral("ana"));
+            FClave->EClave->setText(QStringLiteral("mal"));
+        } else {
+            QTest::keyClicks(FClave->EUsuario, QStringLiteral("bea"));
+            FClave->EClave->setText(QStringLiteral("abc"));
+        }
+        return {mrOk, QString()};
+    });
+    EXPECT_TRUE(FClave->pide(QStringLiteral("Entrada")));
+    EXPECT_EQ(seleccion, (QStringList{QString(), QStringLiteral("ana")}));
+    EXPECT_EQ(FClave->EUsuario->text(), QStringLiteral("bea"));
+    EXPECT_EQ(errores(), QStringList{QStringLiteral("Acceso denegado.")});
+}
+
 TEST_F(ClaveTest, CancelRefusesAndLeavesTheLoginClosed)
 {
     fichero();

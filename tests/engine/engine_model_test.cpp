@@ -63,6 +63,40 @@ TEST_F(ModelTest, FollowsTheTableLive)
     EXPECT_EQ(m.rowCount(), 0);
 }
 
+// Reading rows for display fills their calculated fields on the side: the
+// dataset's observers hear of no record change and the cursor stays.
+TEST_F(ModelTest, DisplayingRowsChangesNoRecord)
+{
+    Table::create(db(), "recetas.DB", enginetest::recetasDesc());
+    Table t(db(), "Recetas");
+    t.addCalcField({"Codigo7", FieldType::Text, 8});
+    t.onCalcFields = [](DataSet& d) { d.field("Codigo7").set(QString("<%1>").arg(d.field("Codigo").asInteger())); };
+    t.open();
+    for (int i = 1; i <= 3; ++i)
+        addLine(t, 10, 1, i, 10 + i);
+    DataSetModel m(&t);
+    t.first();
+    struct Oyente : DataSetObserver {
+        QList<int> cambios; // the code current at each record change
+        void dataSetEvent(DataSet& ds, DataSetEvent ev) override
+        {
+            if (ev == DataSetEvent::RecordChanged)
+                cambios << ds.field("Codigo").asInteger();
+        }
+    } oyente;
+    t.addObserver(&oyente);
+    for (int r = 0; r < m.rowCount(); ++r)
+        EXPECT_EQ(m.data(m.index(r, t.field("Codigo7").index())).toString(), QString("<%1>").arg(11 + r));
+    EXPECT_TRUE(oyente.cambios.isEmpty());
+    EXPECT_EQ(t.field("Codigo").asInteger(), 11);
+    // A change of a stored field is heard.
+    t.edit();
+    t.field("Codigo").set(21);
+    EXPECT_EQ(oyente.cambios, QList<int>{21});
+    t.cancel();
+    t.removeObserver(&oyente);
+}
+
 TEST_F(ModelTest, ShowsAQuery)
 {
     Table::create(db(), "recetas.DB", enginetest::recetasDesc());
