@@ -254,13 +254,7 @@ protected:
         AplicacionTest::SetUp();
         ASSERT_TRUE(env.seedReadyData());
         env.writeFile(QStringLiteral("actualiza.ini"), QByteArray());
-        // The formulation tables and the demo rules of a new installation.
-        const QDir semilla(nrvtest::buildBin() + QStringLiteral("/../seed/formulacion"));
-        const QStringList ficheros = semilla.entryList(QDir::Files);
-        ASSERT_TRUE(ficheros.contains(QStringLiteral("nrvfm.ini")));
-        for (const QString& f : ficheros)
-            ASSERT_TRUE(QFile::copy(semilla.filePath(f), env.path(f)));
-        ASSERT_TRUE(QFile::link(nrvtest::buildBin() + QStringLiteral("/nrvfm.bpl"), env.path(QStringLiteral("nrvfm.bpl"))));
+        ASSERT_TRUE(env.seedFormulacion());
         ModalScript::SetResponder([this](const ModalRequest& r) {
             if (r.kind == ModalKind::Form) {
                 vistos << r.text;
