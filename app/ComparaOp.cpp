@@ -41,7 +41,8 @@ TFComparaOp::TFComparaOp(nrv::TComponent* owner) : nrv::TForm(owner)
         {chkNoFacturadoP, "chkNoFacturadoP", "Paquetes no facturados"},
         {chkMismoTR, "chkMismoTR", "Forzar mismo Tipo Receta"},
     };
-    // The line items in the first column, the prescriptions and bundles in the second.
+    // The line items in the first column, the prescriptions and bundles in
+    // the second; the deviation under both.
     int fila = 0;
     for (const Caja& c : cajas) {
         c.caja = new QCheckBox(QString::fromUtf8(c.texto), grupo);
@@ -49,6 +50,7 @@ TFComparaOp::TFComparaOp(nrv::TComponent* owner) : nrv::TForm(owner)
         g->addWidget(c.caja, fila < 4 ? fila : fila - 4, fila < 4 ? 0 : 1);
         ++fila;
     }
+    const int debajo = g->rowCount();
     auto* etiqueta = new QLabel(QStringLiteral("Porcentaje desviación"), grupo);
     EError = new QLineEdit(grupo);
     EError->setObjectName(QStringLiteral("EError"));
@@ -59,7 +61,7 @@ TFComparaOp::TFComparaOp(nrv::TComponent* owner) : nrv::TForm(owner)
     error->addWidget(etiqueta);
     error->addWidget(EError);
     error->addStretch();
-    g->addLayout(error, 4, 0, 1, 2);
+    g->addLayout(error, debajo, 0, 1, 2);
     SetError(0);
 
     BAcepta = new QPushButton(QStringLiteral("&Aceptar"), this);

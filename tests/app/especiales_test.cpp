@@ -15,6 +15,7 @@
 #include "tests/support/AplicacionTest.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -289,6 +290,13 @@ TEST(ComparaOp, OfferedByClassNameWithItsOptions)
                                   "chkSinCorrespP=Paquetes sin correspondencia",
                                   "chkNoFacturadoP=Paquetes no facturados",
                                   "chkMismoTR=Forzar mismo Tipo Receta"}));
+    // Laid out without overlaps: the deviation under every box.
+    f->show();
+    QApplication::processEvents();
+    const QRect error(f->EError->mapTo(f, QPoint()), f->EError->size());
+    for (QCheckBox* b : f->findChildren<QCheckBox*>())
+        EXPECT_FALSE(QRect(b->mapTo(f, QPoint()), b->size()).intersects(error)) << b->objectName().toStdString();
+    f->hide();
     f->SetError(1234.5);
     EXPECT_EQ(f->EError->text(), QStringLiteral("1.234,5"));
     EXPECT_DOUBLE_EQ(f->Error(), 1234.5);
