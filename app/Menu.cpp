@@ -1,6 +1,9 @@
 #include "app/Menu.h"
 
+#include "app/Birra.h"
 #include "app/Fondo.h"
+#include "app/Librerias.h"
+#include "app/nrvplugin.h"
 #include "common/Clave.h"
 #include "common/ControlUsu.h"
 #include "common/Config.h"
@@ -19,6 +22,7 @@
 #include "platform/ClassRegistry.h"
 #include "platform/Dialogs.h"
 #include "platform/Format.h"
+#include "platform/Packages.h"
 
 #include <QAction>
 #include <QFontMetrics>
@@ -27,7 +31,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QProcess>
 #include <QScreen>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -37,14 +40,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <dlfcn.h>
 
 QPointer<TFMenu> FMenu;
 
 namespace {
-
-// The plug-in export that grafts its own items into the menu bar.
-using IniMenuFn = void (*)(QMenuBar*);
 
 constexpr int kBotonAncho = 75;
 constexpr int kBotonAlto = 54;
@@ -366,7 +365,7 @@ void TFMenu::FormCreate()
         for (const TLibDin& lib : IdLibs) {
             if (!lib.Handle)
                 continue;
-            if (auto f = reinterpret_cast<IniMenuFn>(::dlsym(lib.Handle, "IniMenu")))
+            if (auto f = reinterpret_cast<IniMenuFn>(nrv::ModuleExport(lib.Handle, "IniMenu")))
                 f(MainMenu);
         }
     } catch (...) {
@@ -841,16 +840,16 @@ void TFMenu::SISalidaClick()
 
 void TFMenu::SIVariosClick()
 {
-    nrv::ComponentFactory crea = nrv::GetClass(QStringLiteral("TBirra"));
-    if (!crea) {
-        NoDisponible(QStringLiteral("Varios"));
-        return;
-    }
-    nrv::TComponent* c = crea(nrv::Application);
-    c->AfterConstruction();
-    if (auto* f = dynamic_cast<nrv::TForm*>(c))
-        nrv::RunGuarded([f] { f->ShowModal(); });
-    delete c;
+    // Made afresh for each use and freed after it.
+    nrv::Application->CreateForm(Birra);
+    struct Libera {
+        ~Libera()
+        {
+            if (Birra)
+                Birra->Free();
+        }
+    } libera;
+    Birra->ShowModal();
 }
 
 void TFMenu::SIDefImpresosClick()
@@ -867,11 +866,5 @@ void TFMenu::SpeedItem7Click()
 
 void TFMenu::ClickMenus(int tag)
 {
-    if (tag < 0 || tag >= int(MenuUtil.size()))
-        return;
-    QStringList args = QProcess::splitCommand(MenuUtil[std::size_t(tag)].Exe);
-    if (args.isEmpty())
-        return;
-    const QString programa = args.takeFirst();
-    QProcess::startDetached(programa, args);
+    EjecutaMenuUtil(tag);
 }

@@ -252,6 +252,16 @@ void Query::forEachRow(const std::function<void(const QList<Value>&)>& eachRow)
     }
 }
 
+QString Query::statementVerb() const
+{
+    const QString b = blanked(effectiveSql());
+    if (b.contains(u';'))
+        return QString();
+    static const QRegularExpression first(QStringLiteral("^\\s*([A-Za-z]+)\\b"));
+    const QRegularExpressionMatch m = first.match(b);
+    return m.hasMatch() ? m.captured(1).toUpper() : QString();
+}
+
 void Query::prepare()
 {
     sqlite3_finalize(prepareStatement(effectiveSql()));

@@ -49,6 +49,10 @@ public:
     void setFieldType(const QString& column, FieldType type);
     // Runs the statement; returns and keeps the count of changed rows.
     int execSql();
+    // The first word of the SQL in upper case ("SELECT", "UPDATE"...), or ""
+    // when the text holds no statement or more than one (the engine itself
+    // would run only the first). Literals and "--" comments do not count.
+    QString statementVerb() const;
     int rowsAffected() const { return rowsAffected_; }
     // Runs the select and hands its rows to eachRow one at a time, in the
     // statement's own order (no key order is added), values in column order
