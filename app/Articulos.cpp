@@ -11,6 +11,7 @@
 #include "listings/Listados.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
+#include "platform/Exceptions.h"
 #include "platform/Foco.h"
 #include "platform/Format.h"
 #include "platform/IniFile.h"
@@ -116,6 +117,7 @@ TFArticulos::TFArticulos(nrv::TComponent* owner) : nrv::TForm(owner), MTSituacio
     SetCaption(QStringLiteral("Mantenimiento de Articulos"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    SetPosition(nrv::TPosition::poScreenCenter);
     SetKeyPreview(true);
     MTSituacion->tableName = QStringLiteral("Situacion");
     MTSituacion->setFieldDefs({{QStringLiteral("Nombre"), eng::FieldType::Text, 50},
@@ -220,6 +222,7 @@ TFArticulos::TFArticulos(nrv::TComponent* owner) : nrv::TForm(owner), MTSituacio
     auto* ficha = new QGridLayout(TSFicha);
     int fila = 0;
     auto linea = [&](const QString& etiqueta, QWidget* w, QWidget* extra = nullptr) {
+        etiquetas_.insert(w, etiqueta);
         ficha->addWidget(new QLabel(etiqueta, TSFicha), fila, 0);
         // The name takes the width of both columns.
         ficha->addWidget(w, fila, 1, 1, w == DBNombre ? 2 : 1);
@@ -249,6 +252,12 @@ TFArticulos::TFArticulos(nrv::TComponent* owner) : nrv::TForm(owner), MTSituacio
     acciones->addWidget(BBorrar);
     acciones->addWidget(BAnadir);
     ficha->addLayout(acciones, fila, 0, 1, 3);
+    // Tab follows the page from top to bottom.
+    QWidget* const orden[] = {DBCodigo, DBNombre, DBFamilia, DBGrupo, DBPVP, DBEdit1, DBPVPB, DBPVPM,
+                               DBEnvases, DBSituacion, DBLCBSituacion, DBFechaBaja, DBFechaRetirada, DBEstado,
+                               DBCBCicero, DBCBFacturable, BModificar, BBorrar, BAnadir};
+    for (std::size_t i = 1; i < std::size(orden); ++i)
+        setTabOrder(orden[i - 1], orden[i]);
 
     Notebook = new QStackedWidget(this);
     nombra(Notebook, "Notebook");
@@ -279,6 +288,10 @@ TFArticulos::TFArticulos(nrv::TComponent* owner) : nrv::TForm(owner), MTSituacio
     l->addLayout(arriba);
     l->addWidget(PageControl);
     l->addWidget(Notebook);
+    // A single border: sized to its pages, twenty articles in view.
+    DBGrid->setMinimumHeight(DBGrid->horizontalHeader()->sizeHint().height()
+                             + 20 * DBGrid->verticalHeader()->defaultSectionSize() + 2 * DBGrid->frameWidth());
+    l->setSizeConstraint(QLayout::SetFixedSize);
 
     Enlaza(DBCodigo, kCodigo7);
     Enlaza(DBNombre, QStringLiteral("Nombre"));
@@ -435,19 +448,8 @@ void TFArticulos::FormCreate()
             titulos << QString::fromUtf8(c[1]);
         }
         DBGrid->Asigna(&t, campos, titulos);
-        // The grid shows the columns in the order above.
-        auto ordena = [this, titulos] {
-            QHeaderView* h = DBGrid->horizontalHeader();
-            for (int i = 0; i < titulos.size(); ++i)
-                if (const int c = columna(DBGrid, titulos[i]); c >= 0)
-                    h->moveSection(h->visualIndex(c), i);
-        };
-        ordena();
         Anchos();
-        connect(DBGrid->model(), &QAbstractItemModel::modelReset, this, [this, ordena] {
-            ordena();
-            Anchos();
-        });
+        connect(DBGrid, &TRejilla::Colocadas, this, [this] { Anchos(); });
         observador_ = std::make_unique<Observador>(*this);
         t.addObserver(observador_.get());
     }
@@ -620,24 +622,45 @@ void TFArticulos::Escribe(Enlace& e)
         f.clear();
         return;
     }
-    switch (f.type()) {
-    case eng::FieldType::Currency:
-        f.set(nrv::StrToCurr(texto));
-        break;
-    case eng::FieldType::Float:
-        f.set(nrv::StrToFloat(texto));
-        break;
-    case eng::FieldType::SmallInt:
-    case eng::FieldType::Integer:
-    case eng::FieldType::AutoInc:
-        f.set(nrv::StrToInt(texto));
-        break;
-    case eng::FieldType::Date:
-        f.set(nrv::StrToDate(texto));
-        break;
-    default:
-        f.set(ed->text());
-        break;
+    // A text that does not read as its field is refused in Spanish, naming
+    // the field; the control keeps the focus and the record stays in editing.
+    auto noValido = [&](const QString& que) {
+        e.cambiado = true;
+        QString campo = etiquetas_.value(e.w, e.campo);
+        if (!campo.endsWith(u'.'))
+            campo += u'.';
+        error(QStringLiteral("\"") + texto + QStringLiteral("\" no es ") + que + QStringLiteral(" en el campo ") + campo,
+              QStringLiteral("Error"));
+        e.w->setFocus();
+        throw nrv::EAbort();
+    };
+    try {
+        switch (f.type()) {
+        case eng::FieldType::Currency:
+            f.set(nrv::StrToCurr(texto));
+            break;
+        case eng::FieldType::Float:
+            f.set(nrv::StrToFloat(texto));
+            break;
+        case eng::FieldType::SmallInt:
+        case eng::FieldType::Integer:
+        case eng::FieldType::AutoInc:
+            f.set(nrv::StrToInt(texto));
+            break;
+        case eng::FieldType::Date:
+            f.set(nrv::StrToDate(texto));
+            break;
+        default:
+            f.set(ed->text());
+            break;
+        }
+    } catch (const nrv::EConvertError&) {
+        if (f.type() == eng::FieldType::Date)
+            noValido(QStringLiteral("una fecha válida (dd/mm/aaaa)"));
+        else if (f.type() == eng::FieldType::Currency || f.type() == eng::FieldType::Float)
+            noValido(QStringLiteral("un importe válido"));
+        else
+            noValido(QStringLiteral("un número entero válido"));
     }
 }
 
@@ -865,6 +888,7 @@ void TFArticulos::BAceptarClick()
         }
     }
     DesActiva();
+    MuestraNumero();
     fAceptado_ = true;
     altaInterna_ = false; // before the focus leaves the code: no second check of it
     if (altaExterna_)

@@ -7,6 +7,7 @@
 #include "platform/Form.h"
 
 #include <QDate>
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -155,6 +156,8 @@ private:
     void Cierra(int resultado);
 
     std::vector<Enlace> enlaces_;
+    // The record page's label of each data control, for the messages.
+    QHash<const QWidget*, QString> etiquetas_;
     std::unique_ptr<Observador> observador_;
     std::unique_ptr<eng::Query> qry_;
     nrv::TFoco* foco_ = nullptr;

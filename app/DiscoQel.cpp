@@ -319,6 +319,7 @@ TFDiscoQel::TFDiscoQel(nrv::TComponent* owner) : nrv::TForm(owner)
     boton(BCompara, "BCompara", "&Compara Disco");
     boton(SBSalir, "SBSalir", "&Salir");
     raiz->addLayout(botones);
+    raiz->setSizeConstraint(QLayout::SetFixedSize);
     connect(BGenera, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BEscribeClick(); }); });
     connect(BLee, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BLeeClick(); }); });
     connect(BCompara, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BComparaClick(); }); });

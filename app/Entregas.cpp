@@ -132,6 +132,11 @@ TFEntregas::TFEntregas(nrv::TComponent* owner) : nrv::TForm(owner)
     todo->addLayout(botones);
     todo->addWidget(LEstado);
     todo->addWidget(ProgressBar);
+    // One size whether the bar shows or not.
+    QSizePolicy barra = ProgressBar->sizePolicy();
+    barra.setRetainSizeWhenHidden(true);
+    ProgressBar->setSizePolicy(barra);
+    todo->setSizeConstraint(QLayout::SetFixedSize);
 
     SetKeyPreview(true);
 }

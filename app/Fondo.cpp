@@ -2,9 +2,12 @@
 
 #include "common/Config.h"
 #include "common/Funciones.h"
+#include "common/Utiles.h"
+#include "data/Configura.h"
 
 #include "platform/Dialogs.h"
 
+#include <QHash>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPalette>
@@ -25,7 +28,8 @@ struct EntradaCarga {
 };
 
 // The forms Carga can create, by the name of their global. A form's unit
-// fills in its creator with TFondo::AsignaCarga once the form exists.
+// fills in its creator with TFondo::AsignaCarga once the form exists; the
+// forms of the libraries below the application are filled in here.
 std::array<EntradaCarga, 18>& tablaCarga()
 {
     static std::array<EntradaCarga, 18> tabla = {{
@@ -35,7 +39,7 @@ std::array<EntradaCarga, 18>& tablaCarga()
         {"FDiscoQel", nullptr},      // TFDiscoQel, college data file
         {"FDefEnt", nullptr},        // TFDefEnt, printed-form definitions
         {"FEntregas", nullptr},      // TFEntregas, deliveries
-        {"FConfig", nullptr},        // TFConfig, settings dialog
+        {"FConfig", &TFondo::CargaForm<&FConfig>}, // TFConfig, settings dialog
         {"FMes", nullptr},           // TFMes, month control
         {"FImpreso", nullptr},       // TFImpreso, monthly printed forms
         {"FImpresora", nullptr},     // TFImpresora, print dialog
@@ -44,7 +48,7 @@ std::array<EntradaCarga, 18>& tablaCarga()
         {"FImpRotacion", nullptr},   // TFImpRotacion, rotation report
         {"FImpTramos", nullptr},     // TFImpTramos, price brackets
         {"FImprimeMutuas", nullptr}, // TFImprimeMutuas, mutual insurers
-        {"FUtiles", nullptr},        // TFUtiles, table repair
+        {"FUtiles", &TFondo::CargaForm<&FUtiles>}, // TFUtiles, table repair
         {"FCopia", nullptr},         // TFCopia, backup
         {"FLeeF3", nullptr},         // TFLeeF3, legacy history import
     }};
@@ -57,6 +61,13 @@ EntradaCarga* buscaCarga(const QString& nombre)
         if (nombre == QLatin1String(e.nombre))
             return &e;
     return nullptr;
+}
+
+// The forms the main menu opens that Carga does not know, by their global.
+QHash<QString, TFondo::Creador>& otrosFormularios()
+{
+    static QHash<QString, TFondo::Creador> tabla;
+    return tabla;
 }
 
 void creaConfigNormal()
@@ -113,6 +124,25 @@ TFondo::Creador TFondo::AsignaCarga(const QString& Nombre, Creador crea)
     Creador antes = e->crea;
     e->crea = crea;
     return antes;
+}
+
+TFondo::Creador TFondo::AsignaFormulario(const QString& Nombre, Creador crea)
+{
+    if (Nombre.isEmpty() || buscaCarga(Nombre))
+        return nullptr;
+    Creador antes = otrosFormularios().value(Nombre);
+    if (crea)
+        otrosFormularios().insert(Nombre, crea);
+    else
+        otrosFormularios().remove(Nombre);
+    return antes;
+}
+
+TFondo::Creador TFondo::CreadorDe(const QString& Nombre)
+{
+    if (const EntradaCarga* e = buscaCarga(Nombre))
+        return e->crea;
+    return otrosFormularios().value(Nombre);
 }
 
 void TFondo::SetCreadorConfig(CreadorConfig crea)

@@ -52,6 +52,13 @@ public:
     // the form exists, usually with CargaForm<&Global>) and returns the one
     // it had. Names outside the table are refused with nullptr and no change.
     static Creador AsignaCarga(const QString& Nombre, Creador crea);
+    // The same for a form outside Carga's table that the main menu opens by
+    // the name of its global (the special codes, the template list). Names
+    // of the table and the empty name are refused with nullptr.
+    static Creador AsignaFormulario(const QString& Nombre, Creador crea);
+    // The creator of the form whose global is named Nombre, from either
+    // table (case counts); nullptr when that form is not built.
+    static Creador CreadorDe(const QString& Nombre);
     // Creates the form into *Global through the application when it is nil.
     template <auto* Global>
     static void CargaForm()

@@ -10,6 +10,7 @@
 #include "common/Receta.h"
 #include "common/fundatos.h"
 #include "components/EuroCalculadora.h"
+#include "data/Avisos.h"
 #include "data/Datos.h"
 #include "data/Elegir.h"
 #include "data/Rejilla.h"
@@ -135,12 +136,6 @@ constexpr Columna kColumnas[] = {
     {"AportC", "Ap.Cli.", "1.234,56 €"}, {"T", "T", "X"},
     {"TSI", "TSI", "0000000"},         {"NumReceta", "NumReceta", "000000000000"}};
 
-int AnchoColumna(const QFontMetrics& fm, const Columna& c)
-{
-    return std::max(fm.horizontalAdvance(QString::fromUtf8(c.muestra)),
-                    fm.horizontalAdvance(QString::fromUtf8(c.titulo))) + 14;
-}
-
 QLabel* Etiqueta(QWidget* parent, const char* nombre, const QString& texto = QString())
 {
     auto* l = new QLabel(texto, parent);
@@ -156,6 +151,7 @@ TFIntro::TFIntro(nrv::TComponent* owner) : nrv::TForm(owner)
     SetCaption(QStringLiteral("Introducción de Recetas"));
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    SetPosition(nrv::TPosition::poScreenCenter);
     construye();
     enlaza();
 }
@@ -393,26 +389,47 @@ void TFIntro::FormShow()
         e->clear();
     EMes->setText(MesAStr(Config->Mes));
     LEntrega->setText(Config->sEntrega());
-    if (DBGrid->DataSet() != &Recetas()) {
-        QStringList campos, titulos;
-        for (const Columna& c : kColumnas) {
-            campos << QString::fromLatin1(c.campo);
-            titulos << QString::fromLatin1(c.titulo);
-        }
-        DBGrid->Asigna(&Recetas(), campos, titulos);
-        ColocaColumnas();
-        connect(DBGrid->model(), &QAbstractItemModel::modelReset, this, [this] { ColocaColumnas(); });
-    }
-    SuspendeRejilla();
-    Datos->AbreFicheros();
-    if (!tsi_ || &tsi_->database() != &Datos->BaseDeDatos)
-        tsi_ = std::make_unique<eng::Table>(Datos->BaseDeDatos, QStringLiteral("Tsi.db"));
-    tsi_->open();
     Notebook->setCurrentWidget(pagPrincipal_);
     ETipoReceta->setFocus();
     ETipoReceta->selectAll();
     LecturasTAIR = 0;
     PrecioTecleado = false;
+}
+
+void TFIntro::setVisible(bool visible)
+{
+    // The tables open before the window shows: when one cannot be opened
+    // its error is shown once and the window stays closed.
+    if (visible && !isVisible() && Datos) {
+        const bool abiertos = nrv::RunGuarded([this] {
+            // The grid shows no line until a type is accepted.
+            if (DBGrid->DataSet() != &Recetas()) {
+                QStringList campos, titulos;
+                for (const Columna& c : kColumnas) {
+                    campos << QString::fromLatin1(c.campo);
+                    titulos << QString::fromLatin1(c.titulo);
+                }
+                DBGrid->Asigna(&Recetas(), campos, titulos);
+                ColocaColumnas();
+                connect(DBGrid, &TRejilla::Colocadas, this, [this] { ColocaColumnas(); });
+            }
+            SuspendeRejilla();
+            Datos->AbreFicheros();
+            if (!tsi_ || &tsi_->database() != &Datos->BaseDeDatos)
+                tsi_ = std::make_unique<eng::Table>(Datos->BaseDeDatos, QStringLiteral("Tsi.db"));
+            tsi_->open();
+        });
+        if (!abiertos) {
+            nrv::RunGuarded([this] {
+                if (tsi_)
+                    tsi_->close();
+                Datos->CierraFicheros();
+                ReanudaRejilla();
+            });
+            return;
+        }
+    }
+    nrv::TForm::setVisible(visible);
 }
 
 void TFIntro::FormHide()
@@ -429,25 +446,15 @@ void TFIntro::FormHide()
 
 void TFIntro::ColocaColumnas()
 {
-    QHeaderView* h = DBGrid->horizontalHeader();
-    const QAbstractItemModel* m = DBGrid->model();
+    QStringList muestras;
+    for (const Columna& c : kColumnas)
+        muestras << QString::fromUtf8(c.muestra);
+    DBGrid->Anchos(muestras);
+    // Most of a bundle in view.
     const QFontMetrics fm = DBGrid->fontMetrics();
-    int i = 0;
-    for (const Columna& c : kColumnas) {
-        for (int col = 0; col < m->columnCount(); ++col)
-            if (!DBGrid->isColumnHidden(col) &&
-                m->headerData(col, Qt::Horizontal).toString() == QString::fromLatin1(c.titulo)) {
-                h->moveSection(h->visualIndex(col), i);
-                h->resizeSection(col, AnchoColumna(fm, c));
-                break;
-            }
-        ++i;
-    }
-    // Every column readable without scrolling, and most of a bundle in view.
-    const int marco = 2 * DBGrid->frameWidth();
-    const int barra = DBGrid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, DBGrid->verticalScrollBar());
     DBGrid->verticalHeader()->setDefaultSectionSize(fm.height() + 6);
-    DBGrid->setMinimumSize(h->length() + marco + barra + 2, h->sizeHint().height() + 20 * (fm.height() + 6) + marco);
+    DBGrid->setMinimumHeight(DBGrid->horizontalHeader()->sizeHint().height() + 20 * (fm.height() + 6)
+                             + 2 * DBGrid->frameWidth());
 }
 
 void TFIntro::SuspendeRejilla()
@@ -920,6 +927,7 @@ void TFIntro::IntroEnECodigo()
     if (Datos->EsEspecial(R)) {
         LineaEspecial = true;
         ENombre->setText(R.Nombre);
+        ENombre->setCursorPosition(0);
         if (Datos->EsFacturable(R)) {
             if (s.size() == 6)
                 R.Codigo = Datos->CalculaCodigoNacional(R.Codigo);
@@ -984,6 +992,7 @@ void TFIntro::IntroEnECodigo()
     }
 
     ENombre->setText(Nom.field(QStringLiteral("Nombre")).asString());
+    ENombre->setCursorPosition(0); // the name read from its start
     if (T.field(QStringLiteral("SnPB")).asBool()) {
         EPVP->setText(nrv::CurrToStr(Nom.field(QStringLiteral("PVPB")).asCurrency()));
     } else {
@@ -1249,13 +1258,10 @@ void TFIntro::MBorrarPaqueteClick()
 
 void TFIntro::MSustituirClick()
 {
-    if (Recetas().isEmpty()) {
-        Mensaje(QStringLiteral("¡No hay ninguna receta selecionada!"), QStringLiteral("Sustituir"),
-                {tdAceptar, tdExclamacion});
-        return;
-    }
-    // [FSustituir on the current line: take (Codigo * Envases) mod 1000, Envases * PVP, Aport and
+    // [with no line: "¡No hay ninguna receta selecionada!", caption "Sustituir", [tdAceptar, tdExclamacion];
+    //  else FSustituir on the current line: take (Codigo * Envases) mod 1000, Envases * PVP, Aport and
     //  AportC before, and on OK add new minus old to the running figures - once that window exists]
+    NoDisponible(QStringLiteral("Sustituir"));
 }
 
 void TFIntro::ValidacinonClick()
@@ -1290,6 +1296,7 @@ void TFIntro::MRecetasMutuasClick()
 {
     // [FImprimeMutuas: ERecIni/ERecFin := the type when 110 or more, else 110 and 196, shown
     //  modally - once the mutual-insurer print window exists]
+    NoDisponible(QStringLiteral("Mutuas"));
 }
 
 // ---- grid ----

@@ -122,6 +122,10 @@ public:
     void MSalirClick();
     void EPVPButtonClick();
 
+    // Showing opens the data module's tables first; a table that cannot be
+    // opened shows its error and the window is not shown.
+    void setVisible(bool visible) override;
+
 protected:
     void FormShow() override;
     void FormHide() override;

@@ -2,9 +2,11 @@
 
 #include "app/Fondo.h"
 #include "common/Clave.h"
+#include "common/ControlUsu.h"
 #include "common/Config.h"
 #include "common/Dialogo.h"
 #include "common/Funciones.h"
+#include "data/Avisos.h"
 #include "data/Datos.h"
 #include "data/Splash.h"
 #include "listings/EstadilloCastrela.h"
@@ -481,9 +483,15 @@ nrv::TForm* TFMenu::Destino(const QString& global)
     };
     if (nrv::TForm* f = busca())
         return f;
-    if (Fondo && TFondo::NombresCarga().contains(global)) {
-        Fondo->Carga(global);
-        return busca();
+    if (Fondo) {
+        if (TFondo::NombresCarga().contains(global)) {
+            Fondo->Carga(global);
+            return busca();
+        }
+        if (TFondo::Creador crea = TFondo::CreadorDe(global)) {
+            crea();
+            return busca();
+        }
     }
     // Forms outside the background form's table come from the class registry.
     if (nrv::ComponentFactory crea = nrv::GetClass(QLatin1Char('T') + global)) {
@@ -494,6 +502,15 @@ nrv::TForm* TFMenu::Destino(const QString& global)
         return busca();
     }
     return nullptr;
+}
+
+bool TFMenu::Disponible(const QString& global, const QString& titulo)
+{
+    const bool hay = nrv::Application->FindComponent(global) != nullptr
+                     || (Fondo && TFondo::CreadorDe(global)) || nrv::GetClass(QLatin1Char('T') + global);
+    if (!hay)
+        NoDisponible(titulo);
+    return hay;
 }
 
 void TFMenu::AbreOcultando(const QString& global)
@@ -519,7 +536,8 @@ void TFMenu::AbreNoModal(const QString& global, bool ocultaMenu)
     if (!f)
         return;
     f->Show();
-    if (!ocultaMenu)
+    // A window that refused to open leaves the menu where it is.
+    if (!ocultaMenu || !f->isVisible())
         return;
     // The target gives the menu back when it hides or closes.
     if (!f->property(kVuelveMenu).toBool()) {
@@ -589,8 +607,11 @@ void TFMenu::ActTirasGruposExecute()
 
 void TFMenu::ActControlUsuariosExecute()
 {
-    if (Zona(QStringLiteral("Control de Usuarios")))
-        AbreOcultando(QStringLiteral("FControlUsu"));
+    if (!Zona(QStringLiteral("Control de Usuarios")))
+        return;
+    if (!FControlUsu)
+        nrv::Application->CreateForm(FControlUsu);
+    AbreOcultando(QStringLiteral("FControlUsu"));
 }
 
 void TFMenu::ActCierraSesionExecute()
@@ -604,6 +625,8 @@ void TFMenu::ActCierraSesionExecute()
 
 void TFMenu::ActConfiguracionExecute()
 {
+    if (!Disponible(QStringLiteral("FConfig"), QStringLiteral("Configuración")))
+        return;
     if (Zona(QStringLiteral("Configuración")))
         AbreOcultando(QStringLiteral("FConfig"));
 }
@@ -620,6 +643,8 @@ void TFMenu::ActBirraExecute()
     if (texto == QLatin1String("vostem")) {
         Notebook->setCurrentWidget(pagBirra_);
     } else if (texto == QLatin1String("pelquor")) {
+        if (!Disponible(QStringLiteral("FEstCastrela"), QStringLiteral("Estadillo")))
+            return;
         if (nrv::TForm* f = Destino(QStringLiteral("FEstCastrela")))
             f->Show();
     } else if (texto == QLatin1String("galdirun")) {
@@ -642,6 +667,8 @@ void TFMenu::ActCambiarClaveExecute()
 
 void TFMenu::Validacin1Click()
 {
+    if (!Disponible(QStringLiteral("FValida"), QStringLiteral("Validación")))
+        return;
     AbreNoModal(QStringLiteral("FValida"));
     if (nrv::TForm* f = Destino(QStringLiteral("FValida")))
         if (auto* control = f->findChild<QLineEdit*>(QStringLiteral("control")))
@@ -657,6 +684,8 @@ void TFMenu::MListarGruposClick()
 
 void TFMenu::MMutuasClick()
 {
+    if (!Disponible(QStringLiteral("FImprimeMutuas"), QStringLiteral("Tiras de Mutuas")))
+        return;
     if (!Zona(QStringLiteral("Tiras de Grupos")))
         return;
     // [Datos->MutuaPrimeraUltima into FImprimeMutuas' ERecIni and ERecFin, modal]
@@ -670,11 +699,15 @@ void TFMenu::MDiscoClick()
 
 void TFMenu::ValidacionesdeRecetas1Click()
 {
+    if (!Disponible(QStringLiteral("FValreccons"), QStringLiteral("Validaciones de Recetas")))
+        return;
     AbreNoModal(QStringLiteral("FValreccons"));
 }
 
 void TFMenu::MRotacionClick()
 {
+    if (!Disponible(QStringLiteral("FImpRotacion"), QStringLiteral("Rotación")))
+        return;
     if (!Zona(QStringLiteral("Informe de Rotación")))
         return;
     // [FImpRotacion->Impreso() once the rotation report exists]
@@ -682,18 +715,24 @@ void TFMenu::MRotacionClick()
 
 void TFMenu::MTramosClick()
 {
+    if (!Disponible(QStringLiteral("FImpTramos"), QStringLiteral("Por Tramos")))
+        return;
     if (Zona(QStringLiteral("Informe Por Tramos")))
         AbreModal(QStringLiteral("FImpTramos"));
 }
 
 void TFMenu::MFacturadoClick()
 {
+    if (!Disponible(QStringLiteral("FRevisarTR"), QStringLiteral("Facturado")))
+        return;
     if (Zona(QStringLiteral("Facturado")))
         AbreModal(QStringLiteral("FRevisarTR"));
 }
 
 void TFMenu::MRevisionClick()
 {
+    if (!Disponible(QStringLiteral("FRevisar"), QStringLiteral("Revisión")))
+        return;
     if (Zona(QStringLiteral("Revisión")))
         AbreNoModal(QStringLiteral("FRevisar"));
 }
@@ -717,10 +756,13 @@ void TFMenu::MBajasClick()
 void TFMenu::MRevisaPVPClick()
 {
     // [ActualizaPVP(), which asks "Revisa PVP" itself, once re-pricing exists]
+    NoDisponible(QStringLiteral("Revisa PVP"));
 }
 
 void TFMenu::MTiposdeRecetasClick()
 {
+    if (!Disponible(QStringLiteral("FTipoRec"), QStringLiteral("Tipos de Recetas")))
+        return;
     AbreNoModal(QStringLiteral("FTipoRec"));
 }
 
@@ -731,22 +773,30 @@ void TFMenu::MCodigosEspecialesClick()
 
 void TFMenu::MLeeHistoricoClick()
 {
+    if (!Disponible(QStringLiteral("FLeeF3"), QStringLiteral("Lee Histórico")))
+        return;
     AbreModal(QStringLiteral("FLeeF3"));
 }
 
 void TFMenu::MPaquetesClick()
 {
+    if (!Disponible(QStringLiteral("FPaquetes"), QStringLiteral("Paquetes")))
+        return;
     AbreNoModal(QStringLiteral("FPaquetes"), false);
 }
 
 void TFMenu::MSeguridadClick()
 {
+    if (!Disponible(QStringLiteral("FCopia"), QStringLiteral("Copias de Seguridad")))
+        return;
     if (Zona(QStringLiteral("Copia de Seguridad")))
         AbreModal(QStringLiteral("FCopia"));
 }
 
 void TFMenu::MReconstruccinClick()
 {
+    if (!Disponible(QStringLiteral("FUtiles"), QStringLiteral("Reconstrucción")))
+        return;
     AbreModal(QStringLiteral("FUtiles"));
 }
 
@@ -770,6 +820,8 @@ void TFMenu::MPackNomenClick()
 
 void TFMenu::MAcercaClick()
 {
+    if (!Disponible(QStringLiteral("FAcerca"), QStringLiteral("Acerca del Programa")))
+        return;
     AbreModal(QStringLiteral("FAcerca"));
     Show();
 }
@@ -782,8 +834,10 @@ void TFMenu::SISalidaClick()
 void TFMenu::SIVariosClick()
 {
     nrv::ComponentFactory crea = nrv::GetClass(QStringLiteral("TBirra"));
-    if (!crea)
+    if (!crea) {
+        NoDisponible(QStringLiteral("Varios"));
         return;
+    }
     nrv::TComponent* c = crea(nrv::Application);
     c->AfterConstruction();
     if (auto* f = dynamic_cast<nrv::TForm*>(c))
@@ -793,6 +847,8 @@ void TFMenu::SIVariosClick()
 
 void TFMenu::SIDefImpresosClick()
 {
+    if (!Disponible(QStringLiteral("FDefEnt"), QStringLiteral("Define Impresos")))
+        return;
     AbreNoModal(QStringLiteral("FDefEnt"));
 }
 

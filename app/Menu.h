@@ -8,9 +8,9 @@
 //   modeless:   the target shows, the menu hides and shows again when the
 //               target hides or closes.
 // Targets are found by the name of their global among the application's
-// components, and made on first use through the background form's Carga
-// table or the class registry ("T" + name); a target that does not exist
-// yet does nothing. Plug-ins and module packages find the form, the menu bar
+// components, and made on first use through the background form's tables
+// (Carga's and the other forms') or the class registry ("T" + name); an
+// operation whose target is not built yet says so before it asks anything. Plug-ins and module packages find the form, the menu bar
 // and the "Utilidades" menu by the names "FMenu", "MainMenu", "MUtilidades".
 #pragma once
 
@@ -84,6 +84,9 @@ private:
 
     bool Zona(const QString& zona);
     nrv::TForm* Destino(const QString& global);
+    // Whether the form of that global exists or can be made; when not, says
+    // the operation is not available yet (caption titulo) and answers false.
+    bool Disponible(const QString& global, const QString& titulo);
     void AbreOcultando(const QString& global);
     void AbreModal(const QString& global);
     void AbreNoModal(const QString& global, bool ocultaMenu = true);

@@ -150,16 +150,16 @@ TFMes::TFMes(nrv::TComponent* owner) : nrv::TForm(owner)
     raiz->addLayout(cuerpo);
     raiz->addWidget(ProgressBar);
     raiz->addWidget(LEstado);
+    // One size whether the bar shows or not.
+    QSizePolicy barra = ProgressBar->sizePolicy();
+    barra.setRetainSizeWhenHidden(true);
+    ProgressBar->setSizePolicy(barra);
+    raiz->setSizeConstraint(QLayout::SetFixedSize);
 
     creaConsultas();
 }
 
-TFMes::~TFMes()
-{
-    // The grid's model watches MTable: it goes first.
-    delete DBGrid;
-    DBGrid = nullptr;
-}
+TFMes::~TFMes() = default;
 
 QPushButton* TFMes::boton(QWidget* pagina, const QString& nombre, const QString& texto, void (TFMes::*handler)())
 {

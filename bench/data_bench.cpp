@@ -1,9 +1,14 @@
 // The line road of one prescription line through the data module: read the
 // typed code, find the article in a 40,000-article catalogue, price it,
-// test whether it may be billed, and store it (one post, one commit).
+// test whether it may be billed, and store it (one post, one commit). Then
+// the same line on a month of 20,000 lines, without a grid and with the
+// entry window's grid shown over the whole table, following the new line
+// (the grid's repaint is counted apart).
 // Run: nrv_data_bench [benchmark flags].
 #include "bench/BenchDatos.h"
+#include "data/Rejilla.h"
 
+#include <ctime>
 #include <random>
 
 namespace {
@@ -75,24 +80,133 @@ void BM_LineaSinGuardar(benchmark::State& state)
 }
 BENCHMARK(BM_LineaSinGuardar)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+// Keys the line after the orden-th of the bundles from primero on: read,
+// found, priced, tested and stored.
+void Guarda(benchmark::State& state, Entorno& e, std::mt19937& rng, int primero, int& orden)
+{
+    TReceta r;
+    r.clear();
+    Prepara(state, e, rng, r);
+    r.Paquete = primero + orden / 25;
+    r.Orden = 1 + orden % 25;
+    ++orden;
+    e.datos->InsertaReceta(r, true);
+}
+
 void BM_LineaDeReceta(benchmark::State& state)
 {
     Entorno& e = entorno();
-    TDatos& d = *e.datos;
     std::mt19937 rng(11);
     int orden = 0;
-    for (auto _ : state) {
-        TReceta r;
-        r.clear();
-        Prepara(state, e, rng, r);
-        r.Paquete = 1 + orden / 25;
-        r.Orden = 1 + orden % 25;
-        ++orden;
-        d.InsertaReceta(r, true);
-    }
+    for (auto _ : state)
+        Guarda(state, e, rng, 1, orden);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_LineaDeReceta)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+constexpr int LineasMes = 20000;
+
+// Fills the month up to 20,000 lines (bundles below those the line
+// benchmarks key).
+void llenaMes(Entorno& e)
+{
+    eng::Table& t = e.datos->Recetas;
+    const int hay = int(t.recordCount());
+    if (hay >= LineasMes)
+        return;
+    std::mt19937 rng(13);
+    e.llena(t, LineasMes - hay, [&](int i) {
+        return benchdatos::Campos{{"TipoReceta", 1},
+                                  {"Paquete", 1 + i / 25},
+                                  {"Orden", 1 + i % 25},
+                                  {"Codigo", e.datos->CalculaCodigoNacional(600000 + int(rng() % Articulos) * 9)},
+                                  {"Nombre", QStringLiteral("ARTICULO %1").arg(i)},
+                                  {"Envases", 1},
+                                  {"PVP", nrv::Currency::fromRaw(10000 + int(rng() % 500000))}};
+    });
+}
+
+// CPU time of this thread, in milliseconds.
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Adds the thread's CPU time between two observers of a dataset's changes:
+// one registered before the grid's model, one after it.
+struct Cronometro : eng::DataSetObserver {
+    double* total = nullptr;
+    double signo = 1;
+    void dataSetEvent(eng::DataSet&, eng::DataSetEvent ev) override
+    {
+        if (ev == eng::DataSetEvent::DataChanged)
+            *total += signo * cpuMs();
+    }
+};
+
+// One line keyed on the month; with a grid, the grid is shown and follows
+// the line as in the entry window. The grid's share of the post (its model
+// and the view's handling of the model's signals) is given as
+// "rejilla_ms"; the events the line leaves (the grid's repaint) are handled
+// outside the timing and given as "repintado_ms".
+void lineaEnMes(benchmark::State& state, bool conRejilla)
+{
+    Entorno& e = entorno();
+    TDatos& d = *e.datos;
+    llenaMes(e);
+    double enRejilla = 0;
+    Cronometro antesDeRejilla, trasRejilla;
+    antesDeRejilla.total = trasRejilla.total = &enRejilla;
+    antesDeRejilla.signo = -1;
+    d.Recetas.addObserver(&antesDeRejilla);
+    std::unique_ptr<TRejilla> rejilla;
+    if (conRejilla) {
+        rejilla = std::make_unique<TRejilla>();
+        rejilla->Asigna(&d.Recetas, {QStringLiteral("Orden"), QStringLiteral("Codigo"), QStringLiteral("Nombre"),
+                                     QStringLiteral("PVP")},
+                        {QStringLiteral("Or"), QStringLiteral("Código"), QStringLiteral("Nombre"), QStringLiteral("PVP")});
+        rejilla->resize(640, 480);
+        rejilla->show();
+        d.Recetas.last();
+        rejilla->SigueCursor();
+        QApplication::processEvents();
+    }
+    d.Recetas.addObserver(&trasRejilla);
+    std::mt19937 rng(17);
+    static int orden = 0;
+    double repintado = 0;
+    for (auto _ : state) {
+        Guarda(state, e, rng, 5000, orden);
+        if (rejilla)
+            rejilla->SigueCursor();
+        state.PauseTiming();
+        const double antes = cpuMs();
+        QApplication::processEvents();
+        repintado += cpuMs() - antes;
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["filas"] = double(d.Recetas.recordCount());
+    const double lineas = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["rejilla_ms"] = enRejilla / lineas;
+    state.counters["repintado_ms"] = repintado / lineas;
+    d.Recetas.removeObserver(&antesDeRejilla);
+    d.Recetas.removeObserver(&trasRejilla);
+}
+
+void BM_LineaEnMes(benchmark::State& state)
+{
+    lineaEnMes(state, false);
+}
+BENCHMARK(BM_LineaEnMes)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_LineaEnMesConRejilla(benchmark::State& state)
+{
+    lineaEnMes(state, true);
+}
+BENCHMARK(BM_LineaEnMesConRejilla)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 

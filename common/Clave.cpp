@@ -2,6 +2,7 @@
 
 #include "common/Config.h"
 #include "common/Funciones.h"
+#include "common/Usuario.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
@@ -18,7 +19,6 @@
 #include <QLineEdit>
 #include <QProxyStyle>
 #include <QPushButton>
-#include <QScreen>
 #include <QTime>
 #include <QVBoxLayout>
 
@@ -34,27 +34,6 @@ const QString kActualiza = QStringLiteral("Actualiza");
 bool mismoNombre(const QString& a, const QString& b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-// Password edits show "#" for each character.
-class EstiloClave : public QProxyStyle {
-public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override
-    {
-        if (hint == SH_LineEdit_PasswordCharacter)
-            return '#';
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
-
-QLineEdit* editClave(QWidget* parent, const QString& name, QStyle* estilo)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(name);
-    e->setEchoMode(QLineEdit::Password);
-    e->setStyle(estilo);
-    return e;
 }
 
 void errDlg(const QString& text)
@@ -84,66 +63,41 @@ std::vector<std::unique_ptr<TAcceso>> leeZonas(const nrv::TIniFile& ini)
     return zonas;
 }
 
-// The new password of a user: two entries that must be equal.
-class TFClaveNueva : public nrv::TForm {
+// The users of the file in file order into usuarios. A line without a
+// digest stops the reading with an exception; the users before it stay.
+void leeUsuarios(const nrv::TIniFile& ini, std::vector<std::unique_ptr<TUsuario>>& usuarios)
+{
+    for (const QString& line : ini.ReadSectionValues(kUsuarios)) {
+        auto u = std::make_unique<TUsuario>();
+        QString value;
+        parteLinea(line, u->Usuario, value);
+        const QStringList items = nrv::SplitCommaText(value);
+        if (items.size() < 2)
+            throw nrv::Exception(QStringLiteral("El usuario %1 no tiene clave").arg(u->Usuario));
+        int nivel = 9;
+        u->Nivel = nrv::TryStrToInt(items.at(0), nivel) ? nivel : 9;
+        u->Clave = items.at(1);
+        u->Nombre = items.size() > 2 ? items.at(2) : QString();
+        usuarios.push_back(std::move(u));
+    }
+}
+
+// The value of a user's line: comma text of level, digest and full name.
+QString valorUsuario(const TUsuario& u)
+{
+    return nrv::JoinCommaText({QString::number(u.Nivel), u.Clave, u.Nombre});
+}
+
+// Password edits show "#" for each character.
+class EstiloClave : public QProxyStyle {
 public:
-    explicit TFClaveNueva(nrv::TComponent* owner)
-        : TForm(owner)
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
     {
-        SetName(QStringLiteral("FClaveNueva"));
-        SetCaption(QStringLiteral("Nueva Clave"));
-        setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                       | Qt::WindowCloseButtonHint);
-        auto* estilo = new EstiloClave;
-        estilo->setParent(this);
-        auto* grid = new QGridLayout;
-        EClave = editClave(this, QStringLiteral("EClave"), estilo);
-        EClave1 = editClave(this, QStringLiteral("EClave1"), estilo);
-        auto* lc = new QLabel(QStringLiteral("Clave"), this);
-        lc->setObjectName(QStringLiteral("LClave"));
-        auto* lc1 = new QLabel(QStringLiteral("Confirma clave"), this);
-        lc1->setObjectName(QStringLiteral("LClave1"));
-        grid->addWidget(lc, 0, 0);
-        grid->addWidget(EClave, 0, 1);
-        grid->addWidget(lc1, 1, 0);
-        grid->addWidget(EClave1, 1, 1);
-        auto* acepta = new QPushButton(QStringLiteral("&Acepta"), this);
-        acepta->setObjectName(QStringLiteral("BAcepta"));
-        acepta->setDefault(true);
-        auto* cancela = new QPushButton(QStringLiteral("&Cancela"), this);
-        cancela->setObjectName(QStringLiteral("BCancela"));
-        connect(acepta, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrOk); });
-        connect(cancela, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrCancel); });
-        auto* botones = new QHBoxLayout;
-        botones->addStretch();
-        botones->addWidget(acepta);
-        botones->addWidget(cancela);
-        auto* root = new QVBoxLayout(this);
-        root->addLayout(grid);
-        root->addLayout(botones);
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return '#';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
-
-    // OK with both entries equal: U.Clave takes their digest.
-    bool Pide(TUsuario& U)
-    {
-        EClave->clear();
-        EClave1->clear();
-        EClave->setFocus();
-        for (;;) {
-            if (ShowModal() != nrv::mrOk)
-                return false;
-            if (EClave->text() == EClave1->text())
-                break;
-            nrv::ShowMessage(QStringLiteral("Las dos claves deben ser iguales"));
-        }
-        U.AsignaClave(EClave->text());
-        EClave->clear();
-        EClave1->clear();
-        return true;
-    }
-
-    QLineEdit* EClave = nullptr;
-    QLineEdit* EClave1 = nullptr;
 };
 
 } // namespace
@@ -158,6 +112,17 @@ bool TUsuario::CompruebaClave(const QString& Texto) const
     return Sha(Texto) == Clave;
 }
 
+QLineEdit* EditClave(QWidget* parent, const QString& name)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(name);
+    e->setEchoMode(QLineEdit::Password);
+    auto* estilo = new EstiloClave;
+    estilo->setParent(e);
+    e->setStyle(estilo);
+    return e;
+}
+
 TFClave::TFClave(nrv::TComponent* owner)
     : TForm(owner)
 {
@@ -166,16 +131,13 @@ TFClave::TFClave(nrv::TComponent* owner)
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint
                    | Qt::WindowTitleHint);
 
-    auto* estilo = new EstiloClave;
-    estilo->setParent(this);
-
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(10);
     auto* lu = new QLabel(QStringLiteral("Usuario"), this);
     auto* lc = new QLabel(QStringLiteral("Clave"), this);
     EUsuario = new QLineEdit(this);
     EUsuario->setObjectName(QStringLiteral("EUsuario"));
-    EClave = editClave(this, QStringLiteral("EClave"), estilo);
+    EClave = EditClave(this, QStringLiteral("EClave"));
     lu->setBuddy(EUsuario);
     lc->setBuddy(EClave);
     grid->addWidget(lu, 0, 0);
@@ -197,7 +159,8 @@ TFClave::TFClave(nrv::TComponent* owner)
     root->setSpacing(12);
     root->addLayout(grid);
     root->addLayout(botones);
-    setFixedSize(300, 130);
+    root->setSizeConstraint(QLayout::SetFixedSize);
+    SetPosition(nrv::TPosition::poScreenCenter);
 
     connect(btAceptar, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrOk); });
     connect(btCancelar, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrCancel); });
@@ -223,8 +186,6 @@ void TFClave::FormCreate()
 void TFClave::FormShow()
 {
     EClave->clear();
-    if (QScreen* s = screen())
-        move(s->availableGeometry().center() - rect().center());
 }
 
 QString TFClave::FicheroUsuarios()
@@ -245,6 +206,17 @@ QString TFClave::Sello(const std::vector<std::unique_ptr<TAcceso>>& zonas)
     return Sha(texto);
 }
 
+QString TFClave::SelloUsuarios(const std::vector<std::unique_ptr<TAcceso>>& zonas,
+                               const std::vector<std::unique_ptr<TUsuario>>& usuarios)
+{
+    QString texto;
+    for (const auto& z : zonas)
+        texto += z->Nombre + QString::number(z->Nivel);
+    for (const auto& u : usuarios)
+        texto += u->Usuario + QLatin1Char('=') + valorUsuario(*u) + QStringLiteral("\r\n");
+    return Sha(texto);
+}
+
 void TFClave::LeeZonasUsuarios()
 {
     Zonas.clear();
@@ -258,64 +230,68 @@ void TFClave::LeeZonasUsuarios()
     }
 
     // An unreadable file has no seal to match: it ends like a changed one.
-    const QString guardado = ini ? ini->ReadString(kHash, kZonas, QString()) : QString();
+    const bool actualiza = ini && ini->ReadString(kHash, kActualiza, QString()) == QStringLiteral("Sí");
     const QString sello = Sello(Zonas);
-    if (guardado != sello) {
-        if (ini && ini->ReadString(kHash, kActualiza, QString()) == QStringLiteral("Sí")) {
-            ini->WriteString(kHash, kZonas, sello);
-            ini->DeleteKey(kHash, kActualiza);
-            try {
-                ini->UpdateFile();
-            } catch (const std::exception& e) {
-                errDlg(QStringLiteral("Error guardando Zonas Seguras: ") + QString::fromUtf8(e.what()));
-            }
-        } else {
-            Zonas.clear();
-            errDlg(QStringLiteral("Error: Las zonas se han modificado"));
-            if (nrv::Application)
-                nrv::Application->Terminate();
-            return;
-        }
+    if (!ini || (ini->ReadString(kHash, kZonas, QString()) != sello && !actualiza)) {
+        Zonas.clear();
+        errDlg(QStringLiteral("Error: Las zonas se han modificado"));
+        if (nrv::Application)
+            nrv::Application->Terminate();
+        return;
     }
 
+    bool leidos = true;
     try {
-        for (const QString& line : ini->ReadSectionValues(kUsuarios)) {
-            auto u = std::make_unique<TUsuario>();
-            QString value;
-            parteLinea(line, u->Usuario, value);
-            const QStringList items = nrv::SplitCommaText(value);
-            if (items.size() < 2)
-                throw nrv::Exception(QStringLiteral("El usuario %1 no tiene clave").arg(u->Usuario));
-            int nivel = 9;
-            u->Nivel = nrv::TryStrToInt(items.at(0), nivel) ? nivel : 9;
-            u->Clave = items.at(1);
-            u->Nombre = items.size() > 2 ? items.at(2) : QString();
-            Usuarios.push_back(std::move(u));
-        }
+        leeUsuarios(*ini, Usuarios);
     } catch (const std::exception& e) {
+        leidos = false;
         errDlg(QStringLiteral("Error leyendo Usuarios: ") + QString::fromUtf8(e.what()));
+    }
+
+    // A file of an older build has no seal of its users: it is taken as it
+    // is and sealed now. A seal that does not match ends like the zones'.
+    const QString selloUsuarios = SelloUsuarios(Zonas, Usuarios);
+    const bool antiguo = !ini->ValueExists(kHash, kUsuarios);
+    if (!antiguo && !actualiza && ini->ReadString(kHash, kUsuarios, QString()) != selloUsuarios) {
+        Usuarios.clear();
+        errDlg(QStringLiteral("Error: Los usuarios se han modificado"));
+        if (nrv::Application)
+            nrv::Application->Terminate();
+        return;
+    }
+    if (!actualiza && !(antiguo && leidos))
+        return;
+
+    ini->WriteString(kHash, kZonas, sello);
+    // Users that could not all be read are not sealed: the seal would shut out the rest.
+    if (leidos)
+        ini->WriteString(kHash, kUsuarios, selloUsuarios);
+    ini->DeleteKey(kHash, kActualiza);
+    try {
+        ini->UpdateFile();
+    } catch (const std::exception& e) {
+        errDlg(QStringLiteral("Error guardando Zonas Seguras: ") + QString::fromUtf8(e.what()));
     }
 }
 
 void TFClave::EscribeZonasUsuarios()
 {
-    std::unique_ptr<nrv::TIniFile> ini;
     try {
-        ini = std::make_unique<nrv::TIniFile>(FicheroUsuarios());
+        // The whole file anew: zones, users and both seals in one atomic write.
+        nrv::TIniFile ini(FicheroUsuarios());
+        for (const QString& seccion : ini.ReadSections())
+            ini.EraseSection(seccion);
         for (const auto& z : Zonas)
-            ini->WriteString(kZonas, z->Nombre, QString::number(z->Nivel));
+            ini.WriteString(kZonas, z->Nombre, QString::number(z->Nivel));
+        for (const auto& u : Usuarios)
+            ini.WriteString(kUsuarios, u->Usuario, valorUsuario(*u));
         // Sealed as the file will read back (duplicate names share one line).
-        ini->WriteString(kHash, kZonas, Sello(leeZonas(*ini)));
-    } catch (const std::exception& e) {
-        errDlg(QStringLiteral("Error guardando Zonas Seguras: ") + QString::fromUtf8(e.what()));
-        return;
-    }
-    ini->EraseSection(kUsuarios);
-    for (const auto& u : Usuarios)
-        ini->WriteString(kUsuarios, u->Usuario,
-                         nrv::JoinCommaText({QString::number(u->Nivel), u->Clave, u->Nombre}));
-    try {
-        ini->UpdateFile();
+        const auto zonas = leeZonas(ini);
+        std::vector<std::unique_ptr<TUsuario>> usuarios;
+        leeUsuarios(ini, usuarios);
+        ini.WriteString(kHash, kZonas, Sello(zonas));
+        ini.WriteString(kHash, kUsuarios, SelloUsuarios(zonas, usuarios));
+        ini.UpdateFile();
         HayCambios = false;
     } catch (const std::exception& e) {
         errDlg(QStringLiteral("Error guardando Zonas Seguras: ") + QString::fromUtf8(e.what()));
@@ -335,6 +311,8 @@ bool TFClave::pide(const QString& Zona)
     int fallos = 0;
     while (fallos < 4) {
         EUsuario->setFocus();
+        // After a refusal the name typed is selected: typing replaces it.
+        EUsuario->selectAll();
         if (ShowModal() != nrv::mrOk)
             return false;
         const QString login = nrv::Trim(EUsuario->text());
@@ -439,10 +417,7 @@ void TFClave::CambiaClave()
 
 bool TFClave::PideClaveNueva(TUsuario& U)
 {
-    auto* dlg = dynamic_cast<TFClaveNueva*>(FindComponent(QStringLiteral("FClaveNueva")));
-    if (!dlg)
-        dlg = new TFClaveNueva(this);
-    return dlg->Pide(U);
+    return CreaFDatUsuario()->CambiarClave(U) == nrv::mrOk;
 }
 
 void TFClave::anadeUsuario(const TUsuario& U)

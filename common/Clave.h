@@ -1,11 +1,14 @@
 // Unit clave: users, access zones and the login window.
 //
 // FClave keeps the zones and users of the installation, read from
-// "nrvusu.ini" of the data directory at creation and written back at
-// destruction when something changed. The zones' levels are sealed with
-// Sha over every zone name followed by its level; a broken seal ends the
-// application (unless "Hash"/"Actualiza" is "Sí", which re-seals). Levels
-// run from 0 (most privileged) to 9. Passwords are only kept as Sha digests.
+// "nrvusu.ini" of the data directory at creation and written back whole at
+// destruction when something changed. Two seals: "Hash"/"Zonas", Sha over
+// every zone name followed by its level, and "Hash"/"Usuarios", Sha over the
+// same text followed by every user's line (see SelloUsuarios). A broken seal
+// ends the application (unless "Hash"/"Actualiza" is "Sí", which re-seals);
+// a file without "Hash"/"Usuarios" (written by an older build) is taken as
+// it is and sealed at once. Levels run from 0 (most privileged) to 9.
+// Passwords are only kept as Sha digests.
 //
 // Login states: closed (after creation, CierraSesion, four failed attempts)
 // and open (after a successful BuscaUsuario); an open login answers pide by
@@ -74,9 +77,10 @@ public:
     void registra(const QString& Zona, const TUsuario& U, bool Autorizado);
     // Creates an empty "usu.log" when it is missing.
     void IniciaRegistro();
+    // Reads the file and tests both seals (see above).
     void LeeZonasUsuarios();
-    // Writes zones, seal and users atomically; a failure shows its message
-    // and leaves the file as it was.
+    // Writes the file anew, atomically: the zones, the users and both seals.
+    // A failure shows its message and leaves the file as it was.
     void EscribeZonasUsuarios();
 
     // "nrvusu.ini" and "usu.log" in the data directory.
@@ -84,6 +88,10 @@ public:
     static QString FicheroRegistro();
     // The seal of a list of zones.
     static QString Sello(const std::vector<std::unique_ptr<TAcceso>>& zonas);
+    // The seal of the users: Sha over each zone's name and level, then each
+    // user's login, "=", the comma text of level, digest and full name, CR LF.
+    static QString SelloUsuarios(const std::vector<std::unique_ptr<TAcceso>>& zonas,
+                                 const std::vector<std::unique_ptr<TUsuario>>& usuarios);
 
     QLineEdit* EUsuario = nullptr;
     QLineEdit* EClave = nullptr;
@@ -99,10 +107,13 @@ public:
 protected:
     void FormCreate() override;
     void FormShow() override;
-    // Asks for the new password of U (two entries that must match) and puts
-    // its digest into U.Clave; false when cancelled.
+    // Asks for the new password of U with FDatUsuario (two entries that must
+    // match) and puts its digest into U.Clave; false when cancelled.
     virtual bool PideClaveNueva(TUsuario& U);
 };
+
+// A password edit named name: each character shows as "#".
+QLineEdit* EditClave(QWidget* parent, const QString& name);
 
 // Made by the start-up (or by the main menu when missing), owner the application.
 extern QPointer<TFClave> FClave;

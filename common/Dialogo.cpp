@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QScreen>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QToolButton>
@@ -116,6 +115,9 @@ TDialogo::TDialogo(nrv::TComponent* owner)
     connect(SBNo, &QToolButton::clicked, this, [this] { SetModalResult(nrv::mrNo); });
 
     setMinimumSize(340, 150);
+    // Sized to its text each time, fixed, centred.
+    root->setSizeConstraint(QLayout::SetFixedSize);
+    SetPosition(nrv::TPosition::poScreenCenter);
     Inactivo();
 }
 
@@ -169,8 +171,6 @@ int TDialogo::Mensaje(const QString& Texto, const QString& Titulo, TTDialogos Fl
 
 void TDialogo::FormShow()
 {
-    if (QScreen* s = screen())
-        move(s->availableGeometry().center() - rect().center());
     // The system plays its exclamation sound for questions and its question
     // sound otherwise; here both are the desktop's warning tone.
     nrv::Beep();
@@ -197,4 +197,14 @@ int Aviso(const QString& Texto, const QString& Titulo, TTDialogos Flags)
         Dialogo->AfterConstruction();
     }
     return Dialogo->Mensaje(Texto, Titulo, Flags);
+}
+
+QString TextoNoDisponible()
+{
+    return QStringLiteral("Esta opción todavía no está disponible.");
+}
+
+void NoDisponible(const QString& Titulo)
+{
+    Aviso(TextoNoDisponible(), Titulo, {tdAceptar, tdExclamacion});
 }

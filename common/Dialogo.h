@@ -91,3 +91,9 @@ extern QPointer<TDialogo> Dialogo;
 // Dialogo->Mensaje(Texto, Titulo, Flags), the dialog made (owned by the
 // application) when nobody has made it yet; returns its modal result.
 int Aviso(const QString& Texto, const QString& Titulo, TTDialogos Flags);
+
+// The one message of an operation that is not built yet: "Esta opción
+// todavía no está disponible." under the caption Titulo, with Aceptar.
+void NoDisponible(const QString& Titulo);
+// Its text, for the callers' tests.
+QString TextoNoDisponible();

@@ -9,8 +9,11 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 QPointer<TFCodEsp> FCodEsp;
 
@@ -23,9 +26,20 @@ TFCodEsp::TFCodEsp(nrv::TComponent* owner) : nrv::TForm(owner)
     StringGrid->setHorizontalHeaderLabels({QStringLiteral("N"), QStringLiteral("Código"), QStringLiteral("Ap"),
                                            QStringLiteral("PVP"), QStringLiteral("Env"), QStringLiteral("Descripción"),
                                            QStringLiteral("Cicero")});
-    const int anchos[] = {15, 43, 18, 27, 25, 240};
-    for (int i = 0; i < 6; ++i)
-        StringGrid->setColumnWidth(i, anchos[i]);
+    // Each column as wide as its title and its widest value.
+    const char* const muestras[] = {"W", "8888888", "888", "8.888,88", "88", "DESCRIPCION DEL CODIGO ESPECIAL"};
+    const QFontMetrics fm = StringGrid->fontMetrics();
+    const QFontMetrics fmTitulo = StringGrid->horizontalHeader()->fontMetrics();
+    int total = 0;
+    for (int i = 0; i < 6; ++i) {
+        const int ancho = std::max(fm.horizontalAdvance(QString::fromLatin1(muestras[i])) + 12,
+                                   fmTitulo.horizontalAdvance(StringGrid->horizontalHeaderItem(i)->text()) + 18);
+        StringGrid->setColumnWidth(i, ancho);
+        total += ancho;
+    }
+    StringGrid->horizontalHeader()->setStretchLastSection(true);
+    StringGrid->setMinimumSize(total + StringGrid->verticalScrollBar()->sizeHint().width() + 2 * StringGrid->frameWidth() + 2,
+                               StringGrid->horizontalHeader()->sizeHint().height() + 12 * (fm.height() + 8));
     StringGrid->setColumnHidden(6, true);
     StringGrid->verticalHeader()->hide();
     StringGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -53,7 +67,8 @@ TFCodEsp::TFCodEsp(nrv::TComponent* owner) : nrv::TForm(owner)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(StringGrid);
     layout->addLayout(botones);
-    resize(420, 300);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    SetPosition(nrv::TPosition::poScreenCenter);
 
     connect(BAceptar, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrOk); });
     connect(BGuarda, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BGuardaClick(); }); });

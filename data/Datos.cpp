@@ -63,6 +63,10 @@ TDatos::TDatos(nrv::TComponent* owner)
     QPaquetes.setFieldType(QStringLiteral("Recetas"), FieldType::Integer);
     QPaquetes.setFieldType(QStringLiteral("TotalPVP"), FieldType::Currency);
     QPaquetes.setFieldType(QStringLiteral("TotalAportacion"), FieldType::Currency);
+    QPaquetes.afterOpen = [](eng::DataSet& q) {
+        for (const char* n : {"Recetas", "TotalPVP", "TotalAportacion"})
+            q.field(QString::fromLatin1(n)).setDisplayFormat(QStringLiteral(",0."));
+    };
 
     QTotal.setSql(QStringList{QStringLiteral("SELECT sum(PVP* Envases) as TotalPVP, sum(Aport) as TotalAportacion, "),
                               QStringLiteral("  sum(AportC) as TotalAportacionC, count(*) as Recetas"),
@@ -114,6 +118,7 @@ TDatos::~TDatos()
 void TDatos::DataModuleCreate()
 {
     ConectaBasedeDatos();
+    FijaLogicos();
     if (Config)
         FijaFormatos(Config->MonedaFormato);
     if (nrv::Application)
@@ -132,6 +137,20 @@ void TDatos::DataModuleDestroy()
     BaseDeDatos.close();
     MiSession.removeAlias(QStringLiteral("BaseDeDatos"));
     MiSession.close();
+}
+
+void TDatos::FijaLogicos()
+{
+    // Logical fields read "Sí" and "No".
+    const std::pair<eng::Table*, const char*> logicos[] = {
+        {&Nomenclator, "Cicero"}, {&Nomenclator, "Facturable"}, {&TipoRec, "PVPRef"}};
+    for (const auto& [tabla, nombre] : logicos) {
+        try {
+            if (eng::Field* f = tabla->findField(QString::fromLatin1(nombre)))
+                f->setDisplayFormat(QStringLiteral("Sí;No"));
+        } catch (const eng::EDatabaseError&) {
+        }
+    }
 }
 
 void TDatos::FijaFormatos(const QString& formato)

@@ -222,11 +222,11 @@ public:
     // Packs T under an exclusive open. T ends shared, and open again when it
     // was open, whether the pack worked or not; its error is re-raised.
     static void EmpaquetaTabla(eng::Table& T);
-    // Verifies Datos' recetas and, when it is not sound, rebuilds it (backup
-    // "Backup.Db", side tables "KEYVIOL.DB" and "PROBLEM.DB"); "Error Filling
-    // table structure" when its structure cannot be read. Recetas must be
-    // closed for the rebuild (TableBusy otherwise). Throws nrv::Exception
-    // without the data module.
+    // Verifies Datos' recetas with the table repair window FUtiles (made
+    // when missing) and, when it is not sound, shows the window and rebuilds
+    // the table there (see TFUtiles::Recontruye); the data module's own
+    // cursors let go of the file meanwhile. Throws nrv::Exception without
+    // the data module, the engine error when another workstation holds it.
     static void CompruebaTablas();
 
     // ---- engine objects ----
@@ -270,6 +270,7 @@ protected:
 
 private:
     void FijaFormatos(const QString& formato);
+    void FijaLogicos();
     void RecetasCalcFields(eng::DataSet& ds);
     void NomenclatorCalcFields(eng::DataSet& ds);
     void EjecutaSql(const QStringList& lineas, const QList<std::pair<QString, int>>& params);

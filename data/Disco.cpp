@@ -3,6 +3,7 @@
 #include "data/Datos.h"
 
 #include "common/Config.h"
+#include "common/Utiles.h"
 #include "common/fundatos.h"
 #include "data/Espera.h"
 #include "engine/Maintenance.h"
@@ -29,40 +30,29 @@ QString canonica(const QString& dir)
     return QFileInfo(carpeta(dir)).canonicalFilePath();
 }
 
-// A table-utility session for the life of the object.
-struct SesionTU {
-    eng::hTUSes s = 0;
-    SesionTU()
-    {
-        if (eng::TUInit(&s) != eng::kTUOk)
-            throw eng::EDatabaseError(eng::ErrKind::General,
-                                      QStringLiteral("No se puede iniciar la utilidad de tablas"));
+// The data module's tables let go of a table file while the repair window
+// rebuilds it, and open again afterwards.
+[[maybe_unused]] const bool liberador = (TFUtiles::LiberaTabla = [](const QString& ruta) -> std::function<void()> {
+    if (!Datos)
+        return {};
+    TDatos& d = *Datos;
+    const QString fichero = QFileInfo(ruta).absoluteFilePath();
+    std::vector<eng::Table*> cerradas;
+    for (eng::Table* t : {&d.Recetas, &d.RecetasH, &d.Nomenclator, &d.NomenclatorB, &d.TipoRec, &d.Tsi, &d.CamposD,
+                          &d.TiposD, &d.EntregaB}) {
+        if (t->active() && QFileInfo(t->path()).absoluteFilePath() == fichero) {
+            t->close();
+            cerradas.push_back(t);
+        }
     }
-    ~SesionTU() { eng::TUExit(s); }
-    SesionTU(const SesionTU&) = delete;
-    SesionTU& operator=(const SesionTU&) = delete;
-};
-
-const QString kDriver = QStringLiteral("PARADOX");
-
-// Rebuilds a table found damaged as the repair window does: fill the
-// structure descriptor from the table, rebuild with backup and side tables.
-// True when the rebuild replaced the table.
-bool reconstruye(eng::hTUSes s, eng::Database& db, const QString& tabla)
-{
-    TEspera espera;
-    eng::TUDescCounts cuentas;
-    if (eng::TUGetCRTblDescCount(s, db, tabla, &cuentas) != eng::kTUOk)
-        return false;
-    eng::TableDesc desc;
-    desc.type = kDriver;
-    if (eng::TUFillCRTblDesc(s, db, tabla, {}, &desc) != eng::kTUOk) {
-        nrv::MessageDlg(QStringLiteral("Error Filling table structure"), nrv::TMsgDlgType::mtError, nrv::mbOK);
-        return false;
-    }
-    return eng::TURebuildTable(s, db, tabla, kDriver, QStringLiteral("Backup.Db"), QStringLiteral("KEYVIOL.DB"),
-                               QStringLiteral("PROBLEM.DB"), desc) == eng::kTUOk;
-}
+    if (!d.BaseDeDatos.inTransaction())
+        d.BaseDeDatos.detach(fichero);
+    return [datos = QPointer<TDatos>(Datos), cerradas] {
+        if (datos)
+            for (eng::Table* t : cerradas)
+                t->open();
+    };
+}, true);
 
 } // namespace
 
@@ -136,12 +126,13 @@ void TDatos::CompruebaTablas()
 {
     if (!Datos)
         throw nrv::Exception(QStringLiteral("No hay módulo de datos"));
-    eng::Database& db = Datos->BaseDeDatos;
-    const QString tabla = db.resolve(Datos->Recetas.tableName());
-    const SesionTU sesion;
-    if (eng::TUVerifyTable(sesion.s, db, tabla, kDriver, QStringLiteral("VERIFY.DB"), {}, 0) == eng::kTUOk)
+    const QString tabla = Datos->BaseDeDatos.resolve(Datos->Recetas.tableName());
+    TFUtiles* utiles = CreaFUtiles();
+    if (utiles->Verifica(tabla))
         return;
+    utiles->Show();
     ProcesaMensajes();
-    reconstruye(sesion.s, db, tabla);
+    utiles->Recontruye(tabla);
     ProcesaMensajes();
+    utiles->Close();
 }

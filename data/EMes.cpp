@@ -29,6 +29,8 @@ TFEstableceMes::TFEstableceMes(nrv::TComponent* owner) : nrv::TForm(owner)
     connect(MEMes, &QLineEdit::returnPressed, this, [this] { nrv::RunGuarded([this] { Establece(); }); });
     connect(SBEstablece, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { Establece(); }); });
     connect(SBCancelar, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrCancel); });
+    l->setSizeConstraint(QLayout::SetFixedSize);
+    SetPosition(nrv::TPosition::poScreenCenter);
 }
 
 void TFEstableceMes::FormShow()

@@ -4,6 +4,7 @@
 #include "data/Rejilla.h"
 
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,7 +32,6 @@ TFElegir::TFElegir(nrv::TComponent* owner) : nrv::TForm(owner)
     l->addWidget(EBusca, 1, 1, 1, 2);
     l->addWidget(BAceptar, 2, 1);
     l->addWidget(BSalir, 2, 2);
-    resize(320, 360);
     connect(EBusca, &QLineEdit::textEdited, this, [this](const QString& t) {
         const QString may = t.toUpper();
         if (may != t) {
@@ -42,9 +42,20 @@ TFElegir::TFElegir(nrv::TComponent* owner) : nrv::TForm(owner)
     });
     connect(BAceptar, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { Acepta(); }); });
     connect(BSalir, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrCancel); });
-    if (Datos)
+    if (Datos) {
         DBGrid->Asigna(&Datos->TipoRec, {QStringLiteral("TipoReceta"), QStringLiteral("Nombre")},
                        {QStringLiteral("T.R."), QStringLiteral("Nombre")});
+        // A whole name (20 characters) in view, a dozen types at once.
+        auto anchos = [this] { DBGrid->Anchos({QStringLiteral("999"), QString(20, u'N')}); };
+        anchos();
+        connect(DBGrid, &TRejilla::Colocadas, this, anchos);
+    }
+    DBGrid->horizontalHeader()->setStretchLastSection(true);
+    const int fila = DBGrid->fontMetrics().height() + 6;
+    DBGrid->verticalHeader()->setDefaultSectionSize(fila);
+    DBGrid->setMinimumHeight(DBGrid->horizontalHeader()->sizeHint().height() + 12 * fila + 2 * DBGrid->frameWidth());
+    l->setSizeConstraint(QLayout::SetFixedSize);
+    SetPosition(nrv::TPosition::poScreenCenter);
 }
 
 void TFElegir::FormShow()

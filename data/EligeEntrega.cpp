@@ -3,6 +3,7 @@
 #include "data/Avisos.h"
 
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,9 +28,24 @@ TFPideEntrega::TFPideEntrega(nrv::TComponent* owner) : nrv::TForm(owner)
     l->addWidget(EEntrega, 0, 1);
     l->addWidget(BAceptar, 1, 0);
     l->addWidget(BCancelar, 1, 1);
-    connect(EEntrega, &QLineEdit::returnPressed, this, [this] { BAceptar->setFocus(); });
+    // Enter in the number only moves on to "Aceptar", which a second Enter presses.
+    EEntrega->installEventFilter(this);
     connect(BAceptar, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BAceptarClick(); }); });
     connect(BCancelar, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrCancel); });
+    l->setSizeConstraint(QLayout::SetFixedSize);
+    SetPosition(nrv::TPosition::poScreenCenter);
+}
+
+bool TFPideEntrega::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == EEntrega && event->type() == QEvent::KeyPress) {
+        const int k = static_cast<QKeyEvent*>(event)->key();
+        if (k == Qt::Key_Return || k == Qt::Key_Enter) {
+            BAceptar->setFocus();
+            return true;
+        }
+    }
+    return nrv::TForm::eventFilter(watched, event);
 }
 
 void TFPideEntrega::FormShow()

@@ -24,6 +24,7 @@ public:
 
 protected:
     void FormShow() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 extern QPointer<TFPideEntrega> FPideEntrega;

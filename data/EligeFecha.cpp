@@ -34,4 +34,6 @@ TFEligeFecha::TFEligeFecha(nrv::TComponent* owner) : nrv::TForm(owner)
     l->addWidget(SBCancelar, 2, 1);
     connect(SBAceptar, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrOk); });
     connect(SBCancelar, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrCancel); });
+    l->setSizeConstraint(QLayout::SetFixedSize);
+    SetPosition(nrv::TPosition::poScreenCenter);
 }

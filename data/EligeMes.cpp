@@ -6,6 +6,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -56,6 +57,9 @@ TFEligeMes::TFEligeMes(nrv::TComponent* owner) : nrv::TForm(owner)
             ds.field(QStringLiteral("sMes")).set(MesAStr(ds.field(QStringLiteral("Mes")).asInteger()));
         };
         DBGrid->Asigna(Query.get(), {QStringLiteral("sMes")}, {QStringLiteral("Mes")});
+        // The month right-aligned under its title.
+        DBGrid->setItemDelegate(new TADerecha(DBGrid));
+        DBGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
         connect(DBGrid, &TRejilla::FilaCambiada, this, [this] {
             if (Query->active() && !Query->isEmpty())
                 Mes = Query->field(QStringLiteral("Mes")).asInteger();
@@ -63,12 +67,7 @@ TFEligeMes::TFEligeMes(nrv::TComponent* owner) : nrv::TForm(owner)
     }
 }
 
-TFEligeMes::~TFEligeMes()
-{
-    // The grid's model watches Query: it goes first.
-    delete DBGrid;
-    DBGrid = nullptr;
-}
+TFEligeMes::~TFEligeMes() = default;
 
 void TFEligeMes::FormShow()
 {

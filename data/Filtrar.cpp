@@ -43,6 +43,8 @@ TFFiltrar::TFFiltrar(nrv::TComponent* owner) : nrv::TForm(owner)
         SetModalResult(nrv::mrOk);
     });
     connect(BSalir, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrCancel); });
+    l->setSizeConstraint(QLayout::SetFixedSize);
+    SetPosition(nrv::TPosition::poScreenCenter);
 }
 
 int TFFiltrar::Valor(const QLineEdit* e)

@@ -1,6 +1,10 @@
 #include "data/Rejilla.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QStyle>
+
+#include <algorithm>
 
 class TRejilla::Titulos : public QIdentityProxyModel {
 public:
@@ -24,12 +28,14 @@ TRejilla::TRejilla(QWidget* parent) : QTableView(parent)
 
 void TRejilla::Asigna(eng::DataSet* ds, const QStringList& campos, const QStringList& titulos)
 {
-    ds_ = ds;
     modelo_ = new eng::DataSetModel(ds, this);
     proxy_ = new Titulos(this);
     proxy_->setSourceModel(modelo_);
     setModel(proxy_);
+    campos_ = campos;
     auto colocar = [this, campos, titulos] {
+        // A reset of the model shows every column again in model order.
+        proxy_->titulos.clear();
         for (int c = 0; c < proxy_->columnCount(); ++c) {
             const QString nombre = modelo_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
             int i = -1;
@@ -40,41 +46,84 @@ void TRejilla::Asigna(eng::DataSet* ds, const QStringList& campos, const QString
             if (i >= 0)
                 proxy_->titulos.insert(c, titulos.value(i));
         }
+        QHeaderView* h = horizontalHeader();
+        int visual = 0;
+        for (const QString& campo : campos)
+            if (const int c = Columna(campo); c >= 0)
+                h->moveSection(h->visualIndex(c), visual++);
+        emit Colocadas();
     };
     colocar();
     connect(modelo_, &QAbstractItemModel::modelReset, this, colocar);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& actual) {
-        if (!siguiendo_ && actual.isValid() && ds_ && ds_->active()) {
+        eng::DataSet* ds = DataSet();
+        if (!siguiendo_ && !modelo_->following() && actual.isValid() && ds && ds->active()) {
             const eng::RowId id = modelo_->rowIdAt(actual.row());
-            if (id != 0 && id != ds_->rowId()) {
+            if (id != 0 && id != ds->rowId()) {
                 eng::Bookmark b;
                 b.id = id;
                 b.valid = true;
-                ds_->gotoBookmark(b);
+                ds->gotoBookmark(b);
             }
         }
         emit FilaCambiada();
     });
 }
 
+int TRejilla::Columna(const QString& campo) const
+{
+    if (!modelo_)
+        return -1;
+    for (int c = 0; c < modelo_->columnCount(); ++c)
+        if (!isColumnHidden(c)
+            && modelo_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().compare(campo, Qt::CaseInsensitive) == 0)
+            return c;
+    return -1;
+}
+
+void TRejilla::Anchos(const QStringList& muestras)
+{
+    const QFontMetrics fm = fontMetrics();
+    const QFontMetrics fmTitulo = horizontalHeader()->fontMetrics();
+    int total = 0;
+    for (int k = 0; k < campos_.size(); ++k) {
+        const int c = Columna(campos_[k]);
+        if (c < 0)
+            continue;
+        const QString titulo = model()->headerData(c, Qt::Horizontal).toString();
+        const int ancho = std::max(fm.horizontalAdvance(muestras.value(k)) + 12, fmTitulo.horizontalAdvance(titulo) + 24);
+        setColumnWidth(c, ancho);
+        total += ancho;
+    }
+    const int barra = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+    setMinimumWidth(total + barra + 2 * frameWidth() + 2);
+}
+
 void TRejilla::SigueCursor()
 {
-    if (!ds_ || !ds_->active() || ds_->isEmpty())
+    eng::DataSet* ds = DataSet();
+    if (!ds || !ds->active() || ds->isEmpty())
         return;
-    const eng::RowId id = ds_->rowId();
-    for (int r = 0; r < modelo_->rowCount(); ++r)
-        if (modelo_->rowIdAt(r) == id) {
-            siguiendo_ = true;
-            int col = 0;
-            while (col < proxy_->columnCount() && isColumnHidden(col))
-                ++col;
-            setCurrentIndex(proxy_->index(r, col));
-            // A hidden view does not scroll on its own to the current row.
-            scrollTo(proxy_->index(r, col));
-            siguiendo_ = false;
-            emit FilaCambiada();
-            return;
+    const int r = modelo_->rowOf(ds->rowId());
+    if (r < 0)
+        return;
+    siguiendo_ = true;
+    // The first column on screen; the view moves to the row only, not
+    // sideways.
+    const QHeaderView* h = horizontalHeader();
+    int col = 0;
+    for (int v = 0; v < h->count(); ++v)
+        if (!isColumnHidden(h->logicalIndex(v))) {
+            col = h->logicalIndex(v);
+            break;
         }
+    const int lado = horizontalScrollBar()->value();
+    setCurrentIndex(proxy_->index(r, col));
+    // A hidden view does not scroll on its own to the current row.
+    scrollTo(proxy_->index(r, col));
+    horizontalScrollBar()->setValue(lado);
+    siguiendo_ = false;
+    emit FilaCambiada();
 }
 
 void TADerecha::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const

@@ -15,21 +15,32 @@ class TRejilla : public QTableView {
 public:
     explicit TRejilla(QWidget* parent = nullptr);
 
-    // Shows ds with only the fields named (in that order of titles).
+    // Shows ds with only the fields named, in that order, under their
+    // titles; again after every reset of the model (Colocadas follows).
     void Asigna(eng::DataSet* ds, const QStringList& campos, const QStringList& titulos);
-    eng::DataSet* DataSet() const { return ds_; }
+    // The dataset shown; null when none, or once it is gone.
+    eng::DataSet* DataSet() const { return modelo_ ? modelo_->dataSet() : nullptr; }
+    // The model column of a field (name case ignored); -1 when not shown.
+    int Columna(const QString& campo) const;
+    // Each column as wide as its title and a sample of its widest value
+    // (samples in the order of the fields); the grid's minimum width then
+    // shows them all beside a vertical scroll bar.
+    void Anchos(const QStringList& muestras);
     // Selects the grid row of the dataset's current row.
     void SigueCursor();
 
 signals:
     // The grid's current row moved (by the user or by SigueCursor).
     void FilaCambiada();
+    // The columns were hidden, ordered and titled (after Asigna and after
+    // every reset of the model): set widths here.
+    void Colocadas();
 
 private:
     class Titulos;
-    eng::DataSet* ds_ = nullptr;
     eng::DataSetModel* modelo_ = nullptr;
     Titulos* proxy_ = nullptr;
+    QStringList campos_;
     bool siguiendo_ = false;
 };
 

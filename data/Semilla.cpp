@@ -337,6 +337,17 @@ QStringList SiembraDatos(const QString& dirDado)
     }
     escribe(dir + QStringLiteral("codigos.dat"), bytes);
     hechos << QStringLiteral("codigos.dat");
+
+    // The catalogue's situations, in pairs of name and code: those the
+    // billability rules name (the T.L.D. ones).
+    QString situaciones = QStringLiteral("[Situacion]\r\n");
+    int n = 0;
+    for (const char* codigo : {"AB", "AG", "BN", "BV"}) {
+        ++n;
+        situaciones += QStringLiteral("Nombre%1=Situación %2\r\nCodigo%1=%2\r\n").arg(n).arg(QLatin1String(codigo));
+    }
+    escribe(dir + QStringLiteral("nrvdatos.ini"), nrv::toCp1252(situaciones));
+    hechos << QStringLiteral("nrvdatos.ini");
     QDir(dir + QStringLiteral("Net")).removeRecursively();
     return hechos;
 }

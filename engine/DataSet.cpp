@@ -59,9 +59,12 @@ void Field::set(const Value& v)
             stateError(QStringLiteral("Field '%1' cannot be modified").arg(def_.name), "Field::set");
     }
     ds_->slot(no_) = coerce(v, def_);
-    if (!calc_)
+    // Calculated fields are set on every fetch, also of rows a grid only
+    // reads (rowTexts): observers hear of changes to the record only.
+    if (!calc_) {
         ds_->calcFields();
-    ds_->notify(DataSetEvent::RecordChanged);
+        ds_->notify(DataSetEvent::RecordChanged);
+    }
 }
 
 QString Field::displayText() const
@@ -96,7 +99,13 @@ QString Field::displayText() const
 
 DataSet::DataSet() = default;
 
-DataSet::~DataSet() = default;
+DataSet::~DataSet()
+{
+    const QList<DataSetObserver*> obs = observers_;
+    observers_.clear();
+    for (DataSetObserver* o : obs)
+        o->dataSetGone(*this);
+}
 
 void DataSet::checkActive(const char* where) const
 {
@@ -210,6 +219,22 @@ void DataSet::notify(DataSetEvent ev)
     const QList<DataSetObserver*> obs = observers_;
     for (DataSetObserver* o : obs)
         o->dataSetEvent(*this, ev);
+}
+
+void DataSet::notifyChange(RowChange::Kind kind, RowId id, const Row* row)
+{
+    // After a write that failed part-way nobody knows what is stored.
+    if (stale_)
+        kind = RowChange::Any;
+    stale_ = false;
+    change_ = kind == RowChange::Any ? RowChange{} : RowChange{kind, id, row};
+    try {
+        notify(DataSetEvent::DataChanged);
+    } catch (...) {
+        change_ = RowChange{};
+        throw;
+    }
+    change_ = RowChange{};
 }
 
 void DataSet::addObserver(DataSetObserver* o)
@@ -536,6 +561,23 @@ std::vector<Row> DataSet::visibleRows()
     return out;
 }
 
+std::vector<Row> DataSet::visibleRows(const Row* from, int limit, bool forward)
+{
+    std::vector<Row> out;
+    if (!active() || limit <= 0)
+        return out;
+    std::optional<Row> r = from ? (forward ? fetchAfter(*from) : fetchBefore(*from)) : (forward ? fetchFirst() : fetchLast());
+    while (r) {
+        if (inRange(*r) && accepts(*r)) {
+            out.push_back(*r);
+            if (int(out.size()) == limit)
+                break;
+        }
+        r = forward ? fetchAfter(*r) : fetchBefore(*r);
+    }
+    return out;
+}
+
 bool DataSet::locate(const QString& fields, const QList<Value>& values, int opts)
 {
     checkBrowseMode();
@@ -712,20 +754,27 @@ void DataSet::post()
     const bool inserting = state_ == Insert;
     const QList<Value> values = cur_.values;
     RowId id = 0;
-    if (inserting) {
-        id = doInsert(values);
-    } else {
-        id = saved_.id;
-        doUpdate(saved_, values);
+    std::optional<Row> stored;
+    bool visible = false;
+    try {
+        if (inserting) {
+            id = doInsert(values);
+        } else {
+            id = saved_.id;
+            doUpdate(saved_, values);
+        }
+        state_ = Browse;
+        stored = fetchId(id);
+        visible = stored && inRange(*stored) && accepts(*stored);
+        const Row oldPos = inserting ? (stored ? *stored : saved_) : saved_;
+        if (!inserting)
+            endRowEdit(id);
+        reposition(oldPos, visible, stored);
+    } catch (...) {
+        stale_ = true;  // the row may be stored or not
+        throw;
     }
-    state_ = Browse;
-    std::optional<Row> stored = fetchId(id);
-    const bool visible = stored && inRange(*stored) && accepts(*stored);
-    const Row oldPos = inserting ? (stored ? *stored : saved_) : saved_;
-    if (!inserting)
-        endRowEdit(id);
-    reposition(oldPos, visible, stored);
-    notify(DataSetEvent::DataChanged);
+    notifyChange(inserting ? RowChange::Inserted : RowChange::Updated, id, visible ? &*stored : nullptr);
     if (afterPost)
         afterPost(*this);
 }
@@ -747,7 +796,7 @@ void DataSet::cancel()
     } else {
         setEmpty();
     }
-    notify(DataSetEvent::DataChanged);
+    notifyChange(RowChange::Nothing);
 }
 
 void DataSet::remove()
@@ -765,9 +814,14 @@ void DataSet::remove()
         stateError(QStringLiteral("Cannot perform this operation on an empty dataset"), "remove");
     const Row old = cur_;
     beforeDelete(old);
-    doDelete(old);
-    reposition(old, false, std::nullopt);
-    notify(DataSetEvent::DataChanged);
+    try {
+        doDelete(old);
+        reposition(old, false, std::nullopt);
+    } catch (...) {
+        stale_ = true;
+        throw;
+    }
+    notifyChange(RowChange::Deleted, old.id);
 }
 
 QStringList DataSet::rowTexts(const Row& r)

@@ -21,6 +21,7 @@
 
 #include <QList>
 #include <QString>
+#include <climits>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -87,6 +88,18 @@ class DataSetObserver {
 public:
     virtual ~DataSetObserver() = default;
     virtual void dataSetEvent(DataSet& ds, DataSetEvent ev) = 0;
+    // The dataset is being destroyed: forget it (it must not be used).
+    virtual void dataSetGone(DataSet&) {}
+};
+
+// What a DataChanged event changed: one row posted or removed (by its id),
+// nothing stored (a cancelled edit), or anything (refetch every row). A
+// posted row comes as stored when it is visible (row is null when not).
+struct RowChange {
+    enum Kind { Any, Nothing, Inserted, Updated, Deleted };
+    Kind kind = Any;
+    RowId id = 0;
+    const Row* row = nullptr;
 };
 
 struct Bookmark {
@@ -181,8 +194,12 @@ public:
     void disableControls();
     void enableControls();
     bool controlsDisabled() const { return disabled_ > 0; }
+    // Observers are told of every event until removed, and told when the
+    // dataset goes.
     void addObserver(DataSetObserver* o);
     void removeObserver(DataSetObserver* o);
+    // During a DataChanged event: what changed.
+    const RowChange& lastChange() const { return change_; }
 
     std::function<void(DataSet&)> afterPost;
     std::function<void(DataSet&)> afterScroll;
@@ -193,6 +210,14 @@ public:
     RowId rowId() const { return hasRow_ ? cur_.id : 0; }
     // Every visible row in order, without moving (for grids and copies).
     std::vector<Row> visibleRows();
+    // Up to limit visible rows after row from (from the first or the last
+    // when null), forward or backward, without moving (for grids that
+    // fetch as they scroll).
+    std::vector<Row> visibleRows(const Row* from, int limit, bool forward = true);
+    // The order of two visible rows in the cursor (<0, 0, >0), or
+    // kOrderUnknown when the dataset cannot tell without reading.
+    static constexpr int kOrderUnknown = INT_MIN;
+    virtual int compareRows(const Row&, const Row&) const { return kOrderUnknown; }
     // The display texts of every field (calculated ones included) for row r,
     // without moving the cursor.
     QStringList rowTexts(const Row& r);
@@ -232,6 +257,8 @@ protected:
     void setCurrent(const Row& r);
     void setEmpty();
     void notify(DataSetEvent ev);
+    // Notifies DataChanged with lastChange() set to what changed.
+    void notifyChange(RowChange::Kind kind, RowId id = 0, const Row* row = nullptr);
     void checkActive(const char* where) const;
     // Posts a pending edit (moves do this first).
     void checkBrowseMode();
@@ -276,6 +303,8 @@ private:
     bool inFilterFn_ = false;
     int disabled_ = 0;
     QList<DataSetObserver*> observers_;
+    RowChange change_;
+    bool stale_ = false;    // a write failed part-way since the last change told
 };
 
 } // namespace eng

@@ -1,5 +1,6 @@
 #include "engine/DbfFile.h"
 
+#include "engine/FaultInjection.h"
 #include "engine/ForeignTables.h"
 #include "platform/Exceptions.h"
 #include "platform/Text1252.h"
@@ -57,6 +58,46 @@ bool hasMemoField(const QList<DbfField>& fields)
 }
 
 QString fileName(const QString& path) { return QFileInfo(path).fileName(); }
+
+[[noreturn]] void ioFailure(const QFile& f, const char* what)
+{
+    throw EDatabaseError(ErrKind::Io, QStringLiteral("Cannot %1 \"%2\"").arg(QLatin1String(what), fileName(f.fileName())),
+                         f.errorString(), QStringLiteral("dbase file"));
+}
+
+// Every access to the table and memo files goes through these two: each is
+// one storage call for the fault seam, and a failed seek, read or write
+// raises the engine error. readAt may return fewer bytes at the end of the file.
+QByteArray readAt(QFile& f, qint64 pos, qint64 n)
+{
+    faults::checkpoint("dbase read");
+    QByteArray b(qsizetype(n), Qt::Uninitialized);
+    qint64 got = -1;
+    if (f.seek(pos))
+        got = f.read(b.data(), n);
+    if (got < 0)
+        ioFailure(f, "read");
+    b.truncate(qsizetype(got));
+    return b;
+}
+
+void writeAt(QFile& f, qint64 pos, const QByteArray& bytes)
+{
+    faults::checkpoint("dbase write");
+    if (!f.seek(pos) || f.write(bytes) != bytes.size() || !f.flush())
+        ioFailure(f, "write");
+}
+
+// Puts back the end of a file that a failed write extended: its size and
+// the bytes it had from at on. Best effort: the write's error is what counts.
+void restoreEnd(QFile& f, qint64 at, const QByteArray& tail)
+{
+    if (f.resize(at) && f.seek(at))
+        f.write(tail);
+}
+
+constexpr QIODevice::OpenMode kReadWrite = QIODevice::ReadWrite | QIODevice::Unbuffered;
+constexpr QIODevice::OpenMode kReadOnly = QIODevice::ReadOnly | QIODevice::Unbuffered;
 
 } // namespace
 
@@ -167,7 +208,7 @@ std::unique_ptr<DbfFile> DbfFile::open(const QString& path, bool readOnly)
     f->path_ = path;
     f->readOnly_ = readOnly;
     f->file_.setFileName(path);
-    if (!f->file_.open(readOnly ? QIODevice::ReadOnly : QIODevice::ReadWrite))
+    if (!f->file_.open(readOnly ? kReadOnly : kReadWrite))
         raiseForeignError(QStringLiteral("Cannot open the table \"%1\": %2").arg(path, f->file_.errorString()));
     f->readHeader();
     if (hasMemoField(f->fields_))
@@ -181,8 +222,7 @@ void DbfFile::readHeader()
     const qint64 size = file_.size();
     if (size < kFileHeader + 1)
         raiseForeignError(bad.arg(QStringLiteral("file too short")));
-    file_.seek(0);
-    const QByteArray h = file_.read(kFileHeader);
+    const QByteArray h = readAt(file_, 0, kFileHeader);
     if (h.size() != kFileHeader)
         raiseForeignError(bad.arg(QStringLiteral("header unreadable")));
     version_ = quint8(h[0]);
@@ -199,7 +239,7 @@ void DbfFile::readHeader()
     if (quint8(h[15]) != 0)
         raiseForeignError(bad.arg(QStringLiteral("the table is encrypted")));
 
-    const QByteArray desc = file_.read(headerSize_ - kFileHeader);
+    const QByteArray desc = readAt(file_, kFileHeader, headerSize_ - kFileHeader);
     if (desc.size() != headerSize_ - kFileHeader)
         raiseForeignError(bad.arg(QStringLiteral("header unreadable")));
     fields_.clear();
@@ -256,9 +296,9 @@ void DbfFile::openMemo()
 {
     const QString mp = memoPath(path_);
     memo_.setFileName(mp);
-    if (!memo_.open(readOnly_ ? QIODevice::ReadOnly : QIODevice::ReadWrite))
+    if (!memo_.open(readOnly_ ? kReadOnly : kReadWrite))
         raiseForeignError(QStringLiteral("The memo file \"%1\" of the table cannot be opened").arg(fileName(mp)));
-    const QByteArray h = memo_.read(512);
+    const QByteArray h = readAt(memo_, 0, 512);
     if (h.size() < 24)
         raiseForeignError(QStringLiteral("The memo file \"%1\" is damaged").arg(fileName(mp)));
     memoIv_ = (version_ == 0x8B || version_ == 0x8E);
@@ -274,14 +314,26 @@ void DbfFile::openMemo()
 
 void DbfFile::refresh()
 {
-    file_.seek(4);
-    const QByteArray c = file_.read(4);
+    const QByteArray c = readAt(file_, 4, 4);
     if (c.size() != 4)
         raiseForeignError(QStringLiteral("Cannot read the table \"%1\"").arg(fileName(path_)));
     const quint32 n = le32(c.constData());
     if (qint64(headerSize_) + qint64(n) * recordSize_ > file_.size())
         raiseForeignError(QStringLiteral("The table \"%1\" is truncated").arg(fileName(path_)));
     count_ = n;
+}
+
+quint32 DbfFile::uncountedRecords() const
+{
+    const qint64 at = recordOffset(count_ + 1);
+    const qint64 whole = (file_.size() - at) / recordSize_;
+    if (whole <= 0)
+        return 0;
+    // Past the records a sound file holds only its end mark (0x1A).
+    const QByteArray flag = readAt(file_, at, 1);
+    if (flag.size() != 1 || (flag[0] != ' ' && flag[0] != '*'))
+        return 0;
+    return quint32(qMin<qint64>(whole, UINT32_MAX));
 }
 
 int DbfFile::fieldIndex(const QString& name) const
@@ -307,8 +359,7 @@ void DbfFile::checkWritable() const
 QByteArray DbfFile::rawRecord(quint32 recno) const
 {
     checkRecno(recno);
-    file_.seek(recordOffset(recno));
-    QByteArray r = file_.read(recordSize_);
+    QByteArray r = readAt(file_, recordOffset(recno), recordSize_);
     if (r.size() != recordSize_)
         raiseForeignError(QStringLiteral("Cannot read record %1 of \"%2\"").arg(recno).arg(fileName(path_)));
     return r;
@@ -317,11 +368,10 @@ QByteArray DbfFile::rawRecord(quint32 recno) const
 bool DbfFile::isDeleted(quint32 recno) const
 {
     checkRecno(recno);
-    file_.seek(recordOffset(recno));
-    char c = 0;
-    if (!file_.getChar(&c))
+    const QByteArray c = readAt(file_, recordOffset(recno), 1);
+    if (c.size() != 1)
         raiseForeignError(QStringLiteral("Cannot read record %1 of \"%2\"").arg(recno).arg(fileName(path_)));
-    return c == '*';
+    return c[0] == '*';
 }
 
 QList<Value> DbfFile::readRecord(quint32 recno) const
@@ -339,8 +389,7 @@ void DbfFile::scanRecords(const std::function<void(quint32, bool, const QList<Va
     const quint32 perChunk = quint32(qMax(1, (1 << 20) / recordSize_));
     for (quint32 first = 1; first <= count_; first += perChunk) {
         const quint32 n = qMin(perChunk, count_ - first + 1);
-        file_.seek(recordOffset(first));
-        const QByteArray chunk = file_.read(qint64(n) * recordSize_);
+        const QByteArray chunk = readAt(file_, recordOffset(first), qint64(n) * recordSize_);
         if (chunk.size() != qint64(n) * recordSize_)
             raiseForeignError(QStringLiteral("Cannot read the table \"%1\"").arg(fileName(path_)));
         QList<Value> values;
@@ -426,25 +475,24 @@ QString DbfFile::readMemo(quint32 block) const
     const QString bad = QStringLiteral("The memo file of \"%1\" is damaged (block %2)").arg(fileName(path_)).arg(block);
     if (pos >= size)
         raiseForeignError(bad);
-    memo_.seek(pos);
-    QByteArray data;
     if (memoIv_) {
-        const QByteArray h = memo_.read(8);
+        const QByteArray h = readAt(memo_, pos, 8);
         if (h.size() == 8 && quint8(h[0]) == 0xFF && quint8(h[1]) == 0xFF && h[2] == 0x08 && h[3] == 0x00) {
             const quint32 len = le32(h.constData() + 4);
             if (len < 8 || qint64(len) > size - pos)
                 raiseForeignError(bad);
-            data = memo_.read(len - 8);
+            const QByteArray data = readAt(memo_, pos + 8, len - 8);
             if (data.size() != qint64(len) - 8)
                 raiseForeignError(bad);
             return nrv::fromCodePage(data, codePage_);
         }
-        memo_.seek(pos);  // written in the dBase III layout
+        // else written in the dBase III layout
     }
     // dBase III layout: text up to the end mark 0x1A.
+    QByteArray data;
     const qint64 limit = qMin<qint64>(size - pos, 16 * 1024 * 1024);
     while (data.size() < limit) {
-        const QByteArray chunk = memo_.read(qMin<qint64>(limit - data.size(), 4096));
+        const QByteArray chunk = readAt(memo_, pos + data.size(), qMin<qint64>(limit - data.size(), 4096));
         if (chunk.isEmpty())
             break;
         const int end = chunk.indexOf(char(0x1A));
@@ -460,12 +508,12 @@ QString DbfFile::readMemo(quint32 block) const
 quint32 DbfFile::writeMemo(const QString& text)
 {
     const QByteArray bytes = nrv::toCodePage(text, codePage_);
-    memo_.seek(0);
-    const QByteArray h = memo_.read(4);
+    const QByteArray h = readAt(memo_, 0, 4);
     if (h.size() != 4)
         raiseForeignError(QStringLiteral("The memo file of \"%1\" is damaged").arg(fileName(path_)));
     quint32 next = le32(h.constData());
-    const quint32 end = quint32((memo_.size() + memoBlockSize_ - 1) / memoBlockSize_);
+    const qint64 oldSize = memo_.size();
+    const quint32 end = quint32((oldSize + memoBlockSize_ - 1) / memoBlockSize_);
     if (next < 1 || next < end)
         next = qMax<quint32>(1, end);
     QByteArray block;
@@ -484,14 +532,16 @@ quint32 DbfFile::writeMemo(const QString& text)
     }
     const quint32 blocks = quint32((block.size() + memoBlockSize_ - 1) / memoBlockSize_);
     block.resize(qsizetype(blocks) * memoBlockSize_, '\0');
-    memo_.seek(qint64(next) * memoBlockSize_);
-    if (memo_.write(block) != block.size())
-        raiseForeignError(QStringLiteral("Cannot write the memo file of \"%1\"").arg(fileName(path_)));
     QByteArray nh(4, '\0');
     put32(nh.data(), next + blocks);
-    memo_.seek(0);
-    memo_.write(nh);
-    memo_.flush();
+    // The block goes past the old end: a failure leaves the file as it was.
+    try {
+        writeAt(memo_, qint64(next) * memoBlockSize_, block);
+        writeAt(memo_, 0, nh);
+    } catch (const EDatabaseError&) {
+        memo_.resize(oldSize);
+        throw;
+    }
     return next;
 }
 
@@ -587,9 +637,7 @@ void DbfFile::writeHeaderCounts()
     h[2] = char(today.month());
     h[3] = char(today.day());
     put32(h.data() + 4, count_);
-    file_.seek(0);
-    if (file_.write(h) != h.size())
-        raiseForeignError(QStringLiteral("Cannot write the table \"%1\"").arg(fileName(path_)));
+    writeAt(file_, 0, h);
 }
 
 void DbfFile::writeRecord(quint32 recno, const QList<Value>& values)
@@ -597,9 +645,7 @@ void DbfFile::writeRecord(quint32 recno, const QList<Value>& values)
     checkWritable();
     const QByteArray old = rawRecord(recno);
     const QByteArray rec = encodeRecord(values, old);
-    file_.seek(recordOffset(recno));
-    if (file_.write(rec) != rec.size() || !file_.flush())
-        raiseForeignError(QStringLiteral("Cannot write record %1 of \"%2\"").arg(recno).arg(fileName(path_)));
+    writeAt(file_, recordOffset(recno), rec);
 }
 
 quint32 DbfFile::appendRecord(const QList<Value>& values)
@@ -610,12 +656,20 @@ quint32 DbfFile::appendRecord(const QList<Value>& values)
     rec[0] = ' ';
     const quint32 recno = count_ + 1;
     rec.append(char(0x1A));
-    file_.seek(recordOffset(recno));
-    if (file_.write(rec) != rec.size())
-        raiseForeignError(QStringLiteral("Cannot append to \"%1\"").arg(fileName(path_)));
-    count_ = recno;
-    writeHeaderCounts();
-    file_.flush();
+    // What follows the last record (the end mark, or nothing) is put back
+    // when the record or the count cannot be written, so that the file
+    // never holds a record its header does not count.
+    const qint64 at = recordOffset(recno);
+    const QByteArray tail = readAt(file_, at, qMax<qint64>(0, qMin<qint64>(file_.size() - at, recordSize_ + 1)));
+    try {
+        writeAt(file_, at, rec);
+        count_ = recno;
+        writeHeaderCounts();
+    } catch (const EDatabaseError&) {
+        count_ = recno - 1;
+        restoreEnd(file_, at, tail);
+        throw;
+    }
     return recno;
 }
 
@@ -623,26 +677,24 @@ void DbfFile::setDeleted(quint32 recno, bool deleted)
 {
     checkWritable();
     checkRecno(recno);
-    file_.seek(recordOffset(recno));
-    if (!file_.putChar(deleted ? '*' : ' ') || !file_.flush())
-        raiseForeignError(QStringLiteral("Cannot write record %1 of \"%2\"").arg(recno).arg(fileName(path_)));
+    writeAt(file_, recordOffset(recno), QByteArray(1, deleted ? '*' : ' '));
 }
 
 void DbfFile::setIndexFlag(bool on)
 {
     checkWritable();
-    mdxFlag_ = on ? 1 : 0;
-    file_.seek(28);
-    if (!file_.putChar(char(mdxFlag_)) || !file_.flush())
-        raiseForeignError(QStringLiteral("Cannot write the table \"%1\"").arg(fileName(path_)));
+    const quint8 flag = on ? 1 : 0;
+    writeAt(file_, 28, QByteArray(1, char(flag)));
+    mdxFlag_ = flag;
 }
 
 void DbfFile::pack(const std::function<bool(int)>& progress)
 {
     checkWritable();
     refresh();
-    file_.seek(0);
-    QByteArray out = file_.read(headerSize_);
+    QByteArray out = readAt(file_, 0, headerSize_);
+    if (out.size() != headerSize_)
+        raiseForeignError(QStringLiteral("Cannot read the table \"%1\"").arg(fileName(path_)));
     quint32 kept = 0;
     for (quint32 r = 1; r <= count_; ++r) {
         const QByteArray rec = rawRecord(r);
@@ -661,7 +713,7 @@ void DbfFile::pack(const std::function<bool(int)>& progress)
         raiseForeignError(QStringLiteral("Cannot pack \"%1\"").arg(fileName(path_)));
     file_.close();
     file_.setFileName(path_);
-    if (!file_.open(QIODevice::ReadWrite))
+    if (!file_.open(kReadWrite))
         raiseForeignError(QStringLiteral("Cannot reopen \"%1\" after the pack").arg(fileName(path_)));
     readHeader();
 }

@@ -15,10 +15,13 @@
 //
 // Every structure read from the file is checked before use: a truncated or
 // hostile file is refused at open with an engine error, and nothing is ever
-// written to a file that failed to open.
+// written to a file that failed to open. Every read and write is checked
+// (Io on failure) and is one call of the engine's fault seam; an append
+// that fails puts the end of the file back, so the header never counts a
+// record that is not there nor leaves one uncounted.
 //
-// Costs: one read per record access; append writes the record, the end mark
-// and the header; pack rewrites the file through a temporary copy.
+// Costs: one read per record access; append writes the record with the end
+// mark, then the header; pack rewrites the file through a temporary copy.
 #pragma once
 
 #include <QByteArray>
@@ -71,6 +74,9 @@ public:
     quint32 recordCount() const { return count_; }
     // Re-reads the record count from the header (other workstations append).
     void refresh();
+    // Whole records that follow the ones the header counts (a damaged
+    // header: a sound file has none, its end mark aside).
+    quint32 uncountedRecords() const;
 
     bool isDeleted(quint32 recno) const;
     // The values of record recno (1-based): null, text, integer, double,

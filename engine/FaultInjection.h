@@ -1,6 +1,7 @@
 // Test seam: makes the engine's Nth storage call from now fail as an I/O
 // error, the way a full disk or a dropped share would. Off by default; only
-// tests arm it. Every SQLite step/exec and lock-file call counts as one call.
+// tests arm it. Every SQLite step/exec, lock-file call and dBase file read
+// or write counts as one call.
 #pragma once
 
 namespace eng::faults {
@@ -10,5 +11,8 @@ void failIoAfter(int n);
 // Called by the engine before each storage call; throws EDatabaseError(Io)
 // when the armed count runs out.
 void checkpoint(const char* where);
+// How many armed faults have fired since the process started: a test that
+// arms one compares it before and after to know the fault was reached.
+int fired();
 
 } // namespace eng::faults

@@ -339,12 +339,14 @@ public:
         ensureFresh();
         const QList<Value> v = coerced(values);
         checkUnique(v, -1);
-        const RowId id = file_->appendRecord(v);
-        rows_.push_back(Row{id, file_->readRecord(quint32(id))});
-        alive_.push_back(true);
-        orderInsert(int(rows_.size()) - 1);
-        stamp();
-        return id;
+        return written([&] {
+            const RowId id = file_->appendRecord(v);
+            Row stored{id, file_->readRecord(quint32(id))};
+            rows_.push_back(std::move(stored));
+            alive_.push_back(true);
+            orderInsert(int(rows_.size()) - 1);
+            return id;
+        });
     }
 
     void update(RowId id, const QList<Value>& values) override
@@ -357,11 +359,14 @@ public:
                               ErrKind::NotFound);
         const QList<Value> v = coerced(values);
         checkUnique(v, id);
-        file_->writeRecord(quint32(id), v);
-        orderErase(p);
-        rows_[size_t(p)].values = file_->readRecord(quint32(id));
-        orderInsert(p);
-        stamp();
+        written([&] {
+            file_->writeRecord(quint32(id), v);
+            QList<Value> stored = file_->readRecord(quint32(id));
+            orderErase(p);
+            rows_[size_t(p)].values = std::move(stored);
+            orderInsert(p);
+            return id;
+        });
     }
 
     void remove(RowId id) override
@@ -372,10 +377,12 @@ public:
         if (p < 0)
             raiseForeignError(QStringLiteral("Record %1 of \"%2\" no longer exists").arg(id).arg(tableName()),
                               ErrKind::NotFound);
-        file_->setDeleted(quint32(id), true);
-        orderErase(p);
-        alive_[size_t(p)] = false;
-        stamp();
+        written([&] {
+            file_->setDeleted(quint32(id), true);
+            orderErase(p);
+            alive_[size_t(p)] = false;
+            return id;
+        });
     }
 
     void addIndex(const IndexDef& index) override
@@ -547,6 +554,21 @@ private:
     }
     void stamp() { stamp_ = current(); }
 
+    // Runs one write of this backend and patches the rows in memory; when it
+    // fails part-way the rows are read again from the file on next use.
+    template <class F>
+    RowId written(F&& write)
+    {
+        try {
+            const RowId id = write();
+            stamp();
+            return id;
+        } catch (...) {
+            stamp_ = Stamp{};
+            throw;
+        }
+    }
+
     void ensureFresh() override
     {
         if (current() == stamp_)
@@ -556,9 +578,14 @@ private:
 
     void reload()
     {
-        file_->refresh();
+        // Stale until the whole file is read; a write while it is read
+        // makes the next use read it again.
+        stamp_ = Stamp{};
+        const Stamp before = current();
+        resetOrders();
         rows_.clear();
         alive_.clear();
+        file_->refresh();
         file_->scanRecords([&](quint32 recno, bool deleted, const QList<Value>& values) {
             if (!deleted) {
                 rows_.push_back(Row{RowId(recno), values});
@@ -566,7 +593,7 @@ private:
             }
         });
         resetOrders();
-        stamp();
+        stamp_ = before;
     }
 
     std::unique_ptr<DbfFile> file_;

@@ -76,6 +76,11 @@ QStringList problemsOf(Database& db, const QString& path)
         if (isDbase(path)) {
             auto f = DbfFile::open(path, true);
             f->scanRecords([](quint32, bool, const QList<Value>&) {});
+            if (const quint32 more = f->uncountedRecords())
+                problems << QStringLiteral("The header of %1 counts %2 records, but %3 more follow")
+                                .arg(QFileInfo(path).fileName())
+                                .arg(f->recordCount())
+                                .arg(more);
             for (const DbfTag& t : DbfTags::load(path))
                 DbfKey(t, f->fields());
         } else if (SqliteTable::isSqliteFile(path)) {
@@ -91,6 +96,21 @@ QStringList problemsOf(Database& db, const QString& path)
     if (!db.inTransaction() && SqliteTable::isSqliteFile(path))
         db.detach(path);
     return problems;
+}
+
+// The values of a row that do not read as their field's kind made null, so
+// that the problem table can hold the row.
+QList<Value> readable(const QList<Value>& values, const QList<FieldDef>& fields)
+{
+    QList<Value> out;
+    for (int i = 0; i < values.size(); ++i) {
+        try {
+            out << (i < fields.size() ? coerce(values[i], fields[i]) : values[i]);
+        } catch (const EDatabaseError&) {
+            out << Value();
+        }
+    }
+    return out;
 }
 
 // A side table (key violations, problems, verify errors) in the table's folder.
@@ -434,7 +454,10 @@ int TURebuildTable(hTUSes session, Database& db, const QString& table, const QSt
                 } catch (const EDatabaseError& e) {
                     if (e.kind() != ErrKind::KeyViolation && e.kind() != ErrKind::Conversion)
                         throw;
-                    (e.kind() == ErrKind::KeyViolation ? keyViolRows : problemRows).push_back(row.values);
+                    if (e.kind() == ErrKind::KeyViolation)
+                        keyViolRows.push_back(row.values);
+                    else
+                        problemRows.push_back(readable(row.values, desc.fields));
                 }
                 if (copied % 256 == 0) {
                     const int pct = from.maxRowid() > 0 ? int(qMin<qint64>(100, row.id * 100 / from.maxRowid())) : -1;

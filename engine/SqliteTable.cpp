@@ -108,6 +108,7 @@ const SqliteTable::Texts& SqliteTable::texts()
         sets << quoteId(f.name) + QLatin1String(" = ?");
     }
     texts_.schema = s;
+    texts_.blankKey.clear();
     texts_.insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t, cols.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
     texts_.update = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(t, sets.join(QLatin1String(", ")));
     texts_.remove = QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(t);
@@ -523,38 +524,43 @@ void SqliteTable::checkWritable() const
 
 void SqliteTable::checkBlankKeys(const QList<Value>& values, RowId self)
 {
-    for (const Key& k : uniqueKeys_) {
+    for (int n = 0; n < uniqueKeys_.size(); ++n) {
+        const Key& k = uniqueKeys_[n];
         QList<Value> key;
-        bool blank = false;
-        for (int no : k.nos) {
+        quint32 nulls = 0;
+        for (int i = 0; i < k.nos.size(); ++i) {
+            const int no = k.nos[i];
             Value v = coerce(values.value(no), fields_[no]);
             if (v.kind() == Value::Kind::Text && v.toString().isEmpty())
                 v = Value();
-            blank |= v.isNull();
+            if (v.isNull())
+                nulls |= 1u << i;
             key << v;
         }
-        if (!blank)
+        if (!nulls)
             continue;
         bool autoValue = false;
         for (int no : k.nos)
             autoValue |= fields_[no].type == FieldType::AutoInc && values.value(no).isNull();
         if (autoValue)
             continue; // a fresh auto-increment value makes the key unique
-        QStringList where;
-        QList<Value> binds;
-        for (int i = 0; i < k.nos.size(); ++i) {
-            if (key[i].isNull()) {
-                where << quoteId(fields_[k.nos[i]].name) + QLatin1String(" IS NULL");
-            } else {
-                where << colExpr(k.nos[i], k.nocase) + QLatin1String(" = ?");
-                binds << key[i];
-            }
+        texts(); // for the current schema name
+        Texts& x = texts_;
+        const quint64 cual = (quint64(n) << 32) | nulls;
+        auto sql = x.blankKey.constFind(cual);
+        if (sql == x.blankKey.constEnd()) {
+            QStringList where;
+            for (int i = 0; i < k.nos.size(); ++i)
+                where << (key[i].isNull() ? quoteId(fields_[k.nos[i]].name) + QLatin1String(" IS NULL")
+                                          : colExpr(k.nos[i], k.nocase) + QLatin1String(" = ?"));
+            sql = x.blankKey.insert(cual, QStringLiteral("SELECT rowid FROM %1.%2 WHERE %3 AND rowid <> ? LIMIT 1")
+                                              .arg(quoteId(x.schema), quoteId(table_), where.join(QLatin1String(" AND "))));
         }
-        const QString s = schema();
-        sql::Stmt q(db_.handle(), db_.cachedStatement(s, QStringLiteral("SELECT rowid FROM %1.%2 WHERE %3 AND rowid <> ? LIMIT 1").arg(quoteId(s), quoteId(table_), where.join(QLatin1String(" AND ")))), false, QStringLiteral("key check"));
+        sql::Stmt q(db_.handle(), db_.cachedStatement(x.schema, *sql), false, QStringLiteral("key check"));
         int b = 1;
-        for (const Value& v : binds)
-            q.bind(b++, v);
+        for (const Value& v : key)
+            if (!v.isNull())
+                q.bind(b++, v);
         q.bind(b, Value(self));
         if (q.step())
             throw EDatabaseError(ErrKind::KeyViolation, QStringLiteral("Key violation"), QStringLiteral("duplicate blank key"),

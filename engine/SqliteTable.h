@@ -14,6 +14,8 @@
 
 #include "engine/TableBackend.h"
 
+#include <QHash>
+
 namespace eng {
 
 class Database;
@@ -75,6 +77,8 @@ private:
     // Statement texts of the row operations for the current schema name.
     struct Texts {
         QString schema, insert, update, remove, read;
+        // The blank-key checks, by unique key (high word) and nulls (low word).
+        QHash<quint64, QString> blankKey;
     };
     const Texts& texts();
     Texts texts_;

@@ -4,24 +4,7 @@
 #include "engine/FaultInjection.h"
 #include "platform/Format.h"
 
-#include <atomic>
-
 namespace eng {
-
-namespace faults {
-namespace {
-std::atomic<int> armed{0};
-}
-void failIoAfter(int n) { armed = n; }
-void checkpoint(const char* where)
-{
-    if (armed.load() <= 0)
-        return;
-    if (--armed == 0)
-        throw EDatabaseError(ErrKind::Io, QStringLiteral("I/O error"), QStringLiteral("disk I/O error (injected)"),
-                             QString::fromLatin1(where));
-}
-} // namespace faults
 
 namespace sql {
 

@@ -135,6 +135,7 @@ void Table::resolveKey()
 {
     keyNos_.clear();
     keyNocase_ = false;
+    keyOrderKnown_ = true;
     const QList<FieldDef> fs = backend_->fields();
     for (const IndexDef& d : backend_->indexes()) {
         if (indexName_.isEmpty() ? !d.primary : d.name.compare(indexName_, Qt::CaseInsensitive) != 0)
@@ -144,6 +145,8 @@ void Table::resolveKey()
             for (int i = 0; i < fs.size(); ++i)
                 if (fs[i].name.compare(f, Qt::CaseInsensitive) == 0)
                     keyNos_ << i;
+        // A key expression or a descending index: compareRows cannot tell.
+        keyOrderKnown_ = !d.descending && keyNos_.size() == d.fields.size();
         return;
     }
     if (!indexName_.isEmpty())
@@ -365,6 +368,17 @@ std::optional<Row> Table::fetchBefore(const Row& r)
 std::optional<Row> Table::fetchId(RowId id)
 {
     return backend_->read(id);
+}
+
+int Table::compareRows(const Row& a, const Row& b) const
+{
+    if (!backend_ || !keyOrderKnown_)
+        return kOrderUnknown;
+    const QList<Value> ka = normKey(posOf(a).key), kb = normKey(posOf(b).key);
+    for (int i = 0; i < ka.size(); ++i)
+        if (const int c = backend_->compareKeyValues(ka[i], kb.value(i), keyNocase_))
+            return c;
+    return a.id < b.id ? -1 : (a.id > b.id ? 1 : 0);
 }
 
 bool Table::inRange(const Row& r) const

@@ -96,6 +96,8 @@ public:
     bool canModify() const override;
     QString displayName() const override { return name_; }
     qint64 recordCount() override;
+    // The order of the current index, from the backend's key order.
+    int compareRows(const Row& a, const Row& b) const override;
 
 protected:
     QList<FieldDef> doOpen() override;
@@ -154,6 +156,7 @@ private:
     std::unique_ptr<TableBackend> backend_;
     QList<int> keyNos_;
     bool keyNocase_ = false;
+    bool keyOrderKnown_ = true;  // the index orders by its fields, ascending
     KeyRange range_;
     LockFile* lock_ = nullptr;
     quint64 cursorId_;

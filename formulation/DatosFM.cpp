@@ -144,8 +144,17 @@ void tiposEleccion(eng::Query& q)
     q.setFieldType(QStringLiteral("Seguro"), FieldType::Bool);
 }
 
+// Logical columns read "Sí" and "No".
+void logicosSiNo(eng::DataSet& d)
+{
+    for (int i = 0; i < d.fieldCount(); ++i)
+        if (d.fieldAt(i).type() == FieldType::Bool)
+            d.fieldAt(i).setDisplayFormat(QStringLiteral("Sí;No"));
+}
+
 void textoTipo(eng::DataSet& q)
 {
+    logicosSiNo(q);
     q.field(QStringLiteral("Tipo")).onGetText = [](const eng::Field& f, bool) {
         return f.asInteger() == 0 ? QStringLiteral("Comp") : QStringLiteral("Form");
     };
@@ -356,6 +365,11 @@ void TDatosFM::ConectaBD()
             m->field(QStringLiteral("ValorN")).setDisplayFormat(FormatoUnidad);
         }
         Formulas->field(QStringLiteral("Cantidad")).setDisplayFormat(FormatoMoneda);
+        for (eng::DataSet* d : std::initializer_list<eng::DataSet*>{
+                 Componentes.get(), ComponentesSS.get(), Formulas.get(), FormulasSS.get(), ForCom.get(),
+                 ForComSS.get(), ForCom1.get(), FCFormulas.get(), FCComponentes.get(), FCKDVComponentes.get(),
+                 &MForCom, &MForComSS})
+            logicosSiNo(*d);
     } catch (const std::exception& e) {
         nrv::ShowMessage(QStringLiteral("Error conectando a lasBD Formulacion: ") + textoDe(e));
         throw;

@@ -51,6 +51,8 @@ QLineEdit* nombre(QWidget* parent, const QString& name)
     e->setObjectName(name);
     e->setReadOnly(true);
     e->setFocusPolicy(Qt::NoFocus);
+    // A whole type name (20 characters).
+    e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QString(20, u'N')) + 12);
     return e;
 }
 
@@ -62,6 +64,7 @@ TFImprimeTiras::TFImprimeTiras(nrv::TComponent* owner)
     SetName(QStringLiteral("FImprimeTiras"));
     SetCaption(QStringLiteral("Impresión de Tiras"));
     setWindowFlags(Qt::Dialog);
+    SetPosition(nrv::TPosition::poScreenCenter);
     SetKeyPreview(true);
 
     auto* root = new QVBoxLayout(this);
@@ -99,6 +102,7 @@ TFImprimeTiras::TFImprimeTiras(nrv::TComponent* owner)
     b->addWidget(SBImprimir);
     b->addWidget(SBCancelar);
     root->addLayout(b);
+    root->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(SBImprimir, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { SBImprimirClick(); }); });
     connect(SBCancelar, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrCancel); });

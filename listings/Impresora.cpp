@@ -3,6 +3,7 @@
 #include "common/Config.h"
 #include "common/Funciones.h"
 #include "components/VXStreamCol.h"
+#include "data/Avisos.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/FileNames.h"
@@ -10,6 +11,7 @@
 
 #include <QBuffer>
 #include <QComboBox>
+#include <QDir>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -19,6 +21,7 @@
 #include <QMenu>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 QPointer<TFImpresora> FImpresora;
@@ -42,6 +45,24 @@ QString textoError(const std::exception& e)
 std::function<QStringList()> listaPrueba;
 std::function<QString()> defectoPrueba;
 QString impresoraElegida;
+
+// The preview's "Imprimir": the print dialog with the printer and copies
+// only, then the pages on that printer.
+void imprimeDesdeVista(const nrv::report::PreparedReport& paginas, QWidget*)
+{
+    TFImpresora* f = CreaFImpresora();
+    if (f->Modal())
+        return;
+    f->SoloImpresora = true;
+    const auto fin = qScopeGuard([f] { f->SoloImpresora = false; });
+    if (f->ShowModal() == nrv::mrOk && f->Destino)
+        ImprimePaginas(paginas, ImpresoraActual(), f->Copias);
+}
+
+[[maybe_unused]] const bool vistaConDialogo = [] {
+    nrv::report::PreparedReport::setPreviewPrintAction(&imprimeDesdeVista);
+    return true;
+}();
 
 } // namespace
 
@@ -113,11 +134,17 @@ bool VariablesInforme(const QString& Nombre, nrv::report::Value& Valor)
     return true;
 }
 
+QString ImpresoraPDF()
+{
+    return QStringLiteral("Archivo PDF");
+}
+
 QStringList ListaImpresoras()
 {
-    if (listaPrueba)
-        return listaPrueba();
-    return QPrinterInfo::availablePrinterNames();
+    QStringList lista = listaPrueba ? listaPrueba() : QPrinterInfo::availablePrinterNames();
+    if (lista.isEmpty())
+        lista << ImpresoraPDF();
+    return lista;
 }
 
 QString ImpresoraActual()
@@ -125,9 +152,34 @@ QString ImpresoraActual()
     const QStringList lista = ListaImpresoras();
     if (!impresoraElegida.isEmpty() && lista.contains(impresoraElegida))
         return impresoraElegida;
+    QString defecto;
     if (defectoPrueba || listaPrueba)
-        return defectoPrueba ? defectoPrueba() : QString();
-    return QPrinterInfo::defaultPrinterName();
+        defecto = defectoPrueba ? defectoPrueba() : QString();
+    else
+        defecto = QPrinterInfo::defaultPrinterName();
+    if (defecto.isEmpty() && lista == QStringList{ImpresoraPDF()})
+        return ImpresoraPDF();
+    return defecto;
+}
+
+bool ImprimePaginas(const nrv::report::PreparedReport& Paginas, const QString& Impresora, int Copias)
+{
+    if (Copias < 1) {
+        Aviso(QStringLiteral("El número de copias debe ser mayor que cero."), QStringLiteral("Impresión"),
+              {tdAceptar, tdStop});
+        return false;
+    }
+    if (Impresora == ImpresoraPDF() && qEnvironmentVariableIsEmpty("NRV_PRINT_TO_PDF")) {
+        QString ruta = nrv::GetSaveFileName(QStringLiteral("Imprimir en archivo PDF"),
+                                            QDir::homePath() + QStringLiteral("/Norvela.pdf"),
+                                            QStringLiteral("Archivos PDF|*.pdf"));
+        if (ruta.isEmpty())
+            return false;
+        if (!ruta.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
+            ruta += QStringLiteral(".pdf");
+        return Paginas.printToPdf(ruta, Copias);
+    }
+    return Paginas.print(Impresora, Copias);
 }
 
 void FijaImpresoraActual(const QString& Nombre)
@@ -153,7 +205,7 @@ TFImpresora::TFImpresora(nrv::TComponent* owner)
     SetName(QStringLiteral("FImpresora"));
     SetCaption(QStringLiteral("Impresión"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(277, 105);
+    SetPosition(nrv::TPosition::poScreenCenter);
     SetKeyPreview(true);
 
     auto* root = new QVBoxLayout(this);
@@ -170,12 +222,14 @@ TFImpresora::TFImpresora(nrv::TComponent* owner)
     ECopias->setObjectName(QStringLiteral("ECopias"));
     ECopias->setValidator(new QIntValidator(-9999, 9999, ECopias));
     ECopias->setAlignment(Qt::AlignRight);
-    ECopias->setMaximumWidth(40);
+    ECopias->setFixedWidth(ECopias->fontMetrics().horizontalAdvance(QStringLiteral("-9999")) + 16);
     ECopias->setText(QStringLiteral("1"));
     auto* l2 = new QLabel(QStringLiteral("Imrpimir en:"), Panel2);
     l2->setObjectName(QStringLiteral("Label2"));
     cbImpresoras = new QComboBox(Panel2);
     cbImpresoras->setObjectName(QStringLiteral("cbImpresoras"));
+    // As wide as the longest printer name.
+    cbImpresoras->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     g->addWidget(l1);
     g->addWidget(ECopias);
     g->addWidget(l2);
@@ -200,6 +254,8 @@ TFImpresora::TFImpresora(nrv::TComponent* owner)
     b->addWidget(BPantalla);
     b->addWidget(BCancelar);
     root->addWidget(Panel1);
+    // Sized to its labels and printer names, which Linux fonts make wider.
+    root->setSizeConstraint(QLayout::SetFixedSize);
 
     PopupMenu = new QMenu(this);
     PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
@@ -217,7 +273,7 @@ TFImpresora::TFImpresora(nrv::TComponent* owner)
     connect(BImpresora, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BImpresoraClick(); }); });
     connect(BPantalla, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BPantallaClick(); }); });
     connect(BCancelar, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrCancel); });
-    connect(ECopias, &QLineEdit::returnPressed, this, [this] { BImpresora->click(); });
+    // Enter in the copies presses the default button "Impresora".
     connect(cbImpresoras, &QComboBox::activated, this,
             [this](int i) { nrv::RunGuarded([this, i] { cbImpresorasChange(i); }); });
     connect(MDisena, &QAction::triggered, this, [this] { nrv::RunGuarded([this] { MDisenaClick(); }); });
@@ -252,6 +308,7 @@ void TFImpresora::FormShow()
             bien = true;
         }
     }
+    BPantalla->setVisible(!SoloImpresora);
     if (!bien) {
         BImpresora->setEnabled(false);
         BPantalla->setFocus();
@@ -349,7 +406,7 @@ bool TFImpresora::Imprimir(nrv::report::Report& Report)
                 break;
             Report.prepare();
             if (Destino)
-                Report.printPrepared(ImpresoraActual(), Copias, 1, 9999, true);
+                ImprimePaginas(Report.prepared(), ImpresoraActual(), Copias);
             else
                 Report.showPrepared(this);
         }
@@ -373,7 +430,7 @@ bool TFImpresora::ImprimirSinPreguntar(const QString& Nombre, nrv::report::Repor
     Informe = &Report;
     try {
         Report.prepare();
-        Report.printPrepared(ImpresoraActual(), 1, 1, 9999, true);
+        ImprimePaginas(Report.prepared(), ImpresoraActual(), 1);
     } catch (...) {
         Informe = nullptr;
         throw;

@@ -41,11 +41,20 @@ void GuardaImpreso(const QString& Nombre, nrv::report::Report& Report);
 bool VariablesInforme(const QString& Nombre, nrv::report::Value& Valor);
 
 // ---- printers ----
-// The printer list (the system's, or the test's).
+// The entry that stands for a PDF file when no printer is installed.
+QString ImpresoraPDF();
+// The printer list (the system's, or the test's); with no printer at all,
+// the one entry ImpresoraPDF().
 QStringList ListaImpresoras();
 // The printer every job of this run uses: the chosen one, else the system's
-// default (empty when there is none).
+// default, else the PDF entry when it is the only one.
 QString ImpresoraActual();
+// Prints the pages Copias times on Impresora. The PDF entry asks for the
+// file in the system's file dialog (a folder named by NRV_PRINT_TO_PDF takes
+// the job without asking); a cancelled choice prints nothing. Copies below
+// one print nothing and say so. True when something was printed; errors of
+// the printer pass on.
+bool ImprimePaginas(const nrv::report::PreparedReport& Paginas, const QString& Impresora, int Copias);
 // Makes a printer of the list the current one.
 void FijaImpresoraActual(const QString& Nombre);
 // Replaces the system's printers (list and default) for tests; a null
@@ -68,6 +77,8 @@ public:
 
     nrv::report::Report* Informe = nullptr;
     bool Destino = false;
+    // Shown from the preview: only the printer is chosen ("Pantalla" hidden).
+    bool SoloImpresora = false;
     int Copias = 1;
     QString Teclas;
 

@@ -7,9 +7,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDebug>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QThread>
 #include <QTimer>
+#include <QTranslator>
 
 namespace nrv {
 
@@ -61,6 +64,18 @@ TApplication::TApplication() : QObject(nullptr), TComponent(nullptr)
     Application = this;
     if (qobject_cast<QApplication*>(QCoreApplication::instance()))
         QApplication::setQuitOnLastWindowClosed(false);
+    // Qt's own dialogs and menus (the file chooser, an edit's context menu)
+    // in Spanish, from the Qt translations the system installs.
+    static bool traducido = false;
+    if (!traducido && QCoreApplication::instance()) {
+        traducido = true;
+        auto* qt = new QTranslator(QCoreApplication::instance());
+        if (qt->load(QLocale(QLocale::Spanish, QLocale::Spain), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QCoreApplication::installTranslator(qt);
+        else
+            delete qt;
+    }
     // An earlier application object of this process terminated (tests make
     // several): clear Qt's pending quit so this one's modal loops run.
     if (quitPending && QCoreApplication::instance() && QThread::currentThread()->loopLevel() == 0) {

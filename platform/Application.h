@@ -101,4 +101,20 @@ extern TApplication* Application;
 // is an application object, else the same box captioned "Norvela".
 void ShowStandardError(const QString& message);
 
+// The form of the global ref, made first when it is missing: through the
+// application's CreateForm, or without owner when there is no application.
+template <class T>
+T* FormOnFirstUse(QPointer<T>& ref)
+{
+    if (!ref) {
+        if (Application) {
+            Application->CreateForm(ref);
+        } else {
+            ref = new T(nullptr);
+            ref->AfterConstruction();
+        }
+    }
+    return ref;
+}
+
 } // namespace nrv

@@ -3,11 +3,16 @@
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QHideEvent>
 #include <QKeyEvent>
+#include <QLayout>
+#include <QPushButton>
+#include <QScreen>
 #include <QShowEvent>
 
 namespace nrv {
@@ -171,12 +176,48 @@ void TForm::SetKeyPreview(bool on)
         qApp->removeEventFilter(this);
 }
 
+void TForm::keyPressEvent(QKeyEvent* event)
+{
+    const bool intro = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (intro && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        auto usable = [this](const QAbstractButton* b) {
+            return b && b->window() == this && b->isVisible() && b->isEnabled();
+        };
+        auto* enfocado = qobject_cast<QAbstractButton*>(focusWidget());
+        if (usable(enfocado)) {
+            enfocado->click();
+            event->accept();
+            return;
+        }
+        if (!enfocado) {
+            for (QPushButton* b : findChildren<QPushButton*>())
+                if (b->isDefault() && usable(b)) {
+                    b->click();
+                    event->accept();
+                    return;
+                }
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void TForm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
     RunGuarded([this] { FormShow(); });
+    if (position_ == TPosition::poScreenCenter && isWindow()) {
+        // At the size the show handler left; the frame is centred (before
+        // the first mapping only the client size is known).
+        if (QLayout* l = layout())
+            l->activate();
+        if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
+            const QRect zona = s->availableGeometry();
+            const QSize marco = frameGeometry().size().expandedTo(size());
+            move(zona.x() + (zona.width() - marco.width()) / 2, zona.y() + (zona.height() - marco.height()) / 2);
+        }
+    }
     emit Shown();
 }
 

@@ -24,6 +24,10 @@ enum ModalResultCode : int {
 
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
 
+// Where a form appears each time it is shown: where the window system puts
+// it, or centred on its screen's work area.
+enum class TPosition { poDesigned, poScreenCenter };
+
 class TForm : public QWidget, public TComponent {
     Q_OBJECT
 public:
@@ -54,6 +58,9 @@ public:
     // Key preview: the form sees key presses of its controls first.
     void SetKeyPreview(bool on);
 
+    void SetPosition(TPosition position) { position_ = position; }
+    TPosition Position() const { return position_; }
+
 signals:
     void Shown();
     void Hidden();
@@ -70,6 +77,9 @@ protected:
     // Key preview handler; set handled to stop the key.
     virtual void FormKeyPress(QKeyEvent* /*event*/, bool& /*handled*/) {}
 
+    // Enter that no control took presses the focused button, else the
+    // form's default button (a visible, enabled QPushButton with isDefault).
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -92,6 +102,7 @@ private:
     int lastKeyCode_ = 0;
     quint64 lastKeyTime_ = 0;
     TCloseAction modalAction_ = TCloseAction::caHide;
+    TPosition position_ = TPosition::poDesigned;
 };
 
 class TDataModule : public QObject, public TComponent {

@@ -6,9 +6,31 @@
 #include <QStringEncoder>
 #include <QList>
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 namespace nrv {
 
 namespace {
+
+// One converter per code page and thread: making an ICU converter costs far
+// more than converting a short field, and the data files convert millions.
+// The pages are single-byte, so a stateless converter can be used again;
+// one that met an error is made anew (resetting it keeps the error).
+template <class Converter>
+Converter& converter(const char* codePage)
+{
+    thread_local std::vector<std::pair<QByteArray, std::unique_ptr<Converter>>> cache;
+    for (auto& [name, c] : cache)
+        if (name == codePage) {
+            if (c->hasError())
+                c = std::make_unique<Converter>(codePage, QStringConverter::Flag::Stateless);
+            return *c;
+        }
+    cache.emplace_back(QByteArray(codePage), std::make_unique<Converter>(codePage, QStringConverter::Flag::Stateless));
+    return *cache.back().second;
+}
 
 QString describe(char32_t cp)
 {
@@ -20,7 +42,7 @@ QString describe(char32_t cp)
 // (lossy false) or writes "?" for it and goes on.
 QByteArray encode(const QString& text, const char* codePage, bool lossy)
 {
-    QStringEncoder enc(codePage);
+    QStringEncoder& enc = converter<QStringEncoder>(codePage);
     if (!enc.isValid())
         throw EEncodingError(QStringLiteral("Unknown code page %1").arg(QLatin1String(codePage)));
     QByteArray whole = enc.encode(text);
@@ -55,7 +77,7 @@ QString fromCp1252(const QByteArray& bytes) { return fromCodePage(bytes, "window
 
 bool fitsCp1252(const QString& text)
 {
-    QStringEncoder enc("windows-1252");
+    QStringEncoder& enc = converter<QStringEncoder>("windows-1252");
     QByteArray unused = enc.encode(text);
     Q_UNUSED(unused);
     return !enc.hasError();
@@ -65,7 +87,7 @@ QByteArray toCodePage(const QString& text, const char* codePage) { return encode
 
 QString fromCodePage(const QByteArray& bytes, const char* codePage)
 {
-    QStringDecoder dec(codePage);
+    QStringDecoder& dec = converter<QStringDecoder>(codePage);
     if (!dec.isValid())
         throw EEncodingError(QStringLiteral("Unknown code page %1").arg(QLatin1String(codePage)));
     return dec.decode(bytes);

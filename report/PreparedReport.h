@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 class QPainter;
@@ -23,22 +25,21 @@ struct FontSpec {
     bool operator==(const FontSpec&) const = default;
 };
 
+// One item of a page, kept small: fonts and pictures are held once by the
+// report and named by their index.
 struct PreparedItem {
-    enum class Type { Text, Line, Picture };
+    enum class Type : std::uint8_t { Text, Line, Picture };
     Type type = Type::Text;
-    double x = 0, y = 0, w = 0, h = 0;  // box (Line: from (x, y) to (x + w, y + h))
-    // Text.
-    QStringList lines;
-    FontSpec font;
-    HAlign hAlign = HAlign::Left;
+    bool keepAspect = true;             // Picture
+    HAlign hAlign = HAlign::Left;       // Text
     VAlign vAlign = VAlign::Top;
-    Frame frame;
-    double lineHeight = 0;              // mm
-    // Line.
-    double lineWidth = 0.3;
-    // Picture.
-    QImage image;
-    bool keepAspect = true;
+    int font = 0;                       // Text: index into PreparedReport::fonts
+    int image = -1;                     // Picture: index into PreparedReport::images
+    double x = 0, y = 0, w = 0, h = 0;  // box (Line: from (x, y) to (x + w, y + h))
+    QStringList lines;                  // Text
+    Frame frame;                        // Text
+    double lineHeight = 0;              // Text, mm
+    double lineWidth = 0.3;             // Line, mm
 };
 
 struct PreparedPage {
@@ -49,13 +50,23 @@ class PreparedReport {
 public:
     PageSetup page;
     std::vector<PreparedPage> pages;
+    std::vector<FontSpec> fonts;    // the fonts text items name
+    std::vector<QImage> images;     // the pictures picture items name
 
     int pageCount() const { return int(pages.size()); }
+    // The index of font in fonts, added when new.
+    int addFont(const FontSpec& font);
+    // The index of a new picture.
+    int addImage(QImage image);
+    const FontSpec& fontOf(const PreparedItem& it) const { return fonts.at(std::size_t(it.font)); }
+    // The picture of an item; a null image when it has none.
+    const QImage& imageOf(const PreparedItem& it) const;
     // The text lines of a page, top to bottom, left to right.
     QStringList pageText(int index) const;
 
     // Draws page index on the painter's device (origin at the sheet's
-    // corner, scaled by the device's resolution).
+    // corner, scaled by the device's resolution). Text is clipped to its
+    // box only where it does not fit it.
     void renderPage(QPainter& painter, int index) const;
 
     // Writes every page to a PDF file of the template's paper size.
@@ -69,10 +80,21 @@ public:
     // variable NRV_PRINT_TO_PDF names a folder, the job goes to a new PDF
     // file there instead (copies drawn out), for machines without printers.
     bool print(const QString& printerName, int copies, int first = 1, int last = 9999, bool collate = true) const;
+    // The same job into the PDF file path (copies drawn out). Throws
+    // EReportError when the file cannot be written.
+    bool printToPdf(const QString& path, int copies, int first = 1, int last = 9999, bool collate = true) const;
 
-    // The modal preview (QPrintPreviewDialog) through the platform's modal
-    // entry point (ModalKind::Form, caption title).
+    // The modal preview (its own window, texts in Spanish) through the
+    // platform's modal entry point (ModalKind::Form, caption title). Its
+    // "Imprimir" runs the print action (below), else prints one copy on the
+    // system's default printer.
     void showPreview(QWidget* parent, const QString& title) const;
+
+    // What the preview's "Imprimir" does with the pages, given the preview
+    // window; the listings set the system's print dialog here. A null
+    // function goes back to the default.
+    using PrintAction = std::function<void(const PreparedReport&, QWidget* preview)>;
+    static void setPreviewPrintAction(PrintAction action);
 };
 
 } // namespace nrv::report

@@ -73,6 +73,9 @@ private:
     struct CompiledObject {
         const ReportObject* obj = nullptr;
         std::vector<MemoPart> parts;
+        int font = 0;            // memo: its font in out.fonts
+        double lineHeight = 0;   // memo, mm
+        int image = -1;          // picture: its image in out.images
     };
     struct CompiledBand {
         const Band* band = nullptr;
@@ -103,7 +106,8 @@ private:
     RowSource* sourceOf(const Band& b) const;
     Instance expand(int band, bool pageKnown = false);
     void place(Instance inst);
-    void put(const Instance& inst);
+    // Moves the instance's items onto the current page.
+    void put(Instance&& inst);
     bool split(const Instance& in, double cut, Instance& first, Instance& rest) const;
     void newPage();
     void finishPage(bool last);
@@ -188,8 +192,16 @@ void Report::Engine::compile()
         for (const ReportObject& o : b.objects) {
             CompiledObject co;
             co.obj = &o;
-            if (o.type == ReportObject::Type::Memo)
+            if (o.type == ReportObject::Type::Memo) {
                 co.parts = parseMemoText(o.text);
+                const FontSpec font{o.fontFamily, o.fontSize, o.bold, o.italic, o.underline};
+                co.font = out.addFont(font);
+                co.lineHeight = lineHeightMm(font);
+            } else if (o.type == ReportObject::Type::Picture) {
+                QImage image;
+                image.loadFromData(o.image);
+                co.image = out.addImage(std::move(image));
+            }
             cb.objects.push_back(std::move(co));
         }
         bands_.push_back(std::move(cb));
@@ -420,6 +432,7 @@ Report::Engine::Instance Report::Engine::expand(int band, bool pageKnown)
     inst.pageKnown = pageKnown;
     pageKnown_ = pageKnown;
     double height = b.height;
+    inst.items.reserve(cb.objects.size());
     for (const CompiledObject& co : cb.objects) {
         const ReportObject& o = *co.obj;
         PreparedItem it;
@@ -447,12 +460,12 @@ Report::Engine::Instance Report::Engine::expand(int band, bool pageKnown)
                     text += p.isExpression ? formatValue(p.expr.evaluate(*this), o.format) : p.text;
             }
             it.type = PreparedItem::Type::Text;
-            it.font = FontSpec{o.fontFamily, o.fontSize, o.bold, o.italic, o.underline};
+            it.font = co.font;
             it.hAlign = o.hAlign;
             it.vAlign = o.vAlign;
             it.frame = o.frame;
-            it.lineHeight = lineHeightMm(it.font);
-            it.lines = wrapText(it.font, text, o.w - 2 * kMemoPadX, o.wordWrap);
+            it.lineHeight = co.lineHeight;
+            it.lines = wrapText(out.fonts[std::size_t(co.font)], text, o.w - 2 * kMemoPadX, o.wordWrap);
             double needed = it.lines.size() * it.lineHeight + 2 * kMemoPadY;
             if (o.stretch && needed > it.h)
                 it.h = needed;
@@ -464,7 +477,7 @@ Report::Engine::Instance Report::Engine::expand(int band, bool pageKnown)
             break;
         case ReportObject::Type::Picture:
             it.type = PreparedItem::Type::Picture;
-            it.image.loadFromData(o.image);
+            it.image = co.image;
             it.keepAspect = o.keepAspect;
             break;
         }
@@ -487,11 +500,11 @@ Report::Engine::Instance Report::Engine::expand(int band, bool pageKnown)
     return inst;
 }
 
-void Report::Engine::put(const Instance& inst)
+void Report::Engine::put(Instance&& inst)
 {
     PreparedPage& pg = out.pages.back();
     const QString pageNo = QString::number(page_);
-    for (PreparedItem it : inst.items) {
+    for (PreparedItem& it : inst.items) {
         it.x += r_.tmpl_.page.left;
         it.y += cursor_;
         if (!inst.pageKnown)
@@ -555,7 +568,7 @@ void Report::Engine::place(Instance inst)
     for (;;) {
         double avail = bottomLimit_ - cursor_;
         if (inst.height <= avail + kEps) {
-            put(inst);
+            put(std::move(inst));
             pageHasBody_ = true;
             return;
         }
@@ -566,7 +579,7 @@ void Report::Engine::place(Instance inst)
         }
         Instance first, rest;
         if (avail > 0 && split(inst, avail, first, rest)) {
-            put(first);
+            put(std::move(first));
             pageHasBody_ = true;
             breakPage();
             inst = std::move(rest);
@@ -576,7 +589,7 @@ void Report::Engine::place(Instance inst)
             breakPage();
             continue;
         }
-        put(inst); // taller than a page and cannot be cut: it overflows
+        put(std::move(inst)); // taller than a page and cannot be cut: it overflows
         pageHasBody_ = true;
         return;
     }
@@ -586,6 +599,9 @@ void Report::Engine::newPage()
 {
     ++page_;
     out.pages.emplace_back();
+    // Pages of a report hold about as many items as the one before.
+    if (out.pages.size() > 1)
+        out.pages.back().items.reserve(out.pages[out.pages.size() - 2].items.size());
     const PageSetup& ps = r_.tmpl_.page;
     cursor_ = ps.top;
     bottomLimit_ = ps.height - ps.bottom - footerHeight_;
@@ -611,8 +627,7 @@ void Report::Engine::finishPage(bool last)
     const PageSetup& ps = r_.tmpl_.page;
     double keep = cursor_;
     cursor_ = ps.height - ps.bottom - footerHeight_;
-    Instance inst = expand(pf, true);
-    put(inst);
+    put(expand(pf, true));
     cursor_ = keep;
 }
 

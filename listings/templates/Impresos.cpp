@@ -263,7 +263,8 @@ ReportTemplate etiquetaDisco()
     Op caja;
     caja.frameAll = true;
     md.memo(0, 0, 100, 60, QString(), caja);
-    md.memo(4, 3, 92, 7, QStringLiteral("[NOMBREFARMACIA]"), negrita(12, HAlign::Center));
+    // The name whole on the label's width: Linux fonts run wider.
+    md.memo(4, 3, 92, 7, QStringLiteral("[NOMBREFARMACIA]"), negrita(10, HAlign::Center));
     md.memo(4, 11, 92, 5, QStringLiteral("[DIRFARMACIA]"), centro(9));
     md.memo(4, 16, 92, 5, QStringLiteral("[CPFARMACIA] [POBLACIONFARMACIA]"), centro(9));
     md.line(4, 23, 92);

@@ -8,6 +8,7 @@
 #include "common/Config.h"
 #include "common/Dialogo.h"
 #include "common/Funciones.h"
+#include "data/Avisos.h"
 #include "data/Splash.h"
 #include "listings/ImpTiras.h"
 #include "platform/Application.h"
@@ -200,7 +201,7 @@ struct CasoItem {
     QString atajo;
     QString zona;     // "" when it asks for none
     bool visible;     // with security on
-    bool disparar = true;
+    bool disparar = true; // false: not triggered here (a window that hides the menu: alcance_test.cpp)
 };
 
 class MenuItems : public MenuTest, public ::testing::WithParamInterface<CasoItem> {};
@@ -222,9 +223,10 @@ TEST_P(MenuItems, CaptionShortcutZone)
         return;
     ModalScript::ClearShown();
     a->trigger();
-    // ana may enter "Entrada" only: a guarded item shows the zone it asks for.
+    // ana may enter "Entrada" only: a guarded item shows the zone it asks
+    // for; one not built yet says so and asks nothing.
     const QStringList msgs = textos(ModalKind::MessageBox);
-    if (c.zona.isEmpty())
+    if (c.zona.isEmpty() || textos(ModalKind::Custom).contains(TextoNoDisponible()))
         EXPECT_TRUE(msgs.isEmpty()) << msgs.join(QLatin1Char('|')).toStdString();
     else
         EXPECT_EQ(msgs, QStringList{QStringLiteral("No tiene nivel suficiente para esta zona: ") + c.zona});
@@ -237,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CasoItem{"MIntroduccin", "Introducción", "Ctrl+I", "Introducción", true},
         CasoItem{"MEntrega", "Entregas", "Ctrl+E", "Entrega de Recetas", true},
-        CasoItem{"Validacin1", "Validación", "", "", true},
+        CasoItem{"Validacin1", "Validación", "", "", true, false},
         CasoItem{"MTiras", "&Tiras de Grupo", "Ctrl+T", "Tiras de Grupos", true},
         CasoItem{"MListarGrupos", "&Listar grupos", "", "Tiras de Grupos", true},
         CasoItem{"MMutuas", "Tiras de &Mutuas", "", "Tiras de Grupos", true},
@@ -245,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoItem{"MControlMeses", "Control Meses", "Ctrl+M", "Control Meses", true},
         CasoItem{"MEconomico", "Resumen &Económico", "", "Resumen Económico", true},
         CasoItem{"MResumen", "&Resumen de Facturación", "", "Resumen Facturación", true},
-        CasoItem{"ValidacionesdeRecetas1", "V&alidaciones de Recetas. Consulta", "", "", true},
+        CasoItem{"ValidacionesdeRecetas1", "V&alidaciones de Recetas. Consulta", "", "", true, false},
         CasoItem{"MRotacion", "&Rotación", "", "Informe de Rotación", true},
         CasoItem{"MTramos", "Por &Tramos", "", "Informe Por Tramos", true},
         CasoItem{"MFacturado", "&Facturado", "", "Facturado", true},
@@ -285,82 +287,7 @@ TEST_F(MenuTest, UtilidadesOrderWithSeparators)
                                     "MPackRecetasH", "MPackNomen"}));
 }
 
-// ---- How targets open; modeless ones give the menu back when they hide ----
-
-enum class Modo { NoModal, NoModalConMenu, Ocultando, Modal };
-
-struct CasoDestino {
-    const char* disparo;  // item or button
-    QString global;
-    Modo modo;
-};
-
-class MenuDestinos : public MenuTest, public ::testing::WithParamInterface<CasoDestino> {};
-
-TEST_P(MenuDestinos, OpensAsItsModeSays)
-{
-    const CasoDestino& c = GetParam();
-    creaYMuestra();
-    TForm* f = falsa(c.global);
-    auto* control = new QLineEdit(f);
-    control->setObjectName(QStringLiteral("control"));
-    ASSERT_TRUE(FMenu->isVisible());
-
-    dispara(QLatin1String(c.disparo));
-
-    switch (c.modo) {
-    case Modo::NoModal:
-        EXPECT_TRUE(f->isVisible());
-        EXPECT_FALSE(FMenu->isVisible());
-        f->Hide();
-        EXPECT_TRUE(FMenu->isVisible()) << "the menu shows again when the window hides";
-        f->Show();
-        f->Close();
-        EXPECT_TRUE(FMenu->isVisible());
-        break;
-    case Modo::NoModalConMenu:
-        EXPECT_TRUE(f->isVisible());
-        EXPECT_TRUE(FMenu->isVisible());
-        break;
-    case Modo::Ocultando:
-    case Modo::Modal:
-        ASSERT_EQ(menuDurante.count(c.global), 1u) << "shown modally";
-        EXPECT_EQ(menuDurante[c.global], c.modo == Modo::Modal);
-        EXPECT_TRUE(FMenu->isVisible());
-        EXPECT_FALSE(f->isVisible());
-        break;
-    }
-    EXPECT_FALSE(Application->Terminated());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Destinos, MenuDestinos,
-    ::testing::Values(
-        CasoDestino{"MIntroduccin", "FIntro", Modo::NoModal},
-        CasoDestino{"SIIntroduccion", "FIntro", Modo::NoModal},
-        CasoDestino{"MEntrega", "FEntregas", Modo::NoModal},
-        CasoDestino{"SIEntregas", "FEntregas", Modo::NoModal},
-        CasoDestino{"Validacin1", "FValida", Modo::NoModal},
-        CasoDestino{"MControlMeses", "FMes", Modo::NoModal},
-        CasoDestino{"SIControlMeses", "FMes", Modo::NoModal},
-        CasoDestino{"ValidacionesdeRecetas1", "FValreccons", Modo::NoModal},
-        CasoDestino{"MRevision", "FRevisar", Modo::NoModal},
-        CasoDestino{"MTiposdeRecetas", "FTipoRec", Modo::NoModal},
-        CasoDestino{"SIDefImpresos", "FDefEnt", Modo::NoModal},
-        CasoDestino{"MPaquetes", "FPaquetes", Modo::NoModalConMenu},
-        CasoDestino{"MDisco", "FDiscoQel", Modo::Ocultando},
-        CasoDestino{"MArticulos", "FArticulos", Modo::Ocultando},
-        CasoDestino{"MControldeUsuarios", "FControlUsu", Modo::Ocultando},
-        CasoDestino{"MConfiguracion", "FConfig", Modo::Ocultando},
-        CasoDestino{"SIConfiguracion", "FConfig", Modo::Ocultando},
-        CasoDestino{"MTramos", "FImpTramos", Modo::Modal},
-        CasoDestino{"MFacturado", "FRevisarTR", Modo::Modal},
-        CasoDestino{"MCodigosEspeciales", "FCodEsp", Modo::Modal},
-        CasoDestino{"MLeeHistorico", "FLeeF3", Modo::Modal},
-        CasoDestino{"MSeguridad", "FCopia", Modo::Modal},
-        CasoDestino{"MReconstruccin", "FUtiles", Modo::Modal},
-        CasoDestino{"MAcerca", "FAcerca", Modo::Modal}),
-    [](const auto& info) { return std::string(info.param.disparo); });
+// ---- How targets open: the real windows in alcance_test.cpp ----
 
 TEST_F(MenuTest, ValidationGetsItsHiddenControlSetToOne)
 {
@@ -696,7 +623,7 @@ class MenuSplash : public MenuTest, public ::testing::WithParamInterface<CasoSpl
 TEST_P(MenuSplash, CreationWaitsUntilTheSplashMayClose)
 {
     Application->CreateForm(Splash);
-    Splash->Timer->setInterval(300);
+    Splash->Timer->setInterval(2000);
     Splash->Show();
     if (GetParam().click)
         QTest::mouseClick(Splash.data(), Qt::LeftButton);
@@ -710,8 +637,8 @@ TEST_P(MenuSplash, CreationWaitsUntilTheSplashMayClose)
 }
 
 INSTANTIATE_TEST_SUITE_P(Splash, MenuSplash,
-                         ::testing::Values(CasoSplash{"SinClick", false, 250, 3000},
-                                           CasoSplash{"Click", true, 0, 200}),
+                         ::testing::Values(CasoSplash{"SinClick", false, 1900, 10000},
+                                           CasoSplash{"Click", true, 0, 1500}),
                          [](const auto& info) { return std::string(info.param.nombre); });
 
 // ---- The start-up up to the menu ----

@@ -217,6 +217,103 @@ TEST_F(ArticulosTest, LeavingFamilyRunsItsCheck)
     EXPECT_EQ(QApplication::focusWidget(), f->DBFamilia);
 }
 
+// A text that does not read as its field: a Spanish message naming the
+// field, the focus kept there, the record still in editing.
+TEST_F(ArticulosTest, UnreadableTextNamesItsFieldInSpanish)
+{
+    articulo(1234568, {{"Familia", 1}, {"PVP", C("10")}, {"Envases", 4}});
+    abre();
+    f->PageControl->setCurrentWidget(f->TSFicha);
+    struct Caso {
+        const char* nombre;
+        QLineEdit* TFArticulos::*control;
+        const char* texto;
+        const char* mensaje;
+    };
+    const Caso casos[] = {
+        {"a letter in the family", &TFArticulos::DBFamilia, "N", "\"N\" no es un número entero válido en el campo Familia."},
+        {"letters in the units", &TFArticulos::DBEnvases, "x", "\"x\" no es un número entero válido en el campo Envases."},
+        {"an impossible date", &TFArticulos::DBFechaBaja, "32/13/2026",
+         "\"32/13/2026\" no es una fecha válida (dd/mm/aaaa) en el campo Fecha baja."},
+        {"a price with two commas", &TFArticulos::DBPVP, "1,2,3", "\"1,2,3\" no es un importe válido en el campo P.V.P."},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        f->BModificarClick();
+        QLineEdit* e = f->*c.control;
+        e->setFocus();
+        teclea(e, QString::fromUtf8(c.texto));
+        nrv::ModalScript::ClearShown();
+        QTest::keyClick(e, Qt::Key_Tab);
+        QApplication::processEvents();
+        EXPECT_EQ(mensajes(), (Mensajes{M(c.mensaje, "Error")}));
+        EXPECT_EQ(QApplication::focusWidget(), e);
+        EXPECT_TRUE(f->Editando());
+        // Accepting meets the same text again and does not store it.
+        nrv::ModalScript::ClearShown();
+        f->BAceptar->click();
+        EXPECT_EQ(mensajes(), (Mensajes{M(c.mensaje, "Error")}));
+        EXPECT_TRUE(f->Editando());
+        for (const nrv::ModalRequest& r : nrv::ModalScript::Shown())
+            EXPECT_NE(r.kind, nrv::ModalKind::ErrorBox) << r.text.toStdString();
+        f->BCancelarClick();
+    }
+    ASSERT_TRUE(d->Nomenclator.findKey({1234568}));
+    EXPECT_EQ(d->Nomenclator.field(QStringLiteral("Familia")).asInteger(), 1);
+    EXPECT_TRUE(d->Nomenclator.field(QStringLiteral("Fecha baja")).isNull());
+}
+
+// Tab runs down the record page as it reads.
+TEST_F(ArticulosTest, TabFollowsTheRecordPage)
+{
+    articulo(1234568);
+    abre();
+    f->PageControl->setCurrentWidget(f->TSFicha);
+    f->BModificarClick();
+    const std::vector<QWidget*> orden = {f->DBNombre, f->DBFamilia, f->DBGrupo, f->DBPVP, f->DBEdit1, f->DBPVPB,
+                                         f->DBPVPM, f->DBEnvases, f->DBSituacion};
+    f->DBNombre->setFocus();
+    QApplication::processEvents();
+    for (std::size_t i = 1; i < orden.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), orden[i]) << orden[i - 1]->objectName().toStdString();
+    }
+    f->BCancelarClick();
+}
+
+// The grid keeps its column order when the catalogue opens with the window,
+// and the count follows an article added here.
+TEST_F(ArticulosTest, ColumnsInOrderAndCountAfterAnAdd)
+{
+    articulo(1234568);
+    articulo(6543214);
+    d->Nomenclator.close();
+    abre();
+    f->PageControl->setCurrentWidget(f->TSLista);
+    const QHeaderView* h = f->DBGrid->horizontalHeader();
+    QStringList titulos;
+    for (int v = 0; v < h->count(); ++v)
+        if (const int c = h->logicalIndex(v); !f->DBGrid->isColumnHidden(c))
+            titulos << f->DBGrid->model()->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(titulos, (QStringList{"Codigo", "Nombre", "F.", "Cic", "PVP", "PVP Ref.", "Env.", "Fac.", "Est.", "Grupo",
+                                    "Sit.", "F. Baja", "F. Retirada", "PVPB", "PVPM"}));
+    EXPECT_EQ(f->LNumero->text(), QStringLiteral("2 Articulos"));
+    respuesta = [](const nrv::ModalRequest& r) {
+        return nrv::ModalAnswer{r.kind == nrv::ModalKind::MessageBox ? int(nrv::IDYES) : int(nrv::mrOk), {}};
+    };
+    f->BAnadir->click();
+    teclea(f->DBCodigo, QStringLiteral("7654322"));
+    teclea(f->DBNombre, QStringLiteral("NUEVO"));
+    teclea(f->DBPVP, QStringLiteral("3"));
+    teclea(f->DBEnvases, QStringLiteral("1"));
+    teclea(f->DBFamilia, QStringLiteral("1"));
+    teclea(f->DBSituacion, QStringLiteral("AB"));
+    f->BAceptar->click();
+    ASSERT_FALSE(f->Editando()) << mensajes().value(0).first.toStdString();
+    EXPECT_TRUE(existe(7654322));
+    EXPECT_EQ(f->LNumero->text(), QStringLiteral("3 Articulos"));
+}
+
 // The record page shows the current article; editing shows prices plain.
 TEST_F(ArticulosTest, RecordShownAsStored)
 {
@@ -341,6 +438,63 @@ INSTANTIATE_TEST_SUITE_P(
                   "ARTICULO", 7654322, "", "Index Nombre"},
         CasoBusca{"name missing", {{1234568, "ZETA"}, {6543214, "ARTICULO B"}}, "NADA", 6543214,
                   "No se ha encontrado el nombre", "Index Nombre"}),
+    nombreCaso);
+
+// Two searches in every order, on either page: the cursor, the grid's row
+// and the record page all stand on the article found.
+struct CasoOrden {
+    const char* nombre;
+    bool ficha;                 // searched from the record page
+    std::vector<const char*> textos;
+    std::vector<int> hallados;  // current code after each search
+};
+
+class OrdenBusca : public ArticulosTest, public ::testing::WithParamInterface<CasoOrden> {};
+
+TEST_P(OrdenBusca, EachSearchLandsOnItsArticle)
+{
+    const CasoOrden& c = GetParam();
+    // Name order differs from code order.
+    const std::pair<int, const char*> arts[] = {{6500101, "ZETA 10"},   {6500200, "ALFA 20"}, {6500309, "MEDIO 30"},
+                                                {6500040, "BETA 4"},    {6500507, "OMEGA 50"}, {6500606, "ALFA 60"}};
+    for (const auto& [codigo, nombre] : arts)
+        articulo(codigo, {{"Nombre", QString::fromLatin1(nombre)}});
+    abre();
+    f->PageControl->setCurrentWidget(c.ficha ? f->TSFicha : f->TSLista);
+    for (std::size_t i = 0; i < c.textos.size(); ++i) {
+        SCOPED_TRACE(c.textos[i]);
+        f->EBusca->setFocus();
+        QTest::keyClicks(f->EBusca, QString::fromLatin1(c.textos[i]));
+        QTest::keyClick(f->EBusca, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_TRUE(mensajes().isEmpty());
+        EXPECT_EQ(codigoActual(), c.hallados[i]);
+        const QString codigo7 = d->Nomenclator.field(QStringLiteral("Codigo7")).asString();
+        EXPECT_EQ(f->DBCodigo->text(), codigo7) << "the record page";
+        const QModelIndex actual = f->DBGrid->currentIndex();
+        ASSERT_TRUE(actual.isValid());
+        const int col = f->DBGrid->Columna(QStringLiteral("Codigo7"));
+        EXPECT_EQ(f->DBGrid->model()->index(actual.row(), col).data().toString(), codigo7) << "the grid's row";
+        // A click on the record page edits the article shown.
+        f->PageControl->setCurrentWidget(f->TSFicha);
+        EXPECT_EQ(f->DBCodigo->text(), codigo7);
+        f->PageControl->setCurrentWidget(c.ficha ? f->TSFicha : f->TSLista);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, OrdenBusca,
+    ::testing::Values(
+        CasoOrden{"lista nombre codigo", false, {"ALFA", "650010.1"}, {6500200, 6500101}},
+        CasoOrden{"lista codigo nombre", false, {"6500309", "OMEGA"}, {6500309, 6500507}},
+        CasoOrden{"lista nombre nombre", false, {"OMEGA", "BETA"}, {6500507, 6500040}},
+        CasoOrden{"lista codigo codigo", false, {"6500606", "650004.0"}, {6500606, 6500040}},
+        CasoOrden{"lista nombre codigo nombre", false, {"ZETA", "6500200", "MEDIO"}, {6500101, 6500200, 6500309}},
+        CasoOrden{"ficha nombre codigo", true, {"ALFA", "650010.1"}, {6500200, 6500101}},
+        CasoOrden{"ficha codigo nombre", true, {"6500309", "OMEGA"}, {6500309, 6500507}},
+        CasoOrden{"ficha nombre nombre", true, {"OMEGA", "BETA"}, {6500507, 6500040}},
+        CasoOrden{"ficha codigo codigo", true, {"6500606", "650004.0"}, {6500606, 6500040}},
+        CasoOrden{"ficha nombre codigo nombre", true, {"ZETA", "6500200", "MEDIO"}, {6500101, 6500200, 6500309}}),
     nombreCaso);
 
 // ---- withdrawals ----

@@ -220,6 +220,31 @@ TEST_F(ClaveTest, BlankLoginIsFreeFourWrongPasswordsRefuse)
         EXPECT_FALSE(line.contains(QStringLiteral("123"))) << "no password in the log";
 }
 
+// After "Acceso denegado." the name typed is selected: typing replaces it.
+TEST_F(ClaveTest, AfterARefusalTheNameTypedIsSelected)
+{
+    fichero();
+    crea();
+    QStringList seleccion;
+    ModalScript::SetResponder([&](const ModalRequest& r) -> ModalAnswer {
+        if (r.kind != ModalKind::Form)
+            return {mrOk, QString()};
+        seleccion << FClave->EUsuario->selectedText();
+        if (seleccion.size() == 1) {
+            QTest::keyClicks(FClave->EUsuario, QStringLiteral("ana"));
+            FClave->EClave->setText(QStringLiteral("mal"));
+        } else {
+            QTest::keyClicks(FClave->EUsuario, QStringLiteral("bea"));
+            FClave->EClave->setText(QStringLiteral("abc"));
+        }
+        return {mrOk, QString()};
+    });
+    EXPECT_TRUE(FClave->pide(QStringLiteral("Entrada")));
+    EXPECT_EQ(seleccion, (QStringList{QString(), QStringLiteral("ana")}));
+    EXPECT_EQ(FClave->EUsuario->text(), QStringLiteral("bea"));
+    EXPECT_EQ(errores(), QStringList{QStringLiteral("Acceso denegado.")});
+}
+
 TEST_F(ClaveTest, CancelRefusesAndLeavesTheLoginClosed)
 {
     fichero();
@@ -377,8 +402,8 @@ TEST_F(ClaveTest, ChangesAreWrittenAtDestructionAndReadBack)
 TEST_F(ClaveTest, AFailedWriteShowsItsMessageAndKeepsTheFile)
 {
     fichero();
-    const QByteArray antes = env.readFile(QStringLiteral("nrvusu.ini"));
     crea();
+    const QByteArray antes = env.readFile(QStringLiteral("nrvusu.ini"));
     TUsuario nuevo;
     nuevo.Usuario = QStringLiteral("eva");
     nuevo.Nombre = QStringLiteral("Eva \u4e2d");
@@ -387,6 +412,137 @@ TEST_F(ClaveTest, AFailedWriteShowsItsMessageAndKeepsTheFile)
     ASSERT_EQ(errores().size(), 1);
     EXPECT_TRUE(errores().first().startsWith(QStringLiteral("Error guardando Zonas Seguras: ")));
     EXPECT_EQ(env.readFile(QStringLiteral("nrvusu.ini")), antes);
+}
+
+// ---- The users' seal ----
+
+// The users' seal as docs/settings.md gives it: Sha of the zones' text, then
+// each user's line with CR LF.
+QString selloUsuarios(const QString& zonas, const QStringList& lineas)
+{
+    QString t = zonas;
+    for (const QString& l : lineas)
+        t += l + QStringLiteral("\r\n");
+    return Sha(t);
+}
+
+const QStringList kLineasUsuarios = {
+    QStringLiteral("ana=5,") + Sha(QStringLiteral("1234")) + QStringLiteral(",\"Ana Ruiz\""),
+    QStringLiteral("bea=2,") + Sha(QStringLiteral("abc")) + QStringLiteral(",Beatriz")};
+
+QString cambia(QString linea, const char* de, const char* a)
+{
+    return linea.replace(QString::fromUtf8(de), QString::fromUtf8(a));
+}
+
+struct CasoSelloUsuarios {
+    const char* nombre;
+    // The user lines as they stand in the file after the seal was made.
+    QStringList lineas;
+    bool actualiza;
+    bool termina;
+    int usuarios;
+};
+
+class SelloUsuarios : public ClaveTest, public ::testing::WithParamInterface<CasoSelloUsuarios> {};
+
+TEST_P(SelloUsuarios, AHandEditedUserFailsClosed)
+{
+    const CasoSelloUsuarios& c = GetParam();
+    QStringList lineas{QStringLiteral("[Zonas]"), QStringLiteral("Entrada=9"), QStringLiteral("Revisión=2"),
+                       QStringLiteral("[Usuarios]")};
+    lineas << c.lineas << QStringLiteral("[Hash]") << QStringLiteral("Zonas=") + kSello
+           << QStringLiteral("Usuarios=") + selloUsuarios(QStringLiteral("Entrada9Revisión2"), kLineasUsuarios);
+    if (c.actualiza)
+        lineas << QStringLiteral("Actualiza=Sí");
+    escribeUsuarios(lineas);
+    crea();
+    EXPECT_EQ(Application->Terminated(), c.termina);
+    EXPECT_EQ(errores(), c.termina ? QStringList{QStringLiteral("Error: Los usuarios se han modificado")}
+                                   : QStringList());
+    EXPECT_EQ(int(FClave->Usuarios.size()), c.usuarios);
+    TIniFile f(env.path(QStringLiteral("nrvusu.ini")));
+    EXPECT_FALSE(f.ValueExists(QStringLiteral("Hash"), QStringLiteral("Actualiza")) && !c.termina);
+    if (!c.termina) {
+        EXPECT_EQ(f.ReadString(QStringLiteral("Hash"), QStringLiteral("Usuarios"), QString()),
+                  selloUsuarios(QStringLiteral("Entrada9Revisión2"), c.lineas));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Usuarios, SelloUsuarios,
+    ::testing::Values(
+        CasoSelloUsuarios{"SinTocar", kLineasUsuarios, false, false, 2},
+        CasoSelloUsuarios{"NivelBajadoACero", {cambia(kLineasUsuarios[0], "ana=5", "ana=0"), kLineasUsuarios[1]}, false, true, 0},
+        CasoSelloUsuarios{"UsuarioAnadido", kLineasUsuarios + QStringList{QStringLiteral("eva=0,") + Sha(QStringLiteral("x"))}, false, true, 0},
+        CasoSelloUsuarios{"UsuarioQuitado", {kLineasUsuarios[0]}, false, true, 0},
+        CasoSelloUsuarios{"ClaveCambiada", {QStringLiteral("ana=5,") + Sha(QStringLiteral("x")) + QStringLiteral(",\"Ana Ruiz\""), kLineasUsuarios[1]}, false, true, 0},
+        CasoSelloUsuarios{"ActualizaAceptaLaEdicion", {cambia(kLineasUsuarios[0], "ana=5", "ana=0"), kLineasUsuarios[1]}, true, false, 2}),
+    [](const auto& info) { return std::string(info.param.nombre); });
+
+TEST_F(ClaveTest, AFileOfAnOlderBuildOpensOnceAndIsSealed)
+{
+    fichero(); // zones sealed, no seal of the users
+    crea();
+    EXPECT_FALSE(Application->Terminated());
+    EXPECT_TRUE(errores().isEmpty());
+    EXPECT_EQ(FClave->Usuarios.size(), 3u);
+    delete FClave.data();
+    const QByteArray sellado = env.readFile(QStringLiteral("nrvusu.ini"));
+    {
+        TIniFile f(env.path(QStringLiteral("nrvusu.ini")));
+        EXPECT_EQ(f.ReadString(QStringLiteral("Hash"), QStringLiteral("Usuarios"), QString()),
+                  selloUsuarios(QStringLiteral("Entrada9Revisión2"),
+                                {QStringLiteral("ana=5,") + Sha(QStringLiteral("1234")) + QStringLiteral(",\"Ana Ruiz\""),
+                                 QStringLiteral("bea=2,") + Sha(QStringLiteral("abc")) + QStringLiteral(",Beatriz"),
+                                 QStringLiteral("carl=0,") + Sha(QString()) + QStringLiteral(",Carlos")}));
+    }
+
+    // Sealed now: raising bea to level 0 by hand is caught at the next start.
+    QByteArray editado = sellado;
+    editado.replace("bea=2,", "bea=0,");
+    env.writeFile(QStringLiteral("nrvusu.ini"), editado);
+    crea();
+    EXPECT_TRUE(Application->Terminated());
+    EXPECT_EQ(errores().last(), QStringLiteral("Error: Los usuarios se han modificado"));
+    EXPECT_TRUE(FClave->Usuarios.empty());
+}
+
+TEST_F(ClaveTest, AnOlderFileWhoseUsersDoNotAllReadStaysUnsealed)
+{
+    const QStringList lineas{QStringLiteral("[Zonas]"), QStringLiteral("Entrada=9"), QStringLiteral("Revisión=2"),
+                             QStringLiteral("[Usuarios]"), QStringLiteral("ana=5,AAAA,Ana"), QStringLiteral("bea=2"),
+                             QStringLiteral("carl=0,BBBB,Carlos"), QStringLiteral("[Hash]"),
+                             QStringLiteral("Zonas=") + kSello};
+    escribeUsuarios(lineas);
+    crea();
+    EXPECT_FALSE(Application->Terminated());
+    EXPECT_EQ(FClave->Usuarios.size(), 1u);
+    EXPECT_EQ(env.readFile(QStringLiteral("nrvusu.ini")), ini(lineas));
+}
+
+TEST_F(ClaveTest, TheFileIsWrittenWholeAnewWithBothSeals)
+{
+    escribeUsuarios({QStringLiteral("; a comment"), QStringLiteral("[Zonas]"), QStringLiteral("Entrada=9"),
+                     QStringLiteral("Revisión=2"), QStringLiteral("[Otra]"), QStringLiteral("x=1"),
+                     QStringLiteral("[Usuarios]"), kLineasUsuarios[0], kLineasUsuarios[1], QStringLiteral("[Hash]"),
+                     QStringLiteral("Zonas=") + kSello});
+    crea();
+    // The zone taken off the list leaves the file and its seals.
+    FClave->Zonas.erase(FClave->Zonas.begin() + 1);
+    FClave->Usuarios[1]->Nivel = 7;
+    FClave->Modificado();
+    delete FClave.data();
+    const QString bea = QStringLiteral("bea=7,") + Sha(QStringLiteral("abc")) + QStringLiteral(",Beatriz");
+    EXPECT_EQ(fromCp1252(env.readFile(QStringLiteral("nrvusu.ini"))),
+              QStringLiteral("; a comment\r\n[Zonas]\r\nEntrada=9\r\n[Usuarios]\r\n") + kLineasUsuarios[0]
+                  + QStringLiteral("\r\n") + bea + QStringLiteral("\r\n[Hash]\r\nZonas=")
+                  + Sha(QStringLiteral("Entrada9")) + QStringLiteral("\r\nUsuarios=")
+                  + selloUsuarios(QStringLiteral("Entrada9"), {kLineasUsuarios[0], bea}) + QStringLiteral("\r\n"));
+    crea();
+    EXPECT_FALSE(Application->Terminated());
+    EXPECT_EQ(FClave->Zonas.size(), 1u);
+    EXPECT_EQ(FClave->Usuarios[1]->Nivel, 7);
 }
 
 // ---- Password change ----
@@ -406,7 +562,7 @@ TEST_F(ClaveTest, PasswordChangeAsksTheOldOneThenTwoEqualNewOnes)
     FClave->CambiaClave();
 
     EXPECT_EQ(formas[QStringLiteral("FClave")], 2);
-    EXPECT_EQ(formas[QStringLiteral("FClaveNueva")], 2);
+    EXPECT_EQ(formas[QStringLiteral("FDatUsuario")], 2);
     EXPECT_EQ(errores(), (QStringList{QStringLiteral("Acceso denegado."),
                                       QStringLiteral("Las dos claves deben ser iguales")}));
     EXPECT_TRUE(FClave->EUsuario->isEnabled());

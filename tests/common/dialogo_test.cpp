@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -224,6 +225,35 @@ TEST_F(DialogoTest, AfterAMessageThePlainShowingIsTheNotice)
     EXPECT_EQ(caption, QStringLiteral("Paquete Completo"));
     EXPECT_EQ(pagina1, QStringLiteral("Principal"));
     EXPECT_TRUE(imagenVacia);
+}
+
+// Shown for real: centred, sized to its text, fixed (no maximise, no
+// resize border), with only the close box besides the title.
+TEST_F(DialogoTest, ShownCentredAndFixedAtTheSizeOfItsText)
+{
+    const QString largo = QStringLiteral("Este proceso transfiere las recetas al historico para empezar un nuevo mes")
+                          + QStringLiteral("\n\r¿Desea continuar?");
+    struct Visto {
+        QSize min, max, tam;
+        QPoint centro;
+        bool cabe = false;
+    } visto;
+    QTimer::singleShot(0, [&] {
+        visto = {Dialogo->minimumSize(), Dialogo->maximumSize(), Dialogo->size(), Dialogo->frameGeometry().center()};
+        const QRect texto = Dialogo->LMensaje->contentsRect();
+        visto.cabe = Dialogo->LMensaje->heightForWidth(texto.width()) <= texto.height();
+        Dialogo->SBSi->click();
+    });
+    EXPECT_EQ(Dialogo->Mensaje(largo, QStringLiteral("Cerrar Mes"), {tdSiNo, tdInterrogacion}), mrYes);
+    EXPECT_EQ(visto.min, visto.max);
+    EXPECT_EQ(visto.min, visto.tam);
+    EXPECT_TRUE(visto.cabe) << "the whole text is in view";
+    const QPoint centro = Dialogo->screen()->availableGeometry().center();
+    EXPECT_LE((visto.centro - centro).manhattanLength(), 3);
+    const Qt::WindowFlags f = Dialogo->windowFlags();
+    EXPECT_FALSE(f & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(f & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(f & Qt::WindowCloseButtonHint);
 }
 
 // ---- Progress window ----

@@ -6,6 +6,7 @@
 #include "engine/Query.h"
 #include "platform/Application.h"
 #include "platform/Format.h"
+#include "platform/IniFile.h"
 
 #include <QFileInfo>
 
@@ -140,6 +141,11 @@ TEST_F(DatosTest, TheModuleQueriesRunInSQLite)
                              nrv::CurrToStr(d->QPaquetes.field(QStringLiteral("TotalPVP")).asCurrency()),
                              nrv::CurrToStr(d->QPaquetes.field(QStringLiteral("TotalAportacion")).asCurrency())};
     EXPECT_EQ(filas, (QList<QStringList>{{"10", "ORDINARIA", "2", "10", "2,5"}, {"11", "OTRA", "1", "5", "1,25"}}));
+    // Shown with the format ",0." (whole numbers, thousands with a point).
+    d->QPaquetes.first();
+    EXPECT_EQ(d->QPaquetes.field(QStringLiteral("TotalPVP")).displayText(), QStringLiteral("10"));
+    EXPECT_EQ(d->QPaquetes.field(QStringLiteral("Recetas")).displayText(), QStringLiteral("2"));
+    EXPECT_EQ(d->QPaquetes.field(QStringLiteral("TotalAportacion")).displayFormat(), QStringLiteral(",0."));
     d->QPaquetes.close();
 
     d->QTotal.open();
@@ -171,6 +177,23 @@ TEST_F(DatosTest, TheModuleQueriesRunInSQLite)
     EXPECT_EQ(d->QImpreso.recordCount(), 0);
 }
 
+// The logical fields that the grids show read "Sí" and "No".
+TEST_F(DatosTest, LogicalFieldsShowSiAndNo)
+{
+    articulo(1234568, {{"Cicero", true}, {"Facturable", false}});
+    tipo(10, {{"PVPRef", true}});
+    ASSERT_TRUE(d->Nomenclator.findKey({1234568}));
+    EXPECT_EQ(d->Nomenclator.field(QStringLiteral("Cicero")).displayText(), QStringLiteral("Sí"));
+    EXPECT_EQ(d->Nomenclator.field(QStringLiteral("Facturable")).displayText(), QStringLiteral("No"));
+    ASSERT_TRUE(d->TipoRec.findKey({10}));
+    EXPECT_EQ(d->TipoRec.field(QStringLiteral("PVPRef")).displayText(), QStringLiteral("Sí"));
+    // Still so after the tables close and open again.
+    d->CierraFicheros();
+    d->AbreFicheros();
+    ASSERT_TRUE(d->Nomenclator.findKey({1234568}));
+    EXPECT_EQ(d->Nomenclator.field(QStringLiteral("Cicero")).displayText(), QStringLiteral("Sí"));
+}
+
 TEST_F(DatosTest, ASessionThatCannotUseNetShowsItsErrorAndEnds)
 {
     d->Free();
@@ -196,6 +219,15 @@ TEST(Semilla, MakesAReadyDataDirectoryAndRefusesAFilledOne)
     const QStringList hechos = SiembraDatos(dir);
     EXPECT_TRUE(hechos.contains(QStringLiteral("codigos.dat")));
     EXPECT_TRUE(TieneTablas(dir));
+    // The catalogue's situations, name and code in pairs.
+    ASSERT_TRUE(hechos.contains(QStringLiteral("nrvdatos.ini")));
+    const QStringList situaciones =
+        nrv::TIniFile(dir + QStringLiteral("nrvdatos.ini")).ReadSectionValues(QStringLiteral("Situacion"));
+    QStringList codigos;
+    for (int i = 1; i < situaciones.size(); i += 2)
+        codigos << situaciones[i].section(u'=', 1);
+    EXPECT_EQ(codigos, (QStringList{"AB", "AG", "BN", "BV"}));
+    EXPECT_EQ(situaciones.value(0), QStringLiteral("Nombre1=Situación AB"));
     eng::Session s(QStringLiteral("Prueba"));
     s.setNetDir(dir + QStringLiteral("Net/"));
     eng::Database db(s, QStringLiteral("Prueba"));

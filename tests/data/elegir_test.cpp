@@ -10,7 +10,10 @@
 #include "data/Filtrar.h"
 #include "data/Rejilla.h"
 
+#include <QApplication>
 #include <QDateEdit>
+#include <QHeaderView>
+#include <QScreen>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -204,6 +207,82 @@ TEST_F(DatosTest, ElegirFindsByNumberOrByName)
     QTest::keyClick(f->EBusca, Qt::Key_Return);
     f->Close();
     EXPECT_EQ(d->TipoRec.indexName(), QString()) << "closing returns to key order";
+    f->Free();
+}
+
+// Enter moves from the number to "Aceptar"; Enter on a focused button presses it.
+TEST_F(DatosTest, PideEntregaEnterPressesTheFocusedButton)
+{
+    auto* f = crea<TFPideEntrega>();
+    f->show();
+    struct Caso {
+        const char* nombre;
+        const char* texto;
+        QPushButton* TFPideEntrega::*boton; // focused before the second Enter
+        int resultado;
+    };
+    const Caso casos[] = {{"Enter twice accepts", "2", &TFPideEntrega::BAceptar, nrv::mrOk},
+                          {"Enter on Cancelar", "1", &TFPideEntrega::BCancelar, nrv::mrCancel}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        f->SetModalResult(nrv::mrNone);
+        f->EEntrega->setFocus();
+        f->EEntrega->setText(QString::fromLatin1(c.texto));
+        QTest::keyClick(f->EEntrega, Qt::Key_Return);
+        EXPECT_EQ(f->ModalResult(), nrv::mrNone) << "the first Enter only moves the focus";
+        EXPECT_EQ(f->focusWidget(), f->BAceptar);
+        (f->*c.boton)->setFocus();
+        QTest::keyClick(f->*c.boton, Qt::Key_Return);
+        EXPECT_EQ(f->ModalResult(), c.resultado);
+    }
+    EXPECT_EQ(f->Entrega, 2);
+    f->Free();
+}
+
+// The small choosers open centred, sized to their contents and fixed.
+TEST_F(DatosTest, ChoosersOpenCentredAtTheSizeOfTheirContents)
+{
+    tipo(15, {{"Nombre", "FARMACIA RURAL ABCD"}});
+    std::vector<nrv::TForm*> formas = {crea<TFEligeFecha>(), crea<TFPideEntrega>(), crea<TFElegir>(),
+                                       crea<TFFiltrar>(), crea<TFEstableceMes>()};
+    for (nrv::TForm* f : formas) {
+        SCOPED_TRACE(f->objectName().toStdString());
+        f->show();
+        QApplication::processEvents();
+        EXPECT_EQ(f->minimumSize(), f->maximumSize()) << "a fixed size";
+        EXPECT_EQ(f->size(), f->sizeHint());
+        const QRect zona = f->screen()->availableGeometry();
+        EXPECT_LE(std::abs(f->frameGeometry().center().x() - zona.center().x()), 2);
+        EXPECT_LE(std::abs(f->frameGeometry().center().y() - zona.center().y()), 2);
+        f->hide();
+    }
+    // The type chooser shows a whole name beside its number, no empty band.
+    auto* elegir = static_cast<TFElegir*>(formas[2]);
+    const int col = elegir->DBGrid->Columna(QStringLiteral("Nombre"));
+    ASSERT_GE(col, 0);
+    EXPECT_GE(elegir->DBGrid->columnWidth(col),
+              elegir->DBGrid->fontMetrics().horizontalAdvance(QStringLiteral("FARMACIA RURAL ABCD")));
+    EXPECT_TRUE(elegir->DBGrid->horizontalHeader()->stretchLastSection());
+    for (nrv::TForm* f : formas)
+        f->Free();
+}
+
+TEST_F(DatosTest, EligeMesMonthIsRightAligned)
+{
+    d->RecetasH.open();
+    d->RecetasH.append();
+    d->RecetasH.field(QStringLiteral("Mes")).set(200201);
+    d->RecetasH.field(QStringLiteral("TipoReceta")).set(10);
+    d->RecetasH.field(QStringLiteral("SOrden")).set(1);
+    d->RecetasH.post();
+    d->RecetasH.close();
+    auto* f = crea<TFEligeMes>();
+    f->show();
+    const int col = f->DBGrid->Columna(QStringLiteral("sMes"));
+    ASSERT_GE(col, 0);
+    const QModelIndex mes = f->DBGrid->model()->index(0, col);
+    EXPECT_NE(dynamic_cast<TADerecha*>(f->DBGrid->itemDelegateForIndex(mes)), nullptr);
+    EXPECT_TRUE(f->DBGrid->horizontalHeader()->defaultAlignment() & Qt::AlignRight);
     f->Free();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/Database.h"
+#include "engine/Maintenance.h"
 #include "engine/Query.h"
 #include "engine/Session.h"
 #include "engine/Table.h"
@@ -45,6 +46,19 @@ inline eng::TableDesc tipoRecDesc()
     return d;
 }
 
+// A table of articles keyed by an integer Codigo, with a Nombre.
+inline eng::TableDesc codigoDesc(int nombre = 20)
+{
+    using eng::FieldType;
+    eng::TableDesc d;
+    d.fields = {{"Codigo", FieldType::Integer}, {"Nombre", FieldType::Text, nombre}};
+    eng::IndexDef pk;
+    pk.primary = true;
+    pk.fields = QStringList{"Codigo"};
+    d.indexes = {pk};
+    return d;
+}
+
 // One workstation: a session with its database on the data directory.
 struct Workstation {
     explicit Workstation(const QString& dataDir, const QString& name = "MiSesion") : session(name)
@@ -79,9 +93,17 @@ protected:
         t.field("Entrega").set(entrega);
         t.post();
     }
-    // The file is sound and every index matches its table.
+    // The file is sound and every index matches its table (a dBase file:
+    // the table utility's verify finds nothing).
     void expectSound(const QString& file)
     {
+        if (file.endsWith(QLatin1String(".dbf"), Qt::CaseInsensitive)) {
+            eng::hTUSes tu = 0;
+            ASSERT_EQ(eng::TUInit(&tu), eng::kTUOk);
+            EXPECT_EQ(eng::TUVerifyTable(tu, db(), file, "DBASE", {}, {}, 0), eng::kTUOk) << file.toStdString();
+            eng::TUExit(tu);
+            return;
+        }
         EXPECT_EQ(db().checkIntegrity(db().resolve(file)), QStringList()) << file.toStdString();
     }
     // Codigo of every visible row, in cursor order.

@@ -1,10 +1,18 @@
 // The dBase driver against genuine files and files it writes itself.
 #include "engine/DbfFile.h"
+#include "engine/FaultInjection.h"
 
 #include "tests/support/TestEnv.h"
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
+#include <functional>
 
 using namespace eng;
 
@@ -340,4 +348,108 @@ TEST_F(DbfFileTest, RefreshSeesOtherAppends)
     reader->refresh();
     EXPECT_EQ(reader->recordCount(), 5u);
     EXPECT_EQ(reader->readRecord(5)[3].toString(), QStringLiteral("ORDINARIAS"));
+}
+
+// With the file size capped, as a full disk does, an append that does not
+// fit raises the engine error and leaves the files as they were: every
+// append that returned is in the file under its own number, and nothing else.
+TEST_F(DbfFileTest, AppendsPastAFileSizeCapRaise)
+{
+    const struct { const char* name; QList<DbfField> fields; } cases[] = {
+        {"record", {{QStringLiteral("ID"), 'N', 6, 0}, {QStringLiteral("TEXTO"), 'C', 100, 0}}},
+        {"memo", {{QStringLiteral("ID"), 'N', 6, 0}, {QStringLiteral("NOTA"), 'M', 10, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = env.path(QStringLiteral("LLENO.DBF"));
+        auto t = DbfFile::create(path, c.fields);
+        auto value = [](int i) { return Value(QStringLiteral("Nota %1;").arg(i).repeated(8)); };
+        for (int i = 1; i <= 3; ++i)
+            t->appendRecord({Value(qint64(i)), value(i)});
+        const qint64 biggest = std::max(QFile(path).size(), QFile(DbfFile::memoPath(path)).size());
+
+        std::vector<quint32> returned;
+        int refused = 0;
+        {
+            // Room for about ten more records (or memo blocks).
+            rlimit keep{};
+            ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &keep), 0);
+            rlimit cap = keep;
+            cap.rlim_cur = rlim_t(biggest + 10 * 512);
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &cap), 0);
+            const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            const auto restore = qScopeGuard([&] {
+                setrlimit(RLIMIT_FSIZE, &keep);
+                std::signal(SIGXFSZ, oldHandler);
+            });
+            for (int i = 4; i < 4 + 50 * 5; ++i) {
+                try {
+                    returned.push_back(t->appendRecord({Value(qint64(i)), value(i)}));
+                } catch (const EDatabaseError& e) {
+                    EXPECT_EQ(e.kind(), ErrKind::Io);
+                    ++refused;
+                }
+            }
+        }
+        EXPECT_GT(refused, 0);
+        ASSERT_FALSE(returned.empty());
+        for (size_t k = 0; k < returned.size(); ++k)
+            EXPECT_EQ(returned[k], 4 + k) << "each append its own number";
+        t.reset();
+        auto again = DbfFile::open(path, true);
+        EXPECT_EQ(again->recordCount(), 3 + returned.size());
+        EXPECT_EQ(again->uncountedRecords(), 0u);
+        EXPECT_EQ(QFile(path).size(), again->headerSize() + qint64(again->recordCount()) * again->recordSize() + 1);
+        for (quint32 r = 1; r <= again->recordCount(); ++r) {
+            const QList<Value> v = again->readRecord(r);
+            EXPECT_EQ(v[0].toInt(), r);
+            EXPECT_EQ(v[1].toString(), value(int(r)).toString());
+        }
+    }
+}
+
+// Every read and write of the driver is one call of the engine's fault
+// seam: a fault at each call of a write in turn raises the engine error and
+// leaves the table file as it was, until the write needs no more calls.
+TEST_F(DbfFileTest, AFaultAtAnyCallLeavesTheTableAsItWas)
+{
+    const QString path = env.path(QStringLiteral("SEAM.DBF"));
+    const struct { const char* name; std::function<void(DbfFile&)> act; } cases[] = {
+        {"append", [](DbfFile& t) { t.appendRecord({Value(qint64(3)), Value(QStringLiteral("nueva"))}); }},
+        {"write", [](DbfFile& t) { t.writeRecord(1, {Value(qint64(1)), Value(QStringLiteral("otra nota"))}); }},
+        {"delete", [](DbfFile& t) { t.setDeleted(2, true); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int n = 1;
+        for (;; ++n) {
+            SCOPED_TRACE(n);
+            ASSERT_LT(n, 50);
+            auto t = DbfFile::create(path, {{QStringLiteral("ID"), 'N', 4, 0}, {QStringLiteral("NOTA"), 'M', 10, 0}});
+            t->appendRecord({Value(qint64(1)), Value(QStringLiteral("uno"))});
+            t->appendRecord({Value(qint64(2)), Value(QStringLiteral("dos"))});
+            const QByteArray before = readAll(path);
+            const int fired = faults::fired();
+            faults::failIoAfter(n);
+            bool threw = false;
+            try {
+                c.act(*t);
+            } catch (const EDatabaseError& e) {
+                threw = true;
+                EXPECT_EQ(e.kind(), ErrKind::Io);
+            }
+            faults::failIoAfter(0);
+            const bool fault = faults::fired() == fired + 1;
+            EXPECT_EQ(threw, fault);
+            t.reset();
+            auto again = DbfFile::open(path, true);
+            EXPECT_EQ(again->uncountedRecords(), 0u);
+            for (quint32 r = 1; r <= again->recordCount(); ++r)
+                EXPECT_EQ(again->readRecord(r)[0].toInt(), r);
+            if (!fault)
+                break;
+            EXPECT_EQ(readAll(path), before);
+        }
+        EXPECT_GT(n, 1) << "the first call of the write failed";
+    }
 }

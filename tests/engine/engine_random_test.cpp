@@ -1,5 +1,6 @@
 // Randomised cursor operations against a std::map of rows, with injected
 // I/O errors along the way; the table must match the map after every step.
+// Over a Paradox-kind file and a dBase file.
 #include "EngineFixture.h"
 
 #include "engine/FaultInjection.h"
@@ -12,36 +13,43 @@ using enginetest::EngineTest;
 
 namespace {
 
-class RandomTest : public EngineTest {};
+class RandomTest : public EngineTest, public ::testing::WithParamInterface<const char*> {};
 
-TEST_F(RandomTest, CursorMatchesAReferenceMap)
+TEST_P(RandomTest, CursorMatchesAReferenceMap)
 {
+    const QString file = QString::fromLatin1(GetParam());
     TableDesc d;
     d.fields = {{"A", FieldType::SmallInt}, {"B", FieldType::Text, 4}, {"V", FieldType::Integer}};
     IndexDef pk;
     pk.primary = true;
     pk.fields = QStringList{"A", "B"};
     d.indexes = {pk};
-    Table::create(db(), "rnd.db", d);
-    Table t(db(), "rnd");
+    // A dBase file keys its rows by a named tag.
+    const bool dbase = file.endsWith(QLatin1String(".dbf"));
+    if (dbase)
+        d.indexes[0].name = "Clave";
+    Table::create(db(), file, d);
+    Table t(db(), file);
     t.open();
+    if (dbase)
+        t.setIndexName("Clave");
 
     using Key = std::pair<int, QString>;   // "" stands for a blank B, lowest
     std::map<Key, int> model;
     std::mt19937 rng(20261215);
     auto pick = [&](int n) { return int(rng() % unsigned(n)); };
     const QStringList bs{"", "a", "b", "ab", "zz"};
-    int injected = 0;
+    int injected = 0;   // faults that fired
 
     for (int step = 0; step < 600; ++step) {
         SCOPED_TRACE(step);
         const int op = pick(10);
         const Key k{pick(6), bs[pick(bs.size())]};
-        const bool fault = pick(12) == 0;
-        if (fault) {
+        const bool armed = pick(12) == 0;
+        const int firedBefore = faults::fired();
+        if (armed)
             faults::failIoAfter(1);
-            ++injected;
-        }
+        bool threw = false;
         try {
             if (op < 4) { // insert
                 t.append();
@@ -66,7 +74,7 @@ TEST_F(RandomTest, CursorMatchesAReferenceMap)
                     t.post();
                     model[k] = -step;
                 } else {
-                    EXPECT_FALSE(model.count(k) && !fault);
+                    EXPECT_FALSE(model.count(k) && faults::fired() == firedBefore);
                 }
             } else if (op < 8) { // delete by key
                 if (t.findKey({k.first, k.second})) {
@@ -89,7 +97,8 @@ TEST_F(RandomTest, CursorMatchesAReferenceMap)
                 t.cancelRange();
             }
         } catch (const EDatabaseError& e) {
-            EXPECT_TRUE(fault) << e.Message().toStdString();
+            threw = true;
+            EXPECT_EQ(faults::fired(), firedBefore + 1) << e.Message().toStdString();
             EXPECT_EQ(e.kind(), ErrKind::Io);
             faults::failIoAfter(0);
             t.cancel();
@@ -104,7 +113,12 @@ TEST_F(RandomTest, CursorMatchesAReferenceMap)
             }
         }
         faults::failIoAfter(0);
-        if (fault || step % 50 == 0) {
+        const bool fault = faults::fired() > firedBefore;
+        if (fault) {
+            ++injected;
+            EXPECT_TRUE(threw) << "a fault that fires is reported";
+        }
+        if (armed || step % 50 == 0) {
             // The whole table against the model, both directions.
             std::vector<std::pair<Key, int>> rows;
             for (t.first(); !t.eof(); t.next())
@@ -129,7 +143,13 @@ TEST_F(RandomTest, CursorMatchesAReferenceMap)
         }
     }
     EXPECT_GT(injected, 10);
-    expectSound("rnd.db");
+    expectSound(file);
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, RandomTest, ::testing::Values("rnd.db", "rnd.dbf"),
+                         [](const ::testing::TestParamInfo<const char*>& p) {
+                             return QString::fromLatin1(p.param).endsWith(QLatin1String(".dbf")) ? std::string("dBase")
+                                                                                               : std::string("Paradox");
+                         });
 
 } // namespace

@@ -362,25 +362,66 @@ TEST_F(TableTest, BadInputRaisesTheEngineError)
     EXPECT_EQ(t->recordCount(), 7);
 }
 
+// A fault at each storage call of a post in turn, until the post needs no
+// more: every fault fires and is reported, and the row is either written or
+// not, never lost. Over the Paradox-kind file and a dBase file.
 TEST_F(TableTest, InjectedIoErrorLeavesTheTableUnchanged)
 {
-    for (int n = 1; n <= 3; ++n) {
-        SCOPED_TRACE(n);
-        ASSERT_TRUE(t->findKey({10, 4}));
-        t->edit();
-        t->field("Codigo").set(999);
-        faults::failIoAfter(n);
-        try {
-            t->post();
-        } catch (const EDatabaseError& e) {
-            EXPECT_EQ(e.kind(), ErrKind::Io);
-        }
-        faults::failIoAfter(0);
-        t->cancel();
-        t->first();
-        EXPECT_EQ(codes(*t).count(999) + codes(*t).count(103), 1) << "the row is either written or not, never lost";
+    // A dBase file keys its rows by a named tag.
+    TableDesc d = enginetest::codigoDesc();
+    d.indexes[0].name = "Codigo";
+    Table::create(db(), "lineas.dbf", d);
+    Table dbf(db(), "lineas.dbf");
+    dbf.open();
+    dbf.setIndexName("Codigo");
+    for (int c : {100, 103, 200}) {
+        dbf.append();
+        dbf.field("Codigo").set(c);
+        dbf.post();
     }
-    expectSound("recetas.DB");
+    const struct { const char* name; Table* table; QList<Value> key; const char* file; } cases[] = {
+        {"Paradox kind", t.get(), {10, 4}, "recetas.DB"},
+        {"dBase", &dbf, {103}, "lineas.dbf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Table& x = *c.table;
+        int n = 1;
+        for (;; ++n) {
+            SCOPED_TRACE(n);
+            ASSERT_LT(n, 100);
+            ASSERT_TRUE(x.findKey(c.key));
+            x.edit();
+            x.field("Codigo").set(999);
+            const int before = faults::fired();
+            faults::failIoAfter(n);
+            bool threw = false;
+            try {
+                x.post();
+            } catch (const EDatabaseError& e) {
+                threw = true;
+                EXPECT_EQ(e.kind(), ErrKind::Io);
+            }
+            faults::failIoAfter(0);
+            const bool fired = faults::fired() == before + 1;
+            EXPECT_EQ(threw, fired) << "a fault that fires is reported";
+            x.cancel();
+            const QList<int> now = codes(x);
+            EXPECT_EQ(now.count(999) + now.count(103), 1) << "the row is either written or not, never lost";
+            if (!fired) {
+                EXPECT_EQ(now.count(999), 1);
+                break;
+            }
+            if (now.contains(999)) {
+                ASSERT_TRUE(x.findKey({999}) || x.locate("Codigo", {999}));
+                x.edit();
+                x.field("Codigo").set(103);
+                x.post();
+            }
+        }
+        EXPECT_GT(n, 1) << "the first storage call of the post failed";
+        expectSound(c.file);
+    }
 }
 
 TEST_F(TableTest, NamesResolveWithoutRegardToCase)
@@ -439,13 +480,7 @@ TEST_F(EngineTest, CreateAtBothLevelsFromDescriptors)
 } // namespace
 TEST_F(EngineTest, OpenStandsOnTheFirstRow)
 {
-    TableDesc d;
-    d.fields = {{"Codigo", FieldType::Integer}, {"Nombre", FieldType::Text, 10}};
-    IndexDef pk;
-    pk.primary = true;
-    pk.fields = QStringList{"Codigo"};
-    d.indexes = {pk};
-    Table::create(db(), "uno.db", d);
+    Table::create(db(), "uno.db", enginetest::codigoDesc(10));
     {
         Table w(db(), "uno.db");
         w.open();

@@ -8,6 +8,7 @@
 #include "engine/Maintenance.h"
 
 #include <QFile>
+#include <QtEndian>
 
 using namespace eng;
 using enginetest::EngineTest;
@@ -188,6 +189,11 @@ TEST_F(MaintTest, VerifyCases)
     const QString sound = makeArticles(300);
     nrvtest::copyFixture("dbase/FACAR.DBF", env.dataDir());
     env.writeFile("CORTA.DBF", readAll(env.path("FACAR.DBF")).left(700));
+    // A header that counts no records while records follow.
+    QByteArray cero = readAll(env.path("FACAR.DBF"));
+    ASSERT_GT(qFromLittleEndian<quint32>(cero.constData() + 4), 0u);
+    cero.replace(4, 4, QByteArray(4, '\0'));
+    env.writeFile("CERO.DBF", cero);
     nrvtest::copyFixture("paradox/nomen.db", env.dataDir());
     QFile::copy(sound, env.path("cortada.db"));
     {
@@ -197,7 +203,7 @@ TEST_F(MaintTest, VerifyCases)
     env.writeFile("basura.db", QByteArray(8192, 'x'));
     const struct { const char* table; int want; } cases[] = {
         {"articulos.DB", kTUOk}, {"FACAR.DBF", kTUOk}, {"nomen.db", kTUOk},
-        {"CORTA.DBF", kTUDamaged}, {"cortada.db", kTUDamaged}, {"basura.db", kTUDamaged},
+        {"CORTA.DBF", kTUDamaged}, {"CERO.DBF", kTUDamaged}, {"cortada.db", kTUDamaged}, {"basura.db", kTUDamaged},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TUVerifyTable(tu, db(), c.table, "PARADOX", {}, {}, 0), c.want) << c.table;

@@ -566,6 +566,25 @@ TEST_F(DatosFMTest, WorkingRowsAndChooserTexts)
     EXPECT_EQ(r.Tipo, ttFormula);
 }
 
+// Logical columns of the formulation tables read "Sí" and "No".
+TEST_F(DatosFMTest, LogicalColumnsReadSiAndNo)
+{
+    d->ConectaBD();
+    componente(*d->Componentes, {42, QStringLiteral("ALCOHOL"), "0.5", QStringLiteral("X"), true, false, 60});
+    linea(ttComponente, 42, QStringLiteral("ALCOHOL"), "csp 10 g");
+    d->AgregaFormula(*formula(QStringLiteral("Tintura")));
+    d->QForCom->close();
+    d->QForCom->open();
+    ASSERT_TRUE(d->Componentes->locate(QStringLiteral("IdComponente"), {42}));
+    const std::pair<eng::DataSet*, const char*> casos[] = {
+        {d->Componentes.get(), "PA"}, {d->Componentes.get(), "Seguro"}, {d->QForCom.get(), "PA"},
+        {&d->MForCom, "CSP"},         {d->Formulas.get(), "Seguro"}};
+    QStringList textos;
+    for (const auto& [ds, campo] : casos)
+        textos << ds->field(QString::fromLatin1(campo)).displayText();
+    EXPECT_EQ(textos, (QStringList{"Sí", "No", "Sí", "Sí", "No"}));
+}
+
 // ---- the component update ----
 
 QByteArray compoParadox()

@@ -12,6 +12,7 @@
 #include "engine/Table.h"
 #include "listings/ImpTiras.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
@@ -685,6 +686,37 @@ TEST_F(IntroTest, ArrowsGoToTheGridAndTypingComesBack)
     EXPECT_EQ(dialogos.value(0), QStringLiteral("¿Esta seguro de querer continuar?|Eliminación de recetas|SiNo,Interrogacion"));
     EXPECT_TRUE(filas().isEmpty());
     EXPECT_EQ(foco(), w->ECodigo);
+}
+
+TEST_F(IntroTest, DamagedPrescriptionsTableKeepsTheWindowClosedWithItsError)
+{
+    d->CierraFicheros();
+    env.writeFile(QStringLiteral("recetas.DB"), QByteArray(4096, 'x'));
+    w->Show();
+    EXPECT_FALSE(w->isVisible());
+    ASSERT_EQ(errores.size(), 1) << errores.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(errores[0].contains(QStringLiteral("recetas"), Qt::CaseInsensitive)) << errores[0].toStdString();
+    EXPECT_FALSE(errores[0].contains(QStringLiteral("closed dataset")));
+    EXPECT_TRUE(dialogos.isEmpty());
+    EXPECT_FALSE(d->Nomenclator.active());
+}
+
+// The entry window's items whose windows are not built yet say so.
+TEST_F(IntroTest, ItemsNotBuiltYetSaySo)
+{
+    lineas(10, 1, 1, 2);
+    empieza(10);
+    const std::pair<QAction*, const char*> casos[] = {
+        {w->MSustituir, "Sustituir"}, {w->PSustituir, "Sustituir"},
+        {w->MRecetasMutuas, "Mutuas"}};
+    for (const auto& [accion, titulo] : casos) {
+        SCOPED_TRACE(titulo);
+        limpiaRegistro();
+        accion->trigger();
+        EXPECT_EQ(dialogos, QStringList{QStringLiteral("Esta opción todavía no está disponible.|") + QString::fromUtf8(titulo)
+                                        + QStringLiteral("|Aceptar,Exclamacion")});
+    }
+    EXPECT_EQ(filas().size(), 2);
 }
 
 TEST_F(IntroTest, EscClosesTheWindowAndReleasesTheType)

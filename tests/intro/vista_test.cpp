@@ -56,6 +56,48 @@ TEST_F(IntroTest, GridShowsItsColumnsInOrderWithoutScrolling)
     EXPECT_GE(w->DBGrid->columnWidth(codigo.column()), w->DBGrid->fontMetrics().horizontalAdvance(texto));
 }
 
+// The grid's shown titles in their on-screen order.
+QStringList Titulos(const TRejilla* g)
+{
+    const QHeaderView* h = g->horizontalHeader();
+    QStringList out;
+    for (int v = 0; v < h->count(); ++v)
+        if (const int col = h->logicalIndex(v); !g->isColumnHidden(col))
+            out << g->model()->headerData(col, Qt::Horizontal).toString();
+    return out;
+}
+
+TEST_F(IntroTest, KeepsItsSizeAndColumnsFromTheFirstTypeToTheLastLine)
+{
+    lineas(60, 1, 1, 3);
+    abre();
+    QApplication::processEvents();
+    const QSize tam = w->size();
+    const QStringList columnas = Titulos(w->DBGrid);
+    ASSERT_EQ(columnas.size(), 10);
+    // Fits a 1280 x 1024 screen with room for the frame.
+    EXPECT_LE(tam.width(), 1240);
+    EXPECT_LE(tam.height(), 940);
+    auto igual = [&](const char* paso) {
+        QApplication::processEvents();
+        EXPECT_EQ(w->size(), tam) << paso;
+        EXPECT_EQ(Titulos(w->DBGrid), columnas) << paso;
+        EXPECT_EQ(w->DBGrid->horizontalScrollBar()->maximum(), 0) << paso;
+    };
+    elige(10);
+    igual("a type without lines accepted");
+    teclas(QStringLiteral("123456\r"));
+    igual("its first line stored");
+    elige(20);
+    igual("a branch-price type accepted");
+    teclas(QStringLiteral("123456\r"));
+    igual("waiting for the typed price");
+    EXPECT_EQ(QApplication::focusWidget(), w->EPVP);
+    respuestas = {nrv::mrYes};
+    elige(60);
+    igual("a type with stored lines accepted");
+}
+
 struct CasoUltima {
     const char* nombre;
     int guardadas; // lines stored before the window opens

@@ -4,6 +4,7 @@
 #include "listings/Impresora.h"
 #include "listings/Listados.h"
 #include "listings/templates/Impresos.h"
+#include "report/TextLayout.h"
 #include "platform/Dialogs.h"
 #include "tests/report/ReportTestUtil.h"
 #include "tests/support/TestEnv.h"
@@ -115,6 +116,27 @@ TEST_F(EtiquetaTest, PrintsOneLabelAtOnceOnTheCurrentPrinter)
         EXPECT_EQ(l->Mes, c.mes);
         EXPECT_EQ(l->Entrega, c.entrega);
     }
+}
+
+// Every text of the label stays inside its box, also the longest name.
+TEST_F(EtiquetaTest, TextsFitTheirBoxes)
+{
+    EscribeImpresosPorDefecto(env.dataDir() + QStringLiteral("Impresos.dat"));
+    cfg_->Nombre = TConfig(nullptr).Nombre; // the long default
+    ASSERT_GE(cfg_->Nombre.size(), 40);
+    l->EtiquetaDisco(200110, 2);
+    const PreparedReport& p = l->frReportEtiq.prepared();
+    ASSERT_EQ(p.pageCount(), 1);
+    bool nombre = false;
+    for (const PreparedItem& it : p.pages[0].items) {
+        if (it.type != PreparedItem::Type::Text || it.lines.isEmpty())
+            continue;
+        nombre |= it.lines.join(u' ') == cfg_->Nombre;
+        for (const QString& linea : it.lines)
+            EXPECT_LE(textWidthMm(p.fontOf(it), linea), it.w - 2 * kMemoPadX) << linea.toStdString();
+        EXPECT_LE(it.lines.size() * lineHeightMm(p.fontOf(it)), it.h - 2 * kMemoPadY + 0.01) << it.lines.join(u'|').toStdString();
+    }
+    EXPECT_TRUE(nombre);
 }
 
 TEST_F(EtiquetaTest, MissingTemplateFailsToTheCaller)

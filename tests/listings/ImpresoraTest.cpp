@@ -6,7 +6,10 @@
 #include "tests/report/ReportTestUtil.h"
 #include "tests/support/TestEnv.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
@@ -95,8 +98,8 @@ TEST_F(ImpresoraTest, RememberedIndexSelectsThePrinter)
         {"index = count", {"Laser", "Matricial", "Oficina"}, "Oficina", 3, 2, true, "Oficina"},
         {"index above count", {"Laser", "Matricial", "Oficina"}, "Laser", 9, 0, true, "Laser"},
         {"negative index", {"Laser", "Matricial"}, "Matricial", -1, 1, true, "Matricial"},
-        {"no printer", {}, "", 0, -1, false, ""},
-        {"no printer, index 1", {}, "", 1, -1, false, ""},
+        {"no printer: the PDF file", {}, "", 0, 0, true, "Archivo PDF"},
+        {"no printer, index 1", {}, "", 1, 0, true, "Archivo PDF"},
         {"default not listed", {"Laser"}, "Fax", 0, -1, false, "Fax"},
     };
     for (const Caso& c : casos) {
@@ -142,8 +145,13 @@ TEST_F(ImpresoraTest, LoopPreviewsAndPrintsUntilCancel)
                                      {&TFImpresora::BCancelar, "1"}};
     std::size_t paso = 0;
     int previas = 0;
+    QStringList mensajes;
     std::vector<bool> informeDurante;
     ModalScript::SetResponder([&](const ModalRequest& q) {
+        if (q.kind == ModalKind::Custom) {
+            mensajes << q.text + QLatin1Char('|') + q.caption;
+            return ModalAnswer{mrOk, {}};
+        }
         if (q.widget != f.get()) { // the preview
             ++previas;
             return ModalAnswer{mrCancel, {}};
@@ -163,8 +171,9 @@ TEST_F(ImpresoraTest, LoopPreviewsAndPrintsUntilCancel)
     EXPECT_EQ(previas, 1);
     EXPECT_EQ(informeDurante, std::vector<bool>(4, true));
     EXPECT_EQ(f->Informe, nullptr);
-    // One job: two copies on the chosen printer; the job of 0 copies printed nothing.
+    // One job: two copies on the chosen printer; the job of 0 copies printed nothing and said so.
     ASSERT_EQ(impresas(), QStringList{QStringLiteral("Oficina-1.pdf")});
+    EXPECT_EQ(mensajes, QStringList{QStringLiteral("El número de copias debe ser mayor que cero.|Impresión")});
     if (!rt::pdftotext().isEmpty()) {
         EXPECT_EQ(rt::pdfText(sink_ + QStringLiteral("/Oficina-1.pdf")).count(QStringLiteral("Hoja 1")), 2);
     }
@@ -179,6 +188,99 @@ TEST_F(ImpresoraTest, WithoutDialogOneCopyOnTheCurrentPrinter)
     for (const ModalRequest& q : ModalScript::Shown())
         EXPECT_NE(q.widget, f.get());
     EXPECT_EQ(f->Informe, nullptr);
+}
+
+// With no printer installed the PDF entry asks for the file in the
+// system's file dialog; a folder named by NRV_PRINT_TO_PDF takes it as is.
+TEST_F(ImpresoraTest, WithoutPrintersAPdfFileIsOffered)
+{
+    impresoras({}, "");
+    r.prepare();
+    struct Caso {
+        const char* nombre;
+        bool carpeta;       // NRV_PRINT_TO_PDF set
+        const char* fichero; // the answer of the file dialog ("" cancels)
+        bool impreso;
+    };
+    const Caso casos[] = {{"a file chosen", false, "informe", true},
+                          {"the choice cancelled", false, "", false},
+                          {"the test folder", true, "", true}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        if (!c.carpeta)
+            qunsetenv("NRV_PRINT_TO_PDF");
+        const QString ruta = *c.fichero ? env.path(QString::fromLatin1(c.fichero)) : QString();
+        std::vector<ModalRequest> pedidas;
+        ModalScript::SetResponder([&](const ModalRequest& q) {
+            pedidas.push_back(q);
+            return ModalAnswer{ruta.isEmpty() ? mrCancel : mrOk, ruta};
+        });
+        EXPECT_EQ(ImprimePaginas(r.prepared(), ImpresoraActual(), 2), c.impreso);
+        if (c.carpeta) {
+            EXPECT_TRUE(pedidas.empty());
+            EXPECT_EQ(impresas(), QStringList{QStringLiteral("Archivo PDF-1.pdf")});
+        } else {
+            ASSERT_EQ(pedidas.size(), 1u);
+            EXPECT_EQ(pedidas[0].kind, ModalKind::SaveFile);
+            EXPECT_EQ(pedidas[0].text, QStringLiteral("Archivos PDF|*.pdf"));
+            EXPECT_EQ(QFile::exists(ruta + QStringLiteral(".pdf")), c.impreso);
+            if (c.impreso && !rt::pdftotext().isEmpty()) {
+                EXPECT_EQ(rt::pdfText(ruta + QStringLiteral(".pdf")).count(QStringLiteral("Hoja 1")), 2);
+            }
+        }
+        qputenv("NRV_PRINT_TO_PDF", sink_.toUtf8());
+    }
+}
+
+// The preview's "Imprimir" opens this dialog (printer and copies only) and
+// prints there; no other print dialog appears.
+TEST_F(ImpresoraTest, PrintingFromThePreviewUsesThisDialog)
+{
+    r.prepare();
+    QStringList vistos;
+    bool pantallaVisible = true;
+    ModalScript::SetResponder([&](const ModalRequest& q) {
+        vistos << q.text;
+        if (q.text == QLatin1String("PrintPreview")) {
+            q.widget->findChild<QAction*>(QStringLiteral("Imprimir"))->trigger();
+            return ModalAnswer{mrCancel, {}};
+        }
+        if (q.widget == f.get()) {
+            f->show();
+            pantallaVisible = f->BPantalla->isVisible();
+            f->ECopias->setText(QStringLiteral("3"));
+            f->BImpresora->click();
+            const int res = f->ModalResult();
+            f->Close();
+            return ModalAnswer{res, {}};
+        }
+        return ModalAnswer{mrCancel, {}};
+    });
+    FImpresora = f.get();
+    r.showPrepared(nullptr);
+    FImpresora = nullptr;
+    EXPECT_EQ(vistos, (QStringList{"PrintPreview", "FImpresora"}));
+    EXPECT_FALSE(pantallaVisible);
+    EXPECT_FALSE(f->SoloImpresora);
+    ASSERT_EQ(impresas(), QStringList{QStringLiteral("Matricial-1.pdf")});
+    if (!rt::pdftotext().isEmpty()) {
+        EXPECT_EQ(rt::pdfText(sink_ + QStringLiteral("/Matricial-1.pdf")).count(QStringLiteral("Hoja 1")), 3);
+    }
+}
+
+// Sized to its contents: labels, the copies and the longest printer name whole.
+TEST_F(ImpresoraTest, SizedToItsContents)
+{
+    impresoras({"Laser", "Impresora de la oficina principal, planta baja"}, "Laser");
+    f->show();
+    QApplication::processEvents();
+    for (QLabel* l : f->findChildren<QLabel*>())
+        EXPECT_GE(l->width(), l->sizeHint().width()) << l->text().toStdString();
+    EXPECT_GE(f->cbImpresoras->width(), f->cbImpresoras->fontMetrics().horizontalAdvance(
+                                            QStringLiteral("Impresora de la oficina principal, planta baja")));
+    EXPECT_GE(f->ECopias->width(), f->ECopias->fontMetrics().horizontalAdvance(QStringLiteral("9999")));
+    EXPECT_EQ(f->minimumSize(), f->maximumSize());
+    f->Close();
 }
 
 TEST_F(ImpresoraTest, AccessCodeNeedsCtrlAltOnEveryKey)

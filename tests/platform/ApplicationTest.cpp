@@ -6,10 +6,14 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -387,6 +391,72 @@ TEST_F(ApplicationTest, KeyPreviewSeesControlKeysFirst)
     QTest::keyClick(f->edit, Qt::Key_F5);   // ignored by the edit, seen once
     EXPECT_EQ(f->edit->text(), QStringLiteral("ab"));
     EXPECT_EQ(f->events, (QStringList{QStringLiteral("key b"), QStringLiteral("key +"), QStringLiteral("key ")}));
+}
+
+// Enter that no control takes presses the focused button, else the
+// default button; a control's own Enter presses nothing more.
+TEST_F(ApplicationTest, EnterPressesTheFocusedOrTheDefaultButton)
+{
+    TForm f(nullptr);
+    auto* edit = new QLineEdit(&f);
+    auto* propio = new QLineEdit(&f); // takes Enter itself
+    auto* uno = new QPushButton(QStringLiteral("Uno"), &f);
+    auto* dos = new QPushButton(QStringLiteral("Dos"), &f);
+    auto* l = new QVBoxLayout(&f);
+    for (QWidget* w : std::initializer_list<QWidget*>{edit, propio, uno, dos})
+        l->addWidget(w);
+    QStringList pulsados;
+    QObject::connect(uno, &QPushButton::clicked, [&] { pulsados << QStringLiteral("uno"); });
+    QObject::connect(dos, &QPushButton::clicked, [&] { pulsados << QStringLiteral("dos"); });
+    struct Consume : QObject {
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            return e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Return;
+        }
+    } consume;
+    propio->installEventFilter(&consume);
+    f.show();
+    struct Caso {
+        const char* nombre;
+        QWidget* foco;
+        QPushButton* defecto;
+        Qt::Key tecla;
+        Qt::KeyboardModifiers mods;
+        QStringList esperado;
+    };
+    const Caso casos[] = {
+        {"focused button", uno, nullptr, Qt::Key_Return, Qt::NoModifier, {"uno"}},
+        {"focused button before the default", uno, dos, Qt::Key_Return, Qt::NoModifier, {"uno"}},
+        {"an edit with a default button", edit, dos, Qt::Key_Return, Qt::NoModifier, {"dos"}},
+        {"an edit without one", edit, nullptr, Qt::Key_Return, Qt::NoModifier, {}},
+        {"a control that takes Enter", propio, dos, Qt::Key_Return, Qt::NoModifier, {}},
+        {"the keypad's Enter", edit, uno, Qt::Key_Enter, Qt::KeypadModifier, {"uno"}},
+        {"Ctrl+Enter is not Enter", edit, dos, Qt::Key_Return, Qt::ControlModifier, {}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        pulsados.clear();
+        uno->setDefault(c.defecto == uno);
+        dos->setDefault(c.defecto == dos);
+        c.foco->setFocus();
+        QTest::keyClick(c.foco, c.tecla, c.mods);
+        EXPECT_EQ(pulsados, c.esperado);
+    }
+}
+
+TEST_F(ApplicationTest, CentredFormsOpenInTheMiddleOfTheScreen)
+{
+    for (TPosition p : {TPosition::poScreenCenter, TPosition::poDesigned}) {
+        TForm f(nullptr);
+        f.resize(300, 200);
+        f.move(10, 10);
+        f.SetPosition(p);
+        f.show();
+        const QRect zona = f.screen()->availableGeometry();
+        const bool centrada = std::abs(f.frameGeometry().center().x() - zona.center().x()) <= 1
+                              && std::abs(f.frameGeometry().center().y() - zona.center().y()) <= 1;
+        EXPECT_EQ(centrada, p == TPosition::poScreenCenter);
+    }
 }
 
 TEST_F(ApplicationTest, MinimizeAndRestoreSignals)

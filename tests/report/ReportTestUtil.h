@@ -2,9 +2,17 @@
 #pragma once
 
 #include "report/Report.h"
+#include "report/TextLayout.h"
 
+#include <QFontMetricsF>
+#include <QHash>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <memory>
 
 namespace rt {
 
@@ -60,6 +68,54 @@ inline QString pdfText(const QString& path)
     if (!p.waitForFinished(30000) || p.exitCode() != 0)
         return {};
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The floor of PDF output: the prepared pages drawn straight on QPdfWriter
+// at the resolution writePdf uses, every text line and line at its place,
+// fonts made once, nothing clipped, no painter state saved.
+inline void drawStraight(const PreparedReport& p, const QString& path)
+{
+    QPdfWriter w(path);
+    w.setResolution(600);
+    const PageSetup& ps = p.page;
+    w.setPageLayout(QPageLayout(QPageSize(QSizeF(std::min(ps.width, ps.height), std::max(ps.width, ps.height)),
+                                          QPageSize::Millimeter),
+                                ps.width > ps.height ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+    QPainter painter(&w);
+    const double s = 600 / 25.4;
+    QHash<int, std::pair<QFont, std::shared_ptr<QFontMetricsF>>> fonts;
+    QPen pen(Qt::black);
+    for (int i = 0; i < p.pageCount(); ++i) {
+        if (i > 0)
+            w.newPage();
+        for (const PreparedItem& it : p.pages[std::size_t(i)].items) {
+            if (it.type == PreparedItem::Type::Line) {
+                pen.setWidthF(std::max(it.lineWidth, 0.05) * s);
+                painter.setPen(pen);
+                painter.drawLine(QPointF(it.x * s, it.y * s), QPointF((it.x + it.w) * s, (it.y + it.h) * s));
+                continue;
+            }
+            if (it.type != PreparedItem::Type::Text)
+                continue;
+            auto f = fonts.find(it.font);
+            if (f == fonts.end()) {
+                const QFont q = toQFont(p.fontOf(it));
+                f = fonts.insert(it.font, {q, std::make_shared<QFontMetricsF>(q, &w)});
+            }
+            painter.setFont(f->first);
+            painter.setPen(Qt::black);
+            const QFontMetricsF& fm = *f->second;
+            for (int l = 0; l < it.lines.size(); ++l) {
+                double x = it.x + kMemoPadX;
+                if (it.hAlign != HAlign::Left) {
+                    const double free = it.w - 2 * kMemoPadX - fm.horizontalAdvance(it.lines[l]) / s;
+                    x += it.hAlign == HAlign::Right ? free : free / 2;
+                }
+                painter.drawText(QPointF(x * s, (it.y + kMemoPadY + l * it.lineHeight) * s + fm.ascent()), it.lines[l]);
+            }
+        }
+    }
 }
 
 } // namespace rt

@@ -7,7 +7,9 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -232,6 +234,61 @@ TEST(ReportPdf, PaperSizeAndOrientationComeFromTheTemplate)
         EXPECT_TRUE(info.contains(QStringLiteral("Page size:       %1 pts").arg(QLatin1String(c.size)))) << info.toStdString();
         EXPECT_TRUE(rt::pdfText(dir.filePath(QStringLiteral("p.pdf"))).contains(QStringLiteral("Etiqueta")));
     }
+}
+
+// The PDF of a long listing is about as small as the same pages drawn
+// straight on the PDF writer: text that fits its box is not clipped, fonts
+// are not set up again for every item.
+TEST(ReportPdf, AsSmallAsThePagesDrawnStraight)
+{
+    Listing l(600);
+    l.report.prepare();
+    ASSERT_GT(l.report.prepared().pageCount(), 10);
+    QTemporaryDir dir;
+    const QString ours = dir.filePath(QStringLiteral("listado.pdf")), floor = dir.filePath(QStringLiteral("directo.pdf"));
+    l.report.exportPdf(ours);
+    rt::drawStraight(l.report.prepared(), floor);
+    const double ratio = double(QFileInfo(ours).size()) / double(QFileInfo(floor).size());
+    EXPECT_LT(ratio, 1.3) << QFileInfo(ours).size() << " bytes against " << QFileInfo(floor).size();
+}
+
+// Text wider than its box is cut at the box's edge; text beside it is not.
+TEST(ReportPdf, TextIsCutAtItsBoxOnlyWhereItOverflows)
+{
+    PreparedReport p;
+    p.page = PageSetup{100, 40, 0, 0, 0, 0};
+    p.pages.emplace_back();
+    PreparedItem wide;
+    wide.x = 10;
+    wide.y = 10;
+    wide.w = 20;
+    wide.h = 8;
+    wide.font = p.addFont(FontSpec{});
+    wide.lineHeight = lineHeightMm(p.fonts[0]);
+    wide.lines = QStringList{QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW")};
+    PreparedItem narrow = wide;
+    narrow.y = 25;
+    narrow.lines = QStringList{QStringLiteral("WW")};
+    narrow.hAlign = HAlign::Right;
+    p.pages[0].items = {wide, narrow};
+    QImage img(400, 160, QImage::Format_RGB32);   // 4 dots a millimetre
+    img.setDotsPerMeterX(4000);
+    img.setDotsPerMeterY(4000);
+    img.fill(Qt::white);
+    {
+        QPainter painter(&img);
+        p.renderPage(painter, 0);
+    }
+    auto inked = [&](int x0, int x1, int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                if (qGray(img.pixel(x, y)) < 128)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(inked(40, 120, 40, 72)) << "the wide text inside its box";
+    EXPECT_FALSE(inked(122, 400, 36, 76)) << "nothing past the box's right edge";
+    EXPECT_TRUE(inked(100, 120, 100, 132)) << "the narrow text, right-aligned in its box";
 }
 
 TEST(ReportPdf, UnwritablePathIsAnError)

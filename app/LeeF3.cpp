@@ -1,0 +1,429 @@
+#include "app/LeeF3.h"
+
+#include "app/Fondo.h"
+#include "common/Funciones.h"
+#include "data/Datos.h"
+#include "engine/DbfFile.h"
+#include "engine/Query.h"
+#include "platform/Application.h"
+#include "platform/Dialogs.h"
+#include "platform/FileNames.h"
+#include "platform/Format.h"
+#include "platform/Text1252.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScopeGuard>
+#include <QSet>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <vector>
+
+QPointer<TFLeeF3> FLeeF3;
+
+namespace {
+
+// The main menu opens the window by its global name.
+[[maybe_unused]] const TFondo::Creador registrado =
+    TFondo::AsignaCarga(QStringLiteral("FLeeF3"), &TFondo::CargaForm<&FLeeF3>);
+
+// Rows between two rounds of pending messages (cancel test, progress).
+constexpr int kCadaFilas = 512;
+
+// The fields used, by their position in the record.
+struct CamposFacar {
+    int tipov, ngrup, perio, nord, nom, pvp, uni, aport, codfa;
+};
+struct CamposFacre {
+    int ngrup, perio, tipov, numen;
+};
+
+int campo(const eng::DbfFile& f, const char* nombre)
+{
+    const int i = f.fieldIndex(QString::fromLatin1(nombre));
+    if (i < 0)
+        throw nrv::Exception(QStringLiteral("Falta el campo %1 en %2").arg(QLatin1String(nombre), f.path()));
+    return i;
+}
+
+// The group row's key: period, prescription type and group.
+QString claveGrupo(const QString& perio, qint64 tipo, const QString& grupo)
+{
+    return perio + QLatin1Char('|') + QString::number(tipo) + QLatin1Char('|') + grupo;
+}
+
+// "mm/19yy" of a period "mm?yy"; years below 50 are 20yy.
+QString textoMes(const QString& perio)
+{
+    const QString yy = perio.mid(3, 2);
+    bool ok = false;
+    const int y = yy.toInt(&ok);
+    return perio.left(2) + (ok && yy.size() == 2 && y < 50 ? QStringLiteral("/20") : QStringLiteral("/19")) + yy;
+}
+
+// A whole number of an amount for the reject line: half away from zero.
+QString entero(double v, int ancho)
+{
+    return QStringLiteral("%1").arg(qint64(std::llround(v)), ancho);
+}
+
+// The rows of one period, in file order.
+struct Grupo {
+    QString perio;
+    QString texto;
+    std::vector<quint32> filas;
+};
+
+// Raised by the import loop when "Salir" was pressed.
+struct Cancelacion {};
+
+// Puts the rows of each month into the history; see the unit's header.
+class Importador {
+public:
+    Importador(TFLeeF3& f, const CamposFacar& c, QHash<QString, QString> entregas, QSet<int> meses)
+        : f_(f), c_(c), entregas_(std::move(entregas)), meses_(std::move(meses)), h_(Datos->RecetasH)
+    {
+        const QList<eng::FieldDef> defs = h_.fieldDefs();
+        valores_.resize(defs.size());
+        auto pos = [&defs](const char* nombre) {
+            for (int i = 0; i < defs.size(); ++i)
+                if (defs[i].name.compare(QLatin1String(nombre), Qt::CaseInsensitive) == 0)
+                    return i;
+            throw nrv::Exception(QStringLiteral("Falta el campo %1 del histórico").arg(QLatin1String(nombre)));
+        };
+        iMes_ = pos("Mes");
+        iTipo_ = pos("TipoReceta");
+        iPaquete_ = pos("Paquete");
+        iOrden_ = pos("Orden");
+        iCodigo_ = pos("Codigo");
+        iNombre_ = pos("Nombre");
+        iPVP_ = pos("PVP");
+        iEnvases_ = pos("Envases");
+        iEntrega_ = pos("Entrega");
+        iAport_ = pos("Aport");
+        iMoneda_ = pos("Moneda");
+        valores_[iMoneda_] = eng::Value(QStringLiteral("P"));
+    }
+
+    // Status, and the month's transaction unless the history held it.
+    void empieza(const Grupo& g)
+    {
+        termina();
+        texto_ = g.texto;
+        f_.LEstado->setText(QStringLiteral("Leyendo mes: ") + texto_);
+        f_.LEstado->repaint();
+        mes_.reset();
+        try {
+            mes_ = StrAMes(texto_);
+        } catch (const EFormatoMes&) {
+            // Every row of the period is rejected.
+        }
+        salta_ = mes_ && meses_.contains(*mes_);
+        if (salta_) {
+            f_.LEstado->setText(QStringLiteral("El mes ") + texto_ + QStringLiteral(" ya tiene datos"));
+            f_.LEstado->repaint();
+            return;
+        }
+        tr_.emplace(Datos->BaseDeDatos);
+    }
+
+    void fila(const QList<eng::Value>& v)
+    {
+        if (++filas_ % kCadaFilas == 0) {
+            f_.ProgressBar->setValue(filas_);
+            nrv::Application->ProcessMessages();
+            if (f_.Cancelado)
+                throw Cancelacion{};
+        }
+        if (salta_)
+            return;
+        try {
+            if (!mes_)
+                throw EFormatoMes(QStringLiteral("Mes no válido"));
+            const qint64 tipo = v[c_.tipov].toInt();
+            const QString grupo = v[c_.ngrup].toString();
+            const QString& entrega = entregaDe(v);
+            valores_[iMes_] = *mes_;
+            valores_[iTipo_] = tipo > 900 ? tipo % 900 : tipo;
+            valores_[iPaquete_] = nrv::StrToInt(grupo);
+            valores_[iOrden_] = nrv::StrToInt(v[c_.nord].toString());
+            valores_[iCodigo_] = nrv::StrToInt(v[c_.codfa].toString());
+            valores_[iNombre_] = v[c_.nom];
+            valores_[iPVP_] = v[c_.pvp].toDouble();
+            valores_[iEnvases_] = v[c_.uni].toInt();
+            valores_[iEntrega_] = entrega.isEmpty() ? 0 : nrv::StrToInt(entrega);
+            valores_[iAport_] = v[c_.aport].toDouble();
+            h_.insertRow(valores_);
+        } catch (const nrv::EConvertError&) {
+            rechaza(v);
+        } catch (const EFormatoMes&) {
+            rechaza(v);
+        } catch (const eng::EDatabaseError& e) {
+            if (e.kind() != eng::ErrKind::KeyViolation && e.kind() != eng::ErrKind::Conversion)
+                throw;
+            rechaza(v);
+        }
+    }
+
+    // Commits the month in progress.
+    void termina()
+    {
+        if (tr_) {
+            tr_->commit();
+            tr_.reset();
+        }
+    }
+
+    int filas() const { return filas_; }
+
+private:
+    // The delivery of the row's group in FACRE ("" without one); the lines
+    // of a group follow each other, so the last one found is kept.
+    const QString& entregaDe(const QList<eng::Value>& v)
+    {
+        const QString perio = v[c_.perio].toString();
+        const qint64 tipo = v[c_.tipov].toInt();
+        const QString grupo = v[c_.ngrup].toString();
+        if (!hayGrupo_ || tipo != tipoGrupo_ || grupo != grupo_ || perio != perioGrupo_) {
+            hayGrupo_ = true;
+            perioGrupo_ = perio;
+            tipoGrupo_ = tipo;
+            grupo_ = grupo;
+            entregaGrupo_ = entregas_.value(claveGrupo(perio, tipo, grupo));
+        }
+        return entregaGrupo_;
+    }
+
+    void rechaza(const QList<eng::Value>& v)
+    {
+        const qint64 tipo = v[c_.tipov].toInt();
+        const QString grupo = v[c_.ngrup].toString();
+        const QString entrega = entregaDe(v);
+        f_.ListaErrores << (QStringList{texto_,
+                                        QStringLiteral("%1").arg(tipo, 3),
+                                        QStringLiteral("%1").arg(grupo, 4),
+                                        QStringLiteral("%1").arg(v[c_.nord].toString(), 2),
+                                        QStringLiteral("%1").arg(entrega, 1),
+                                        QStringLiteral("%1").arg(v[c_.codfa].toString(), 6),
+                                        QStringLiteral("%1").arg(v[c_.nom].toString(), 30),
+                                        entero(v[c_.pvp].toDouble(), 6),
+                                        QStringLiteral("%1").arg(v[c_.uni].toInt(), 1),
+                                        entero(v[c_.aport].toDouble(), 6)})
+                                   .join(QLatin1Char(' '));
+    }
+
+    TFLeeF3& f_;
+    const CamposFacar c_;
+    const QHash<QString, QString> entregas_;
+    const QSet<int> meses_;
+    eng::Table& h_;
+    QList<eng::Value> valores_;
+    int iMes_ = 0, iTipo_ = 0, iPaquete_ = 0, iOrden_ = 0, iCodigo_ = 0, iNombre_ = 0, iPVP_ = 0, iEnvases_ = 0,
+        iEntrega_ = 0, iAport_ = 0, iMoneda_ = 0;
+    QString texto_;
+    std::optional<std::int32_t> mes_;
+    bool salta_ = false;
+    std::optional<eng::Transaction> tr_;
+    int filas_ = 0;
+    bool hayGrupo_ = false;
+    QString perioGrupo_, grupo_, entregaGrupo_;
+    qint64 tipoGrupo_ = 0;
+};
+
+// The months the history holds.
+QSet<int> mesesDelHistorico()
+{
+    eng::Query q(Datos->BaseDeDatos);
+    q.setSql(QStringLiteral("SELECT DISTINCT Mes FROM RecetasH"));
+    q.open();
+    QSet<int> meses;
+    for (; !q.eof(); q.next())
+        meses.insert(q.field(QStringLiteral("Mes")).asInteger());
+    q.close();
+    return meses;
+}
+
+void guardaErrores(const QStringList& lineas)
+{
+    QByteArray bytes;
+    for (const QString& l : lineas)
+        bytes += nrv::toCp1252Lossy(l) + QByteArrayLiteral("\r\n");
+    QSaveFile f(QDir::current().filePath(QStringLiteral("err.log")));
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+        throw nrv::EInOutError(QStringLiteral("No se puede escribir err.log: %1").arg(f.errorString()));
+}
+
+} // namespace
+
+TFLeeF3::TFLeeF3(nrv::TComponent* owner)
+    : TForm(owner)
+{
+    SetName(QStringLiteral("FLeeF3"));
+    SetCaption(QStringLiteral("Lectura del Historico de la versión 3.0"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowCloseButtonHint);
+
+    GBProgreso = new QGroupBox(QStringLiteral("Progreso"), this);
+    GBProgreso->setObjectName(QStringLiteral("GBProgreso"));
+    ProgressBar = new QProgressBar(GBProgreso);
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar->setMinimumWidth(fontMetrics().averageCharWidth() * 44);
+    LEstado = new QLabel(GBProgreso);
+    LEstado->setObjectName(QStringLiteral("LEstado"));
+    auto* lp = new QVBoxLayout(GBProgreso);
+    lp->addWidget(ProgressBar);
+    lp->addWidget(LEstado);
+
+    Button1 = new QPushButton(QStringLiteral("Lee Histórico"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    BSalir = new QPushButton(QStringLiteral("&Salir"), this);
+    BSalir->setObjectName(QStringLiteral("BSalir"));
+    BSalir->setDefault(true);
+    connect(Button1, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { Button1Click(); }); });
+    connect(BSalir, &QPushButton::clicked, this, [this] { BSalirClick(); });
+
+    auto* botones = new QHBoxLayout;
+    botones->addStretch();
+    botones->addWidget(Button1);
+    botones->addWidget(BSalir);
+    auto* root = new QVBoxLayout(this);
+    root->addWidget(GBProgreso);
+    root->addLayout(botones);
+    root->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void TFLeeF3::FormShow()
+{
+    LEstado->clear();
+    QPalette p = LEstado->palette();
+    p.setColor(QPalette::WindowText, Qt::blue);
+    LEstado->setPalette(p);
+}
+
+void TFLeeF3::Estado(const QString& texto, bool error)
+{
+    QPalette p = LEstado->palette();
+    p.setColor(QPalette::WindowText, error ? Qt::red : Qt::blue);
+    LEstado->setPalette(p);
+    LEstado->setText(texto);
+}
+
+void TFLeeF3::Button1Click()
+{
+    const QString fichero = nrv::GetOpenFileName(QStringLiteral("Fichero Historico versión 3.0"),
+                                                 nrv::fromWindowsPath(QStringLiteral("c:\\norve3")),
+                                                 QStringLiteral("Tablas DBASE|*.dbf"));
+    if (!fichero.isEmpty())
+        Pasa(fichero);
+    repaint();
+}
+
+void TFLeeF3::BSalirClick()
+{
+    Cancelado = true;
+    ProgressBar->setValue(ProgressBar->minimum());
+    SetModalResult(nrv::mrCancel);
+    Close();
+}
+
+void TFLeeF3::Pasa(const QString& Fichero)
+{
+    repaint();
+    nrv::Application->ProcessMessages();
+    ListaErrores.clear();
+    Button1->setEnabled(false);
+    const auto boton = qScopeGuard([this] { Button1->setEnabled(true); });
+    Cancelado = false;
+    try {
+        if (!Datos)
+            throw nrv::Exception(QStringLiteral("No hay módulo de datos"));
+        const QString carpeta = nrv::withSlash(QFileInfo(Fichero).absolutePath());
+        const auto facar = eng::DbfFile::open(nrv::resolvePath(carpeta + QStringLiteral("FACAR.DBF")), true);
+        const auto facre = eng::DbfFile::open(nrv::resolvePath(carpeta + QStringLiteral("FACRE.DBF")), true);
+        const CamposFacar c{campo(*facar, "FACTVTIPOV"), campo(*facar, "FACARNGRUP"), campo(*facar, "FACARPERIO"),
+                            campo(*facar, "FACARNORD"),  campo(*facar, "FACATNOM"),   campo(*facar, "FACATPVP"),
+                            campo(*facar, "FACARUNI"),   campo(*facar, "FACARAPORT"), campo(*facar, "FACARCODFA")};
+        const CamposFacre r{campo(*facre, "FACARNGRUP"), campo(*facre, "FACARPERIO"), campo(*facre, "FACTVTIPOV"),
+                            campo(*facre, "FACRENUMEN")};
+
+        // The delivery of each group: its first row in FACRE.
+        QHash<QString, QString> entregas;
+        facre->scanRecords([&](quint32, bool borrado, const QList<eng::Value>& v) {
+            const QString k = claveGrupo(v[r.perio].toString(), v[r.tipov].toInt(), v[r.ngrup].toString());
+            if (!borrado && !entregas.contains(k))
+                entregas.insert(k, v[r.numen].toString());
+        });
+
+        // The periods in order of first appearance, each with its rows.
+        std::vector<Grupo> grupos;
+        QHash<QString, int> indice;
+        bool contiguos = true;
+        int total = 0;
+        int ultimo = -1;
+        facar->scanRecords([&](quint32 recno, bool borrado, const QList<eng::Value>& v) {
+            if (borrado)
+                return;
+            const QString perio = v[c.perio].toString();
+            if (ultimo < 0 || perio != grupos[std::size_t(ultimo)].perio) {
+                auto it = indice.constFind(perio);
+                if (it == indice.constEnd()) {
+                    it = indice.insert(perio, int(grupos.size()));
+                    grupos.push_back({perio, textoMes(perio), {}});
+                } else {
+                    contiguos = false;
+                }
+                ultimo = *it;
+            }
+            grupos[std::size_t(ultimo)].filas.push_back(recno);
+            ++total;
+        });
+
+        ProgressBar->setRange(0, qMax(total, 1));
+        ProgressBar->setValue(0);
+        if (!Datos->RecetasH.active())
+            Datos->RecetasH.open();
+        Importador imp(*this, c, std::move(entregas), mesesDelHistorico());
+        if (contiguos) {
+            // The usual file: one run per month, read in one pass.
+            int actual = -1;
+            facar->scanRecords([&](quint32, bool borrado, const QList<eng::Value>& v) {
+                if (borrado)
+                    return;
+                if (actual < 0 || v[c.perio].toString() != grupos[std::size_t(actual)].perio) {
+                    actual = indice.value(v[c.perio].toString());
+                    imp.empieza(grupos[std::size_t(actual)]);
+                }
+                imp.fila(v);
+            });
+        } else {
+            for (const Grupo& g : grupos) {
+                imp.empieza(g);
+                for (quint32 recno : g.filas)
+                    imp.fila(facar->readRecord(recno));
+            }
+        }
+        imp.termina();
+        ProgressBar->setValue(ProgressBar->maximum());
+    } catch (const Cancelacion&) {
+        return;
+    } catch (const std::exception&) {
+        Estado(QStringLiteral("El Histórico no es válido"), true);
+        return;
+    }
+    if (!ListaErrores.isEmpty()) {
+        guardaErrores(ListaErrores);
+        Estado(QStringLiteral("Se han producido errores"), true);
+    } else {
+        Estado(QStringLiteral("Lectura del histórico completada"));
+    }
+}

@@ -1,0 +1,318 @@
+// The table repair window: the list of the data directory's tables, the
+// bars following the engine's phases, the verification of a sound and of a
+// damaged table, and rebuilds through the button (a sound table, one with
+// a damaged index, one with a damaged data page, a busy one, a file that is
+// no table), with their messages, backup and side tables.
+#include "common/Utiles.h"
+
+#include "common/Config.h"
+#include "engine/Database.h"
+#include "engine/Maintenance.h"
+#include "engine/Table.h"
+#include "platform/Application.h"
+#include "platform/Dialogs.h"
+
+#include "tests/support/TestEnv.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QLabel>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <memory>
+
+using namespace nrv;
+
+namespace {
+
+constexpr int kFilas = 1500;
+
+class UtilesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app_ = std::make_unique<TApplication>();
+        DirDatos = env.dataDir();
+        ModalScript::SetResponder([](const ModalRequest&) { return ModalAnswer{mrOk, {}}; });
+        sesion_.setNetDir(env.dataDir() + QStringLiteral("Net/"));
+        db_.setParams({QStringLiteral("PATH=") + env.dataDir()});
+        db_.open();
+    }
+    void TearDown() override
+    {
+        TFUtiles::LiberaTabla = nullptr;
+        delete FUtiles.data();
+        db_.close();
+        DirDatos.clear();
+        ModalScript::Reset();
+        app_.reset();
+    }
+
+    // A table of kFilas rows: key Codigo, secondary index on Nombre.
+    void tabla(const QString& fichero)
+    {
+        eng::TableDesc d;
+        d.fields = {{QStringLiteral("Codigo"), eng::FieldType::Integer}, {QStringLiteral("Nombre"), eng::FieldType::Text, 40}};
+        d.indexes = {{QString(), {QStringLiteral("Codigo")}, true, true},
+                     {QStringLiteral("Index Nombre"), {QStringLiteral("Nombre")}, false, false, false, true}};
+        eng::createTable(db_, fichero, d);
+        eng::Table t(db_, fichero);
+        t.open();
+        eng::Transaction tx(db_);
+        for (int i = 1; i <= kFilas; ++i) {
+            t.append();
+            t.field(QStringLiteral("Codigo")).set(i);
+            t.field(QStringLiteral("Nombre")).set(QStringLiteral("MARCA %1").arg(i, 5, 10, QLatin1Char('0')));
+            t.post();
+        }
+        tx.commit();
+        t.close();
+    }
+    // Garbage over the page of the b-tree of kind tipo (0x0D table leaf,
+    // 0x0A index leaf) that holds texto.
+    void estropea(const QString& fichero, char tipo, const QByteArray& texto)
+    {
+        db_.detach(db_.resolve(fichero));
+        QFile f(env.path(fichero));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray b = f.readAll();
+        const int pagina = (quint8(b[16]) << 8) | quint8(b[17]);
+        for (qsizetype en = b.indexOf(texto); en >= 0; en = b.indexOf(texto, en + 1)) {
+            const qsizetype inicio = en / pagina * pagina;
+            if (b[inicio] != tipo)
+                continue;
+            for (qsizetype i = inicio; i < inicio + pagina; ++i)
+                b[i] = char(0xA5 ^ (i * 7));
+            f.seek(0);
+            f.write(b);
+            return;
+        }
+        FAIL() << "no page of kind " << int(tipo) << " holds " << texto.constData();
+    }
+    qint64 filas(const QString& fichero)
+    {
+        eng::Table t(db_, fichero);
+        t.open();
+        const qint64 n = t.recordCount();
+        t.close();
+        return n;
+    }
+    TFUtiles* ventana()
+    {
+        Application->CreateForm(FUtiles);
+        FUtiles->Show();
+        return FUtiles;
+    }
+    QStringList lista() const
+    {
+        QStringList r;
+        for (int i = 0; i < FUtiles->FileListBox->count(); ++i)
+            r << FUtiles->FileListBox->item(i)->text();
+        return r;
+    }
+    // Selects fichero and presses "Reconstruir"; the boxes shown.
+    std::vector<ModalRequest> reconstruye(const QString& fichero)
+    {
+        const QList<QListWidgetItem*> items = FUtiles->FileListBox->findItems(fichero, Qt::MatchExactly);
+        EXPECT_EQ(items.size(), 1);
+        if (!items.isEmpty())
+            FUtiles->FileListBox->setCurrentItem(items.first());
+        ModalScript::ClearShown();
+        FUtiles->BRecontruye->click();
+        return ModalScript::Shown();
+    }
+    std::vector<int> barras() const
+    {
+        return {FUtiles->PBHeader->value(), FUtiles->PBIndexes->value(), FUtiles->PBData->value(),
+                FUtiles->PBRebuild->value()};
+    }
+
+    nrvtest::TempEnv env;
+    std::unique_ptr<TApplication> app_;
+    eng::Session sesion_{QStringLiteral("Prueba")};
+    eng::Database db_{sesion_, QStringLiteral("Prueba")};
+};
+
+TEST_F(UtilesTest, TheListShowsTheTablesAndPicksRecetas)
+{
+    for (const char* n : {"recetas.DB", "Nomen.db", "tsi.DB", ".recetas.db", "FACAR.DBF", "nrv.ini"})
+        env.writeFile(QString::fromLatin1(n), "x");
+    ventana();
+    EXPECT_EQ(FUtiles->Caption(), QStringLiteral("Reconstrucción de Ficheros de datos"));
+    EXPECT_EQ(lista(), (QStringList{"Nomen.db", "recetas.DB", "tsi.DB"}));
+    ASSERT_NE(FUtiles->FileListBox->currentItem(), nullptr);
+    EXPECT_EQ(FUtiles->FileListBox->currentItem()->text(), QStringLiteral("recetas.DB"));
+    EXPECT_TRUE(FUtiles->BFileCheck->isHidden());
+
+    FUtiles->Hide();
+    QFile::remove(env.path(QStringLiteral("recetas.DB")));
+    FUtiles->Show();
+    EXPECT_EQ(lista(), (QStringList{"Nomen.db", "tsi.DB"}));
+    EXPECT_EQ(FUtiles->FileListBox->currentItem(), nullptr);
+}
+
+TEST_F(UtilesTest, EachPhaseMovesItsOwnBar)
+{
+    ventana();
+    struct Paso {
+        int fase, pct;
+        std::vector<int> barras;
+    };
+    const std::vector<Paso> pasos = {{2, 40, {0, 0, 40, 0}},   {5, 70, {0, 0, 40, 0}}, {8, 100, {0, 0, 40, 100}},
+                                     {0, 10, {10, 0, 40, 100}}, {1, 55, {10, 55, 40, 100}}};
+    for (const Paso& p : pasos) {
+        EXPECT_TRUE(FUtiles->BDEProgressCallBack(p.pct, QString(), eng::progressPhase(p.fase)));
+        EXPECT_EQ(barras(), p.barras) << "phase " << p.fase;
+    }
+    FUtiles->ClearBars();
+    EXPECT_EQ(barras(), (std::vector<int>{0, 0, 0, 0}));
+}
+
+TEST_F(UtilesTest, VerificaTellsASoundTableFromOneWithABrokenIndex)
+{
+    tabla(QStringLiteral("recetas.DB"));
+    ventana();
+    EXPECT_TRUE(FUtiles->Verifica(QStringLiteral("recetas.DB")));
+    estropea(QStringLiteral("recetas.DB"), 0x0A, "MARCA 00750");
+    EXPECT_FALSE(FUtiles->Verifica(QStringLiteral("recetas.DB")));
+    EXPECT_THROW(FUtiles->Verifica(QStringLiteral("falta.DB")), eng::EDatabaseError);
+}
+
+struct CasoReconstruccion {
+    const char* nombre;
+    char pagina;        // page kind spoilt before the rebuild, 0 for none
+    int minimo, maximo; // rows after the rebuild
+};
+
+class Reconstruccion : public UtilesTest, public ::testing::WithParamInterface<CasoReconstruccion> {};
+
+TEST_P(Reconstruccion, KeepsTheReadableRowsWithBackupAndSideTables)
+{
+    const CasoReconstruccion& c = GetParam();
+    tabla(QStringLiteral("recetas.DB"));
+    if (c.pagina)
+        estropea(QStringLiteral("recetas.DB"), c.pagina, "MARCA 00750");
+    const QByteArray original = env.readFile(QStringLiteral("recetas.DB"));
+    ventana();
+    QSignalSpy datos(FUtiles->PBData, &QProgressBar::valueChanged);
+    QSignalSpy reconst(FUtiles->PBRebuild, &QProgressBar::valueChanged);
+
+    const std::vector<ModalRequest> cajas = reconstruye(QStringLiteral("recetas.DB"));
+    ASSERT_EQ(cajas.size(), 1u);
+    EXPECT_EQ(cajas[0].text, QStringLiteral("Reconstrucción realizada con exito."));
+    EXPECT_EQ(cajas[0].caption, QStringLiteral("Recontrucción"));
+    EXPECT_EQ(FUtiles->MessageLB->text(), QStringLiteral("Reconstrucción satisfactoria."));
+    EXPECT_EQ(barras(), (std::vector<int>{0, 0, 0, 0}));
+    // Each bar reached the end of its phase on the way.
+    const auto llego = [](const QSignalSpy& s) {
+        return std::any_of(s.begin(), s.end(), [](const QList<QVariant>& a) { return a.at(0).toInt() == 100; });
+    };
+    EXPECT_TRUE(llego(datos));
+    EXPECT_TRUE(llego(reconst));
+
+    EXPECT_EQ(db_.checkIntegrity(db_.resolve(QStringLiteral("recetas.DB"))), QStringList());
+    const qint64 n = filas(QStringLiteral("recetas.DB"));
+    EXPECT_GE(n, c.minimo);
+    EXPECT_LE(n, c.maximo);
+    eng::Table t(db_, QStringLiteral("recetas.DB"));
+    t.open();
+    QStringList indices;
+    for (const eng::IndexDef& i : t.indexDefs())
+        indices << i.name;
+    EXPECT_EQ(indices, (QStringList{QString(), QStringLiteral("Index Nombre")}));
+    EXPECT_EQ(env.readFile(QStringLiteral("Backup.Db")), original);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tablas, Reconstruccion,
+                         ::testing::Values(CasoReconstruccion{"Sana", 0, kFilas, kFilas},
+                                           CasoReconstruccion{"IndiceRoto", 0x0A, kFilas, kFilas},
+                                           CasoReconstruccion{"DatosRotos", 0x0D, kFilas - 400, kFilas - 1}),
+                         [](const auto& info) { return std::string(info.param.nombre); });
+
+// Rows that break the key or do not read as their field go to the side tables.
+TEST_F(UtilesTest, RejectedRowsGoToTheSideTables)
+{
+    tabla(QStringLiteral("recetas.DB"));
+    const QString ruta = db_.resolve(QStringLiteral("recetas.DB"));
+    db_.detach(ruta);
+    {
+        sqlite3* h = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(ruta).constData(), &h), SQLITE_OK);
+        for (const char* sql : {"DROP INDEX \"recetas$pk\"", "UPDATE recetas SET Codigo = 8 WHERE Codigo = 9",
+                                "UPDATE recetas SET Codigo = 'siete' WHERE Codigo = 7"})
+            EXPECT_EQ(sqlite3_exec(h, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql << sqlite3_errmsg(h);
+        sqlite3_close(h);
+    }
+    ventana();
+    const std::vector<ModalRequest> cajas = reconstruye(QStringLiteral("recetas.DB"));
+    ASSERT_EQ(cajas.size(), 1u);
+    EXPECT_EQ(cajas[0].text, QStringLiteral("Reconstrucción realizada con exito."));
+    EXPECT_EQ(filas(QStringLiteral("recetas.DB")), kFilas - 2);
+    EXPECT_TRUE(FUtiles->Verifica(QStringLiteral("recetas.DB")));
+    const auto nombres = [this](const QString& fichero) {
+        eng::Table t(db_, fichero);
+        t.open();
+        QStringList r;
+        for (t.first(); !t.eof(); t.next())
+            r << t.field(QStringLiteral("Nombre")).asString();
+        return r;
+    };
+    EXPECT_EQ(nombres(QStringLiteral("KEYVIOL.DB")), QStringList{QStringLiteral("MARCA 00009")});
+    EXPECT_EQ(nombres(QStringLiteral("PROBLEM.DB")), QStringList{QStringLiteral("MARCA 00007")});
+}
+
+TEST_F(UtilesTest, ATableInUseElsewhereIsNotRebuiltUnlessItsHolderLetsGo)
+{
+    tabla(QStringLiteral("recetas.DB"));
+    const QByteArray antes = env.readFile(QStringLiteral("recetas.DB"));
+    eng::Table otra(db_, QStringLiteral("recetas.DB"));
+    otra.open();
+    ventana();
+
+    // Another workstation (here another session) holds it: the engine's error, no result box.
+    std::vector<ModalRequest> cajas = reconstruye(QStringLiteral("recetas.DB"));
+    ASSERT_EQ(cajas.size(), 1u);
+    EXPECT_EQ(cajas[0].kind, ModalKind::ErrorBox);
+    EXPECT_TRUE(cajas[0].text.startsWith(QStringLiteral("Table is busy.")));
+    EXPECT_EQ(env.readFile(QStringLiteral("recetas.DB")), antes);
+    EXPECT_FALSE(env.exists(QStringLiteral("Backup.Db")));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    // This process's own cursor lets go when asked, and opens again afterwards.
+    QString pedida;
+    bool reabierta = false;
+    TFUtiles::LiberaTabla = [&](const QString& ruta) -> std::function<void()> {
+        pedida = ruta;
+        otra.close();
+        return [&] {
+            otra.open();
+            reabierta = true;
+        };
+    };
+    cajas = reconstruye(QStringLiteral("recetas.DB"));
+    ASSERT_EQ(cajas.size(), 1u);
+    EXPECT_EQ(cajas[0].text, QStringLiteral("Reconstrucción realizada con exito."));
+    EXPECT_EQ(pedida, db_.resolve(QStringLiteral("recetas.DB")));
+    EXPECT_TRUE(reabierta);
+    EXPECT_TRUE(otra.active());
+    EXPECT_EQ(otra.recordCount(), kFilas);
+}
+
+TEST_F(UtilesTest, AFileThatIsNoTableIsLeftAsItIs)
+{
+    env.writeFile(QStringLiteral("roto.db"), QByteArray(4096, 'z'));
+    ventana();
+    const std::vector<ModalRequest> cajas = reconstruye(QStringLiteral("roto.db"));
+    ASSERT_EQ(cajas.size(), 1u);
+    EXPECT_EQ(cajas[0].text, QStringLiteral("Error en la reconstrucción."));
+    EXPECT_EQ(cajas[0].caption, QStringLiteral("Recontrucción"));
+    EXPECT_EQ(env.readFile(QStringLiteral("roto.db")), QByteArray(4096, 'z'));
+}
+
+} // namespace
