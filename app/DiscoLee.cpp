@@ -34,6 +34,9 @@
 #include <QLineEdit>
 #include <QSet>
 
+#include <optional>
+#include <unordered_map>
+
 namespace {
 
 const QString kErrorLectura = QStringLiteral("Error leyendo el fichero del Colegio");
@@ -48,9 +51,13 @@ public:
     using nrv::Exception::Exception;
 };
 
+// The text of single-byte columns (most are plain ASCII).
 QString texto(const QByteArray& b)
 {
-    return nrv::fromCp1252(b);
+    for (char c : b)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return nrv::fromCp1252(b);
+    return QString::fromLatin1(b);
 }
 
 // Columns desde to hasta (from 1, both included).
@@ -63,8 +70,17 @@ QByteArray columnas(const QByteArray& l, int desde, int hasta)
 // a sign allowed), or the refusal naming the field.
 int numero(const QByteArray& l, int desde, int hasta, const char* campo)
 {
-    const QByteArray c = columnas(l, desde, hasta);
+    // Digits only, the usual case, read at once.
     int v = 0;
+    bool digitos = hasta <= l.size();
+    for (int i = desde - 1; digitos && i < hasta; ++i) {
+        const char c = l[i];
+        digitos = c >= '0' && c <= '9';
+        v = v * 10 + (c - '0');
+    }
+    if (digitos)
+        return v;
+    const QByteArray c = columnas(l, desde, hasta);
     if (!nrv::TryStrToInt(texto(c), v))
         throw ELinea(QStringLiteral("el campo %1 (columnas %2 a %3) no es un número: \"%4\"")
                          .arg(QString::fromUtf8(campo))
@@ -100,15 +116,15 @@ QString detalle(const std::exception& e)
     throw nrv::Exception(t);
 }
 
-// A stored line as the comparison finds it.
-struct Clave {
-    std::int32_t tipo, paquete, orden, codigo;
-    bool operator==(const Clave&) const = default;
-};
-
-size_t qHash(const Clave& c, size_t seed = 0)
+// A line's key (type, bundle, order, code) as one number, for the values
+// a file's columns can hold (3, 3, 2 and 7 digits); -1 for any other, which
+// no file line has.
+qint64 clave(qint64 tipo, qint64 paquete, qint64 orden, qint64 codigo)
 {
-    return qHashMulti(seed, c.tipo, c.paquete, c.orden, c.codigo);
+    if (tipo < 0 || tipo > 999 || paquete < 0 || paquete > 999 || orden < 0 || orden > 99 || codigo < 0 ||
+        codigo > 9999999)
+        return -1;
+    return ((tipo * 1000 + paquete) * 100 + orden) * 10000000 + codigo;
 }
 
 struct Guardada {
@@ -129,7 +145,9 @@ struct TFDiscoQel::Lectura {
     // Prescriptions (type, bundle, order) stored before the read.
     QSet<qint64> recetas;
     // The first stored line of each key, in key order.
-    QHash<Clave, Guardada> lineas;
+    std::unordered_map<qint64, Guardada> lineas;
+    // The lines read go straight into Recetas.
+    std::optional<TDatos::TAltaRecetas> alta;
 };
 
 QString TFDiscoQel::EligeFichero()
@@ -220,8 +238,12 @@ void TFDiscoQel::GuardaReceta(TReceta& Receta)
         d.CalculaAportEsp(Receta);
     else if (articulo)
         d.RellenaReceta(Receta, false);
+    // A new line, its label number read from the file kept too.
+    if (lectura_ && lectura_->alta) {
+        lectura_->alta->Anade(Receta);
+        return;
+    }
     d.InsertaReceta(Receta, true);
-    // The label number read from the file is kept too.
     if (!Receta.NReceta.isEmpty()) {
         d.Recetas.edit();
         d.Recetas.field(QStringLiteral("NReceta")).set(Receta.NReceta.str());
@@ -263,6 +285,7 @@ void TFDiscoQel::LeeDisco(const QString& Fichero)
     lectura_ = &lectura;
 
     const std::int32_t entrega = nrv::StrToIntDef(EEntrega->text(), 0);
+    lectura.alta.emplace(d);
     try {
         eng::Transaction tr(d.BaseDeDatos);
         for (qsizetype i = 0; i < lineas.size(); ++i) {
@@ -282,6 +305,8 @@ void TFDiscoQel::LeeDisco(const QString& Fichero)
             d.Recetas.first();
         throw;
     }
+    // The lines went in beside the cursor: its grids read them now.
+    d.Recetas.refresh();
     ProgressBar->SetPosition(ProgressBar->Max());
     CalculaRecetas(Config->Mes, entrega);
     Config->Entrega = entrega;
@@ -343,8 +368,9 @@ void TFDiscoQel::LeeDiscovali(const QString& Fichero)
             auto trim = [&](int desde, int hasta) { return nrv::Trim(texto(columnas(l, desde, hasta))); };
             const double pvpPresc = importe(32, 40, "Pvppresc");
             const double pvpMedica = importe(52, 60, "Pvpmedica");
-            QDate fecha;
-            if (!nrv::TryStrToDate(trim(61, 68), fecha))
+            // Written "dd/mm/yy": the year is 2000 + yy.
+            const QDate fecha = QDate::fromString(trim(61, 68), QStringLiteral("dd/MM/yy")).addYears(100);
+            if (!fecha.isValid())
                 throw ELinea(QStringLiteral("el campo Fecha (columnas 61 a 68) no es una fecha: \"%1\"")
                                  .arg(texto(columnas(l, 61, 68))));
             auto& ya = guardadas[l];
@@ -375,13 +401,13 @@ void TFDiscoQel::LeeDiscovali(const QString& Fichero)
 void TFDiscoQel::ComparaReceta(const TReceta& Receta, std::vector<TDiferencia>& Diferencias)
 {
     TDiferencia d{Receta.TipoReceta, Receta.Paquete, Receta.Orden, Receta.Codigo, {}, {}, {}};
-    const auto it = lectura_->lineas.constFind({Receta.TipoReceta, Receta.Paquete, Receta.Orden, Receta.Codigo});
-    if (it == lectura_->lineas.constEnd()) {
+    const auto it = lectura_->lineas.find(clave(Receta.TipoReceta, Receta.Paquete, Receta.Orden, Receta.Codigo));
+    if (it == lectura_->lineas.end()) {
         d.Campo = QStringLiteral("No se encuentra");
         Diferencias.push_back(d);
         return;
     }
-    const Guardada& g = *it;
+    const Guardada& g = it->second;
     // The stored price as the writer puts it in the file.
     const QChar moneda = QLatin1Char(Receta.Moneda);
     const qint64 leido = Receta.PVP.raw() / (moneda == u'E' ? 100 : nrv::Currency::Scale);
@@ -432,10 +458,10 @@ bool TFDiscoQel::ComparaDisco(const QString& Fichero)
         q.open();
         for (const eng::Row& r : q.visibleRows()) {
             const QList<eng::Value>& v = r.values;
-            const Clave k{std::int32_t(v.value(0).toInt()), std::int32_t(v.value(1).toInt()),
-                          std::int32_t(v.value(2).toInt()), std::int32_t(v.value(3).toInt())};
-            if (!lectura.lineas.contains(k))
-                lectura.lineas.insert(k, {v.value(4).toCurrency(), v.value(5).toString(), v.value(6).toString()});
+            const qint64 k = clave(v.value(0).toInt(), v.value(1).toInt(), v.value(2).toInt(), v.value(3).toInt());
+            if (k >= 0)
+                lectura.lineas.try_emplace(k, Guardada{v.value(4).toCurrency(), v.value(5).toString(),
+                                                       v.value(6).toString()});
         }
         q.close();
     }

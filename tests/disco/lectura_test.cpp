@@ -144,7 +144,6 @@ protected:
         QFile fi(carpeta() + u'/' + nombre);
         return fi.open(QIODevice::ReadOnly) ? fi.readAll() : QByteArray();
     }
-    // Chooses Fichero in the open dialog and presses "&Lee Disco".
     // Chooses Fichero (and Vali for the validation file, when asked) in the
     // open dialog and presses "&Lee Disco".
     void leeDisco(const QString& fichero, std::initializer_list<int> resp = {}, const QString& vali = {})
@@ -628,13 +627,18 @@ TEST_F(LecturaTest, ValidacionesDelFicheroVuelvenAlHistoricoSinRepetirse)
 TEST_F(LecturaTest, ElBotonLeeElDiscoYLuegoLasValidaciones)
 {
     const QByteArray registro = QByteArray(18, ' ') + "R1123456" + QByteArray(10, ' ') + "9,50654321   G1     3,50" +
-                                "07/05/0205/2002True";
+                                "07/05/6005/2060True";
     ASSERT_EQ(registro.size(), 79);
     const QString vali = escribe(QStringLiteral("CD050123.Vali"), registro + CRLF);
     leeDisco(escribe(QStringLiteral("CD050123.001"), kR1 + CRLF), {nrv::mrYes}, vali);
     EXPECT_EQ(avisosEnTexto(), Textos{"¿Desea buscar e importar validaciones? / Disco Colegio"});
     EXPECT_EQ(filas(), std::vector<Fila>{kFilaR1});
     EXPECT_EQ(historico(), std::vector<QByteArray>{registro});
+    // A two-digit year is of this century.
+    eng::Table h(d->BaseDeDatos, QStringLiteral("validarecH.DB"));
+    h.open();
+    EXPECT_EQ(h.field(QStringLiteral("Fecha")).asDate(), QDate(2060, 5, 7));
+    h.close();
     EXPECT_EQ(f->PEstado->text(), QStringLiteral("Fichero de recetas leido."));
     EXPECT_EQ(carpetasDelDialogo, (QStringList{Config->cDisco, Config->cDisco}));
 }
