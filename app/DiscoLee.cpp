@@ -156,7 +156,7 @@ QString TFDiscoQel::EligeFichero()
                                 QStringLiteral("Fichero Colegio|CD*.*"));
 }
 
-QList<QByteArray> TFDiscoQel::LeeLineas(const QString& Fichero)
+QList<QByteArray> TFDiscoQel::LeeLineas(const QString& Fichero, bool PuedeVaciar)
 {
     QFile f(Fichero);
     if (!f.open(QIODevice::ReadOnly))
@@ -171,6 +171,12 @@ QList<QByteArray> TFDiscoQel::LeeLineas(const QString& Fichero)
     for (QByteArray& l : lineas)
         if (l.endsWith('\r'))
             l.chop(1);
+    if (lineas.isEmpty() && !PuedeVaciar)
+        throw nrv::Exception(QStringLiteral("El fichero está vacío."));
+    ProgressBar->SetMax(std::max(1, int(lineas.size())));
+    ProgressBar->SetPosition(0);
+    ProgressBar->SetStep(1);
+    repaint();
     return lineas;
 }
 
@@ -259,14 +265,8 @@ void TFDiscoQel::LeeDisco(const QString& Fichero)
         ~Fin() { barra->SetPosition(0); }
     } fin{ProgressBar};
     const QList<QByteArray> lineas = LeeLineas(Fichero);
-    if (lineas.isEmpty())
-        throw nrv::Exception(QStringLiteral("El fichero está vacío."));
     const qsizetype primera = lineas.first().size();
     corto_ = primera == 44 || primera == 45 || esLineaLlana(lineas.first());
-    ProgressBar->SetMax(int(lineas.size()));
-    ProgressBar->SetPosition(0);
-    ProgressBar->SetStep(1);
-    repaint();
 
     TDatos& d = *Datos;
     Lectura lectura;
@@ -323,11 +323,7 @@ void TFDiscoQel::LeeDiscovali(const QString& Fichero)
             f->TvalidarecH.reset();
         }
     } fin{this};
-    const QList<QByteArray> lineas = LeeLineas(Fichero);
-    ProgressBar->SetMax(std::max(1, int(lineas.size())));
-    ProgressBar->SetPosition(0);
-    ProgressBar->SetStep(1);
-    repaint();
+    const QList<QByteArray> lineas = LeeLineas(Fichero, true);
 
     eng::Database& db = Datos->BaseDeDatos;
     TvalidarecH = std::make_unique<eng::Table>(db, QStringLiteral("validarecH.DB"));
@@ -441,13 +437,7 @@ bool TFDiscoQel::ComparaDisco(const QString& Fichero)
         ~Fin() { barra->SetPosition(0); }
     } fin{ProgressBar};
     const QList<QByteArray> lineas = LeeLineas(Fichero);
-    if (lineas.isEmpty())
-        throw nrv::Exception(QStringLiteral("El fichero está vacío."));
     corto_ = lineas.first().size() == 44 || esLineaLlana(lineas.first());
-    ProgressBar->SetMax(int(lineas.size()));
-    ProgressBar->SetPosition(0);
-    ProgressBar->SetStep(1);
-    repaint();
 
     TDatos& d = *Datos;
     Lectura lectura;

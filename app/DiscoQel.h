@@ -163,8 +163,10 @@ private:
     QString EligeFichero();
     // Compares one read line with the stored ones, adding its differences.
     void ComparaReceta(const TReceta& Receta, std::vector<TDiferencia>& Diferencias);
-    // The lines of a file, without their line ends; TamFichero set.
-    QList<QByteArray> LeeLineas(const QString& Fichero);
+    // The lines of a file, without their line ends; TamFichero set and the
+    // progress bar made ready for them. Throws when the file does not read,
+    // or holds no line unless PuedeVaciar.
+    QList<QByteArray> LeeLineas(const QString& Fichero, bool PuedeVaciar = false);
     // Offers to empty the college folder when it holds college files.
     void CompruebaArchivos();
     // The college file, then the validation file (current month only) and
