@@ -3,6 +3,7 @@
 
 #include "app/Articulos.h"
 #include "app/Menu.h"
+#include "app/Sustituir.h"
 #include "app/Validarece.h"
 #include "common/Config.h"
 #include "common/Dialogo.h"
@@ -17,6 +18,7 @@
 #include "engine/Database.h"
 #include "engine/Table.h"
 #include "listings/ImpTiras.h"
+#include "listings/Impresora.h"
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
 #include "platform/Foco.h"
@@ -451,10 +453,7 @@ void TFIntro::ColocaColumnas()
         muestras << QString::fromUtf8(c.muestra);
     DBGrid->Anchos(muestras);
     // Most of a bundle in view.
-    const QFontMetrics fm = DBGrid->fontMetrics();
-    DBGrid->verticalHeader()->setDefaultSectionSize(fm.height() + 6);
-    DBGrid->setMinimumHeight(DBGrid->horizontalHeader()->sizeHint().height() + 20 * (fm.height() + 6)
-                             + 2 * DBGrid->frameWidth());
+    DBGrid->Filas(20);
 }
 
 void TFIntro::SuspendeRejilla()
@@ -1258,10 +1257,31 @@ void TFIntro::MBorrarPaqueteClick()
 
 void TFIntro::MSustituirClick()
 {
-    // [with no line: "¡No hay ninguna receta selecionada!", caption "Sustituir", [tdAceptar, tdExclamacion];
-    //  else FSustituir on the current line: take (Codigo * Envases) mod 1000, Envases * PVP, Aport and
-    //  AportC before, and on OK add new minus old to the running figures - once that window exists]
-    NoDisponible(QStringLiteral("Sustituir"));
+    eng::Table& R = Recetas();
+    if (!TipoAceptado || R.isEmpty()) {
+        Mensaje(QStringLiteral("¡No hay ninguna receta selecionada!"), QStringLiteral("Sustituir"),
+                {tdAceptar, tdExclamacion});
+        return;
+    }
+    // The line's share of the running figures, before and after.
+    struct Cifras {
+        std::int32_t suma;
+        nrv::Currency total, aport, aportC;
+    };
+    auto cifras = [&R] {
+        const std::int32_t envases = Entero(R, "Envases");
+        return Cifras{ControlLinea(Entero(R, "Codigo"), envases), R.field(QStringLiteral("PVP")).asCurrency() * envases,
+                      R.field(QStringLiteral("Aport")).asCurrency(), R.field(QStringLiteral("AportC")).asCurrency()};
+    };
+    const Cifras antes = cifras();
+    if (CreaFormulario(FSustituir)->ShowModal() != nrv::mrOk)
+        return;
+    const Cifras despues = cifras();
+    SumaControl += despues.suma - antes.suma;
+    TotalPVP += despues.total - antes.total;
+    TotalAport += despues.aport - antes.aport;
+    TotalAportC += despues.aportC - antes.aportC;
+    ActualizaIndicadores();
 }
 
 void TFIntro::ValidacinonClick()

@@ -1,8 +1,19 @@
-// Unit procesos: the print entry of the delivery statement that the
+// Unit procesos: billing one line in place of the current one (the
+// substitution), and the print entry of the delivery statement that the
 // deliveries window, the month control and the main menu share.
 #pragma once
 
+#include "common/Receta.h"
+
 #include <cstdint>
+
+// Prices the article of R for the type of the current Datos->Recetas line
+// and stores it: Nueva false rewrites the current line (which lends R its
+// bundle, order, delivery and T.A.I.R. code), true appends. rfPVP: a special
+// code whose price (R.PVP) is still 0; rfNoFacturable / rfError: refused,
+// with its message shown, nothing stored; rfFacturado: stored in one
+// transaction. Engine errors pass on with the line as it was.
+TResFactura Factura(TReceta& R, bool Nueva);
 
 // Asks the zone "Estadillo Castrela" and prints the statement of month Mes
 // (yyyymm), delivery Entrega (0 = all) through FEstCastrela, made on first

@@ -43,21 +43,44 @@ TFListados::TFListados(nrv::TComponent* owner)
     frReport.setOnUserFunction([this](const QString& n, const QStringList& p, nrv::report::Value& r) {
         frReportUserFunction(frReport, n, p, r);
     });
+    frReport.setDataSource(QStringLiteral("frUDCorregidos"), &frUDCorregidos_);
+    frReportListado.setOnGetValue([this](const QString& n, nrv::report::Value& v) { frReportGetValue(n, v); });
+    frReportListado.setOnEnterRect(
+        [this](QStringList& lineas, const nrv::report::ReportObject&) { frReportEnterRect(lineas); });
+    frReportListado.setDataSource(QStringLiteral("frUDCorregidos"), &frUDCorregidos_);
     frReportEtiq.setOnGetValue([this](const QString& n, nrv::report::Value& v) { frReportEtiqGetValue(n, v); });
 }
 
 TFListados::~TFListados() = default;
 
-eng::Table& TFListados::Recetas()
+namespace {
+
+// A table of the data module's database and its report dataset, made on
+// first use and registered with Report under Nombre.
+eng::Table& TablaDeInforme(std::unique_ptr<eng::Table>& Tabla, std::unique_ptr<nrv::report::DataSetSource>& Fuente,
+                           const QString& Fichero, nrv::report::Report& Report, const QString& Nombre)
 {
-    if (!recetas_) {
+    if (!Tabla) {
         if (!Datos)
             throw nrv::Exception(QStringLiteral("No hay módulo de datos"));
-        recetas_ = std::make_unique<eng::Table>(Datos->BaseDeDatos, QStringLiteral("recetas"));
-        frDBDRecetas_ = std::make_unique<nrv::report::DataSetSource>(*recetas_);
-        frReportTiras.setDataSource(QStringLiteral("frDBDRecetas"), frDBDRecetas_.get());
+        Tabla = std::make_unique<eng::Table>(Datos->BaseDeDatos, Fichero);
+        Fuente = std::make_unique<nrv::report::DataSetSource>(*Tabla);
+        Report.setDataSource(Nombre, Fuente.get());
     }
-    return *recetas_;
+    return *Tabla;
+}
+
+} // namespace
+
+eng::Table& TFListados::Recetas()
+{
+    return TablaDeInforme(recetas_, frDBDRecetas_, QStringLiteral("recetas"), frReportTiras,
+                          QStringLiteral("frDBDRecetas"));
+}
+
+eng::Table& TFListados::TipoRec()
+{
+    return TablaDeInforme(tipoRec_, frDSTipoRec_, QStringLiteral("tiporec.DB"), frReport, QStringLiteral("frDSTipoRec"));
 }
 
 void TFListados::frReportGetValue(const QString& Nombre, nrv::report::Value& Valor)
@@ -182,4 +205,32 @@ void TFListados::EtiquetaDisco(std::int32_t Mes, std::int32_t Entrega)
     this->Mes = Mes;
     this->Entrega = Entrega;
     CreaFImpresora()->ImprimirSinPreguntar(QStringLiteral("Etiqueta Disco"), frReportEtiq);
+}
+
+void TFListados::TiposdeReceta()
+{
+    eng::Table& t = TipoRec();
+    t.open();
+    CreaFImpresora()->Imprimir(QStringLiteral("Tipos de Receta"), frReport);
+    t.close();
+}
+
+void TFListados::frReportEnterRect(QStringList& Texto)
+{
+    if (Texto.isEmpty() || Texto.first() != QLatin1String("[Texto]"))
+        return;
+    Texto = Lineas ? *Lineas : QStringList();
+}
+
+void TFListados::Listado(const QString& Titulo, const QStringList& Lineas)
+{
+    this->Titulo = Titulo;
+    this->Lineas = &Lineas;
+    try {
+        CreaFImpresora()->Imprimir(QStringLiteral("Listado"), frReportListado);
+    } catch (...) {
+        this->Lineas = nullptr;
+        throw;
+    }
+    this->Lineas = nullptr;
 }

@@ -1,7 +1,9 @@
 // Unit listados: the listings form, never shown itself, a holder of the
-// datasets and reports of the simple listings. This file holds its strip
-// listing: the prescriptions table it filters, the report "frReportTiras"
-// and the user functions and footer filling its templates rely on.
+// datasets and reports of the simple listings (prescription types,
+// catalogue, a titled free listing, the college disk label) and of the
+// strip listing: the prescriptions table it filters, the report
+// "frReportTiras" and the user functions and footer filling its templates
+// rely on.
 #pragma once
 
 #include "engine/Table.h"
@@ -11,6 +13,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 
@@ -39,6 +42,16 @@ public:
     virtual void PreparaTiras(std::int32_t Entrega, std::int32_t TipoIni, std::int32_t TipoFin,
                               std::int32_t PaqIni, std::int32_t PaqFin);
 
+    // Opens TipoRec and prints the prescription types (template "Tipos de
+    // Receta") through the print dialog; TipoRec is closed after a print
+    // that worked. Failures pass to the caller.
+    virtual void TiposdeReceta();
+
+    // Prints Lineas under the title Titulo (template "Listado") through the
+    // print dialog: the template's memo whose first line is exactly
+    // "[Texto]" shows the lines. Lineas is only read while this runs.
+    virtual void Listado(const QString& Titulo, const QStringList& Lineas);
+
     // Prints the data module's catalogue as it stands (template "Artículos")
     // through the print dialog. The catalogue keeps its position; it is
     // closed again when this call opened it, also after a failure.
@@ -54,6 +67,9 @@ public:
     void frReportUserFunction(nrv::report::Report& Report, const QString& Nombre, const QStringList& Params,
                               nrv::report::Value& Resultado);
     void frReportTirasEnterRect(QStringList& Lineas);
+    // A memo whose first line is exactly "[Texto]" takes every line of the
+    // listing being printed.
+    void frReportEnterRect(QStringList& Texto);
     // "MES" (the label's month), "ENTREGA" (its delivery, "Todas" for 0),
     // else the common report variables.
     void frReportEtiqGetValue(const QString& Nombre, nrv::report::Value& Valor);
@@ -61,13 +77,20 @@ public:
     // The prescriptions table of the strips ("recetas", index TipoReceta;
     // Paquete) on the data module's database; made on first use.
     eng::Table& Recetas();
+    // The prescription types of the type listing ("tiporec.DB" on the data
+    // module's database); made on first use.
+    eng::Table& TipoRec();
 
     nrv::report::Report frReportTiras;
-    // The report of the catalogue listing.
+    // The report of the type and catalogue listings.
     nrv::report::Report frReport;
+    // The report of the free listing.
+    nrv::report::Report frReportListado;
     // The report of the college disk label.
     nrv::report::Report frReportEtiq;
     QString Titulo;
+    // The lines of the free listing while Listado runs, else null.
+    const QStringList* Lineas = nullptr;
     int NLinea = 0;
     // Month and delivery of the label being printed.
     std::int32_t Mes = 0;
@@ -77,6 +100,10 @@ private:
     std::unique_ptr<eng::Table> recetas_;
     std::unique_ptr<nrv::report::DataSetSource> frDBDRecetas_;
     std::unique_ptr<nrv::report::DataSetSource> frDBNomenclator_;
+    std::unique_ptr<eng::Table> tipoRec_;
+    std::unique_ptr<nrv::report::DataSetSource> frDSTipoRec_;
+    // A one-record dataset for templates that name it.
+    nrv::report::CountRowSource frUDCorregidos_{1};
 };
 
 extern QPointer<TFListados> FListados;

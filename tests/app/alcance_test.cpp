@@ -6,9 +6,12 @@
 // a built window the menu cannot reach, fails. The names of Carga's table
 // are checked the same way.
 #include "app/Articulos.h"
+#include "app/DiscoQel.h"
 #include "app/Fondo.h"
+#include "app/Intro.h"
 #include "app/Menu.h"
 #include "data/Avisos.h"
+#include "data/Datos.h"
 #include "platform/Application.h"
 #include "platform/ClassRegistry.h"
 #include "platform/Dialogs.h"
@@ -18,7 +21,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QStackedWidget>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -276,6 +282,97 @@ INSTANTIATE_TEST_SUITE_P(
         std::string n = i.param.disparo;
         return n[0] == '=' ? "Palabra_" + n.substr(1) : n;
     });
+
+// The entry window's items and pop-up items, on a bundle of type 10 that
+// holds a line: the window each opens modally (the entry window stays), or
+// the not-available message.
+class AlcanceIntro : public EnElMenu, public ::testing::WithParamInterface<Fila> {};
+
+TEST_P(AlcanceIntro, OpensItsRealWindow)
+{
+    const Fila& f = GetParam();
+    const QString clase = QString::fromLatin1(f.clase);
+    FMenu->Item(QStringLiteral("MIntroduccin"))->trigger();
+    QApplication::processEvents();
+    TFIntro* w = FIntro.data();
+    ASSERT_TRUE(w && w->isVisible());
+    QApplication::setActiveWindow(w);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    w->ETipoReceta->setFocus();
+    w->ETipoReceta->selectAll();
+    QTest::keyClicks(w->ETipoReceta, QStringLiteral("10"));
+    QTest::keyClick(w->ETipoReceta, Qt::Key_Return);
+    ASSERT_TRUE(w->TipoAceptado);
+    if (Datos->Recetas.isEmpty()) {
+        QTest::keyClicks(w->ECodigo, QStringLiteral("650001"));
+        QTest::keyClick(w->ECodigo, Qt::Key_Return);
+    }
+    ASSERT_FALSE(Datos->Recetas.isEmpty());
+    modales_.clear();
+    ModalScript::ClearShown();
+
+    auto* a = w->findChild<QAction*>(QString::fromLatin1(f.disparo));
+    ASSERT_NE(a, nullptr) << f.disparo;
+    ASSERT_TRUE(a->isEnabled());
+    a->trigger();
+    QApplication::processEvents();
+    const std::vector<ModalRequest>& vistos = ModalScript::Shown();
+    switch (f.abre) {
+    case Abre::Modal:
+        ASSERT_EQ(modales_.size(), 1u) << clase.toStdString() << " was not shown modally";
+        EXPECT_EQ(modales_[0].clase, clase);
+        break;
+    case Abre::Nada:
+        // A question at most, answered with no.
+        EXPECT_TRUE(modales_.empty());
+        for (const ModalRequest& r : vistos)
+            EXPECT_NE(r.text, TextoNoDisponible());
+        break;
+    case Abre::NoConstruida:
+        ASSERT_EQ(vistos.size(), 1u);
+        EXPECT_EQ(vistos.front().text, TextoNoDisponible());
+        EXPECT_TRUE(modales_.empty());
+        EXPECT_TRUE(sinConstruir(clase)) << clase.toStdString() << " is built: give its row the window it opens";
+        faltan_ << QStringLiteral("FIntro.") + QString::fromLatin1(f.disparo);
+        break;
+    default:
+        FAIL() << "no such row for the entry window";
+    }
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(Datos->Recetas.isEmpty()) << "nothing was deleted";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Intro, AlcanceIntro,
+    ::testing::Values(Fila{"MEliminar", Abre::Nada, ""}, Fila{"PEliminar", Abre::Nada, ""},
+                      Fila{"MSustituir", Abre::Modal, "TFSustituir"}, Fila{"PSustituir", Abre::Modal, "TFSustituir"},
+                      Fila{"MBorrarPaquete", Abre::Nada, ""}, Fila{"PBorrarPaquete", Abre::Nada, ""},
+                      Fila{"MTirasdeGrupo", Abre::Modal, "TFImprimeTiras"},
+                      Fila{"MListarrecetas", Abre::Modal, "TFImprimeTiras"},
+                      Fila{"MRecetasMutuas", Abre::NoConstruida, "FImprimeMutuas"},
+                      Fila{"Validacinon", Abre::Modal, "TFValida"}),
+    [](const ::testing::TestParamInfo<Fila>& i) { return std::string(i.param.disparo); });
+
+// The college file window's reading buttons, in the window the menu's
+// "&Disco del Colegio" made: each asks for a college file, none says it is
+// not available.
+TEST_F(EnElMenu, CollegeFileWindowReadsAndCompares)
+{
+    FMenu->Item(QStringLiteral("MDisco"))->trigger();
+    QApplication::processEvents();
+    ASSERT_TRUE(FDiscoQel);
+    FDiscoQel->EEntrega->setText(QStringLiteral("1"));
+    for (QPushButton* b : {FDiscoQel->BLee, FDiscoQel->BCompara}) {
+        SCOPED_TRACE(b->objectName().toStdString());
+        ModalScript::ClearShown();
+        b->click();
+        const std::vector<ModalRequest>& vistos = ModalScript::Shown();
+        ASSERT_EQ(vistos.size(), 1u);
+        EXPECT_EQ(vistos.front().kind, ModalKind::OpenFile);
+        EXPECT_EQ(vistos.front().text, QStringLiteral("Fichero Colegio|CD*.*"));
+    }
+}
 
 // The catalogue record's situations come with the ready data directory.
 TEST_F(EnElMenu, CatalogueSituationsComeWithTheReadyDataDirectory)

@@ -7,6 +7,7 @@
 #include "common/Config.h"
 #include "data/Datos.h"
 #include "data/Estructuras.h"
+#include "data/Semilla.h"
 #include "engine/Maintenance.h"
 #include "platform/Dialogs.h"
 #include "tests/support/TestEnv.h"
@@ -50,7 +51,9 @@ protected:
         Config = cfg_;
         env.writeFile(QStringLiteral("codigos.dat"), codigosDat());
         nrv::ModalScript::SetResponder([](const nrv::ModalRequest&) { return nrv::ModalAnswer{1, {}}; });
-        {
+        if (datosDemo()) {
+            SiembraDatos(env.dataDir());
+        } else {
             // The tables exist before the module opens them.
             eng::Session s(QStringLiteral("Crea"));
             s.setNetDir(env.dataDir() + QStringLiteral("Net/"));
@@ -77,6 +80,8 @@ protected:
         nrv::ModalScript::Reset();
     }
     virtual QByteArray codigosDat() const { return {}; }
+    // The ready data directory's demo tables instead of empty ones.
+    virtual bool datosDemo() const { return false; }
 
     static void pon(eng::DataSet& t, const Campos& campos)
     {

@@ -539,6 +539,55 @@ TEST_F(IntroTest, LabelPageAsksForTwoLabelsAfterEachLine)
               QStringLiteral("123456789012"));
 }
 
+struct CasoEtiqueta {
+    const char* nombre;
+    bool nulo;              // Permite TAIR nulo
+    QStringList entradas;   // each typed into ETAIR and ended with Enter; "\x1b" is Esc
+    const char* tair;
+    const char* nreceta;
+    const char* t;          // the grid's column T
+    bool vuelve;            // back on "Principal" with the focus in ECodigo
+};
+
+class Etiqueta : public IntroTest, public ::testing::WithParamInterface<CasoEtiqueta> {};
+
+TEST_P(Etiqueta, TwoLabelsInEitherOrder)
+{
+    const CasoEtiqueta& c = GetParam();
+    Config->LeerTAIR = true;
+    Config->PermiteTAIRNulo = c.nulo;
+    respuestas.push_back(nrv::mrYes);
+    abre();
+    elige(60);
+    ASSERT_TRUE(w->PideTAIR);
+    teclas(QStringLiteral("123456\r"));
+    ASSERT_EQ(foco(), w->ETAIR);
+    for (const QString& e : c.entradas) {
+        ASSERT_EQ(foco(), w->ETAIR) << e.toStdString();
+        teclas(e == QLatin1String("\x1b") ? e : e + QStringLiteral("\r"));
+        EXPECT_EQ(w->ETAIR->text(), QString());
+    }
+    EXPECT_EQ(d->Recetas.field(QStringLiteral("TAIR")).asString(), QString::fromLatin1(c.tair));
+    EXPECT_EQ(d->Recetas.field(QStringLiteral("NReceta")).asString(), QString::fromLatin1(c.nreceta));
+    EXPECT_EQ(d->Recetas.field(QStringLiteral("T")).asString(), QString::fromLatin1(c.t));
+    EXPECT_EQ(w->Notebook->currentWidget()->objectName(), c.vuelve ? QStringLiteral("Principal") : QStringLiteral("TAIR"));
+    EXPECT_EQ(foco(), c.vuelve ? w->ECodigo : w->ETAIR);
+    EXPECT_TRUE(dialogos.size() <= 1) << dialogos.join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Intro, Etiqueta,
+    ::testing::Values(
+        CasoEtiqueta{"TypedLabelThenNumber", false, {"12345678", "123456789012"}, "12345678", "123456789012", "S", true},
+        CasoEtiqueta{"NumberThenLabel", false, {"123456789012", "87654321"}, "87654321", "123456789012", "S", true},
+        CasoEtiqueta{"ScannedLabel", false, {"123456789012345678901234567890123456789012345678901234567890X", "123456789012"},
+                     "123456789012345678901234567890123456789012345678901234567890X", "123456789012", "S", true},
+        CasoEtiqueta{"EscAfterTheFirst", false, {"12345678", "\x1b"}, "12345678", "", "s", true},
+        CasoEtiqueta{"EscAtOnce", false, {"\x1b"}, "", "", "", true},
+        CasoEtiqueta{"OtherLengthDoesNotCount", false, {"1234567890", "12345678"}, "12345678", "", "s", false},
+        CasoEtiqueta{"NullLabelsAllowed", true, {"1234567890", "12345678"}, "12345678", "", "s", true}),
+    [](const auto& info) { return std::string(info.param.nombre); });
+
 TEST_F(IntroTest, CalculatorButtonPutsTheEuroAmountCutToCents)
 {
     // The calculator starts in pesetas: 1000 Ptas are 6,01 euros.
@@ -588,6 +637,7 @@ struct CasoBorra {
     int respuesta;  // to the confirmation
     const char* quedan;
     const char* orden;
+    const char* log;  // the line "nrv.log" ends with ("" none written)
 };
 
 class Borra : public IntroTest, public ::testing::WithParamInterface<CasoBorra> {};
@@ -605,7 +655,23 @@ TEST_P(Borra, RenumbersAndRecomputes)
     limpiaRegistro();
     ASSERT_TRUE(d->Recetas.locate(QStringLiteral("Orden"), {c.linea}));
     respuestas.push_back(c.respuesta);
+    QFile::remove(DirExe + QStringLiteral("/nrv.log"));
+    for (QLineEdit* e : {w->ECodigo, w->ENombre, w->EPVP, w->ETsi, w->EReceta, w->EEnvases})
+        e->setText(QStringLiteral("7"));
     (c.paquete ? w->MBorrarPaquete : w->MEliminar)->trigger();
+    QFile log(DirExe + QStringLiteral("/nrv.log"));
+    if (*c.log) {
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        const QByteArray escrito = log.readAll();
+        EXPECT_TRUE(escrito.endsWith(QByteArray("-> ") + c.log + "\r\n")) << escrito.toStdString();
+        EXPECT_EQ(escrito.count('\n'), 1);
+    } else {
+        EXPECT_FALSE(log.exists());
+    }
+    // The fields are cleared whatever the answer.
+    for (QLineEdit* e : {w->ECodigo, w->ENombre, w->EPVP, w->ETsi, w->EReceta})
+        EXPECT_EQ(e->text(), QString()) << e->objectName().toStdString();
+    EXPECT_EQ(w->EEnvases->text(), QStringLiteral("1"));
     EXPECT_EQ(dialogos.value(0), c.paquete
                                      ? QStringLiteral("¿Esta seguro de querer borrar el paquete completo?|Borrar Paquetes|SiNo,Interrogacion")
                                      : QStringLiteral("¿Esta seguro de querer continuar?|Eliminación de recetas|SiNo,Interrogacion"));
@@ -623,16 +689,45 @@ TEST_P(Borra, RenumbersAndRecomputes)
 
 INSTANTIATE_TEST_SUITE_P(
     Intro, Borra,
-    ::testing::Values(CasoBorra{"ThirdOfFive", 5, false, 3, false, nrv::mrYes, "1/1 1/2 1/3 1/4", "5"},
-                      CasoBorra{"OnlyLine", 1, false, 1, false, nrv::mrYes, "", "1"},
-                      CasoBorra{"LineNotConfirmed", 3, false, 2, false, nrv::mrNo, "1/1 1/2 1/3", "4"},
+    ::testing::Values(CasoBorra{"ThirdOfFive", 5, false, 3, false, nrv::mrYes, "1/1 1/2 1/3 1/4", "5",
+                                "Elimina receta (0): [10 1 3 1234568] ART 1234568"},
+                      CasoBorra{"LastOfFive", 5, false, 5, false, nrv::mrYes, "1/1 1/2 1/3 1/4", "5",
+                                "Elimina receta (0): [10 1 5 1234568] ART 1234568"},
+                      CasoBorra{"OnlyLine", 1, false, 1, false, nrv::mrYes, "", "1",
+                                "Elimina receta (0): [10 1 1 1234568] ART 1234568"},
+                      CasoBorra{"LineNotConfirmed", 3, false, 2, false, nrv::mrNo, "1/1 1/2 1/3", "4", ""},
                       CasoBorra{"FromAFullBundle", 24, true, 7, false, nrv::mrYes,
                                 "1/1 1/2 1/3 1/4 1/5 1/6 1/7 1/8 1/9 1/10 1/11 1/12 1/13 1/14 1/15 1/16 1/17 1/18 "
                                 "1/19 1/20 1/21 1/22 1/23 1/24",
-                                "25"},
-                      CasoBorra{"Bundle", 5, false, 2, true, nrv::mrYes, "", "1"},
-                      CasoBorra{"BundleNotConfirmed", 2, false, 1, true, nrv::mrNo, "1/1 1/2", "3"}),
+                                "25", "Elimina receta (0): [10 1 7 1234568] ART 1234568"},
+                      CasoBorra{"Bundle", 5, false, 2, true, nrv::mrYes, "", "1", "Borrando paquete: 10 1"},
+                      CasoBorra{"BundleNotConfirmed", 2, false, 1, true, nrv::mrNo, "1/1 1/2", "3", ""}),
     [](const auto& info) { return std::string(info.param.nombre); });
+
+// Without an accepted type, or on an empty bundle, the corrections say so
+// and change nothing.
+TEST_F(IntroTest, CorrectionsWithoutALineSaySo)
+{
+    lineas(11, 1, 1, 2);
+    const std::pair<void (TFIntro::*)(), const char*> casos[] = {
+        {&TFIntro::EliminarClick, "¡No hay ninguna receta selecionada!|Eliminar receta|Aceptar,Exclamacion"},
+        {&TFIntro::MBorrarPaqueteClick, "¡No tiene ningun paquete seleccionado!|Borrar Paquetes|Aceptar,Exclamacion"},
+        {&TFIntro::MSustituirClick, "¡No hay ninguna receta selecionada!|Sustituir|Aceptar,Exclamacion"}};
+    abre();
+    for (bool conTipo : {false, true}) {
+        if (conTipo) {
+            elige(10);
+            ASSERT_TRUE(w->TipoAceptado);
+        }
+        for (const auto& [orden, mensaje] : casos) {
+            SCOPED_TRACE(std::string(mensaje) + (conTipo ? " with the type" : " without a type"));
+            limpiaRegistro();
+            (w->*orden)();
+            EXPECT_EQ(dialogos, QStringList{QString::fromUtf8(mensaje)});
+        }
+    }
+    EXPECT_EQ(filas().size(), 2);
+}
 
 // ---- prints ----
 
@@ -706,9 +801,7 @@ TEST_F(IntroTest, ItemsNotBuiltYetSaySo)
 {
     lineas(10, 1, 1, 2);
     empieza(10);
-    const std::pair<QAction*, const char*> casos[] = {
-        {w->MSustituir, "Sustituir"}, {w->PSustituir, "Sustituir"},
-        {w->MRecetasMutuas, "Mutuas"}};
+    const std::pair<QAction*, const char*> casos[] = {{w->MRecetasMutuas, "Mutuas"}};
     for (const auto& [accion, titulo] : casos) {
         SCOPED_TRACE(titulo);
         limpiaRegistro();
