@@ -4,6 +4,7 @@
 #include "app/Articulos.h"
 #include "app/Menu.h"
 #include "app/Sustituir.h"
+#include "app/Validarece.h"
 #include "common/Config.h"
 #include "common/Dialogo.h"
 #include "common/Funciones.h"
@@ -1289,8 +1290,9 @@ void TFIntro::MSustituirClick()
 
 void TFIntro::ValidacinonClick()
 {
-    // [FValida with control "2", shown modally - once the validation window exists]
-    NoDisponible(QStringLiteral("Validación"));
+    TFValida* v = CreaFValida();
+    v->control->setText(QStringLiteral("2"));
+    v->ShowModal();
 }
 
 void TFIntro::ImprimeTiras(TTIpoTiras Tipo)

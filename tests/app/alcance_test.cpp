@@ -7,6 +7,7 @@
 // are checked the same way. The data directory holds the formulation module,
 // so its menu "&Formulación" is grafted and its entries have rows too.
 #include "app/Articulos.h"
+#include "app/DiscoQel.h"
 #include "app/Fondo.h"
 #include "app/Intro.h"
 #include "app/Menu.h"
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
@@ -232,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Recetas
         Fila{"MIntroduccin", Abre::NoModal, "TFIntro"},
         Fila{"MEntrega", Abre::NoModal, "TFEntregas"},
-        Fila{"Validacin1", Abre::NoConstruida, "FValida"},
+        Fila{"Validacin1", Abre::NoModal, "TFValida"},
         Fila{"MTiras", Abre::Modal, "TFImprimeTiras"},
         Fila{"MListarGrupos", Abre::Modal, "TFImprimeTiras"},
         Fila{"MMutuas", Abre::Modal, "TFImprimeMutuas"},
@@ -241,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Informes
         Fila{"MEconomico", Abre::Modal, "TFImpreso"},
         Fila{"MResumen", Abre::Modal, "TFImpreso"},
-        Fila{"ValidacionesdeRecetas1", Abre::NoConstruida, "FValreccons"},
+        Fila{"ValidacionesdeRecetas1", Abre::NoModal, "TFValreccons"},
         Fila{"MRotacion", Abre::Modal, "TFImpRotacion"},
         Fila{"MTramos", Abre::Modal, "TFImpTramos"},
         Fila{"MFacturado", Abre::NoConstruida, "FRevisarTR"},
@@ -369,8 +371,28 @@ INSTANTIATE_TEST_SUITE_P(
                       Fila{"MTirasdeGrupo", Abre::Modal, "TFImprimeTiras"},
                       Fila{"MListarrecetas", Abre::Modal, "TFImprimeTiras"},
                       Fila{"MRecetasMutuas", Abre::Modal, "TFImprimeMutuas"},
-                      Fila{"Validacinon", Abre::NoConstruida, "FValida"}),
+                      Fila{"Validacinon", Abre::Modal, "TFValida"}),
     [](const ::testing::TestParamInfo<Fila>& i) { return std::string(i.param.disparo); });
+
+// The college file window's reading buttons, in the window the menu's
+// "&Disco del Colegio" made: each asks for a college file, none says it is
+// not available.
+TEST_F(EnElMenu, CollegeFileWindowReadsAndCompares)
+{
+    FMenu->Item(QStringLiteral("MDisco"))->trigger();
+    QApplication::processEvents();
+    ASSERT_TRUE(FDiscoQel);
+    FDiscoQel->EEntrega->setText(QStringLiteral("1"));
+    for (QPushButton* b : {FDiscoQel->BLee, FDiscoQel->BCompara}) {
+        SCOPED_TRACE(b->objectName().toStdString());
+        ModalScript::ClearShown();
+        b->click();
+        const std::vector<ModalRequest>& vistos = ModalScript::Shown();
+        ASSERT_EQ(vistos.size(), 1u);
+        EXPECT_EQ(vistos.front().kind, ModalKind::OpenFile);
+        EXPECT_EQ(vistos.front().text, QStringLiteral("Fichero Colegio|CD*.*"));
+    }
+}
 
 // The catalogue record's situations come with the ready data directory.
 TEST_F(EnElMenu, CatalogueSituationsComeWithTheReadyDataDirectory)
