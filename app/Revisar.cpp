@@ -252,13 +252,9 @@ void TFRevisar::FormHide()
             tabla_->close();
         if (!Datos)
             return;
-        Datos->RecetasH.cancelRange();
-        for (eng::Table* t : {&Datos->Recetas, &Datos->RecetasH}) {
-            t->setFiltered(false);
-            t->setFilter(QString());
-        }
-        if (Datos->RecetasH.active())
-            Datos->RecetasH.close();
+        Datos->Recetas.setFiltered(false);
+        Datos->Recetas.setFilter(QString());
+        SueltaHistorico();
         Datos->CierraFicheros();
     });
     vista_ = nullptr;
@@ -277,6 +273,19 @@ void TFRevisar::changeEvent(QEvent* event)
 
 // ---- table and totals ----
 
+void TFRevisar::SueltaHistorico()
+{
+    // Unfiltered before the range goes: a filter on the whole history
+    // would be walked row by row.
+    eng::Table& h = Datos->RecetasH;
+    h.setFiltered(false);
+    h.setFilter(QString());
+    if (!h.active())
+        return;
+    h.cancelRange();
+    h.close();
+}
+
 void TFRevisar::EligeTabla(std::int32_t Mes)
 {
     MesRevisado = Mes;
@@ -292,10 +301,7 @@ void TFRevisar::EligeTabla(std::int32_t Mes)
         Datos->RecetasH.setRange({Mes}, {Mes});
     } else {
         NombreTabla = QStringLiteral("Recetas");
-        if (Datos->RecetasH.active()) {
-            Datos->RecetasH.cancelRange();
-            Datos->RecetasH.close();
-        }
+        SueltaHistorico();
         if (!t.active())
             t.open();
     }

@@ -131,6 +131,8 @@ private:
     // none (Desde: Paquete itself counts).
     std::int32_t PaqueteEntregado(std::int32_t Tipo, std::int32_t Paquete, bool Desde);
     void ImprimeTiras(TTIpoTiras Tipo);
+    // The history unfiltered, without its month range, closed.
+    void SueltaHistorico();
     // After a correction: the grid back on the line, labels and totals.
     void Sigue();
     // The grid's line is the current one of the data module's Recetas.
