@@ -24,6 +24,7 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -199,6 +200,9 @@ void TFRevisar::construye()
         for (const Columna& c : kColumnas)
             muestras << QString::fromUtf8(c.muestra);
         DBGrid->Anchos(muestras);
+        // Most of a bundle in view.
+        const int fila = DBGrid->verticalHeader()->defaultSectionSize();
+        DBGrid->setMinimumHeight(DBGrid->horizontalHeader()->sizeHint().height() + 15 * fila + 2 * DBGrid->frameWidth());
     });
 
     auto* pie = new QHBoxLayout;
