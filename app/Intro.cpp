@@ -16,6 +16,7 @@
 #include "data/Rejilla.h"
 #include "engine/Database.h"
 #include "engine/Table.h"
+#include "listings/ImpMutuas.h"
 #include "listings/ImpTiras.h"
 #include "listings/Impresora.h"
 #include "platform/Application.h"
@@ -452,10 +453,7 @@ void TFIntro::ColocaColumnas()
         muestras << QString::fromUtf8(c.muestra);
     DBGrid->Anchos(muestras);
     // Most of a bundle in view.
-    const QFontMetrics fm = DBGrid->fontMetrics();
-    DBGrid->verticalHeader()->setDefaultSectionSize(fm.height() + 6);
-    DBGrid->setMinimumHeight(DBGrid->horizontalHeader()->sizeHint().height() + 20 * (fm.height() + 6)
-                             + 2 * DBGrid->frameWidth());
+    DBGrid->Filas(20);
 }
 
 void TFIntro::SuspendeRejilla()
@@ -1196,7 +1194,7 @@ void TFIntro::EliminaReceta(bool Confirmar)
                 {tdAceptar, tdExclamacion});
         return;
     }
-    BorraYRecalcula([&] {
+    BorraYRecalcula(QStringLiteral("Eliminar receta"), [&] {
         if (Confirmar && Mensaje(QStringLiteral("¿Esta seguro de querer continuar?"),
                                  QStringLiteral("Eliminación de recetas"), {tdSiNo, tdInterrogacion}) != nrv::mrYes)
             return false;
@@ -1212,7 +1210,7 @@ void TFIntro::EliminaReceta(bool Confirmar)
     });
 }
 
-void TFIntro::BorraYRecalcula(const std::function<bool()>& Borra)
+void TFIntro::BorraYRecalcula(const QString& Titulo, const std::function<bool()>& Borra)
 {
     eng::Table& R = Recetas();
     try {
@@ -1222,8 +1220,11 @@ void TFIntro::BorraYRecalcula(const std::function<bool()>& Borra)
             Orden = R.isEmpty() ? 1 : Entero(R, "Orden") + 1;
         }
         tx.commit();
-    } catch (const std::exception&) {
-        // rolled back; the totals stay those of the last recomputation
+    } catch (const std::exception& e) {
+        // Rolled back; the totals stay those of the last recomputation. The
+        // log line already written stays as the record of the attempt.
+        const auto* n = dynamic_cast<const nrv::Exception*>(&e);
+        Mensaje(n ? n->Message() : QString::fromUtf8(e.what()), Titulo, {tdAceptar, tdStop});
     }
     ActualizaIndicadores();
     MuestraActual();
@@ -1244,7 +1245,7 @@ void TFIntro::MBorrarPaqueteClick()
         Mensaje(QStringLiteral("¡No tiene ningun paquete seleccionado!"), QStringLiteral("Borrar Paquetes"),
                 {tdAceptar, tdExclamacion});
     } else {
-        BorraYRecalcula([] {
+        BorraYRecalcula(QStringLiteral("Borrar Paquetes"), [] {
             if (Mensaje(QStringLiteral("¿Esta seguro de querer borrar el paquete completo?"),
                         QStringLiteral("Borrar Paquetes"), {tdSiNo, tdInterrogacion}) != nrv::mrYes)
                 return false;
@@ -1315,9 +1316,12 @@ void TFIntro::MListarrecetasClick()
 
 void TFIntro::MRecetasMutuasClick()
 {
-    // [FImprimeMutuas: ERecIni/ERecFin := the type when 110 or more, else 110 and 196, shown
-    //  modally - once the mutual-insurer print window exists]
-    NoDisponible(QStringLiteral("Mutuas"));
+    // The current type when it is a mutual insurer's, else the usual range.
+    TFImprimeMutuas* f = CreaFImprimeMutuas();
+    const bool mutua = TipoReceta >= TFImprimeMutuas::PrimeraMutua;
+    TFImprimeTiras::PonValor(f->ERecIni, mutua ? TipoReceta : TFImprimeMutuas::PrimeraMutua);
+    TFImprimeTiras::PonValor(f->ERecFin, mutua ? TipoReceta : 196);
+    f->ShowModal();
 }
 
 // ---- grid ----

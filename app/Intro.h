@@ -174,8 +174,8 @@ private:
     void ReanudaRejilla();
     void TsiNoValido(const QString& Texto);
     // Runs Borra in a transaction; when it deleted, recomputes the bundle
-    // and the next order. An error rolls back without a message.
-    void BorraYRecalcula(const std::function<bool()>& Borra);
+    // and the next order. An error rolls back and is shown under Titulo.
+    void BorraYRecalcula(const QString& Titulo, const std::function<bool()>& Borra);
     // Positions on the Tsi row of Clave; false when there is none.
     bool BuscaClave(const QString& Clave);
     // The strip print dialog on the current type and bundle, modally.

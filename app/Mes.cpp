@@ -69,15 +69,10 @@ TFMes::TFMes(nrv::TComponent* owner) : nrv::TForm(owner)
     DBGrid->horizontalHeader()->setStretchLastSection(true);
     // Month and count right-aligned under their titles.
     DBGrid->setItemDelegate(new TADerecha(DBGrid));
-    {
-        // A year of months in view.
-        const int fila = DBGrid->fontMetrics().height() + 6;
-        DBGrid->verticalHeader()->setDefaultSectionSize(fila);
-        DBGrid->setMinimumHeight(DBGrid->horizontalHeader()->sizeHint().height() + 12 * fila +
-                                 2 * DBGrid->frameWidth());
-    }
     DBGrid->Asigna(&MTable, {QStringLiteral("Mes"), QStringLiteral("nRecetas")},
                    {QStringLiteral("Mes"), QStringLiteral("Recetas")});
+    // A year of months in view.
+    DBGrid->Filas(12);
 
     LMes = new QLabel(this);
     LMes->setObjectName(QStringLiteral("LMes"));

@@ -13,6 +13,7 @@
 #include "engine/DatabaseError.h"
 #include "engine/Query.h"
 #include "engine/Table.h"
+#include "listings/ImpMutuas.h"
 #include "listings/ImpTiras.h"
 #include "listings/Impresora.h"
 #include "listings/Listados.h"
@@ -738,9 +739,10 @@ void TFRevisar::MRecetasClick()
 
 void TFRevisar::MMutuasClick()
 {
-    // [FImprimeMutuas with ERecIni 110 and ERecFin 196, shown modally - once
-    //  the mutual-insurer listing exists]
-    NoDisponible(QStringLiteral("Mutuas"));
+    TFImprimeMutuas* f = CreaFImprimeMutuas();
+    TFImprimeTiras::PonValor(f->ERecIni, 110);
+    TFImprimeTiras::PonValor(f->ERecFin, 196);
+    f->ShowModal();
 }
 
 void TFRevisar::MImprimirVistaClick()

@@ -14,7 +14,12 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <functional>
+#include <thread>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -79,6 +84,52 @@ struct Carpeta {
         }
         tx.commit();
     }
+};
+
+// The resident memory of the process, in bytes.
+inline qint64 residente()
+{
+    long paginas = 0, total = 0;
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f)
+        return 0;
+    const int leidos = std::fscanf(f, "%ld %ld", &total, &paginas);
+    std::fclose(f);
+    return leidos == 2 ? qint64(paginas) * ::sysconf(_SC_PAGESIZE) : 0;
+}
+
+// The peak of resident memory above the level at its start, sampled every
+// millisecond while it lives; the counter "pico_MB" of state gets the
+// largest peak seen.
+class PicoMemoria {
+public:
+    explicit PicoMemoria(benchmark::State& state) : state_(state), base_(residente()), pico_(base_)
+    {
+        hilo_ = std::thread([this] {
+            while (!fin_) {
+                pico_ = std::max(pico_.load(), residente());
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    ~PicoMemoria()
+    {
+        fin_ = true;
+        hilo_.join();
+        const double mb = double(std::max(pico_.load(), residente()) - base_) / (1024.0 * 1024.0);
+        auto it = state_.counters.find("pico_MB");
+        if (it == state_.counters.end() || it->second.value < mb)
+            state_.counters["pico_MB"] = mb;
+    }
+    PicoMemoria(const PicoMemoria&) = delete;
+    PicoMemoria& operator=(const PicoMemoria&) = delete;
+
+private:
+    benchmark::State& state_;
+    qint64 base_;
+    std::atomic<qint64> pico_;
+    std::atomic<bool> fin_{false};
+    std::thread hilo_;
 };
 
 // Runs the benchmarks named on the command line, offscreen.

@@ -1,15 +1,18 @@
 // The line road of one prescription line through the data module: read the
 // typed code, find the article in a 40,000-article catalogue, price it,
-// test whether it may be billed, and store it (one post, one commit). Then
-// the same line on a month of 20,000 lines, without a grid and with the
-// entry window's grid shown over the whole table, following the new line
-// (the grid's repaint is counted apart).
+// test whether it may be billed, and store it (one post, one commit); the
+// store in each journal mode of the rollback journal, beside the same insert
+// by raw SQLite. Then the same line on a month of 20,000 lines, without a
+// grid and with the entry window's grid shown over the whole table,
+// following the new line (the grid's repaint is counted apart).
 // Run: nrv_data_bench [benchmark flags].
 #include "bench/BenchDatos.h"
 #include "data/Rejilla.h"
 
 #include <ctime>
 #include <random>
+#include <sqlite3.h>
+#include <string>
 
 namespace {
 
@@ -103,6 +106,65 @@ void BM_LineaDeReceta(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_LineaDeReceta)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The rollback journal's modes: DELETE (the engine's), PERSIST, TRUNCATE.
+const char* const Diarios[] = {"DELETE", "PERSIST", "TRUNCATE"};
+
+void ponDiario(sqlite3* h, int modo)
+{
+    const std::string sql = std::string("PRAGMA journal_mode=") + Diarios[modo];
+    sqlite3_exec(h, sql.c_str(), nullptr, nullptr, nullptr);
+}
+
+// The line road with the store in each journal mode (the mode set on the
+// engine's connection for every table file).
+void BM_LineaDeRecetaDiario(benchmark::State& state)
+{
+    Entorno& e = entorno();
+    TDatos& d = *e.datos;
+    const int modo = int(state.range(0));
+    state.SetLabel(Diarios[modo]);
+    ponDiario(d.BaseDeDatos.handle(), modo);
+    std::mt19937 rng(13);
+    int orden = 0;
+    for (auto _ : state)
+        Guarda(state, e, rng, 1000 * (modo + 1), orden);
+    ponDiario(d.BaseDeDatos.handle(), 0);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LineaDeRecetaDiario)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The floor: one line inserted by raw SQLite, one statement and its commit,
+// in each journal mode.
+void BM_LineaCrudaDiario(benchmark::State& state)
+{
+    Entorno& e = entorno();
+    const int modo = int(state.range(0));
+    state.SetLabel(Diarios[modo]);
+    sqlite3* h = nullptr;
+    sqlite3_open((e.dir + QStringLiteral("recetas.DB")).toUtf8().constData(), &h);
+    sqlite3_exec(h, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    ponDiario(h, modo);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(h, "INSERT INTO recetas (TipoReceta, Paquete, Orden, Codigo, Nombre, PVP, Envases, Situacion) "
+                          "VALUES (?1, ?2, ?3, 1234568, 'ARTICULO', 123400, 1, 'AB')",
+                       -1, &st, nullptr);
+    int orden = 0;
+    for (auto _ : state) {
+        sqlite3_bind_int(st, 1, 21 + modo);
+        sqlite3_bind_int(st, 2, 1 + orden / 25);
+        sqlite3_bind_int(st, 3, 1 + orden % 25);
+        ++orden;
+        if (sqlite3_step(st) != SQLITE_DONE)
+            state.SkipWithError("insert");
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    ponDiario(h, 0);
+    sqlite3_close(h);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LineaCrudaDiario)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 constexpr int LineasMes = 20000;
 

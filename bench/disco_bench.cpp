@@ -1,26 +1,33 @@
-// The college data file of one delivery of 20,000 lines: written by the
-// window (report query, line layout, Windows-1252, temporary file renamed
-// into place, the empty validation file and its transaction), side by side
-// with the same work done as a raw SQLite select and a formatted write.
+// The college data file of one delivery of 2,000, 20,000 and 200,000
+// lines: written by the window (report query, line layout, Windows-1252,
+// temporary file renamed into place, the empty validation file and its
+// transaction), side by side with the same work done as a raw SQLite select
+// and a formatted write. pico_MB is the peak of memory above the start.
 // Run: nrv_disco_bench [benchmark flags].
 #include "app/DiscoQel.h"
 #include "bench/BenchDatos.h"
 #include "common/Clave.h"
 
+#include <QDir>
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <unistd.h>
-#include <random>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
-constexpr int Lineas = 20000;
+// The deliveries measured: 2,000, 20,000 and 200,000 lines.
+void Tamanos(benchmark::internal::Benchmark* b)
+{
+    b->Arg(2000)->Arg(20000)->Arg(200000);
+}
 
 struct Entorno : benchdatos::Carpeta {
     TFDiscoQel* disco = nullptr;
+    int lineas = 0;
 
     Entorno()
     {
@@ -30,25 +37,40 @@ struct Entorno : benchdatos::Carpeta {
         config->EtiquetaDisco = false;
         config->Seguridad = false;
         config->cDisco = dir + QStringLiteral("colegio");
+        QDir().mkpath(config->cDisco);
         // Every question is answered Aceptar: the folder keeps its files.
         creaTablas();
         abreDatos();
-        std::mt19937 rng(3);
-        llena(datos->Recetas, Lineas, [&](int i) {
-            return benchdatos::Campos{{"TipoReceta", 10 + i / 5000},
-                                      {"Paquete", 1 + (i % 5000) / 25},
-                                      {"Orden", 1 + i % 25},
-                                      {"Codigo", int(1000000 + rng() % 9000000)},
-                                      {"Envases", 1 + int(rng() % 3)},
-                                      {"PVP", nrv::Currency::fromRaw(10000 + int(rng() % 5000000))},
-                                      {"TSI", QString::number(10000 + rng() % 90000)},
-                                      {"NumReceta", QStringLiteral("%1").arg(i, 12, 10, QLatin1Char('0'))},
-                                      {"Entrega", 1}};
-        });
         FClave = new TFClave(nullptr); // no users: every zone is granted
         disco = new TFDiscoQel(nullptr);
         disco->AfterConstruction();
         FDiscoQel = disco;
+    }
+
+    // n lines of delivery 1 in Recetas (not timed): five types of up to 200
+    // bundles of 25, random codes, units, prices and keys.
+    void llenaRecetas(int n)
+    {
+        if (n == lineas)
+            return;
+        datos->CierraFicheros();
+        sqlite3* h = nullptr;
+        sqlite3_open((dir + QStringLiteral("recetas.DB")).toUtf8().constData(), &h);
+        const std::string sql =
+            "BEGIN; DELETE FROM recetas; WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < "
+            + std::to_string(n - 1)
+            + ") INSERT INTO recetas (TipoReceta, Paquete, Orden, Codigo, Envases, PVP, TSI, NumReceta, Entrega) "
+              "SELECT 10 + i / 5000, 1 + (i % 5000) / 25, 1 + i % 25, 1000000 + (i * 7919) % 9000000, 1 + i % 3, "
+              "10000 + (i * 104729) % 5000000, CAST(10000 + (i * 31) % 90000 AS TEXT), printf('%012d', i), 1 FROM c; "
+              "COMMIT;";
+        char* err = nullptr;
+        if (sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+            std::fprintf(stderr, "%s\n", err ? err : "?");
+            std::abort();
+        }
+        sqlite3_close(h);
+        datos->AbreFicheros();
+        lineas = n;
     }
 };
 
@@ -61,17 +83,20 @@ Entorno& entorno()
 void BM_DiscoColegio(benchmark::State& state)
 {
     Entorno& e = entorno();
+    const int lineas = int(state.range(0));
+    e.llenaRecetas(lineas);
     const QString nombre = e.disco->NombreFichero(200205, 1);
     for (auto _ : state) {
+        benchdatos::PicoMemoria pico(state);
         if (!e.disco->GeneraDiscoColegio(200205, 1))
             state.SkipWithError("the college file was not written");
     }
     QFile f(nombre);
-    if (f.size() != qint64(Lineas) * 48)
+    if (f.size() != qint64(lineas) * 48)
         state.SkipWithError("unexpected file size");
-    state.SetItemsProcessed(state.iterations() * Lineas);
+    state.SetItemsProcessed(state.iterations() * lineas);
 }
-BENCHMARK(BM_DiscoColegio)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_DiscoColegio)->Apply(Tamanos)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Writes bytes to a temporary file beside path, synced, renamed into place.
 void guardaCrudo(const std::string& path, const std::string& bytes)
@@ -100,11 +125,13 @@ int cuenta(sqlite3* db, const char* sql)
 void BM_SqliteCrudo(benchmark::State& state)
 {
     Entorno& e = entorno();
-    (void)e;
+    const int lineas = int(state.range(0));
+    e.llenaRecetas(lineas);
     const std::string tabla = (DirDatos + QStringLiteral("recetas.DB")).toStdString();
     const std::string destino = (Config->cDisco + QStringLiteral("/crudo.001")).toStdString();
     const std::string vali = (Config->cDisco + QStringLiteral("/crudo.Vali")).toStdString();
     for (auto _ : state) {
+        benchdatos::PicoMemoria pico(state);
         sqlite3* db = nullptr;
         sqlite3_open_v2(tabla.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
         const int entrega = cuenta(db, "SELECT count(*) FROM (SELECT 1 FROM recetas WHERE Entrega= 1 "
@@ -146,12 +173,12 @@ void BM_SqliteCrudo(benchmark::State& state)
         sqlite3_close(db);
         guardaCrudo(destino, out);
         guardaCrudo(vali, std::string());
-        if (out.size() != size_t(Lineas) * 48)
+        if (out.size() != size_t(lineas) * 48)
             state.SkipWithError("unexpected size");
     }
-    state.SetItemsProcessed(state.iterations() * Lineas);
+    state.SetItemsProcessed(state.iterations() * lineas);
 }
-BENCHMARK(BM_SqliteCrudo)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SqliteCrudo)->Apply(Tamanos)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 

@@ -104,12 +104,33 @@ struct Entorno : benchdatos::Carpeta {
         r.attach(dir, "nomen.db");
         r.exec("INSERT INTO nomen.nomen SELECT * FROM nomenb.nomenb");
     }
+
+    // Drops or makes again the catalogue's index of names (Spanish order
+    // without regard to case), the one the collation serves.
+    void indiceNombre(bool hay)
+    {
+        datos->CierraFicheros();
+        Raw r(dir);
+        r.exec(hay ? "CREATE INDEX nomenclator.\"nomenclator$Index Nombre\" ON nomenclator (\"Nombre\" COLLATE NRVES)"
+                   : "DROP INDEX nomenclator.\"nomenclator$Index Nombre\"");
+        datos->AbreFicheros();
+    }
 };
+
 
 Entorno& entorno()
 {
     static Entorno e;
     return e;
+}
+
+// Runs a merge benchmark without the index of names: the same work but the
+// collation's.
+void sinIndiceNombre(benchmark::State& state, void (*mezcla)(benchmark::State&))
+{
+    entorno().indiceNombre(false);
+    mezcla(state);
+    entorno().indiceNombre(true);
 }
 
 void BM_PasoAlHistorico(benchmark::State& state)
@@ -168,6 +189,12 @@ void BM_ActualizaNomenclator(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ActualizaNomenclator)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ActualizaNomenclatorSinIndiceNombre(benchmark::State& state)
+{
+    sinIndiceNombre(state, BM_ActualizaNomenclator);
+}
+BENCHMARK(BM_ActualizaNomenclatorSinIndiceNombre)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A raw merge: every run starts from the catalogue as made with the update
 // in place (not timed); mezcla, in one transaction, gives the articles it
@@ -275,6 +302,12 @@ void BM_ActualizaNomenclatorSqliteSentencias(benchmark::State& state)
     });
 }
 BENCHMARK(BM_ActualizaNomenclatorSqliteSentencias)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ActualizaNomenclatorSqliteSentenciasSinIndiceNombre(benchmark::State& state)
+{
+    sinIndiceNombre(state, BM_ActualizaNomenclatorSqliteSentencias);
+}
+BENCHMARK(BM_ActualizaNomenclatorSqliteSentenciasSinIndiceNombre)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -1,7 +1,7 @@
 #include "common/ZipMaster.h"
 
-#include "components/CopyFile.h"
 #include "platform/Exceptions.h"
+#include "platform/SafeFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -227,7 +227,8 @@ int TZipMaster::Extract(const QString& Dest)
         }
         auto cierraEntrada = qScopeGuard([zf] { zip_fclose(zf); });
         try {
-            TFicheroDestino destino(Dest + u'/' + nombre);
+            nrv::SafeFile destino(Dest + u'/' + nombre);
+            destino.open();
             for (;;) {
                 if (Cancel) {
                     ErrorText = QStringLiteral("Operation cancelled");
@@ -241,13 +242,10 @@ int TZipMaster::Extract(const QString& Dest)
                 }
                 if (leidos == 0)
                     break;
-                if (destino.Write(bloque.constData(), leidos) != leidos) {
-                    ErrorText = QStringLiteral("Cannot write file \"%1\"").arg(destino.Path());
-                    return ZIP_ER_WRITE;
-                }
+                destino.write(bloque.constData(), leidos);
                 cuenta(leidos);
             }
-            destino.Commit();
+            destino.commit();
         } catch (const nrv::Exception& e) {
             ErrorText = e.Message();
             return ZIP_ER_WRITE;

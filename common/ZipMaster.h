@@ -43,10 +43,10 @@ public:
     // Extracts every entry of ZipFileName into the existing folder Dest.
     // Only a bare file name is taken: an entry with a folder, "..", an
     // absolute path, a drive or a name met before (case ignored) is left
-    // out and not counted. Each file is made new there (TFicheroDestino).
+    // out and not counted. Each file is made new there (nrv::SafeFile).
     // Returns 0, or the libzip error of an archive or an entry that does
     // not read (damaged data, bad check value) or a file that cannot be
-    // written; SuccessCnt counts the files extracted before it.
+    // written (a link at its name is refused); SuccessCnt counts the files extracted before it.
     int Extract(const QString& Dest);
 
     // Whether name may be extracted as it stands.

@@ -5,6 +5,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
 #include "platform/FileNames.h"
+#include "platform/SafeFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,8 +16,6 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -26,119 +25,13 @@ namespace {
 
 constexpr qint64 kBloque = 8192;
 
-QString errorSistema(int err)
-{
-    return QString::fromLocal8Bit(std::strerror(err));
-}
-
 // Size of a file entry; a link counts nothing (it is never followed).
 qint64 tamano(const QFileInfo& fi)
 {
     return fi.isSymLink() ? 0 : fi.size();
 }
 
-int sincroniza(int fd)
-{
-    int r;
-    do
-        r = ::fsync(fd);
-    while (r != 0 && errno == EINTR);
-    return r;
-}
-
 } // namespace
-
-// ---- TFicheroDestino ----
-
-TFicheroDestino::TFicheroDestino(const QString& path, Modo modo) : path_(path)
-{
-    const QByteArray final = QFile::encodeName(path);
-    if (modo == Anadir) {
-        fd_ = ::open(final.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-        struct stat st {};
-        if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
-            ::close(fd_);
-            fd_ = -1;
-            errno = EINVAL;
-        }
-        if (fd_ < 0)
-            throw nrv::EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, errorSistema(errno)));
-        return;
-    }
-    const QFileInfo fi(path);
-    temp_ = QFile::encodeName(fi.absolutePath()) + "/." + QFile::encodeName(fi.fileName()) + ".XXXXXX";
-    fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
-    if (fd_ < 0) {
-        const int err = errno;
-        temp_.clear();
-        throw nrv::EInOutError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, errorSistema(err)));
-    }
-    const mode_t mascara = ::umask(0);
-    ::umask(mascara);
-    if (::fchmod(fd_, 0666 & ~mascara) != 0) {
-        const int err = errno;
-        abandon();
-        throw nrv::EInOutError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, errorSistema(err)));
-    }
-}
-
-TFicheroDestino::~TFicheroDestino()
-{
-    abandon();
-}
-
-void TFicheroDestino::abandon()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
-    if (!temp_.isEmpty())
-        ::unlink(temp_.constData());
-    temp_.clear();
-}
-
-qint64 TFicheroDestino::Write(const char* data, qint64 size)
-{
-    qint64 hecho = 0;
-    while (fd_ >= 0 && hecho < size) {
-        const ssize_t n = ::write(fd_, data + hecho, std::size_t(size - hecho));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        hecho += n;
-    }
-    return hecho;
-}
-
-void TFicheroDestino::Commit()
-{
-    auto falla = [this](int err) {
-        abandon();
-        throw nrv::EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(path_, errorSistema(err)));
-    };
-    if (fd_ < 0)
-        falla(EBADF);
-    if (sincroniza(fd_) != 0)
-        falla(errno);
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0)
-        falla(errno);
-    if (temp_.isEmpty())
-        return; // appended in place
-    // rename replaces whatever entry stands at the final name, a link too,
-    // without following it.
-    if (::rename(temp_.constData(), QFile::encodeName(path_).constData()) != 0)
-        falla(errno);
-    temp_.clear();
-    const int dir = ::open(QFile::encodeName(QFileInfo(path_).absolutePath()).constData(),
-                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        sincroniza(dir);
-        ::close(dir);
-    }
-}
 
 // ---- TCustomCopyFile ----
 
@@ -415,15 +308,16 @@ void TCustomCopyFile::CopyNow()
     QFile entrada(CopyFrom);
     if (!entrada.open(QIODevice::ReadOnly))
         throw nrv::EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(CopyFrom, entrada.errorString()));
-    TFicheroDestino salida(CopyTo);
+    nrv::SafeFile salida(CopyTo);
+    salida.open();
     QByteArray bloque(int(kBloque), '\0');
     bool completo = false;
     for (;;) {
         const qint64 n = entrada.read(bloque.data(), kBloque);
         if (n < 0)
             throw nrv::EInOutError(QStringLiteral("Cannot read file \"%1\". %2").arg(CopyFrom, entrada.errorString()));
-        if (n > 0 && salida.Write(bloque.constData(), n) != n)
-            throw nrv::EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(CopyTo, errorSistema(errno)));
+        if (n > 0)
+            salida.write(bloque.constData(), n);
         BytesDone += n;
         processed_ = medida < 1 ? 0 : std::int32_t(qRound64(double(BytesDone) * 100.0 / double(medida)));
         SetProgress(processed_);
@@ -436,7 +330,7 @@ void TCustomCopyFile::CopyNow()
     }
     if (!completo)
         return; // the partial target goes with its temporary name
-    salida.Commit();
+    salida.commit();
     const QByteArray destino = QFile::encodeName(CopyTo);
     struct stat st {};
     if (::stat(QFile::encodeName(CopyFrom).constData(), &st) == 0) {

@@ -16,7 +16,8 @@
 // Folder scans never follow a symbolic link: a link is an entry of its own
 // (deleted as the link, never descended into). A drive letter names the
 // folder that nrv::fromWindowsPath gives for "<letter>:\"; a disk is in the
-// drive when the file system there can be measured. User-interface thread.
+// drive when the file system there can be measured (a missing folder: no
+// disk). User-interface thread.
 #pragma once
 
 #include "platform/Component.h"
@@ -70,7 +71,9 @@ public:
     // folder is made after the question (No: warning "Process Aborted").
     // A cancelled copy deletes its partial target; Movefile deletes the
     // source after a complete one. A missing source shows OnNotExists.
-    // Throws nrv::EInOutError when a file cannot be opened, made or written.
+    // The target is written through nrv::SafeFile: whole or not at all, a
+    // link at its name refused. Throws nrv::EInOutError when a file cannot
+    // be opened, made or written.
     void CopyNow();
 
     void Start();
@@ -157,34 +160,4 @@ private:
 class TCopyFile : public TCustomCopyFile {
 public:
     using TCustomCopyFile::TCustomCopyFile;
-};
-
-// A new file written under a temporary name in the folder of its final
-// name and renamed over that name only by Commit, so no reader ever finds
-// it half written. No symbolic link is followed: the temporary name is made
-// with O_CREAT|O_EXCL|O_NOFOLLOW, and the rename replaces a link planted at
-// the final name instead of writing through it. Destroyed without Commit,
-// the temporary file goes. Append opens an existing regular file (not a
-// link) at its end instead, for a file continued from an earlier medium.
-class TFicheroDestino {
-public:
-    enum Modo { Nuevo, Anadir };
-    // Throws nrv::EInOutError "Cannot create file "<path>". <reason>".
-    explicit TFicheroDestino(const QString& path, Modo modo = Nuevo);
-    ~TFicheroDestino();
-    TFicheroDestino(const TFicheroDestino&) = delete;
-    TFicheroDestino& operator=(const TFicheroDestino&) = delete;
-
-    const QString& Path() const { return path_; }
-    // Bytes written; fewer than size when the medium is full or failing.
-    qint64 Write(const char* data, qint64 size);
-    // Syncs the data, renames the temporary file over the final name and
-    // syncs the folder. Throws nrv::EInOutError "Cannot write file ...".
-    void Commit();
-
-private:
-    void abandon();
-    QString path_;
-    QByteArray temp_;
-    int fd_ = -1;
 };

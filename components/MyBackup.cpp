@@ -5,6 +5,7 @@
 #include "platform/Exceptions.h"
 #include "platform/FileNames.h"
 #include "platform/Format.h"
+#include "platform/SafeFile.h"
 #include "platform/Text1252.h"
 
 #include <QDate>
@@ -55,13 +56,31 @@ bool dentroDe(const QString& folder, const QString& medio)
     throw nrv::Exception(QStringLiteral("Es imposible escribir el fichero %1").arg(destino));
 }
 
-void confirma(TFicheroDestino& f)
+// A medium that is full or failing: the component's own message.
+void escribe(nrv::SafeFile& f, const char* data, qint64 size)
 {
     try {
-        f.Commit();
+        f.write(data, size);
     } catch (const nrv::EInOutError&) {
-        imposibleEscribir(f.Path());
+        imposibleEscribir(f.fileName());
     }
+}
+
+void confirma(nrv::SafeFile& f)
+{
+    try {
+        f.commit();
+    } catch (const nrv::EInOutError&) {
+        imposibleEscribir(f.fileName());
+    }
+}
+
+// A new file at path, made beside it and renamed over it by confirma.
+std::unique_ptr<nrv::SafeFile> nuevo(const QString& path)
+{
+    auto f = std::make_unique<nrv::SafeFile>(path);
+    f->open();
+    return f;
 }
 
 } // namespace
@@ -325,7 +344,7 @@ void TMyBackup::WriteFile(const QString& Name)
     QFile entrada(origen);
     if (!entrada.open(QIODevice::ReadOnly))
         throw nrv::EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(origen, entrada.errorString()));
-    auto destino = std::make_unique<TFicheroDestino>(MediumFolder() + u'/' + nombre);
+    auto destino = nuevo(MediumFolder() + u'/' + nombre);
     QByteArray bloque(int(kBloqueEscritura), '\0');
     for (;;) {
         if (Cancelled())
@@ -341,11 +360,10 @@ void TMyBackup::WriteFile(const QString& Name)
                 WriteInfos();
                 ++DiskNumber;
                 NextDisk();
-                destino = std::make_unique<TFicheroDestino>(MediumFolder() + u'/' + nombre);
+                destino = nuevo(MediumFolder() + u'/' + nombre);
                 sitio = DiskFree(MediumFolder()) - kReserva;
             }
-            if (destino->Write(bloque.constData(), n) != n)
-                imposibleEscribir(destino->Path());
+            escribe(*destino, bloque.constData(), n);
             BytesDone += n;
             SetProgress(TotalSize > 0 ? int(qRound64(double(BytesDone) * 100.0 / double(TotalSize))) : 100);
             sitio -= n;
@@ -373,10 +391,9 @@ void TMyBackup::WriteInfos()
     pon("Disk#", QString::number(DiskNumber));
     pon("ArchiveSize", QString::number(TotalSize));
     pon("FileIncompletelySaved", CurrentFile);
-    TFicheroDestino f(MediumFolder() + u'/' + InfosFileName);
-    if (f.Write(texto.constData(), texto.size()) != texto.size())
-        imposibleEscribir(f.Path());
-    confirma(f);
+    const auto f = nuevo(MediumFolder() + u'/' + InfosFileName);
+    escribe(*f, texto.constData(), texto.size());
+    confirma(*f);
 }
 
 bool TMyBackup::GetInfos(QStringList& List)
@@ -466,8 +483,11 @@ void TMyBackup::ReadFile(const QString& Source)
         throw nrv::EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(Source, entrada.errorString()));
     // Only the piece continued from the previous disk is appended; any
     // other file of that name is replaced.
-    TFicheroDestino destino(Folder(FilesPath) + u'/' + fi.fileName(),
-                            fi.fileName() == continuedFile_ ? TFicheroDestino::Anadir : TFicheroDestino::Nuevo);
+    nrv::SafeFile destino(Folder(FilesPath) + u'/' + fi.fileName());
+    if (fi.fileName() == continuedFile_)
+        destino.openToAppend();
+    else
+        destino.open();
     QByteArray bloque(int(kBloqueLectura), '\0');
     for (;;) {
         if (Cancelled())
@@ -475,8 +495,8 @@ void TMyBackup::ReadFile(const QString& Source)
         const qint64 n = entrada.read(bloque.data(), kBloqueLectura);
         if (n < 0)
             throw nrv::EInOutError(QStringLiteral("Cannot read file \"%1\". %2").arg(Source, entrada.errorString()));
-        if (n > 0 && destino.Write(bloque.constData(), n) != n)
-            imposibleEscribir(destino.Path());
+        if (n > 0)
+            escribe(destino, bloque.constData(), n);
         BytesDone += n;
         SetProgress(medida > 0 ? int(qRound64(double(BytesDone) * 100.0 / double(medida))) : 100);
         if (n < kBloqueLectura)

@@ -13,9 +13,10 @@
 // description; elsewhere a full medium is a write error.
 //
 // Every file written to the medium (and into FilesPath) goes through
-// TFicheroDestino: made under a temporary name and renamed last, never
-// through a link planted at its name; a file is on the medium whole or not
-// at all, and the description is written after the files it describes.
+// nrv::SafeFile: made under a temporary name and renamed last, a link
+// planted at its name refused; a file is on the medium whole or not at
+// all, and the description is written after the files it describes. The
+// piece continued from the previous disk is appended to the file itself.
 // A medium that is FilesPath itself or holds it is refused, since a backup
 // empties the medium first.
 //

@@ -186,7 +186,7 @@ void TDatos::ConectaBasedeDatos()
 
     try {
         MiSession.setNetDir(nrv::resolvePath(net));
-        MiSession.setPrivateDir(nrv::fromWindowsPath(QStringLiteral("C:\\")));
+        MiSession.setPrivateDir(nrv::makePrivateDir(QStringLiteral("C:\\")));
         if (!MiSession.hasAlias(QStringLiteral("BaseDeDatos")))
             MiSession.addStandardAlias(QStringLiteral("BaseDeDatos"), dir_, QStringLiteral("PARADOX"));
         MiSession.open();

@@ -51,9 +51,7 @@ TFElegir::TFElegir(nrv::TComponent* owner) : nrv::TForm(owner)
         connect(DBGrid, &TRejilla::Colocadas, this, anchos);
     }
     DBGrid->horizontalHeader()->setStretchLastSection(true);
-    const int fila = DBGrid->fontMetrics().height() + 6;
-    DBGrid->verticalHeader()->setDefaultSectionSize(fila);
-    DBGrid->setMinimumHeight(DBGrid->horizontalHeader()->sizeHint().height() + 12 * fila + 2 * DBGrid->frameWidth());
+    DBGrid->Filas(12);
     l->setSizeConstraint(QLayout::SetFixedSize);
     SetPosition(nrv::TPosition::poScreenCenter);
 }

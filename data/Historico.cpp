@@ -108,7 +108,8 @@ struct Traspaso {
 };
 
 // Runs t in one transaction: antes, the count, the copy, the check that it
-// moved the count, despues, the commit. Any database error fails as a move.
+// moved the count, despues, the commit. Any database error but a busy one
+// fails as a move.
 // Returns the lines copied.
 std::int32_t traspasa(eng::Database& db, eng::Query& q, const Traspaso& t)
 {
@@ -134,7 +135,9 @@ std::int32_t traspasa(eng::Database& db, eng::Query& q, const Traspaso& t)
         tx.commit();
         punto("hecho");
     } catch (const eng::EDatabaseError& e) {
-        if (e.where() == kTraspaso)
+        // Another workstation writing past the wait: nothing was moved, and
+        // the message says to try again.
+        if (e.where() == kTraspaso || e.kind() == eng::ErrKind::TableBusy)
             throw;
         noTraspasa(e.Message());
     }

@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOption>
 
 #include <algorithm>
 
@@ -33,6 +34,7 @@ void TRejilla::Asigna(eng::DataSet* ds, const QStringList& campos, const QString
     proxy_->setSourceModel(modelo_);
     setModel(proxy_);
     campos_ = campos;
+    titulos_ = titulos;
     auto colocar = [this, campos, titulos] {
         // A reset of the model shows every column again in model order.
         proxy_->titulos.clear();
@@ -83,20 +85,40 @@ int TRejilla::Columna(const QString& campo) const
 
 void TRejilla::Anchos(const QStringList& muestras)
 {
+    // Widths from the titles and samples, not from the model: a closed
+    // dataset has no columns, and the grid keeps its size when it opens.
     const QFontMetrics fm = fontMetrics();
     const QFontMetrics fmTitulo = horizontalHeader()->fontMetrics();
     int total = 0;
     for (int k = 0; k < campos_.size(); ++k) {
-        const int c = Columna(campos_[k]);
-        if (c < 0)
-            continue;
-        const QString titulo = model()->headerData(c, Qt::Horizontal).toString();
-        const int ancho = std::max(fm.horizontalAdvance(muestras.value(k)) + 12, fmTitulo.horizontalAdvance(titulo) + 24);
-        setColumnWidth(c, ancho);
+        const int ancho = std::max(fm.horizontalAdvance(muestras.value(k)) + 12,
+                                   fmTitulo.horizontalAdvance(titulos_.value(k)) + 24);
+        if (const int c = Columna(campos_[k]); c >= 0)
+            setColumnWidth(c, ancho);
         total += ancho;
     }
     const int barra = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
     setMinimumWidth(total + barra + 2 * frameWidth() + 2);
+}
+
+void TRejilla::Filas(int n)
+{
+    const int fila = fontMetrics().height() + 6;
+    verticalHeader()->setDefaultSectionSize(fila);
+    // The title row as the header draws it, also while it has no section.
+    QHeaderView* h = horizontalHeader();
+    QStyleOptionHeader opt;
+    opt.initFrom(h);
+    opt.orientation = Qt::Horizontal;
+    opt.text = titulos_.value(0, QStringLiteral("X"));
+    QFont negrita = h->font();
+    negrita.setBold(true);
+    int titulo = 0;
+    for (const QFont& f : {h->font(), negrita}) {
+        opt.fontMetrics = QFontMetrics(f);
+        titulo = std::max(titulo, h->style()->sizeFromContents(QStyle::CT_HeaderSection, &opt, QSize(), h).height());
+    }
+    setMinimumHeight(std::max(titulo, h->sizeHint().height()) + n * fila + 2 * frameWidth());
 }
 
 void TRejilla::SigueCursor()

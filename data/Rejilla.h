@@ -24,8 +24,12 @@ public:
     int Columna(const QString& campo) const;
     // Each column as wide as its title and a sample of its widest value
     // (samples in the order of the fields); the grid's minimum width then
-    // shows them all beside a vertical scroll bar.
+    // shows them all beside a vertical scroll bar, the same whether the
+    // dataset is open or not.
     void Anchos(const QStringList& muestras);
+    // Rows as high as the font; the grid's minimum height shows the titles
+    // and n rows, whether the dataset is open or not.
+    void Filas(int n);
     // Selects the grid row of the dataset's current row.
     void SigueCursor();
 
@@ -41,6 +45,7 @@ private:
     eng::DataSetModel* modelo_ = nullptr;
     Titulos* proxy_ = nullptr;
     QStringList campos_;
+    QStringList titulos_;
     bool siguiendo_ = false;
 };
 

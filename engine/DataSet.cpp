@@ -764,7 +764,7 @@ void DataSet::post()
             doUpdate(saved_, values);
         }
         state_ = Browse;
-        stored = fetchId(id);
+        stored = fetchPosted(id);
         visible = stored && inRange(*stored) && accepts(*stored);
         const Row oldPos = inserting ? (stored ? *stored : saved_) : saved_;
         if (!inserting)

@@ -237,6 +237,8 @@ protected:
     virtual std::optional<Row> fetchAfter(const Row& r) = 0;
     virtual std::optional<Row> fetchBefore(const Row& r) = 0;
     virtual std::optional<Row> fetchId(RowId id) = 0;
+    // The row as stored by the post that just wrote id.
+    virtual std::optional<Row> fetchPosted(RowId id) { return fetchId(id); }
     // Whether a row lies in the current range (tables).
     virtual bool inRange(const Row&) const { return true; }
     virtual RowId doInsert(const QList<Value>& values) = 0;

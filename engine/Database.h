@@ -12,8 +12,21 @@
 //   closed --open()--> open --startTransaction()--> in transaction
 //   in transaction --commit()/rollback()--> open --close()--> closed
 //
-// Invariants: attachments change only outside a transaction; close() closes
-// every dataset of the database first and rolls back an open transaction.
+// Invariants: attachments change only outside a transaction (detach inside
+// one is a State error); close() closes every dataset of the database first
+// and rolls back an open transaction; at most ten files are attached, each
+// known to SQLite under its schema. Debug builds check them at every
+// transition.
+//
+// A transaction takes the write lock of each table file it touches before
+// it first reads it (a write that changes nothing), so that no read lock of
+// it has to become a write lock later. A lock held by another workstation
+// is waited for with
+// a growing pause up to the busy timeout; one that outlives it raises
+// TableBusy with a Spanish message, as does a table that cannot be opened
+// for that reason (never a damaged-file error). A workstation that waits
+// to write goes first: the others hold back their next write a moment
+// (WriteTurn), so that none is kept out by one that writes without pause.
 #pragma once
 
 #include "engine/DatabaseError.h"
@@ -100,20 +113,77 @@ public:
     // Datasets register so that close() closes them.
     void registerDataSet(DataSet* ds);
     void unregisterDataSet(DataSet* ds);
-    // Called before the connection's statements are finalized (detach,
-    // close); the callback drops statement handles it keeps.
+    // The connection's main database file in "Net/".
     QString sessionFile() const { return sessionFile_; }
+    // Inside a transaction: takes the write locks of the attached files of
+    // these schemas that it has not taken yet (attach() does so for its
+    // file). Throws TableBusy when another workstation keeps one.
+    void claimSchemas(const QStringList& schemas);
+    // Runs read (a read at open) again while it fails as busy, waiting as
+    // the busy handler does, up to the busy timeout.
+    void retryWhileBusy(const std::function<void()>& read);
+    // Scope of a write outside a transaction (or of a transaction's first
+    // write lock): while another workstation waits for a write lock, it
+    // waits first, up to a quarter of a second, so that a workstation
+    // writing without pause cannot keep the others out; and while it waits
+    // for the lock itself, it says so to the others.
+    class WriteTurn {
+    public:
+        explicit WriteTurn(Database& db);
+        ~WriteTurn();
+        WriteTurn(const WriteTurn&) = delete;
+        WriteTurn& operator=(const WriteTurn&) = delete;
+
+    private:
+        Database& db_;
+        bool owner_ = false;
+    };
+    // Runs run (an SQL statement) so that the texts it writes into the text
+    // fields of tables of ours are cut to their declared size, as posts cut
+    // them; outside a transaction the statement and the cut are one.
+    void runCuttingTexts(const std::function<void()>& run);
 
 private:
+    // The text fields of an attached table of ours: (column, declared size).
+    struct TextColumn {
+        int no;
+        int size;
+        QString name;
+    };
+    struct TextSizes {
+        bool known = false;
+        QByteArray table;              // UTF-8, as SQLite names it
+        QList<TextColumn> columns;
+    };
     struct Attachment {
         QString path;
         QString schema;
+        QByteArray schemaUtf8;
+        QString claimTable;            // named by the write claim
+        bool claimed = false;          // write lock taken in this transaction
         quint64 lastUse = 0;
         QHash<QString, sqlite3_stmt*> statements;
+        TextSizes texts;
     };
+    struct LongText {
+        QString schema;
+        qint64 rowid;
+        QList<TextColumn> columns;
+    };
+    void claim(Attachment& a);
+    void loadTextSizes(Attachment& a);
+    void cutLongTexts();
+    static void noteLongTexts(void* self, sqlite3* h, int op, const char* schema, const char* table, qint64 oldKey,
+                              qint64 newKey);
     void evictOne();
     void finalizeAll(Attachment& a);
     void cleanStaleSessionFiles(const QString& netDir);
+    // SQLite's busy handler: waits and returns 1 to try again, 0 to give up.
+    static int busyWait(void* self, int count);
+    bool othersWaiting() const;
+    void setWaiting(bool on);
+    void checkState() const;
+    void endTransactionState();
 
     Session& session_;
     QString name_;
@@ -122,6 +192,13 @@ private:
     int sesFd_ = -1;
     QString sessionFile_;
     int busyMs_ = 5000;
+    qint64 busySince_ = 0;
+    int turnFd_ = -1;         // "Net/turno.lck"
+    bool writing_ = false;    // inside a WriteTurn
+    bool waiting_ = false;    // holding the waiting claim
+    int claims_ = 0;          // write locks taken by the transaction
+    QStringList transactionPaths_;   // attached at the transaction's start
+    QList<LongText> longTexts_;      // rows whose texts are to be cut
     quint64 useClock_ = 0;
     quint64 writeSerial_ = 0;
     QHash<QString, Attachment> attached_;     // by absolute path

@@ -3,6 +3,7 @@
 
 #include "engine/DatabaseError.h"
 #include "engine/FaultInjection.h"
+#include "engine/OfdLock.h"
 
 #include <cerrno>
 #include <cstring>
@@ -37,18 +38,35 @@ LockFile::~LockFile()
 bool LockFile::setLock(short type, qint64 start, bool mayConflict)
 {
     faults::checkpoint("lock");
-    struct flock fl;
-    std::memset(&fl, 0, sizeof fl);
-    fl.l_type = type;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = start;
-    fl.l_len = 1;
-    if (::fcntl(fd_, F_OFD_SETLK, &fl) == 0)
+    if (ofdLock(fd_, F_OFD_SETLK, type, start, 1) == 0)
         return true;
     const int e = errno;
     if (mayConflict && isConflict(e))
         return false;
     throw EDatabaseError(ErrKind::Io, QStringLiteral("Lock failure on %1").arg(path_), errnoText(e), QStringLiteral("lock"));
+}
+
+void LockFile::checkState() const
+{
+#ifndef QT_NO_DEBUG
+    Q_ASSERT(fd_ >= 0);
+    Q_ASSERT(opens_ >= 0);
+    Q_ASSERT(!exclusive_ || opens_ == 1);
+    Q_ASSERT(opens_ > 0 || records_.isEmpty());
+    for (const QHash<quint64, int>& holders : records_) {
+        Q_ASSERT(!holders.isEmpty());
+        for (int n : holders)
+            Q_ASSERT(n > 0);
+    }
+#endif
+}
+
+void LockFile::requireOpen(const char* where) const
+{
+    Q_ASSERT_X(opens_ > 0, where, "record lock on a lock file that is not open");
+    if (opens_ <= 0)
+        throw EDatabaseError(ErrKind::State, QStringLiteral("Record lock on a table that is not open.\nTable: %1").arg(path_), {},
+                             QString::fromLatin1(where));
 }
 
 void LockFile::openShared()
@@ -61,6 +79,7 @@ void LockFile::openShared()
                              QStringLiteral("Table is open exclusively by another user.\nTable: %1").arg(path_), {},
                              QStringLiteral("open"));
     ++opens_;
+    checkState();
 }
 
 void LockFile::openExclusive()
@@ -70,22 +89,23 @@ void LockFile::openExclusive()
                              QStringLiteral("open exclusive"));
     ++opens_;
     exclusive_ = true;
+    checkState();
 }
 
 void LockFile::closeOne()
 {
     Q_ASSERT(opens_ > 0);
-    if (--opens_ > 0)
+    if (opens_ <= 0)
         return;
+    if (--opens_ > 0) {
+        checkState();
+        return;
+    }
     exclusive_ = false;
     records_.clear();
-    struct flock fl;
-    std::memset(&fl, 0, sizeof fl);
-    fl.l_type = F_UNLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 0;
-    fl.l_len = 0; // the whole file
-    ::fcntl(fd_, F_OFD_SETLK, &fl);
+    checkState();
+    short unlock = F_UNLCK;
+    ofdLock(fd_, F_OFD_SETLK, unlock, 0, 0); // the whole file
 }
 
 bool LockFile::heldBy(qint64 row, quint64 cursor) const
@@ -97,20 +117,16 @@ bool LockFile::heldBy(qint64 row, quint64 cursor) const
 bool LockFile::lockedElsewhere(qint64 row) const
 {
     faults::checkpoint("lock test");
-    struct flock fl;
-    std::memset(&fl, 0, sizeof fl);
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 1 + row;
-    fl.l_len = 1;
-    if (::fcntl(fd_, F_OFD_GETLK, &fl) != 0)
+    short type = F_WRLCK;
+    if (ofdLock(fd_, F_OFD_GETLK, type, 1 + row, 1) != 0)
         throw EDatabaseError(ErrKind::Io, QStringLiteral("Lock failure on %1").arg(path_), errnoText(errno),
                              QStringLiteral("lock test"));
-    return fl.l_type != F_UNLCK;
+    return type != F_UNLCK;
 }
 
 bool LockFile::lockRecord(qint64 row, quint64 cursor)
 {
+    requireOpen("lockRecord");
     auto it = records_.find(row);
     if (it == records_.end()) {
         if (!setLock(F_WRLCK, 1 + row, true))
@@ -118,6 +134,7 @@ bool LockFile::lockRecord(qint64 row, quint64 cursor)
         it = records_.insert(row, {});
     }
     ++(*it)[cursor];
+    checkState();
     return true;
 }
 
@@ -131,6 +148,7 @@ void LockFile::unlockRecord(qint64 row, quint64 cursor)
         records_.erase(it);
         setLock(F_UNLCK, 1 + row, false);
     }
+    checkState();
 }
 
 void LockFile::releaseAll(quint64 cursor)
@@ -153,13 +171,8 @@ int tryLockWholeFile(const QString& path, bool create)
     const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
     if (fd < 0)
         return -1;
-    struct flock fl;
-    std::memset(&fl, 0, sizeof fl);
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 0;
-    fl.l_len = 1;
-    if (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+    short type = F_WRLCK;
+    if (ofdLock(fd, F_OFD_SETLK, type, 0, 1) != 0) {
         ::close(fd);
         return -1;
     }

@@ -16,7 +16,9 @@
 //   shared(1)/exclusive --close--> closed (every record lock dropped)
 //
 // Record locks are counted per cursor: a byte is unlocked when no cursor of
-// the session holds that record any more.
+// the session holds that record any more, and exist only while the file is
+// open (lockRecord on a closed one is a State error). Debug builds check
+// these states after every change.
 #pragma once
 
 #include <QHash>
@@ -61,6 +63,9 @@ public:
 
 private:
     bool setLock(short type, qint64 start, bool mayConflict);
+    // Asserts the invariants of the states above (debug builds).
+    void checkState() const;
+    void requireOpen(const char* where) const;
     QString path_;
     int fd_ = -1;
     int opens_ = 0;

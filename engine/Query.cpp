@@ -9,7 +9,9 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <optional>
 #include <sqlite3.h>
+#include <vector>
 
 namespace eng {
 
@@ -139,6 +141,25 @@ QString Query::effectiveSql() const
     throw EDatabaseError(ErrKind::Sql, QStringLiteral("Too many tables in the statement"), {}, QStringLiteral("Query"));
 }
 
+QStringList Query::schemasOf(const QString& text)
+{
+    // The program's Transaction instructions name every database it uses.
+    sqlite3* h = db_.handle();
+    const QByteArray u = (QStringLiteral("EXPLAIN ") + text).toUtf8();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h, u.constData(), int(u.size()), &st, nullptr) != SQLITE_OK || !st) {
+        sqlite3_finalize(st);
+        return {};
+    }
+    sql::Stmt guard(h, st, true, QStringLiteral("Query"));
+    QStringList out;
+    while (guard.step())
+        if (qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)), "Transaction") == 0)
+            if (const char* name = sqlite3_db_name(h, sqlite3_column_int(st, 2)))
+                out << QString::fromUtf8(name);
+    return out;
+}
+
 QString Query::keyOrdered(const QString& text)
 {
     const QString b = blanked(text);
@@ -203,6 +224,44 @@ void Query::bindParams(::sqlite3_stmt* st)
     }
 }
 
+void Query::forEachRow(const std::function<void(const QList<Value>&)>& eachRow)
+{
+    close();
+    sqlite3_stmt* st = prepareStatement(effectiveSql());
+    sql::Stmt guard(db_.handle(), st, true, QStringLiteral("Query"));
+    bindParams(st);
+    const int n = sqlite3_column_count(st);
+    // A column without a kind given or declared reads as stored.
+    std::vector<std::optional<FieldType>> kinds(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        auto t = types_.find(QString::fromUtf8(sqlite3_column_name(st, i)).toLower());
+        FieldType kind = FieldType::Text;
+        int size = 0;
+        if (t != types_.end())
+            kinds[std::size_t(i)] = *t;
+        else if (const char* decl = sqlite3_column_decltype(st, i); decl && sql::kindFromDecl(QString::fromUtf8(decl), kind, size))
+            kinds[std::size_t(i)] = kind;
+    }
+    QList<Value> values(n);
+    while (guard.step()) {
+        for (int i = 0; i < n; ++i) {
+            const auto& k = kinds[std::size_t(i)];
+            values[i] = k ? sql::readColumn(st, i, *k) : sql::readColumnAny(st, i);
+        }
+        eachRow(values);
+    }
+}
+
+QString Query::statementVerb() const
+{
+    const QString b = blanked(effectiveSql());
+    if (b.contains(u';'))
+        return QString();
+    static const QRegularExpression first(QStringLiteral("^\\s*([A-Za-z]+)\\b"));
+    const QRegularExpressionMatch m = first.match(b);
+    return m.hasMatch() ? m.captured(1).toUpper() : QString();
+}
+
 void Query::prepare()
 {
     sqlite3_finalize(prepareStatement(effectiveSql()));
@@ -215,10 +274,19 @@ int Query::execSql()
     sqlite3_stmt* st = prepareStatement(effectiveSql());
     sqlite3* h = db_.handle();
     sql::Stmt guard(h, st, true, QStringLiteral("execSql"));
+    if (db_.inTransaction())
+        db_.claimSchemas(schemasOf(effectiveSql()));
     bindParams(st);
     db_.noteWrite();
-    guard.run();
-    rowsAffected_ = sqlite3_changes(h);
+    if (sqlite3_stmt_readonly(st)) {
+        guard.run();
+        rowsAffected_ = sqlite3_changes(h);
+        return rowsAffected_;
+    }
+    db_.runCuttingTexts([&] {
+        guard.run();
+        rowsAffected_ = sqlite3_changes(h);
+    });
     return rowsAffected_;
 }
 
@@ -237,12 +305,14 @@ QList<FieldDef> Query::doOpen()
         }
     }
     sql::Stmt guard(h, st, true, QStringLiteral("Query"));
+    if (db_.inTransaction())
+        db_.claimSchemas(schemasOf(text));
     bindParams(st);
     const int n = sqlite3_column_count(st);
     if (n == 0)
         throw EDatabaseError(ErrKind::Sql, QStringLiteral("The statement returns no rows; use execSql"), {}, QStringLiteral("Query"));
     QList<FieldDef> defs;
-    QList<bool> known;
+    QList<ResultStore::Column> columns;
     QSet<QString> names;
     for (int i = 0; i < n; ++i) {
         FieldDef f;
@@ -263,51 +333,52 @@ QList<FieldDef> Query::doOpen()
             f.size = size;
         }
         defs << f;
-        known << ok;
+        columns << ResultStore::Column{f, ok, false};
     }
-    std::vector<Row> rows;
-    QList<bool> inferred(n, false);   // kind learnt from the first value
-    while (guard.step()) {
-        Row r;
-        r.values.reserve(n);
-        for (int i = 0; i < n; ++i) {
-            if (!known[i] && sqlite3_column_type(st, i) != SQLITE_NULL) {
+    rows_.start(columns);
+    try {
+        while (guard.step()) {
+            // A column of no known kind takes the kind of its first value.
+            for (int i = 0; i < n; ++i) {
+                if (columns[i].known || sqlite3_column_type(st, i) == SQLITE_NULL)
+                    continue;
                 switch (sqlite3_column_type(st, i)) {
                 case SQLITE_INTEGER: defs[i].type = FieldType::Integer; break;
                 case SQLITE_FLOAT: defs[i].type = FieldType::Float; break;
                 case SQLITE_BLOB: defs[i].type = FieldType::Blob; break;
                 default: defs[i].type = FieldType::Memo; break;
                 }
-                known[i] = true;
-                inferred[i] = true;
+                columns[i].known = true;
+                rows_.learn(i, defs[i].type);
             }
-            r.values << (known[i] ? sql::readColumn(st, i, defs[i].type) : sql::readColumnAny(st, i));
+            rows_.append(st);
         }
-        rows.push_back(std::move(r));
+    } catch (...) {
+        rows_.clear();
+        throw;
     }
-    // Values read before a column's kind was known follow it.
-    if (inferred.contains(true)) {
-        for (Row& r : rows)
-            for (int i = 0; i < n; ++i) {
-                if (!inferred[i] || r.values[i].isNull())
-                    continue;
-                FieldDef g = defs[i];
-                g.size = 0;
-                try {
-                    r.values[i] = coerce(r.values[i], g);
-                } catch (const EDatabaseError&) {
-                }
-            }
-    }
-    defs_ = defs;
-    setRows(std::move(rows));
     rowsAffected_ = 0;
     return defs;
 }
 
 void Query::doClose()
 {
-    clearRows();
+    rows_.clear();
+}
+
+RowId Query::doInsert(const QList<Value>&)
+{
+    throw EDatabaseError(ErrKind::State, QStringLiteral("Cannot modify a read-only dataset"), {}, QStringLiteral("insert"));
+}
+
+void Query::doUpdate(const Row&, const QList<Value>&)
+{
+    throw EDatabaseError(ErrKind::State, QStringLiteral("Cannot modify a read-only dataset"), {}, QStringLiteral("post"));
+}
+
+void Query::doDelete(const Row&)
+{
+    throw EDatabaseError(ErrKind::State, QStringLiteral("Cannot modify a read-only dataset"), {}, QStringLiteral("delete"));
 }
 
 } // namespace eng

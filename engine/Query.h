@@ -3,20 +3,24 @@
 // The SQL is SQLite's; the tables it names are found in the data directory
 // and attached on demand (a ".DBF" through the dBase virtual table). Named
 // parameters (":name") are bound, never spliced into the text. open() runs a
-// select and materialises its rows (read only, nothing kept open); execSql()
-// runs any statement and counts the rows it changed. A select from one
-// table without ORDER BY returns its rows in key order. "DELETE <table>
-// WHERE" is read as "DELETE FROM <table> WHERE".
+// select to its end and keeps its rows in a ResultStore (read only, nothing
+// kept open; memory flat however many rows: see ResultStore.h); execSql()
+// runs any statement and counts the rows it changed; texts it writes into
+// the text fields of tables of ours are cut to their declared size, as posts
+// cut them. A select from one table without ORDER BY returns its rows in key
+// order. "DELETE <table> WHERE" is read as "DELETE FROM <table> WHERE".
 //
 // Result fields take the kind of the table column they come from; other
 // columns (expressions) take the kind given with setFieldType(), else the
 // kind of their stored values. A repeated column name gets "_1", "_2"...
 #pragma once
 
-#include "engine/RowSet.h"
+#include "engine/DataSet.h"
+#include "engine/ResultStore.h"
 
 #include <QHash>
 #include <QStringList>
+#include <functional>
 
 struct sqlite3_stmt;
 
@@ -24,7 +28,7 @@ namespace eng {
 
 class Database;
 
-class Query : public RowSet {
+class Query : public DataSet {
 public:
     explicit Query(Database& db);
     ~Query() override;
@@ -45,18 +49,39 @@ public:
     void setFieldType(const QString& column, FieldType type);
     // Runs the statement; returns and keeps the count of changed rows.
     int execSql();
+    // The first word of the SQL in upper case ("SELECT", "UPDATE"...), or ""
+    // when the text holds no statement or more than one (the engine itself
+    // would run only the first). Literals and "--" comments do not count.
+    QString statementVerb() const;
     int rowsAffected() const { return rowsAffected_; }
+    // Runs the select and hands its rows to eachRow one at a time, in the
+    // statement's own order (no key order is added), values in column order
+    // and of the kinds open() gives, without keeping them: for walks over
+    // more rows than a result should hold. The query is closed first and
+    // no statement outlives the call. Throws what open() and eachRow throw.
+    void forEachRow(const std::function<void(const QList<Value>&)>& eachRow);
     bool canModify() const override { return false; }
     QString displayName() const override { return QStringLiteral("Query"); }
 
 protected:
     QList<FieldDef> doOpen() override;
     void doClose() override;
+    std::optional<Row> fetchFirst() override { return rows_.at(1); }
+    std::optional<Row> fetchLast() override { return rows_.at(rows_.size()); }
+    std::optional<Row> fetchAfter(const Row& r) override { return rows_.at(r.id + 1); }
+    std::optional<Row> fetchBefore(const Row& r) override { return rows_.at(r.id - 1); }
+    std::optional<Row> fetchId(RowId id) override { return rows_.at(id); }
+    RowId doInsert(const QList<Value>& values) override;
+    void doUpdate(const Row& old, const QList<Value>& values) override;
+    void doDelete(const Row& r) override;
+    qint64 countFast() override { return rows_.size(); }
 
 private:
     QString effectiveSql() const;
     ::sqlite3_stmt* prepareStatement(const QString& text);
     QString keyOrdered(const QString& text);
+    // The schemas (attached table files) the statement text uses.
+    QStringList schemasOf(const QString& text);
     void bindParams(::sqlite3_stmt* st);
 
     Database& db_;
@@ -64,6 +89,7 @@ private:
     QHash<QString, Value> params_;      // lower-case name
     QHash<QString, FieldType> types_;   // lower-case name
     int rowsAffected_ = 0;
+    ResultStore rows_;
 };
 
 } // namespace eng

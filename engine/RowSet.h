@@ -1,6 +1,5 @@
-// RowSet: a dataset over rows held in memory, in list order. Queries keep
-// their materialised result in one (read only); MemTable is an editable one.
-// Row ids are assigned in order of arrival and stay with their row.
+// RowSet: a dataset over rows held in memory, in list order, that MemTable
+// edits. Row ids are assigned in order of arrival and stay with their row.
 #pragma once
 
 #include "engine/DataSet.h"

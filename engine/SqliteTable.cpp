@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
+#include <cmath>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -140,6 +141,8 @@ void SqliteTable::loadMeta()
         sql::Stmt q(h, db_.cachedStatement(s, QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type='table' AND name='_meta'").arg(quoteId(s))), false, QStringLiteral("open"));
         hasMeta = q.step();
     } catch (const EDatabaseError& e) {
+        if (e.kind() == ErrKind::TableBusy)
+            throw;
         damaged(path_, e.engineText());
     }
     if (hasMeta) {
@@ -176,6 +179,7 @@ void SqliteTable::loadMeta()
         }
         if (table_.isEmpty() || fields_.isEmpty())
             damaged(path_, QStringLiteral("bad table descriptor"));
+        hasMeta_ = true;
         return;
     }
     // A plain SQLite file: its first table, kinds from the declared types.
@@ -329,19 +333,107 @@ std::vector<Row> SqliteTable::scan(const ScanSpec& spec)
         }
     }
 
-    QString order;
-    {
+    auto orderBy = [&] {
         QStringList o;
         for (int no : k.nos)
             o << colExpr(no, k.nocase) + (fwd ? QString() : QStringLiteral(" DESC"));
         o << (fwd ? QStringLiteral("rowid") : QStringLiteral("rowid DESC"));
-        order = o.join(QLatin1String(", "));
-    }
+        return o.join(QLatin1String(", "));
+    };
     const QList<Value>& stopBound = fwd ? range.hi : range.lo;
+    // Leading columns where the position already equals the stop bound: a
+    // level that moves past one of them starts outside the range, and so do
+    // the levels after it (each moves an earlier column).
+    int atStop = 0;
+    if (have)
+        while (atStop < int(pos.size()) && atStop < int(stopBound.size())
+               && nameOrder(pos[atStop], stopBound[atStop], k.nocase) == 0)
+            ++atStop;
     const QString s = schema();
     const QString from = quoteId(s) + QLatin1Char('.') + quoteId(table_);
     sqlite3* h = db_.handle();
+    auto textOf = [&](const QStringList& where) {
+        return QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT ?")
+            .arg(selectCols_, from, where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QLatin1String(" AND ")),
+                 orderBy());
+    };
+    // Runs one query of the scan; false when a row past the range ended it
+    // (checked here unless the query stops there itself).
+    auto run = [&](const QString& text, const QList<Value>& binds, bool checkStop) {
+        sql::Stmt q(h, db_.cachedStatement(s, text), false, QStringLiteral("scan"));
+        int b = 1;
+        for (const Value& v : binds)
+            q.bind(b++, v);
+        q.bind(b, Value(qint64(spec.limit - int(out.size()))));
+        while (q.step()) {
+            Row r = readRow(q.get());
+            if (checkStop && !stopBound.isEmpty()) {
+                static const Value blank;
+                int c = 0;
+                for (int i = 0; c == 0 && i < stopBound.size() && i < n; ++i) {
+                    const Value& v = r.values.at(k.nos[i]);
+                    const bool empty = v.kind() == Value::Kind::Text && v.toString().isEmpty();
+                    c = nameOrder(empty ? blank : v, stopBound[i], k.nocase);
+                }
+                if (fwd ? c > 0 : c < 0)
+                    return false;
+            }
+            out.push_back(std::move(r));
+        }
+        return true;
+    };
+
+    // Forward from a position without blanks: one query, with the position
+    // and the end of the range as row values, from which SQLite seeks the
+    // index and where it stops. In the key order (null lowest) a row value
+    // comparison that meets a blank of the row is not true exactly where the
+    // row lies before the position, so it gives the same rows as the levels.
+    bool blankPos = false;
+    for (const Value& v : pos)
+        blankPos |= v.isNull();
+    if (fwd && have && !blankPos) {
+        bool blankStop = false;
+        for (const Value& v : stopBound)
+            blankStop |= v.isNull();
+        const int m = blankStop ? 0 : std::min(int(stopBound.size()), n);
+        QList<Value> binds = pos;
+        if (full)
+            binds << Value(posId);
+        binds.append(stopBound.mid(0, m));
+        // The statement text of this shape of scan, made once.
+        const ForwardShape shape{spec.index, s, full, incl, int(pos.size()), m};
+        auto known = std::find_if(forwardTexts_.begin(), forwardTexts_.end(), [&](const auto& f) { return f.first == shape; });
+        if (known == forwardTexts_.end()) {
+            QStringList cols, marks, where;
+            for (int j = 0; j < pos.size(); ++j) {
+                cols << colExpr(k.nos[j], k.nocase);
+                marks << QStringLiteral("?");
+            }
+            if (full) {
+                cols << QStringLiteral("rowid");
+                marks << QStringLiteral("?");
+            }
+            where << QStringLiteral("(%1) %2 (%3)")
+                         .arg(cols.join(QLatin1String(", ")), incl ? QStringLiteral(">=") : QStringLiteral(">"),
+                              marks.join(QLatin1String(", ")));
+            if (m > 0) {
+                QStringList hiCols, hiMarks;
+                for (int j = 0; j < m; ++j) {
+                    hiCols << colExpr(k.nos[j], k.nocase);
+                    hiMarks << QStringLiteral("?");
+                }
+                where << QStringLiteral("(%1) <= (%2)").arg(hiCols.join(QLatin1String(", ")), hiMarks.join(QLatin1String(", ")));
+            }
+            forwardTexts_.emplace_back(shape, textOf(where));
+            known = forwardTexts_.end() - 1;
+        }
+        run(known->second, binds, m < int(stopBound.size()));
+        return out;
+    }
+
     for (const Level& lv : levels) {
+        if (lv.kind >= 2 && lv.col < atStop)
+            break;
         QStringList where;
         QList<Value> binds;
         for (int i = 0; i < lv.eq; ++i) {
@@ -364,28 +456,7 @@ std::vector<Row> SqliteTable::scan(const ScanSpec& spec)
         } else if (lv.kind == 4) {
             where << quoteId(fields_[k.nos[lv.col]].name) + QLatin1String(" IS NOT NULL");
         }
-        const QString text = QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT ?")
-                                 .arg(selectCols_, from,
-                                      where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QLatin1String(" AND ")),
-                                      order);
-        sql::Stmt q(h, db_.cachedStatement(s, text), false, QStringLiteral("scan"));
-        int b = 1;
-        for (const Value& v : binds)
-            q.bind(b++, v);
-        q.bind(b, Value(qint64(spec.limit - int(out.size()))));
-        while (q.step()) {
-            Row r = readRow(q.get());
-            if (!stopBound.isEmpty()) {
-                QList<Value> key;
-                for (int no : k.nos)
-                    key << r.values[no];
-                const int c = cmpKey(key, stopBound, k.nocase);
-                if (fwd ? c > 0 : c < 0)
-                    return out;
-            }
-            out.push_back(std::move(r));
-        }
-        if (int(out.size()) >= spec.limit)
+        if (!run(textOf(where), binds, true) || int(out.size()) >= spec.limit)
             break;
     }
     return out;
@@ -568,42 +639,120 @@ void SqliteTable::checkBlankKeys(const QList<Value>& values, RowId self)
     }
 }
 
+// The stored row of a write from the values bound, when reading it would
+// give exactly them; else none (the row is read back).
+std::optional<Row> SqliteTable::storedForm(RowId id, const QList<Value>& bound) const
+{
+    if (!hasMeta_)
+        return std::nullopt;
+    Row r;
+    r.id = id;
+    r.values.reserve(fields_.size());
+    for (int i = 0; i < fields_.size(); ++i) {
+        const Value& v = bound[i];
+        switch (fields_[i].type) {
+        case FieldType::AutoInc:
+            r.values << (v.isNull() ? Value(id) : v);
+            continue;
+        case FieldType::Text:
+        case FieldType::Memo:
+            if (v.kind() == Value::Kind::Text) {
+                const QString t = v.toString();
+                if (t.isEmpty()) {
+                    r.values << Value();
+                    continue;
+                }
+                if (!QStringView(t).isValidUtf16())
+                    return std::nullopt;
+            }
+            break;
+        case FieldType::Float:
+            if (v.kind() == Value::Kind::Float && std::isnan(v.toDouble()))
+                return std::nullopt;
+            break;
+        case FieldType::Date:
+            if (v.kind() == Value::Kind::Date && (v.toDate().year() < 1 || v.toDate().year() > 9999))
+                return std::nullopt;
+            break;
+        case FieldType::Time:
+        case FieldType::DateTime:
+            if (!v.isNull())
+                return std::nullopt;
+            break;
+        default:
+            break;
+        }
+        r.values << v;
+    }
+    return r;
+}
+
 RowId SqliteTable::insert(const QList<Value>& values)
 {
     checkWritable();
     checkBlankKeys(values, 0);
+    written_.reset();
     const Texts& x = texts();
     sql::Stmt q(db_.handle(), db_.cachedStatement(x.schema, x.insert), false, QStringLiteral("insert"));
-    for (int i = 0; i < fields_.size(); ++i)
-        q.bind(i + 1, coerce(values.value(i), fields_[i]));
+    QList<Value> bound;
+    bound.reserve(fields_.size());
+    for (int i = 0; i < fields_.size(); ++i) {
+        bound << coerce(values.value(i), fields_[i]);
+        q.bind(i + 1, bound.back());
+    }
     db_.noteWrite();
-    q.run();
-    return sqlite3_last_insert_rowid(db_.handle());
+    {
+        const Database::WriteTurn turn(db_);
+        q.run();
+    }
+    const RowId id = sqlite3_last_insert_rowid(db_.handle());
+    written_ = storedForm(id, bound);
+    return id;
 }
 
 void SqliteTable::update(RowId id, const QList<Value>& values)
 {
     checkWritable();
     checkBlankKeys(values, id);
+    written_.reset();
     const Texts& x = texts();
     sql::Stmt q(db_.handle(), db_.cachedStatement(x.schema, x.update), false, QStringLiteral("update"));
+    QList<Value> bound;
+    bound.reserve(fields_.size());
     int i = 0;
-    for (; i < fields_.size(); ++i)
-        q.bind(i + 1, coerce(values.value(i), fields_[i]));
+    for (; i < fields_.size(); ++i) {
+        bound << coerce(values.value(i), fields_[i]);
+        q.bind(i + 1, bound.back());
+    }
     q.bind(i + 1, Value(id));
     db_.noteWrite();
-    q.run();
+    {
+        const Database::WriteTurn turn(db_);
+        q.run();
+    }
     if (sqlite3_changes(db_.handle()) == 0)
         throw EDatabaseError(ErrKind::NotFound, QStringLiteral("Record/key deleted"), {}, QStringLiteral("post"));
+    written_ = storedForm(id, bound);
+}
+
+std::optional<Row> SqliteTable::readBack(RowId id)
+{
+    std::optional<Row> r;
+    r.swap(written_);
+    if (r && r->id == id)
+        return r;
+    return read(id);
 }
 
 void SqliteTable::remove(RowId id)
 {
     checkWritable();
+    written_.reset();
     const Texts& x = texts();
     sql::Stmt q(db_.handle(), db_.cachedStatement(x.schema, x.remove), false, QStringLiteral("delete"));
     q.bind(1, Value(id));
     db_.noteWrite();
+    const Database::WriteTurn turn(db_);
     q.run();
 }
 
@@ -640,11 +789,13 @@ qint64 SqliteTable::changeStamp()
     struct stat st;
     if (::stat(path_.toLocal8Bit().constData(), &st) != 0)
         return -1;
-    qint64 h = qint64(st.st_mtim.tv_sec) * 1000000007LL + st.st_mtim.tv_nsec;
-    h = h * 31 + qint64(st.st_size);
-    h = h * 31 + qint64(st.st_ino);
-    h = h * 31 + qint64(Database::processWriteSerial());
-    return h == -1 ? 0 : h;
+    // Unsigned: the mixing wraps around, as it must.
+    quint64 h = quint64(st.st_mtim.tv_sec) * 1000000007ULL + quint64(st.st_mtim.tv_nsec);
+    h = h * 31 + quint64(st.st_size);
+    h = h * 31 + quint64(st.st_ino);
+    h = h * 31 + Database::processWriteSerial();
+    const auto stamp = qint64(h);
+    return stamp == -1 ? 0 : stamp;
 }
 
 void SqliteTable::addIndex(const IndexDef& index)

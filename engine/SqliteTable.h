@@ -39,6 +39,8 @@ public:
     bool isReadOnly() const override { return readOnly_; }
     QList<FieldDef> fields() const override { return fields_; }
     QList<IndexDef> indexes() const override { return indexes_; }
+    // True for a table file of ours (its field kinds recorded in it).
+    bool isOwnFormat() const { return hasMeta_; }
 
     std::vector<Row> scan(const ScanSpec& spec) override;
     std::optional<Row> read(RowId id) override;
@@ -46,6 +48,9 @@ public:
     RowId insert(const QList<Value>& values) override;
     void update(RowId id, const QList<Value>& values) override;
     void remove(RowId id) override;
+    // The row of the last insert/update as bound, without reading it, when
+    // it is stored exactly so (tables of ours); else read.
+    std::optional<Row> readBack(RowId id) override;
     qint64 changeStamp() override;
     // Case-insensitive keys follow the Spanish order of names (the index
     // collation); others compareValues().
@@ -71,6 +76,7 @@ private:
     void writeMeta();
     QString rangeWhere(const Key& k, const KeyRange& range, QList<Value>& binds) const;
     void checkWritable() const;
+    std::optional<Row> storedForm(RowId id, const QList<Value>& bound) const;
     // SQLite lets unique indexes hold several nulls; the engine's keys do not.
     void checkBlankKeys(const QList<Value>& values, RowId self);
 
@@ -83,6 +89,20 @@ private:
     const Texts& texts();
     Texts texts_;
     QList<Key> uniqueKeys_;  // field numbers of the unique indexes
+    // Statement texts of forward scans by their shape (index, schema name,
+    // position with its row id, inclusive, position and stop lengths).
+    struct ForwardShape {
+        QString index;
+        QString schema;
+        bool full;
+        bool incl;
+        int pos;
+        int stop;
+        bool operator==(const ForwardShape&) const = default;
+    };
+    std::vector<std::pair<ForwardShape, QString>> forwardTexts_;
+    bool hasMeta_ = false;   // a table file of ours (field kinds recorded)
+    std::optional<Row> written_;
 
     Database& db_;
     QString path_;

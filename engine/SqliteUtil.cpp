@@ -17,6 +17,8 @@ void raise(sqlite3* db, int rc, const QString& where, const QString& context)
         kind = (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY) ? ErrKind::KeyViolation : ErrKind::General;
         break;
     case SQLITE_BUSY:
+        // Another workstation held its write lock longer than the wait.
+        throw EDatabaseError(ErrKind::TableBusy, busyMessage(), text, where);
     case SQLITE_LOCKED: kind = ErrKind::TableBusy; break;
     case SQLITE_IOERR:
     case SQLITE_CORRUPT:
@@ -37,6 +39,11 @@ void raise(sqlite3* db, int rc, const QString& where, const QString& context)
     if (!context.isEmpty())
         msg += QStringLiteral(".\n") + context;
     throw EDatabaseError(kind, msg, text, where);
+}
+
+QString busyMessage()
+{
+    return QStringLiteral("Otro puesto de trabajo está escribiendo en los datos.\nInténtelo de nuevo dentro de un momento.");
 }
 
 QString quoteId(const QString& name)
@@ -212,8 +219,7 @@ void Stmt::run()
 
 static int nameCollation(void*, int la, const void* a, int lb, const void* b)
 {
-    return nrv::CompareText(QString::fromUtf8(static_cast<const char*>(a), la),
-                            QString::fromUtf8(static_cast<const char*>(b), lb));
+    return nrv::CompareTextUtf8(static_cast<const char*>(a), la, static_cast<const char*>(b), lb);
 }
 
 void registerCollation(sqlite3* db)

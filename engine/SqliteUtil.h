@@ -9,8 +9,11 @@
 
 namespace eng::sql {
 
-// Raises the engine error for an SQLite result code, with SQLite's text.
+// Raises the engine error for an SQLite result code, with SQLite's text;
+// a lock that outlived the busy wait is TableBusy with busyMessage().
 [[noreturn]] void raise(sqlite3* db, int rc, const QString& where, const QString& context = {});
+// "Another workstation is writing, try again", in Spanish.
+QString busyMessage();
 // "\"name\"" with embedded quotes doubled.
 QString quoteId(const QString& name);
 

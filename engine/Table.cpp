@@ -5,10 +5,10 @@
 #include "engine/DbfFile.h"
 #include "engine/ForeignTables.h"
 #include "engine/LockFile.h"
+#include "engine/OfdLock.h"
 #include "engine/Session.h"
 #include "engine/SqliteTable.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <atomic>
 
@@ -17,16 +17,6 @@ namespace eng {
 namespace {
 
 std::atomic<quint64> cursorSerial{0};
-
-qint64 monotonicMs()
-{
-    static const QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return clock.elapsed();
-}
 
 QList<Value> normKey(QList<Value> key)
 {
@@ -293,11 +283,15 @@ std::optional<std::optional<Row>> Table::fromAhead(const Row* r, bool forward)
 {
     if (!ahead_.valid || ahead_.forward != forward || !r)
         return std::nullopt;
-    int i = 0;
-    while (i < int(ahead_.rows.size()) && ahead_.rows[i].id != r->id)
-        ++i;
-    if (i >= int(ahead_.rows.size()))
-        return std::nullopt;
+    // A walk asks for the row after the one it was given last.
+    int i = ahead_.at;
+    if (i >= int(ahead_.rows.size()) || ahead_.rows[i].id != r->id) {
+        i = 0;
+        while (i < int(ahead_.rows.size()) && ahead_.rows[i].id != r->id)
+            ++i;
+        if (i >= int(ahead_.rows.size()))
+            return std::nullopt;
+    }
     if (i + 1 >= int(ahead_.rows.size()) && !ahead_.complete)
         return std::nullopt;
     const qint64 now = monotonicMs();
@@ -314,12 +308,16 @@ std::optional<std::optional<Row>> Table::fromAhead(const Row* r, bool forward)
     }
     if (i + 1 >= int(ahead_.rows.size()))
         return std::optional<Row>();
+    ahead_.at = i + 1;
     return std::optional<Row>(ahead_.rows[i + 1]);
 }
 
 std::optional<Row> Table::fillAhead(const Row* r, bool forward)
 {
-    constexpr int batch = 32;
+    // A walk that goes on past the batch reads twice as many rows each time.
+    constexpr int firstBatch = 32, maxBatch = 1024;
+    const bool goingOn = r && ahead_.forward == forward && !ahead_.rows.empty() && ahead_.rows.back().id == r->id;
+    const int batch = goingOn ? std::min(ahead_.batch * 2, maxBatch) : firstBatch;
     const qint64 stamp = backend_->changeStamp();
     ScanSpec spec;
     spec.index = indexName_;
@@ -330,6 +328,8 @@ std::optional<Row> Table::fillAhead(const Row* r, bool forward)
     spec.limit = batch;
     std::vector<Row> rows = backend_->scan(spec);
     ahead_.valid = stamp != -1;
+    ahead_.batch = batch;
+    ahead_.at = 0;
     ahead_.forward = forward;
     ahead_.complete = int(rows.size()) < batch;
     ahead_.stamp = stamp;
@@ -370,6 +370,11 @@ std::optional<Row> Table::fetchId(RowId id)
     return backend_->read(id);
 }
 
+std::optional<Row> Table::fetchPosted(RowId id)
+{
+    return backend_->readBack(id);
+}
+
 int Table::compareRows(const Row& a, const Row& b) const
 {
     if (!backend_ || !keyOrderKnown_)
@@ -385,10 +390,20 @@ bool Table::inRange(const Row& r) const
 {
     if (range_.isEmpty())
         return true;
-    const QList<Value> key = normKey(posOf(r).key);
-    if (!range_.lo.isEmpty() && cmpPrefix(*backend_, key, range_.lo, keyNocase_) < 0)
+    // The row's key fields against a bound, a blank text as null.
+    static const Value blank;
+    auto against = [&](const QList<Value>& bound) {
+        for (int i = 0; i < bound.size() && i < keyNos_.size(); ++i) {
+            const Value& v = r.values.at(keyNos_[i]);
+            const bool empty = v.kind() == Value::Kind::Text && v.toString().isEmpty();
+            if (const int c = backend_->compareKeyValues(empty ? blank : v, bound[i], keyNocase_))
+                return c;
+        }
+        return 0;
+    };
+    if (!range_.lo.isEmpty() && against(range_.lo) < 0)
         return false;
-    if (!range_.hi.isEmpty() && cmpPrefix(*backend_, key, range_.hi, keyNocase_) > 0)
+    if (!range_.hi.isEmpty() && against(range_.hi) > 0)
         return false;
     return true;
 }

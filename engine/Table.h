@@ -108,6 +108,7 @@ protected:
     std::optional<Row> fetchAfter(const Row& r) override;
     std::optional<Row> fetchBefore(const Row& r) override;
     std::optional<Row> fetchId(RowId id) override;
+    std::optional<Row> fetchPosted(RowId id) override;
     bool inRange(const Row& r) const override;
     RowId doInsert(const QList<Value>& values) override;
     void doUpdate(const Row& old, const QList<Value>& values) override;
@@ -124,7 +125,8 @@ private:
     KeyPos posOf(const Row& r) const;
     QList<Value> coerceKey(const QList<Value>& values) const;
     std::optional<Row> scanOne(std::optional<KeyPos> from, bool inclusive, bool forward);
-    // Read-ahead: a few rows fetched with the last move, used while the
+    // Read-ahead: rows fetched with the last move (32, twice as many each
+    // time a walk goes on past them, up to 1024), used while the
     // file's change stamp stays the same and for at most half a second (a
     // share may report a change late). Writes of this process drop it at
     // once; the stamp is checked again when a move comes more than 2 ms
@@ -137,6 +139,8 @@ private:
         bool valid = false;
         bool forward = true;
         bool complete = false;   // the batch reached the end
+        int batch = 0;           // rows asked for
+        int at = 0;              // the row handed out last
         qint64 stamp = 0;
         qint64 fetchedMs = 0;    // monotonic time of the fetch
         qint64 checkedMs = 0;    // monotonic time of the last stamp check

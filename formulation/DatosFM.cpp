@@ -70,9 +70,9 @@ void reubica(eng::DataSet& d)
 }
 
 // Runs paso inside the caller's transaction, or in one of its own. On a
-// failure limpia runs first; a transaction of its own is then reported
-// (mensaje + the error), rolled back and formulas put back on a row. The
-// error passes on in every case.
+// failure limpia runs first; a transaction of its own is then rolled back
+// (so that no lock waits on the message), reported (mensaje + the error) and
+// formulas put back on a row. The error passes on in every case.
 template <class Paso, class Limpia>
 void enTransaccion(eng::Database& db, eng::DataSet& formulas, const QString& mensaje, Paso paso, Limpia limpia)
 {
@@ -86,8 +86,9 @@ void enTransaccion(eng::Database& db, eng::DataSet& formulas, const QString& men
     } catch (const std::exception& e) {
         limpia();
         if (propia) {
+            if (db.inTransaction())
+                db.rollback();
             errorDlg(mensaje + textoDe(e));
-            db.rollback();
             reubica(formulas);
         }
         throw;
@@ -243,7 +244,7 @@ eng::Session& TDatosFM::sesion()
     if (!sesionPropia_) {
         sesionPropia_ = std::make_unique<eng::Session>(QStringLiteral("MiSesion"));
         sesionPropia_->setNetDir(nrv::resolvePath(DirDatos + QStringLiteral("Net/")));
-        sesionPropia_->setPrivateDir(nrv::fromWindowsPath(QStringLiteral("C:\\")));
+        sesionPropia_->setPrivateDir(nrv::makePrivateDir(QStringLiteral("C:\\")));
     }
     return *sesionPropia_;
 }

@@ -99,14 +99,9 @@ QString fromWindowsPath(const QString& path)
     p.replace(u'\\', u'/');
     if (p.size() >= 2 && p[0].isLetter() && p[0].unicode() < 128 && p[1] == u':') {
         QString rest = p.mid(2);
-        if (rest.isEmpty() || rest == u'/') {
-            // The private directory "C:\": a folder of the user's own.
-            QString tmp = QDir::tempPath() + QStringLiteral("/nrv-%1").arg(::getuid());
-            QDir().mkpath(tmp);
-            QFile::setPermissions(tmp, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            return tmp;
-        }
-        if (!rest.startsWith(u'/'))
+        if (rest == u'/')
+            rest.clear(); // the drive's root
+        else if (!rest.isEmpty() && !rest.startsWith(u'/'))
             rest.prepend(u'/');
         return driveRoot() + u'/' + p[0].toLower() + rest;
     }
@@ -126,6 +121,16 @@ QString driveRoot()
         // An unreadable store or a value of another type: the default.
     }
     return withoutSlash(homeDir()) + QStringLiteral("/Norvela");
+}
+
+QString makePrivateDir(const QString& path)
+{
+    const QString dir = fromWindowsPath(path);
+    if (!QFileInfo(dir).isDir()) {
+        QDir().mkpath(QFileInfo(dir).path());
+        ::mkdir(QFile::encodeName(dir).constData(), 0700);
+    }
+    return dir;
 }
 
 QString absoluteDir(const QString& dir)

@@ -17,9 +17,13 @@ QString resolvePath(const QString& path);
 bool pathExists(const QString& path);
 // A Windows path in the system's spelling made a Linux path: "\" becomes "/",
 // a path on a drive goes under driveRoot() ("c:\tmp\backup" becomes
-// driveRoot() + "/c/tmp/backup"), a bare drive "C:\" is the per-user
-// temporary folder, "LPT1:" "/dev/lp0".
+// driveRoot() + "/c/tmp/backup", a bare drive "a:" or "A:\" driveRoot() +
+// "/a"), "LPT1:" "/dev/lp0". Nothing is created: a missing drive folder is
+// a drive with no disk in it.
 QString fromWindowsPath(const QString& path);
+// fromWindowsPath(path), made owner-only (0700) when missing: the engine
+// session's private folder "C:\". An existing folder is left as it is.
+QString makePrivateDir(const QString& path);
 // The folder that holds the drives: the registry value "Unidades" of
 // "\Software\Norvela" when it names an absolute folder, else $HOME/Norvela.
 // Without a final "/". Never under /tmp by default: systems empty it.

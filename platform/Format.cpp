@@ -2,7 +2,6 @@
 
 #include "platform/Exceptions.h"
 
-#include <QCollator>
 #include <QLocale>
 
 #include <cmath>
@@ -594,29 +593,6 @@ bool scanDate(const QString& text, QDate& out)
     return true;
 }
 
-// ---------------------------------------------------------------------------
-// Comparison.
-
-struct Collation {
-    QCollator collator{QLocale(QLocale::Spanish, QLocale::Spain)};
-    bool usable = false;
-    Collation()
-    {
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
-        collator.setNumericMode(false);
-        // "ñ" sorts after "n" and before "o" only with a real Spanish collation.
-        usable = collator.compare(QStringLiteral("n"), QStringLiteral("ñ")) < 0
-                 && collator.compare(QStringLiteral("ñ"), QStringLiteral("o")) < 0
-                 && collator.compare(QStringLiteral("a"), QStringLiteral("A")) == 0;
-    }
-};
-
-Collation& collation()
-{
-    thread_local Collation c;
-    return c;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -876,16 +852,6 @@ QString FormatDateTime(const QString& picture, const QDateTime& value)
     }
     return out;
 }
-
-int CompareText(const QString& a, const QString& b)
-{
-    Collation& c = collation();
-    if (c.usable)
-        return c.collator.compare(a, b);
-    return QString::compare(a.toCaseFolded(), b.toCaseFolded());
-}
-
-bool SameText(const QString& a, const QString& b) { return CompareText(a, b) == 0; }
 
 QString AnsiUpperCase(const QString& s) { return s.toUpper(); }
 

@@ -60,8 +60,10 @@ QString DateTimeToStr(const QDateTime& value); // dd/mm/yyyy hh:nn:ss
 // month and day names.
 QString FormatDateTime(const QString& picture, const QDateTime& value);
 
-// Case-insensitive comparison and sort order of Spanish names (es_ES).
+// Case-insensitive comparison and sort order of Spanish names (es_ES):
+// -1, 0 or 1. CompareTextUtf8 gives the same order on UTF-8 bytes.
 int CompareText(const QString& a, const QString& b);
+int CompareTextUtf8(const char* a, qsizetype la, const char* b, qsizetype lb);
 bool SameText(const QString& a, const QString& b);
 QString AnsiUpperCase(const QString& s);
 // Trim removes every character <= 0x20 at both ends, as the original did.

@@ -25,20 +25,26 @@ QString errorText(int err) { return QString::fromLocal8Bit(std::strerror(err)); 
     throw EInOutError(QStringLiteral("El fichero \"%1\" es un enlace simbólico: no se escribe en él.").arg(path));
 }
 
-void writeAll(int fd, const QByteArray& bytes, const QString& path)
+void writeAll(int fd, const char* p, qint64 left, const QString& path)
 {
-    const char* p = bytes.constData();
-    qint64 left = bytes.size();
     while (left > 0) {
         const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw EInOutError(QStringLiteral("No se puede escribir el fichero \"%1\": %2").arg(path, errorText(errno)));
-        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw EInOutError(QStringLiteral("No se puede escribir el fichero \"%1\": %2").arg(path, errorText(n < 0 ? errno : ENOSPC)));
         p += n;
         left -= n;
     }
+}
+
+int syncFd(int fd)
+{
+    int r;
+    do
+        r = ::fsync(fd);
+    while (r != 0 && errno == EINTR);
+    return r;
 }
 
 } // namespace
@@ -96,18 +102,41 @@ void SafeFile::open()
     }
 }
 
+void SafeFile::openToAppend()
+{
+    cancel();
+    RefuseLinkAt(path_);
+    const int fd = ::open(native(path_).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP)
+            refuseLink(path_);
+        throw EInOutError(QStringLiteral("No se puede abrir el fichero \"%1\": %2").arg(path_, errorText(errno)));
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw EInOutError(QStringLiteral("\"%1\" no es un fichero normal: no se escribe en él.").arg(path_));
+    }
+    fd_ = fd;
+}
+
 void SafeFile::write(const QByteArray& bytes)
+{
+    write(bytes.constData(), bytes.size());
+}
+
+void SafeFile::write(const char* data, qint64 size)
 {
     if (fd_ < 0)
         throw EInOutError(QStringLiteral("No se puede escribir el fichero \"%1\": no está abierto").arg(path_));
-    writeAll(fd_, bytes, path_);
+    writeAll(fd_, data, size, path_);
 }
 
 void SafeFile::commit()
 {
     if (fd_ < 0)
         throw EInOutError(QStringLiteral("No se puede escribir el fichero \"%1\": no está abierto").arg(path_));
-    const bool synced = ::fsync(fd_) == 0;
+    const bool synced = syncFd(fd_) == 0;
     const int syncErr = errno;
     const bool closed = ::close(fd_) == 0;
     const int closeErr = errno;
@@ -117,17 +146,26 @@ void SafeFile::commit()
             throw EInOutError(QStringLiteral("No se puede escribir el fichero \"%1\": %2").arg(path_, errorText(syncErr)));
         if (!closed)
             throw EInOutError(QStringLiteral("No se puede escribir el fichero \"%1\": %2").arg(path_, errorText(closeErr)));
+        if (temp_.isEmpty())
+            return; // appended in place
         // rename() replaces a link itself, never its target; the check
         // refuses one planted since open() with the message.
         RefuseLinkAt(path_);
         if (::rename(native(temp_).constData(), native(path_).constData()) != 0)
             throw EInOutError(QStringLiteral("No se puede escribir el fichero \"%1\": %2").arg(path_, errorText(errno)));
     } catch (...) {
-        ::unlink(native(temp_).constData());
+        if (!temp_.isEmpty())
+            ::unlink(native(temp_).constData());
         temp_.clear();
         throw;
     }
     temp_.clear();
+    // The new name on disk too (a medium taken out right after).
+    const int dir = ::open(native(QFileInfo(path_).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        syncFd(dir);
+        ::close(dir);
+    }
 }
 
 void SafeFile::cancel()
@@ -170,7 +208,7 @@ void WriteInPlace(const QString& path, const QByteArray& bytes)
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0)
         throw EInOutError(QStringLiteral("No se puede escribir \"%1\": %2").arg(path, errorText(errno)));
-    writeAll(fd, bytes, path);
+    writeAll(fd, bytes.constData(), bytes.size(), path);
     closer.fd = -1;
     if (::close(fd) != 0)
         throw EInOutError(QStringLiteral("No se puede escribir \"%1\": %2").arg(path, errorText(errno)));

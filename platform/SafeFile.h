@@ -6,8 +6,10 @@
 //
 // SafeFile writes a whole file beside its final name (a new file made
 // with O_EXCL | O_NOFOLLOW) and renames it over the name on commit, as
-// QSaveFile does but without resolving a link at the name. A file it
-// replaces keeps its mode and group. Nothing is left behind on failure.
+// QSaveFile does but without resolving a link at the name, then syncs the
+// folder. A file it replaces keeps its mode and group. Nothing is left
+// behind on failure. Opened to append, it writes at the end of the
+// existing file itself (a file continued from an earlier medium).
 //
 // Errors are EInOutError with a Spanish text naming the file.
 #pragma once
@@ -35,13 +37,20 @@ public:
     // Refuses a link (or anything but a regular file) at the name, then
     // makes the temporary file in the same folder. Throws EInOutError.
     void open();
-    // Appends bytes to the temporary file. Throws EInOutError.
+    // Opens the regular file at the name at its end instead: a link, a
+    // missing name or anything but a regular file is refused. Throws
+    // EInOutError.
+    void openToAppend();
+    // Appends bytes to the temporary (or appended) file. Throws EInOutError.
     void write(const QByteArray& bytes);
+    void write(const char* data, qint64 size);
     // Flushes the temporary file to disk and renames it over the name
-    // (refusing again a link that appeared meanwhile). Throws EInOutError;
-    // the temporary file is gone either way.
+    // (refusing again a link that appeared meanwhile); an appended file is
+    // flushed and closed. Throws EInOutError; the temporary file is gone
+    // either way.
     void commit();
-    // Removes the temporary file; the name keeps what it held.
+    // Removes the temporary file; the name keeps what it held (an appended
+    // file keeps what was written to it).
     void cancel();
     bool isOpen() const { return fd_ >= 0; }
 

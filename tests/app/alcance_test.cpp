@@ -4,7 +4,8 @@
 // operation that is not built yet. One row per item: a window built later
 // changes its row, and a row that still calls a built window "not built", or
 // a built window the menu cannot reach, fails. The names of Carga's table
-// are checked the same way.
+// are checked the same way. The data directory holds the formulation module,
+// so its menu "&Formulación" is grafted and its entries have rows too.
 #include "app/Articulos.h"
 #include "app/Fondo.h"
 #include "app/Intro.h"
@@ -21,6 +22,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
@@ -66,7 +69,7 @@ protected:
         entorno_->writeFile(QStringLiteral("actualiza.ini"), QByteArray());
         SetToneSink([](const ToneRecord&) {});
         ModalScript::SetResponder(&responde);
-        if (entorno_->seedReadyData())
+        if (entorno_->seedReadyData() && entorno_->seedFormulacion())
             FindClass(QStringLiteral("TAplicacion"))(nullptr);
     }
     static void TearDownTestSuite()
@@ -141,12 +144,22 @@ QStringList EnElMenu::faltan_;
 
 class Alcance : public EnElMenu, public ::testing::WithParamInterface<Fila> {
 protected:
+    // An item of the menu form, or of a menu a module grafted into its bar.
+    static QAction* item(const QString& nombre)
+    {
+        if (QAction* a = FMenu->Item(nombre))
+            return a;
+        for (QAction* top : FMenu->MainMenu->actions())
+            if (QAction* a = top->menu() ? top->menu()->findChild<QAction*>(nombre) : nullptr)
+                return a;
+        return nullptr;
+    }
     void dispara(const QString& disparo)
     {
         if (disparo.startsWith(u'=')) {
             palabra_ = disparo.mid(1);
             FMenu->ActBirra->trigger();
-        } else if (QAction* a = FMenu->Item(disparo)) {
+        } else if (QAction* a = item(disparo)) {
             a->trigger();
         } else {
             auto* b = FMenu->findChild<QToolButton*>(disparo);
@@ -222,15 +235,15 @@ INSTANTIATE_TEST_SUITE_P(
         Fila{"Validacin1", Abre::NoConstruida, "FValida"},
         Fila{"MTiras", Abre::Modal, "TFImprimeTiras"},
         Fila{"MListarGrupos", Abre::Modal, "TFImprimeTiras"},
-        Fila{"MMutuas", Abre::NoConstruida, "FImprimeMutuas"},
+        Fila{"MMutuas", Abre::Modal, "TFImprimeMutuas"},
         Fila{"MDisco", Abre::Ocultando, "TFDiscoQel"},
         Fila{"MControlMeses", Abre::NoModal, "TFMes"},
         // Informes
         Fila{"MEconomico", Abre::Modal, "TFImpreso"},
         Fila{"MResumen", Abre::Modal, "TFImpreso"},
         Fila{"ValidacionesdeRecetas1", Abre::NoConstruida, "FValreccons"},
-        Fila{"MRotacion", Abre::NoConstruida, "FImpRotacion"},
-        Fila{"MTramos", Abre::NoConstruida, "FImpTramos"},
+        Fila{"MRotacion", Abre::Modal, "TFImpRotacion"},
+        Fila{"MTramos", Abre::Modal, "TFImpTramos"},
         Fila{"MFacturado", Abre::Modal, "TFRevisarTR"},
         Fila{"MRevision", Abre::NoModal, "TFRevisar"},
         // Mantenimientos
@@ -245,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
         Fila{"MControldeUsuarios", Abre::Ocultando, "TFControlUsu"},
         Fila{"MCierraSesion", Abre::Nada, ""},
         Fila{"MCambiarClave", Abre::Ocultando, "TFClave"},
-        Fila{"MPaquetes", Abre::NoConstruida, "FPaquetes"},
+        Fila{"MPaquetes", Abre::NoModalConMenu, "TFPaquetes"},
         Fila{"MConfiguracion", Abre::Ocultando, "TFConfig"},
         Fila{"MSeguridad", Abre::Modal, "TFCopia"},
         Fila{"MReconstruccin", Abre::Modal, "TFUtiles"},
@@ -254,7 +267,14 @@ INSTANTIATE_TEST_SUITE_P(
         Fila{"MPackNomen", Abre::Nada, ""},
         // Ayuda
         Fila{"MContenido", Abre::Nada, ""},
-        Fila{"MAcerca", Abre::NoConstruida, "FAcerca"},
+        Fila{"MAcerca", Abre::Modal, "TFAcerca"},
+        // Formulación, grafted by the module before Utilidades
+        Fila{"MNuevaFormula", Abre::Ocultando, "fm::TFValora"},
+        Fila{"MPGalnicos", Abre::Modal, "fm::TFGalenicos"},
+        Fila{"N3", Abre::Ocultando, "fm::TFValorass"},
+        Fila{"MFormulas", Abre::Modal, "fm::TFFormulas"},
+        Fila{"MComponentes", Abre::Modal, "fm::TFComponentes"},
+        Fila{"MFactorP", Abre::Modal, "fm::TFFactorP"},
         // Actions without an item
         // The statement of a delivery the ready data directory does not hold: nothing to print.
         Fila{"ActEstCastrela", Abre::Nada, ""},
@@ -265,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
         Fila{"SIConfiguracion", Abre::Ocultando, "TFConfig"},
         Fila{"SISalida", Abre::Nada, ""},
         // Speed bar of page "Birra"
-        Fila{"SIVarios", Abre::NoConstruida, "Birra"},
+        Fila{"SIVarios", Abre::Modal, "TBirra"},
         Fila{"SIDefImpresos", Abre::NoModal, "TFDefEnt"},
         Fila{"SpeedItem6", Abre::Nada, ""},
         Fila{"SpeedItem7", Abre::Nada, ""},
@@ -348,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Fila{"MBorrarPaquete", Abre::Nada, ""}, Fila{"PBorrarPaquete", Abre::Nada, ""},
                       Fila{"MTirasdeGrupo", Abre::Modal, "TFImprimeTiras"},
                       Fila{"MListarrecetas", Abre::Modal, "TFImprimeTiras"},
-                      Fila{"MRecetasMutuas", Abre::NoConstruida, "FImprimeMutuas"},
+                      Fila{"MRecetasMutuas", Abre::Modal, "TFImprimeMutuas"},
                       Fila{"Validacinon", Abre::NoConstruida, "FValida"}),
     [](const ::testing::TestParamInfo<Fila>& i) { return std::string(i.param.disparo); });
 
@@ -400,9 +420,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FilaCarga{"FRevisar", "TFRevisar"}, FilaCarga{"FDiscoQel", "TFDiscoQel"},
                       FilaCarga{"FDefEnt", "TFDefEnt"}, FilaCarga{"FEntregas", "TFEntregas"},
                       FilaCarga{"FConfig", "TFConfig"}, FilaCarga{"FMes", "TFMes"}, FilaCarga{"FImpreso", "TFImpreso"},
-                      FilaCarga{"FImpresora", "TFImpresora"}, FilaCarga{"FAcerca", nullptr},
-                      FilaCarga{"FImprimeTiras", "TFImprimeTiras"}, FilaCarga{"FImpRotacion", nullptr},
-                      FilaCarga{"FImpTramos", nullptr}, FilaCarga{"FImprimeMutuas", nullptr},
+                      FilaCarga{"FImpresora", "TFImpresora"}, FilaCarga{"FAcerca", "TFAcerca"},
+                      FilaCarga{"FImprimeTiras", "TFImprimeTiras"}, FilaCarga{"FImpRotacion", "TFImpRotacion"},
+                      FilaCarga{"FImpTramos", "TFImpTramos"}, FilaCarga{"FImprimeMutuas", "TFImprimeMutuas"},
                       FilaCarga{"FUtiles", "TFUtiles"}, FilaCarga{"FCopia", "TFCopia"}, FilaCarga{"FLeeF3", "TFLeeF3"}),
     [](const ::testing::TestParamInfo<FilaCarga>& i) { return std::string(i.param.nombre); });
 

@@ -37,14 +37,6 @@ class ConAplicacion : public nrvtest::AplicacionTest {
 protected:
     void arranca() { FindClass(QStringLiteral("TAplicacion"))(nullptr); }
     bool existe(const char* nombre) const { return Application->FindComponent(QLatin1String(nombre)); }
-    std::vector<ModalRequest> mostrados(ModalKind kind) const
-    {
-        std::vector<ModalRequest> r;
-        for (const ModalRequest& m : ModalScript::Shown())
-            if (m.kind == kind)
-                r.push_back(m);
-        return r;
-    }
 };
 
 using Arranque = ConAplicacion;
@@ -294,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoCarga{"CaseCounts", {"fmes", "FMES"}, false},
                       CasoCarga{"EmptyName", {""}, false},
                       CasoCarga{"NameOutsideTheTable", {"FPrueba", "FMenu"}, false},
-                      CasoCarga{"TableNameWithoutItsFormYet", {"FAcerca", "FTipoRec"}, false}),
+                      CasoCarga{"TableNameWithoutItsFormYet", {"FTipoRec"}, false}),
     [](const ::testing::TestParamInfo<CasoCarga>& i) { return std::string(i.param.nombre); });
 
 TEST(CargaTabla, OnlyTheTableNamesTakeACreator)

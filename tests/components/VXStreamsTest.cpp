@@ -153,7 +153,7 @@ TEST(VXStreams, RoundTripsKeepStreamsAndFlags)
     };
     QByteArray big(1024 * 1024, '\0');
     for (int i = 0; i < big.size(); ++i)
-        big[i] = char((i * 7919) >> 5);
+        big[i] = char((quint32(i) * 7919u) >> 5);
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         TVXStreams c;

@@ -1,13 +1,14 @@
 // The file copy component: the slash routines, nesting with its events and
 // progress window, CopyNow (the folder question, cancel, move, times and
-// permissions), the folder routines (links never followed), the drive test
-// and the file written under a temporary name.
+// permissions, a link at the target refused), the folder routines (links
+// never followed) and the drive test.
 #include "components/CopyFile.h"
 #include "components/PrgForm.h"
 
 #include "platform/Dialogs.h"
 #include "platform/Form.h"
 #include "platform/Exceptions.h"
+#include "platform/Registry.h"
 #include "tests/support/TestEnv.h"
 
 #include <QApplication>
@@ -360,43 +361,48 @@ TEST_F(CopyFileTest, DiskInDrive)
             EXPECT_EQ(e.Message(), QStringLiteral("Not a valid drive ID"));
         }
     }
+    // A drive is its folder under the drive root; no folder, no disk.
+    TRegistry().WriteString(QStringLiteral("Unidades"), dir(QStringLiteral("unidades")));
+    EXPECT_FALSE(c.DiskInDrive(u'c'));
+    dir(QStringLiteral("unidades/c"));
     EXPECT_TRUE(c.DiskInDrive(u'c'));
+    EXPECT_TRUE(c.DiskInDrive(u'C'));
+    EXPECT_FALSE(c.DiskInDrive(u'a'));
+    EXPECT_FALSE(QFileInfo::exists(env.path(QStringLiteral("unidades/a")))) << "nothing is made";
     EXPECT_TRUE(pedidos.empty()) << "no box of any kind";
 }
 
-TEST_F(CopyFileTest, DestinationFileNeverWritesThroughALinkAndAppearsWhole)
+TEST_F(CopyFileTest, CopyNeverWritesThroughALinkAtTheTarget)
 {
     fichero(QStringLiteral("secreto"), "original");
+    fichero(QStringLiteral("a.bin"), bytes(20000));
     const QString enlace = env.path(QStringLiteral("datos.zip"));
-    ASSERT_EQ(::symlink(env.path(QStringLiteral("secreto")).toLocal8Bit().constData(), enlace.toLocal8Bit().constData()),
-              0);
-    {
-        TFicheroDestino f(enlace);
-        ASSERT_EQ(f.Write("nuevo", 5), 5);
-        EXPECT_EQ(env.readFile(QStringLiteral("secreto")), QByteArray("original")) << "nothing shows before Commit";
-        f.Commit();
+    ASSERT_TRUE(QFile::link(env.path(QStringLiteral("secreto")), enlace));
+    TCopyFile c;
+    c.Progress = false;
+    c.CopyFrom = env.path(QStringLiteral("a.bin"));
+    c.CopyTo = enlace;
+    try {
+        c.CopyNow();
+        ADD_FAILURE() << "copied through the link";
+    } catch (const EInOutError& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("es un enlace simbólico"))) << e.Message().toStdString();
     }
-    EXPECT_FALSE(QFileInfo(enlace).isSymLink());
-    EXPECT_EQ(env.readFile(QStringLiteral("datos.zip")), QByteArray("nuevo"));
+    EXPECT_FALSE(c.IsWorking());
+    EXPECT_TRUE(QFileInfo(enlace).isSymLink());
     EXPECT_EQ(env.readFile(QStringLiteral("secreto")), QByteArray("original"));
-    {
-        TFicheroDestino f(env.path(QStringLiteral("sin.txt")));
-        f.Write("x", 1);
-    }
-    EXPECT_FALSE(env.exists(QStringLiteral("sin.txt"))) << "no Commit, no file";
+    // Until its last block the copy is under another name.
+    c.CopyTo = env.path(QStringLiteral("b.bin"));
+    c.OnOperationProgress = [this](TCustomCopyFile&, int p, bool&) {
+        if (p < 100) {
+            EXPECT_FALSE(env.exists(QStringLiteral("b.bin"))) << p;
+        }
+    };
+    c.CopyNow();
+    EXPECT_EQ(env.readFile(QStringLiteral("b.bin")), bytes(20000));
     EXPECT_EQ(QDir(env.dataDir()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
-              (QStringList{QStringLiteral("datos.zip"), QStringLiteral("secreto")}));
-    // Appending refuses a link.
-    ASSERT_EQ(::symlink(env.path(QStringLiteral("secreto")).toLocal8Bit().constData(),
-                        env.path(QStringLiteral("otro")).toLocal8Bit().constData()),
-              0);
-    EXPECT_THROW(TFicheroDestino(env.path(QStringLiteral("otro")), TFicheroDestino::Anadir), EInOutError);
-    {
-        TFicheroDestino f(env.path(QStringLiteral("datos.zip")), TFicheroDestino::Anadir);
-        f.Write("+", 1);
-        f.Commit();
-    }
-    EXPECT_EQ(env.readFile(QStringLiteral("datos.zip")), QByteArray("nuevo+"));
+              (QStringList{QStringLiteral("a.bin"), QStringLiteral("b.bin"), QStringLiteral("datos.zip"),
+                           QStringLiteral("secreto")}));
 }
 
 } // namespace

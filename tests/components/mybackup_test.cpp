@@ -189,6 +189,31 @@ TEST_F(MyBackupTest, BackupWritesTheSetAndItsDescriptionAndRestoreReadsItBack)
     EXPECT_TRUE(pedidos.empty());
 }
 
+// A restore writes into a folder others may reach: a link planted at the
+// name of a member is refused, its target never written.
+TEST_F(MyBackupTest, RestoreRefusesALinkAtTheNameOfAMember)
+{
+    escribe(origen + QStringLiteral("/datos.zip"), "nuevo");
+    TMyBackup b;
+    prepara(b, medio);
+    b.Backup();
+    const QString vuelta = env.path(QStringLiteral("vuelta"));
+    escribe(env.path(QStringLiteral("ajeno")), "ajeno");
+    QDir().mkpath(vuelta);
+    ASSERT_TRUE(QFile::link(env.path(QStringLiteral("ajeno")), vuelta + QStringLiteral("/datos.zip")));
+    b.FilesPath = vuelta;
+    try {
+        b.Restore();
+        ADD_FAILURE() << "restored through the link";
+    } catch (const EInOutError& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("es un enlace simbólico"))) << e.Message().toStdString();
+    }
+    EXPECT_EQ(leer(env.path(QStringLiteral("ajeno"))), QByteArray("ajeno"));
+    EXPECT_TRUE(QFileInfo(vuelta + QStringLiteral("/datos.zip")).isSymLink());
+    EXPECT_EQ(entradas(vuelta), QStringList{QStringLiteral("datos.zip")}) << "no temporary file stays";
+    EXPECT_FALSE(b.IsWorking());
+}
+
 TEST_F(MyBackupTest, DescriptionLeavesEmptyValuesOutAndIsWindows1252)
 {
     escribe(origen + QStringLiteral("/datos.zip"), "zip");

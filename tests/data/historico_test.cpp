@@ -4,6 +4,7 @@
 
 #include "engine/FaultInjection.h"
 #include "engine/Query.h"
+#include "tests/support/OtroPuesto.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -325,6 +326,46 @@ TEST_F(HistoricoTest, PasoAlHistoricoAndBackRoundTrip)
     EXPECT_EQ(d->NumeroRegistros(), 5);
     EXPECT_EQ(registros(d->RecetasH).size(), 4) << "the history keeps the month";
     expectSound(QStringLiteral("recetas.DB"));
+}
+
+// The other workstation (run by MonthCloseWhileAnotherWorkstationWrites).
+TEST(OtroPuestoHijo, Escribe)
+{
+    if (qEnvironmentVariableIsEmpty(nrvtest::kOtroPuestoDir))
+        GTEST_SKIP() << "run by the tests of two workstations";
+    ::_exit(nrvtest::escribeSinParar(qEnvironmentVariable(nrvtest::kOtroPuestoDir), 99));
+}
+
+TEST_F(HistoricoTest, MonthCloseWhileAnotherWorkstationWrites)
+{
+    const int entregadas = 600, pendientes = 10;
+    {
+        eng::Transaction tx(d->BaseDeDatos);
+        for (int i = 0; i < entregadas + pendientes; ++i)
+            lineaLlena(10 + i / 250, 1 + i / 25 % 10, 1 + i % 25, i < entregadas ? 1 : 0, i);
+        tx.commit();
+    }
+    QStringList enMes;
+    for (const Registro& r : registros(d->Recetas))
+        if (r.value("Entrega") != "0")
+            enMes << texto(r);
+    nrvtest::OtroPuesto otro(env.dataDir(), QStringLiteral("OtroPuestoHijo.Escribe"));
+    ASSERT_TRUE(otro.escribe()) << otro.salida().toStdString();
+    EXPECT_EQ(d->PasoAlHistorico(), entregadas);
+    const int suyas = otro.termina();
+    ASSERT_GT(suyas, 0) << otro.salida().toStdString();
+    QStringList mes;
+    for (Registro r : registros(d->RecetasH))
+        if (r.take("Mes") == "200203")
+            mes << texto(r);
+    EXPECT_EQ(mes, enMes) << "every delivered line in the history";
+    int quedan = 0, deOtro = 0;
+    for (const Registro& r : registros(d->Recetas))
+        (r.value("TipoReceta") == "99" ? deOtro : quedan)++;
+    EXPECT_EQ(quedan, pendientes);
+    EXPECT_EQ(deOtro, suyas) << "every line of the other workstation kept";
+    expectSound(QStringLiteral("recetas.DB"));
+    expectSound(QStringLiteral("recetash.db"));
 }
 
 TEST_F(HistoricoTest, NothingDeliveredMovesNothing)

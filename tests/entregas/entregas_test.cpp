@@ -436,7 +436,11 @@ TEST_P(EntregasDiscoTest, PrestaLaBarraYDiceComoFue)
     disco->fallido = GetParam().fallido;
     FDiscoQel = disco;
     muestra();
+    const QSize tam = FEntregas->size();
     pulsa(Boton::Disco, QStringLiteral("2"), {nrv::mrYes});
+    // The bar shows in its own place: the window neither grows nor shrinks.
+    EXPECT_EQ(disco->ventana, tam);
+    EXPECT_EQ(FEntregas->size(), tam);
     const QString texto = QString::fromUtf8(GetParam().texto);
     EXPECT_EQ(disco->llamadas, (std::vector<std::pair<int, int>>{{kMes, 2}}));
     EXPECT_EQ(disco->barra, FEntregas->ProgressBar);

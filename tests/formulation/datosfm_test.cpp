@@ -443,10 +443,18 @@ TEST_F(DatosFMTest, FailedStoresRollBackWithTheirMessage)
          },
          QStringLiteral("Error sustituyendo formula: ")},
     };
+    // The transaction is over while the message waits: no lock of it is held.
+    QList<bool> enTransaccion;
+    nrv::ModalScript::SetResponder([&](const nrv::ModalRequest&) {
+        enTransaccion << d->BDDFormulario->inTransaction();
+        return nrv::ModalAnswer{1, {}};
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         nrv::ModalScript::ClearShown();
+        enTransaccion.clear();
         EXPECT_ANY_THROW(c.op(*d));
+        EXPECT_EQ(enTransaccion, QList<bool>{false});
         ASSERT_EQ(mensajes().size(), 1) << mensajes().join(u'/').toStdString();
         EXPECT_TRUE(mensajes()[0].startsWith(c.mensaje)) << mensajes()[0].toStdString();
         EXPECT_EQ(nrv::ModalScript::Shown()[0].icon, nrv::ModalIcon::Error);

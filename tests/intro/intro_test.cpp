@@ -704,6 +704,33 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoBorra{"BundleNotConfirmed", 2, false, 1, true, nrv::mrNo, "1/1 1/2", "3", ""}),
     [](const auto& info) { return std::string(info.param.nombre); });
 
+// A deletion that fails half-way (here while renumbering) is rolled back and
+// says why; the log keeps the attempt.
+TEST_F(IntroTest, FailedDeletionRollsBackAndSaysWhy)
+{
+    lineas(10, 1, 1, 5);
+    empieza(10);
+    ASSERT_TRUE(d->Recetas.locate(QStringLiteral("Orden"), {3}));
+    respuestas.push_back(nrv::mrYes);
+    dialogos.clear();
+    QFile::remove(DirExe + QStringLiteral("/nrv.log"));
+    d->Recetas.beforePost = [](eng::DataSet&) {
+        throw eng::EDatabaseError(eng::ErrKind::Io, QStringLiteral("disco lleno"));
+    };
+    w->MEliminar->trigger();
+    d->Recetas.beforePost = nullptr;
+    EXPECT_EQ(dialogos.value(1), QStringLiteral("disco lleno|Eliminar receta|") + kAS);
+    EXPECT_EQ(filas().size(), 5);
+    QStringList ordenes;
+    for (const QString& f : filas())
+        ordenes << f.section(QLatin1Char(' '), 0, 0);
+    EXPECT_EQ(ordenes.join(QLatin1Char(' ')), QStringLiteral("1/1 1/2 1/3 1/4 1/5"));
+    EXPECT_EQ(w->EOrden->text(), QStringLiteral("6"));
+    QFile log(DirExe + QStringLiteral("/nrv.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("Elimina receta (0): [10 1 3 1234568]"));
+}
+
 // Without an accepted type, or on an empty bundle, the corrections say so
 // and change nothing.
 TEST_F(IntroTest, CorrectionsWithoutALineSaySo)
@@ -802,7 +829,7 @@ TEST_F(IntroTest, ItemsNotBuiltYetSaySo)
     lineas(10, 1, 1, 2);
     empieza(10);
     const std::pair<QAction*, const char*> casos[] = {
-        {w->Validacinon, "Validación"}, {w->MRecetasMutuas, "Mutuas"}};
+        {w->Validacinon, "Validación"}};
     for (const auto& [accion, titulo] : casos) {
         SCOPED_TRACE(titulo);
         limpiaRegistro();

@@ -67,17 +67,36 @@ QStringList Titulos(const TRejilla* g)
     return out;
 }
 
-TEST_F(IntroTest, KeepsItsSizeAndColumnsFromTheFirstTypeToTheLastLine)
+// The window opens over the tables as they are: open (a test's data
+// module), or closed (as the menu leaves them, the grid without columns
+// until the tables open).
+struct CasoTamano {
+    const char* nombre;
+    bool cerradas;
+    int guardadas; // lines of type 60 stored before
+};
+
+void PrintTo(const CasoTamano& c, std::ostream* os)
 {
-    lineas(60, 1, 1, 3);
+    *os << c.nombre;
+}
+
+class TamanoTest : public IntroTest, public ::testing::WithParamInterface<CasoTamano> {};
+
+TEST_P(TamanoTest, KeepsItsSizeAndColumnsFromTheFirstTypeToTheLastLine)
+{
+    const CasoTamano& c = GetParam();
+    if (c.guardadas > 0)
+        lineas(60, 1, 1, c.guardadas);
+    if (c.cerradas)
+        d->CierraFicheros();
     abre();
     QApplication::processEvents();
     const QSize tam = w->size();
-    const QStringList columnas = Titulos(w->DBGrid);
-    ASSERT_EQ(columnas.size(), 10);
     // Fits a 1280 x 1024 screen with room for the frame.
     EXPECT_LE(tam.width(), 1240);
     EXPECT_LE(tam.height(), 940);
+    const QStringList columnas{"Or", "Codigo", "Nombre", "U", "PVP", "Aport.", "Ap.Cli.", "T", "TSI", "NumReceta"};
     auto igual = [&](const char* paso) {
         QApplication::processEvents();
         EXPECT_EQ(w->size(), tam) << paso;
@@ -93,10 +112,20 @@ TEST_F(IntroTest, KeepsItsSizeAndColumnsFromTheFirstTypeToTheLastLine)
     teclas(QStringLiteral("123456\r"));
     igual("waiting for the typed price");
     EXPECT_EQ(QApplication::focusWidget(), w->EPVP);
-    respuestas = {nrv::mrYes};
+    if (c.guardadas > 0)
+        respuestas = {nrv::mrYes};
     elige(60);
-    igual("a type with stored lines accepted");
+    igual("another type accepted");
 }
+
+const CasoTamano kTamanos[] = {
+    {"TablesOpenWithLinesStored", false, 3},
+    {"TablesClosedAndNoLine", true, 0},
+    {"TablesClosedWithLinesStored", true, 3},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ventana, TamanoTest, ::testing::ValuesIn(kTamanos),
+                         [](const auto& i) { return std::string(i.param.nombre); });
 
 struct CasoUltima {
     const char* nombre;

@@ -564,7 +564,9 @@ TEST_P(DiscoTest, EscribeElDiscoDelMesElegido)
     disco->fallido = c.fallido;
     elige(202610);
     entregaPedida = c.entrega;
+    const QSize tam = FMes->size();
     FMes->BDisco->click();
+    EXPECT_EQ(FMes->size(), tam) << "the bar shows in its own place";
     EXPECT_EQ(formas, QStringList{QStringLiteral("FPideEntrega")});
     if (c.entrega == 0) {
         EXPECT_TRUE(disco->llamadas.empty());
@@ -573,6 +575,7 @@ TEST_P(DiscoTest, EscribeElDiscoDelMesElegido)
     EXPECT_EQ(disco->llamadas, (std::vector<std::pair<int, int>>{{202610, c.entrega}}));
     EXPECT_EQ(disco->barra, FMes->ProgressBar);
     EXPECT_TRUE(disco->barraVisible);
+    EXPECT_EQ(disco->ventana, tam);
     EXPECT_EQ(disco->maximo, 3);
     EXPECT_EQ(disco->Progreso, nullptr);
     EXPECT_FALSE(FMes->ProgressBar->isVisible());

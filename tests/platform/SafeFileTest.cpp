@@ -1,6 +1,6 @@
 // Files written into folders others may write: a link at the name is
 // refused, never followed; a replaced file keeps its mode; nothing is left
-// behind on failure.
+// behind on failure; an appended file must be a regular file.
 #include "platform/Exceptions.h"
 #include "platform/SafeFile.h"
 #include "tests/support/TestEnv.h"
@@ -80,6 +80,40 @@ TEST_F(SafeFileTest, LinksAndFoldersAtTheNameAreRefused)
     refused([&] { nrv::WriteInPlace(env.path(QStringLiteral("carpeta")), "x"); }, "es una carpeta");
     EXPECT_EQ(nombres(), (QStringList{QStringLiteral("carpeta"), QStringLiteral("colgante"), QStringLiteral("enlace"),
                                       QStringLiteral("tarde"), QStringLiteral("victima")}));
+}
+
+// A file continued from an earlier medium: written at its own end, and only
+// when it is a regular file.
+TEST_F(SafeFileTest, AppendsToAnExistingRegularFileOnly)
+{
+    env.writeFile(QStringLiteral("datos.zip"), "primero");
+    {
+        nrv::SafeFile s(env.path(QStringLiteral("datos.zip")));
+        s.openToAppend();
+        s.write("+segundo");
+        s.commit();
+    }
+    EXPECT_EQ(env.readFile(QStringLiteral("datos.zip")), QByteArray("primero+segundo"));
+    env.writeFile(QStringLiteral("victima"), "intacto");
+    ASSERT_TRUE(QFile::link(env.path(QStringLiteral("victima")), env.path(QStringLiteral("enlace"))));
+    QDir().mkpath(env.path(QStringLiteral("carpeta")));
+    const struct {
+        QString path;
+        const char* texto;
+    } casos[] = {
+        {env.path(QStringLiteral("enlace")), "es un enlace simbólico"},
+        {env.path(QStringLiteral("falta")), "No se puede abrir"},
+        {env.path(QStringLiteral("carpeta")), "es una carpeta"},
+        {QStringLiteral("/dev/null"), "no es un fichero normal"},
+    };
+    for (const auto& c : casos)
+        refused([&] {
+            nrv::SafeFile s(c.path);
+            s.openToAppend();
+        }, c.texto);
+    EXPECT_EQ(env.readFile(QStringLiteral("victima")), QByteArray("intacto"));
+    EXPECT_EQ(nombres(), (QStringList{QStringLiteral("carpeta"), QStringLiteral("datos.zip"), QStringLiteral("enlace"),
+                                      QStringLiteral("victima")}));
 }
 
 TEST_F(SafeFileTest, InPlaceWritesDevicesAndFiles)

@@ -79,27 +79,59 @@ TEST_F(FileNamesTest, ExactSpellingWinsAmongSeveral)
 }
 
 // Drives live under a persistent root, never under /tmp, which systems
-// empty: $HOME/Norvela by default, the registry value "Unidades" when set.
+// empty, nor the current folder: $HOME/Norvela by default, the registry
+// value "Unidades" when it names an absolute folder. A bare drive is the
+// drive's own folder, made by nobody but its user.
 TEST_F(FileNamesTest, WindowsPaths)
 {
-    const QByteArray home = qgetenv("HOME");
-    qputenv("HOME", "/home/farmacia");
+    qputenv("HOME", "/home/farmacia"); // the environment puts the test's own back
     EXPECT_EQ(nrv::driveRoot(), QStringLiteral("/home/farmacia/Norvela"));
-    EXPECT_EQ(nrv::fromWindowsPath(QStringLiteral("c:\\tmp\\backup")), QStringLiteral("/home/farmacia/Norvela/c/tmp/backup"));
-    EXPECT_EQ(nrv::fromWindowsPath(QStringLiteral("D:\\copias")), QStringLiteral("/home/farmacia/Norvela/d/copias"));
-    EXPECT_EQ(nrv::fromWindowsPath(QStringLiteral("a:")), nrv::fromWindowsPath(QStringLiteral("C:\\")));
-    nrv::TRegistry().WriteString(QStringLiteral("Unidades"), QStringLiteral("/srv/unidades/"));
-    EXPECT_EQ(nrv::fromWindowsPath(QStringLiteral("c:\\tmp\\backup")), QStringLiteral("/srv/unidades/c/tmp/backup"));
-    nrv::TRegistry().WriteString(QStringLiteral("Unidades"), QStringLiteral("relativa")); // not a folder: the default
-    EXPECT_EQ(nrv::driveRoot(), QStringLiteral("/home/farmacia/Norvela"));
-    qputenv("HOME", home);
-    EXPECT_EQ(nrv::fromWindowsPath(QStringLiteral("LPT1:")), QStringLiteral("/dev/lp0"));
-    EXPECT_EQ(nrv::fromWindowsPath(QStringLiteral("lpt2")), QStringLiteral("/dev/lp1"));
-    EXPECT_EQ(nrv::fromWindowsPath(QStringLiteral("dll\\nrvx.dll")), QStringLiteral("dll/nrvx.dll"));
-    const QString priv = nrv::fromWindowsPath(QStringLiteral("C:\\"));
-    EXPECT_TRUE(priv.startsWith(QDir::tempPath())) << priv.toStdString();
+    const struct {
+        const char* name;
+        const char* unidades; // the registry value; nullptr: none
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"path on a drive", nullptr, "c:\\tmp\\backup", "/home/farmacia/Norvela/c/tmp/backup"},
+        {"upper-case drive letter", nullptr, "D:\\copias", "/home/farmacia/Norvela/d/copias"},
+        {"forward slashes", nullptr, "c:/tmp/backup", "/home/farmacia/Norvela/c/tmp/backup"},
+        {"bare drive", nullptr, "a:", "/home/farmacia/Norvela/a"},
+        {"bare drive, upper case", nullptr, "C:", "/home/farmacia/Norvela/c"},
+        {"drive root", nullptr, "C:\\", "/home/farmacia/Norvela/c"},
+        {"drive root, forward slash", nullptr, "A:/", "/home/farmacia/Norvela/a"},
+        {"file at a drive root", nullptr, "a:\\x", "/home/farmacia/Norvela/a/x"},
+        {"drive-relative file", nullptr, "a:x", "/home/farmacia/Norvela/a/x"},
+        {"root from the registry", "/srv/unidades/", "c:\\tmp\\backup", "/srv/unidades/c/tmp/backup"},
+        {"bare drive under the registry root", "/srv/unidades", "C:\\", "/srv/unidades/c"},
+        {"relative registry root ignored", "relativa", "a:", "/home/farmacia/Norvela/a"},
+        {"empty registry root ignored", "", "C:", "/home/farmacia/Norvela/c"},
+        {"first port", nullptr, "LPT1:", "/dev/lp0"},
+        {"port without colon", nullptr, "lpt2", "/dev/lp1"},
+        {"relative path", nullptr, "dll\\nrvx.dll", "dll/nrvx.dll"},
+        {"Linux path", nullptr, "/srv/datos/", "/srv/datos/"},
+    };
+    for (const auto& c : cases) {
+        nrv::TRegistry reg;
+        if (c.unidades)
+            reg.WriteString(QStringLiteral("Unidades"), QString::fromLatin1(c.unidades));
+        else
+            reg.DeleteValue(QStringLiteral("Unidades"));
+        EXPECT_EQ(nrv::fromWindowsPath(QString::fromLatin1(c.in)), QString::fromLatin1(c.out)) << c.name;
+    }
+
+    // Mapping makes nothing; the session's private folder is made owner-only.
+    const QString unidades = env.path(QStringLiteral("unidades"));
+    nrv::TRegistry().WriteString(QStringLiteral("Unidades"), unidades);
+    EXPECT_FALSE(QFileInfo::exists(nrv::fromWindowsPath(QStringLiteral("C:\\"))));
+    const QString priv = nrv::makePrivateDir(QStringLiteral("C:\\"));
+    EXPECT_EQ(priv, unidades + QStringLiteral("/c"));
     EXPECT_TRUE(QFileInfo(priv).isDir());
-    EXPECT_EQ(QFileInfo(priv).permissions() & (QFile::ReadOther | QFile::WriteOther), QFile::Permissions());
+    EXPECT_EQ(QFileInfo(priv).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                               | QFile::WriteOther | QFile::ExeOther),
+              QFile::Permissions());
+    EXPECT_EQ(nrv::makePrivateDir(QStringLiteral("c:")), priv) << "made once, found after";
+    EXPECT_FALSE(QFileInfo::exists(unidades + QStringLiteral("/a")));
+
     EXPECT_EQ(nrv::withSlash(QStringLiteral("/a")), QStringLiteral("/a/"));
     EXPECT_EQ(nrv::withSlash(QString()), QString());
     EXPECT_EQ(nrv::withoutSlash(QStringLiteral("/a//")), QStringLiteral("/a"));

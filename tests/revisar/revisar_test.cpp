@@ -11,6 +11,7 @@
 #include "data/Filtrar.h"
 #include "engine/FaultInjection.h"
 #include "engine/Query.h"
+#include "listings/ImpMutuas.h"
 #include "platform/Application.h"
 
 #include "tests/data/DatosFixture.h"
@@ -58,6 +59,7 @@ protected:
         TDatos::Reloj = [] { return QDateTime::currentDateTime(); };
         delete FRevisar.data();
         delete FRevisarTR.data();
+        delete FImprimeMutuas.data();
         DatosTest::TearDown();
         delete nrv::Application;
         nrv::Application = nullptr;
@@ -347,6 +349,23 @@ TEST_F(RevisarTest, AFailureHalfwayLeavesTheMonthAsItWas)
         EXPECT_EQ(lineas(5), antes);
         expectSound(QStringLiteral("recetas.DB"));
     }
+}
+
+TEST_F(RevisarTest, MutualListingOpensOnTheMutualTypes)
+{
+    mes();
+    abre();
+    QString desde, hasta;
+    formulario = [&](const nrv::ModalRequest& r) {
+        if (r.text == QLatin1String("FImprimeMutuas")) {
+            desde = FImprimeMutuas->ERecIni->text();
+            hasta = FImprimeMutuas->ERecFin->text();
+        }
+        return nrv::ModalAnswer{nrv::mrCancel, {}};
+    };
+    FRevisar->MMutuas->trigger();
+    EXPECT_EQ(desde, QStringLiteral("110"));
+    EXPECT_EQ(hasta, QStringLiteral("196"));
 }
 
 TEST_F(RevisarTest, AFilterTheEngineRefusesSaysSo)

@@ -1,5 +1,5 @@
 // A college file window that writes nothing: it records each call and the
-// progress bar lent to it, and answers resultado (or fails when falla;
+// progress bar lent to it (and its window's size then), and answers resultado (or fails when falla;
 // reports a failed write through Fallido when fallido). Header only: the windows'
 // libraries are not linked here.
 #pragma once
@@ -7,6 +7,8 @@
 #include "app/DiscoQel.h"
 #include "common/Mensaje.h"
 #include "platform/Exceptions.h"
+
+#include <QSize>
 
 #include <cstdint>
 #include <utility>
@@ -23,6 +25,7 @@ public:
         barra = Progreso;
         barraVisible = Progreso && Progreso->isVisible();
         maximo = Progreso ? Progreso->Max() : -1;
+        ventana = Progreso ? Progreso->window()->size() : QSize();
         fallido_ = fallido;
         if (falla)
             throw nrv::Exception(QStringLiteral("disco lleno"));
@@ -35,6 +38,7 @@ public:
     TBarraProgreso* barra = nullptr;
     bool barraVisible = false;
     int maximo = -1;
+    QSize ventana; // the size of the bar's window while the bar shows
 };
 
 } // namespace nrvtest

@@ -14,7 +14,11 @@ TempEnv::TempEnv()
     oldConfig_ = qgetenv("XDG_CONFIG_HOME");
     QDir(root_.path()).mkpath(QStringLiteral("Datos"));
     QDir(root_.path()).mkpath(QStringLiteral("config"));
+    QDir(root_.path()).mkpath(QStringLiteral("home"));
     qputenv("XDG_CONFIG_HOME", configDir().toUtf8());
+    hadHome_ = qEnvironmentVariableIsSet("HOME");
+    oldHome_ = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(root_.path() + QStringLiteral("/home")));
     nrv::ModalScript::Reset();
 }
 
@@ -25,6 +29,10 @@ TempEnv::~TempEnv()
         qputenv("XDG_CONFIG_HOME", oldConfig_);
     else
         qunsetenv("XDG_CONFIG_HOME");
+    if (hadHome_)
+        qputenv("HOME", oldHome_);
+    else
+        qunsetenv("HOME");
 }
 
 QString TempEnv::dataDir() const { return root_.path() + QStringLiteral("/Datos/"); }
@@ -61,6 +69,19 @@ bool TempEnv::seedReadyData() const
         if (!QFile::copy(tablas.filePath(f), path(f)))
             return false;
     return true;
+}
+
+bool TempEnv::seedFormulacion() const
+{
+    const QString bin = buildBin();
+    const QDir semilla(bin + QStringLiteral("/../seed/formulacion"));
+    const QStringList files = semilla.entryList(QDir::Files);
+    if (!files.contains(QStringLiteral("nrvfm.ini")))
+        return false;
+    for (const QString& f : files)
+        if (!QFile::copy(semilla.filePath(f), path(f)))
+            return false;
+    return QFile::link(bin + QStringLiteral("/nrvfm.bpl"), path(QStringLiteral("nrvfm.bpl")));
 }
 
 QString fixturePath(const QString& relative)

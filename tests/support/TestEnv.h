@@ -1,6 +1,7 @@
-// Per-test environment: a temporary data directory and a temporary config
-// folder (XDG_CONFIG_HOME), both removed at the end of the test, and the
-// modal script reset so no dialog can block.
+// Per-test environment: a temporary data directory, a temporary config
+// folder (XDG_CONFIG_HOME) and home (HOME, so the default drive root is
+// the test's own), all removed at the end of the test, and the modal
+// script reset so no dialog can block.
 #pragma once
 
 #include <QByteArray>
@@ -29,11 +30,17 @@ public:
     // Fills the data directory as the build seeds a new installation: the
     // sealed users file and the ready tables. False when a file is missing.
     bool seedReadyData() const;
+    // Adds the formulation module as a new installation holds it: its
+    // tables, the demo rules "nrvfm.ini" and the package "nrvfm.bpl" (a link
+    // to the built one). False when a file is missing.
+    bool seedFormulacion() const;
 
 private:
     QTemporaryDir root_;
     QByteArray oldConfig_;
     bool hadConfig_ = false;
+    QByteArray oldHome_;
+    bool hadHome_ = false;
 };
 
 // The path of a foreign fixture file: $NRV_FIXTURES (the project's

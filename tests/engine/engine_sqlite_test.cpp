@@ -1,0 +1,369 @@
+// The SQLite side of the engine: statements per walk and per post, query
+// results of any size, the index of names, texts cut by SQL writes, and the
+// checks of the lock and connection states.
+#include "EngineFixture.h"
+
+#include "engine/LockFile.h"
+
+#include <QCollator>
+#include <QLocale>
+#include <algorithm>
+#include <cstring>
+#include <malloc.h>
+#include <numeric>
+#include <sqlite3.h>
+
+using namespace eng;
+using enginetest::EngineTest;
+
+namespace {
+
+// Counts the statements the connection runs while it lives.
+class StatementCount {
+public:
+    explicit StatementCount(Database& db) : h_(db.handle())
+    {
+        sqlite3_trace_v2(h_, SQLITE_TRACE_STMT, &StatementCount::seen, this);
+    }
+    ~StatementCount() { sqlite3_trace_v2(h_, 0, nullptr, nullptr); }
+    int count() const { return n_; }
+    const QStringList& texts() const { return texts_; }
+
+private:
+    static int seen(unsigned, void* self, void*, void* text)
+    {
+        auto* c = static_cast<StatementCount*>(self);
+        const char* t = static_cast<const char*>(text);
+        if (t && std::strncmp(t, "--", 2) != 0) { // "--": a trigger's statement
+            ++c->n_;
+            c->texts_ << QString::fromUtf8(t);
+        }
+        return 0;
+    }
+    sqlite3* h_;
+    int n_ = 0;
+    QStringList texts_;
+};
+
+class SqliteTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        Table::create(db(), "recetas.DB", enginetest::recetasDesc());
+    }
+    // n lines of type tipo: bundles of 25, codes from 1000.
+    void fill(int n, int tipo = 10)
+    {
+        Query q(db());
+        q.setSql(QStringLiteral("WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < %1) "
+                                "INSERT INTO Recetas (TipoReceta, Paquete, Orden, Codigo, Nombre, PVP, Envases, Fecha, Cicero) "
+                                "SELECT :t, 1 + i / 25, 1 + i % 25, 1000 + i, 'Articulo ' || i, i * 100, 1 + i % 3, "
+                                "date('2002-01-01', '+' || (i % 365) || ' days'), i % 2 FROM c")
+                     .arg(n - 1));
+        q.setParam("t", tipo);
+        ASSERT_EQ(q.execSql(), n);
+    }
+};
+
+TEST_F(SqliteTest, RangeWalksAndPostsRunOneStatement)
+{
+    fill(100);
+    Table t(db(), "Recetas");
+    t.open();
+    {
+        StatementCount c(db());
+        t.setRange({10, 3}, {10, 3});
+        int n = 0;
+        for (; !t.eof(); t.next())
+            ++n;
+        EXPECT_EQ(n, 25);
+        EXPECT_EQ(c.count(), 1) << c.texts().join('\n').toStdString();
+    }
+    t.cancelRange();
+    {
+        StatementCount c(db());
+        addLine(t, 10, 9, 1, 7777, "Nueva");
+        EXPECT_EQ(c.count(), 1) << c.texts().join('\n').toStdString();
+        EXPECT_EQ(t.field("Codigo").asInteger(), 7777);
+        EXPECT_EQ(t.field("SOrden").asInteger(), t.rowId()) << "the auto-increment value is the row's";
+    }
+    {
+        t.edit();
+        t.field("Nombre").set("Cambiada");
+        StatementCount c(db());
+        t.post();
+        EXPECT_EQ(c.count(), 1) << c.texts().join('\n').toStdString();
+        EXPECT_EQ(t.field("Nombre").asString(), "Cambiada");
+    }
+    // A walk of every row reads growing batches: 32, 64, 128.
+    StatementCount c(db());
+    int n = 0;
+    for (t.first(); !t.eof(); t.next())
+        ++n;
+    EXPECT_EQ(n, 101);
+    EXPECT_EQ(c.count(), 3) << c.texts().join('\n').toStdString();
+    expectSound("recetas.DB");
+}
+
+TEST_F(SqliteTest, PostedRowIsTheStoredRow)
+{
+    TableDesc d;
+    d.fields = {{"Id", FieldType::AutoInc},    {"Texto", FieldType::Text, 8}, {"Memo", FieldType::Memo},
+                {"Entero", FieldType::SmallInt}, {"Importe", FieldType::Currency}, {"Real", FieldType::Float},
+                {"Si", FieldType::Bool},          {"Dia", FieldType::Date},      {"Hora", FieldType::Time},
+                {"Momento", FieldType::DateTime}, {"Datos", FieldType::Blob}};
+    IndexDef pk;
+    pk.primary = true;
+    pk.fields = QStringList{"Id"};
+    d.indexes = {pk};
+    Table::create(db(), "tipos.db", d);
+    Table t(db(), "tipos");
+    t.open();
+    struct Case {
+        const char* name;
+        QList<Value> values;   // Texto, Memo, Entero, Importe, Real, Si, Dia, Hora, Momento, Datos
+    };
+    const Case cases[] = {
+        {"every kind", {"abcdefghij", "memo largo", 12, nrv::Currency::fromRaw(123456), 1.5, true, QDate(2002, 3, 31),
+                        QTime(10, 20, 30), QDateTime(QDate(2002, 3, 31), QTime(10, 20)), QByteArray("\x01\x00\x02", 3)}},
+        {"blanks", {"", "", Value(), Value(), Value(), false, Value(), Value(), Value(), QByteArray()}},
+        {"accents and extremes", {QString::fromUtf8("ñÑáü€"), QString(3000, u'x'), -32768, nrv::Currency::fromRaw(-1),
+                                  1e300, false, QDate(9999, 12, 31), Value(), Value(), Value()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool append : {true, false}) {
+            append ? t.append() : t.edit();
+            for (int i = 0; i < c.values.size(); ++i)
+                t.fieldAt(i + 1).set(c.values[i]);
+            t.post();
+            QList<Value> posted;
+            for (int i = 0; i < t.fieldCount(); ++i)
+                posted << t.fieldAt(i).value();
+            Table fresh(db(), "tipos");
+            fresh.open();
+            ASSERT_TRUE(fresh.findKey({t.field("Id").value()}));
+            QList<Value> stored;
+            for (int i = 0; i < fresh.fieldCount(); ++i)
+                stored << fresh.fieldAt(i).value();
+            EXPECT_EQ(posted, stored) << (append ? "append" : "edit");
+        }
+    }
+}
+
+TEST_F(SqliteTest, QueryResultsOfAnySizeWalkBothWaysInFlatMemory)
+{
+    const int n = 60000; // past the part of a result kept in memory
+    fill(n);
+    Query q(db());
+    q.setSql("SELECT Paquete, Orden, Codigo, Nombre, PVP, Fecha, Cicero, TAIR, 7 * Codigo AS Siete FROM Recetas");
+    auto heap = [] {
+        const struct mallinfo2 m = mallinfo2();
+        return double(m.uordblks + m.hblkhd) / (1024 * 1024);
+    };
+    const double before = heap();
+    q.open();
+    const double mb = heap() - before;
+    EXPECT_LT(mb, 16.0) << "a result of " << n << " rows holds " << mb << " MB";
+    EXPECT_EQ(q.recordCount(), n);
+    auto expectRow = [&](int i) {
+        EXPECT_EQ(q.field("Codigo").asInteger(), 1000 + i);
+        EXPECT_EQ(q.field("Paquete").asInteger(), 1 + i / 25);
+        EXPECT_EQ(q.field("Nombre").asString(), QString("Articulo %1").arg(i));
+        EXPECT_EQ(q.field("PVP").asCurrency(), nrv::Currency::fromRaw(qint64(i) * 100));
+        EXPECT_EQ(q.field("Fecha").asDate(), QDate(2002, 1, 1).addDays(i % 365));
+        EXPECT_EQ(q.field("Cicero").value(), Value(i % 2 == 1));
+        EXPECT_TRUE(q.field("TAIR").isNull());
+        EXPECT_EQ(q.field("Siete").value(), Value(qint64(7) * (1000 + i)));
+    };
+    int i = 0;
+    Bookmark deep;
+    for (q.first(); !q.eof(); q.next(), ++i) {
+        if (i == 54321)
+            deep = q.bookmark();
+        if (i % 997 == 0 || i == n - 1)
+            expectRow(i);
+    }
+    EXPECT_EQ(i, n);
+    i = n - 1;
+    for (q.last(); !q.bof(); q.prior(), --i)
+        if (i % 991 == 0 || i < 3 || i > n - 3)
+            expectRow(i);
+    EXPECT_EQ(i, -1);
+    q.gotoBookmark(deep);
+    expectRow(54321);
+    EXPECT_EQ(q.moveBy(-50000), -50000);
+    expectRow(4321);
+    q.close();
+    EXPECT_FALSE(q.bookmarkValid(deep));
+}
+
+// Values stored in a form of their own (as other programs leave them) read
+// the same through a query as through a cursor.
+TEST_F(SqliteTest, QueryReadsOddStoredValuesAsTheCursorDoes)
+{
+    {
+        sqlite3* h = nullptr;
+        ASSERT_EQ(sqlite3_open(env.path("rara.db").toUtf8().constData(), &h), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(h,
+                               "CREATE TABLE rara (i INTEGER, c CURRENCY, f FLOAT, b BOOLEAN, t VARCHAR(10), d DATE, "
+                               "m MEMOTEXT, bl BLOB, h TIME);"
+                               "INSERT INTO rara VALUES (1, 20000, 3.5, 1, 'x', '2002-03-31', 'memo', x'0001', '10:20:30'), "
+                               "('12', '6,01', '2.5x', 'si', 42, 20020331, 1.5, 'texto', 102030), "
+                               "(3.7, 1.25, 7, 0.5, 1.0, 1.5, 99, 12, 1.25), "
+                               "('abc', 'abc', x'41', x'00', x'4142', x'41', x'42', 3.5, 'nada'), "
+                               "(NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(h);
+    }
+    Table t(db(), "rara.db");
+    t.open();
+    Query q(db());
+    q.setSql("SELECT * FROM rara");
+    q.open();
+    int rows = 0;
+    for (t.first(), q.first(); !t.eof(); t.next(), q.next(), ++rows) {
+        ASSERT_FALSE(q.eof());
+        for (int c = 0; c < t.fieldCount(); ++c)
+            EXPECT_EQ(q.fieldAt(c).value(), t.fieldAt(c).value())
+                << "row " << rows << " field " << t.fieldAt(c).name().toStdString();
+    }
+    EXPECT_EQ(rows, 5);
+    EXPECT_TRUE(q.eof());
+}
+
+// Names of every kind the catalogue and the users hold, some of them
+// (expansions, combining marks, other scripts) left to the collator.
+const char* const kNames[] = {
+    "Núñez", "NUÑEZ", "Nuñez", "Nunez", "nuñez", "Muñoz", "Peña", "Pena", "Penalva", "PEÑALVER", "Ávila", "avila",
+    "Álvarez", "Alvarez", "alvárez", "José María", "JOSE MARIA", "Jose-Maria", "O'Donnell", "Çelik", "celik", "Zoë",
+    "ZOE", "ÑANDÚ", "ñandu", "Ürgüp", "urgup", "Æther", "Straße", "strasse", "a\u0301vila", "n\u0303u", "ARTICULO 1",
+    "ARTICULO 12", "articulo 2", "ARTÍCULO 3", "", " ", "x y", "x-y", "x_y", "x.y", "ª", "º", "\u00a0a", "\u4e2d\u6587",
+    "Ωmega", "omega", "10 mg", "10MG"};
+
+TEST_F(SqliteTest, NameIndexOrderIsTheCollatorsOrder)
+{
+    QCollator col{QLocale(QLocale::Spanish, QLocale::Spain)};
+    col.setCaseSensitivity(Qt::CaseInsensitive);
+    col.setNumericMode(false);
+    QStringList names;
+    for (const char* n : kNames)
+        names << QString::fromUtf8(n);
+    // The index of names walks in the collator's order (equal names by row).
+    Table::create(db(), "tiporec.db", enginetest::tipoRecDesc());
+    Table t(db(), "TipoRec");
+    t.open();
+    for (int i = 0; i < names.size(); ++i) {
+        t.append();
+        t.field("TipoReceta").set(i + 1);
+        t.field("Nombre").set(names[i]);
+        t.post();
+    }
+    QList<int> order(names.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        // Blank names are stored as null, lowest.
+        if (names[a].isEmpty() || names[b].isEmpty())
+            return names[a].isEmpty() && !names[b].isEmpty();
+        return col.compare(names[a].left(20), names[b].left(20)) < 0;
+    });
+    QStringList want, got;
+    for (int i : order)
+        want << names[i].left(20);
+    t.setIndexName("Index Nombre");
+    for (t.first(); !t.eof(); t.next())
+        got << t.field("Nombre").asString();
+    EXPECT_EQ(got, want);
+    expectSound("tiporec.db");
+}
+
+TEST_F(SqliteTest, SqlWritesCutTextsToTheirFieldSize)
+{
+    fill(3);
+    TableDesc wide = enginetest::recetasDesc();
+    wide.fields[5].size = 200; // Nombre
+    Table::create(db(), "anchas.db", wide);
+    const QString longName(5000, u'n');
+    struct Case {
+        const char* name;
+        QString sql;
+        int changed;
+    };
+    const Case cases[] = {
+        {"update", "UPDATE Recetas SET Nombre = :v, TAIR = :v WHERE Codigo = 1000", 1},
+        {"insert", "INSERT INTO Recetas (TipoReceta, Paquete, Orden, Codigo, Nombre, NumReceta) VALUES (30, 1, 1, 1, :v, :v)", 1},
+        {"insert from a wider table", "INSERT INTO Recetas (TipoReceta, Paquete, Orden, Codigo, Nombre) "
+                                      "SELECT 31, Paquete, Orden, Codigo, Nombre || :v FROM Anchas", 2},
+    };
+    {
+        Query a(db());
+        a.setSql("INSERT INTO Anchas (TipoReceta, Paquete, Orden, Codigo, Nombre) VALUES (1, 1, 1, 5, :v), (1, 1, 2, 6, 'corto')");
+        a.setParam("v", QString(150, u'a'));
+        ASSERT_EQ(a.execSql(), 2);
+    }
+    for (bool inTransaction : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (inTransaction ? " in a transaction" : ""));
+            Transaction tx(db());
+            if (!inTransaction)
+                tx.commit();
+            Query q(db());
+            q.setSql(c.sql);
+            q.setParam("v", longName);
+            EXPECT_EQ(q.execSql(), c.changed) << "the rows the statement changed";
+            if (inTransaction)
+                tx.commit();
+            Query r(db());
+            r.setSql("SELECT max(length(Nombre)) AS n, max(length(TAIR)) AS t, max(length(NumReceta)) AS r FROM Recetas");
+            r.open();
+            EXPECT_EQ(r.field("n").asInteger(), 40);
+            EXPECT_LE(r.field("t").asInteger(), 62);
+            EXPECT_LE(r.field("r").asInteger(), 20);
+            Query del(db());
+            del.setSql("DELETE FROM Recetas WHERE TipoReceta >= 30");
+            del.execSql();
+        }
+    }
+    Query wider(db());
+    wider.setSql("SELECT length(Nombre) AS n FROM Anchas WHERE Codigo = 5");
+    wider.open();
+    EXPECT_EQ(wider.field("n").asInteger(), 150) << "a wider field keeps its text";
+    expectSound("recetas.DB");
+}
+
+TEST_F(SqliteTest, ClosingATableInsideATransactionIsRefused)
+{
+    fill(3);
+    Table t(db(), "Recetas");
+    t.open();
+    Transaction tx(db());
+    try {
+        db().detach(t.path());
+        ADD_FAILURE() << "detached inside the transaction";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.kind(), ErrKind::State);
+    }
+    addLine(t, 10, 9, 1, 99);
+    tx.commit();
+    EXPECT_EQ(t.recordCount(), 4);
+    expectSound("recetas.DB");
+}
+
+TEST(LockFileStates, RecordLocksNeedAnOpenFile)
+{
+    nrvtest::TempEnv env;
+    LockFile lock(env.path("recetas.db.lck"));
+#ifdef QT_NO_DEBUG
+    EXPECT_THROW(lock.lockRecord(5, 1), EDatabaseError);
+#else
+    EXPECT_DEATH(lock.lockRecord(5, 1), "not open");
+#endif
+    lock.openShared();
+    EXPECT_TRUE(lock.lockRecord(5, 1));
+    lock.closeOne();
+    EXPECT_FALSE(lock.heldBySession(5)) << "the last close drops the record locks";
+}
+
+} // namespace
