@@ -57,17 +57,22 @@ int TFFiltrar::Valor(const QLineEdit* e)
 void TFFiltrar::BBuscarClick()
 {
     QStringList partes;
-    auto numero = [&partes](const QLineEdit* e, const char* inicio) {
+    Condiciones.clear();
+    auto numero = [this, &partes](const QLineEdit* e, const char* campo, const char* igual) {
         const int v = Valor(e);
-        if (v != 0)
-            partes << QString::fromLatin1(inicio) + QString::number(v) + QStringLiteral(" )");
+        if (v == 0)
+            return;
+        partes << QStringLiteral("(") + QString::fromLatin1(campo) + QString::fromLatin1(igual) + QString::number(v)
+                      + QStringLiteral(" )");
+        Condiciones.append({QString::fromLatin1(campo), v});
     };
-    numero(EEntrega, "(Entrega = ");
-    numero(ETR, "(TipoReceta = ");
-    numero(EPaquete, "(Paquete= ");
-    numero(ECodigo, "(Codigo= ");
+    numero(EEntrega, "Entrega", " = ");
+    numero(ETR, "TipoReceta", " = ");
+    numero(EPaquete, "Paquete", "= ");
+    numero(ECodigo, "Codigo", "= ");
     const QString num = ENumReceta->text();
     if (!num.isEmpty()) {
+        Condiciones.append({QStringLiteral("NumReceta"), num});
         QString literal = num;
         literal.replace(QLatin1String("'"), QLatin1String("''"));
         partes << QStringLiteral("(NumReceta = '") + literal + QStringLiteral("' )");

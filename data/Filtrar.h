@@ -4,6 +4,7 @@
 // with " and "; empty when nothing was given.
 #pragma once
 
+#include "engine/FieldValue.h"
 #include "platform/Form.h"
 
 #include <QPointer>
@@ -11,12 +12,20 @@
 class QLineEdit;
 class QPushButton;
 
+// One condition of a filter: the field equals the value.
+struct TCondicionFiltro {
+    QString Campo;
+    eng::Value Valor;
+};
+
 class TFFiltrar : public nrv::TForm {
     Q_OBJECT
 public:
     explicit TFFiltrar(nrv::TComponent* owner);
 
     QString Filtro;
+    // The conditions of Filtro, in its order, for queries that bind them.
+    QList<TCondicionFiltro> Condiciones;
     QLineEdit* ETR = nullptr;
     QLineEdit* EPaquete = nullptr;
     QLineEdit* ECodigo = nullptr;

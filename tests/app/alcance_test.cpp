@@ -246,8 +246,8 @@ INSTANTIATE_TEST_SUITE_P(
         Fila{"ValidacionesdeRecetas1", Abre::NoModal, "TFValreccons"},
         Fila{"MRotacion", Abre::Modal, "TFImpRotacion"},
         Fila{"MTramos", Abre::Modal, "TFImpTramos"},
-        Fila{"MFacturado", Abre::NoConstruida, "FRevisarTR"},
-        Fila{"MRevision", Abre::NoConstruida, "FRevisar"},
+        Fila{"MFacturado", Abre::Modal, "TFRevisarTR"},
+        Fila{"MRevision", Abre::NoModal, "TFRevisar"},
         // Mantenimientos
         Fila{"MArticulos", Abre::Ocultando, "TFArticulos"},
         Fila{"MBajas", Abre::Ocultando, "TFArticulos"},
@@ -439,7 +439,7 @@ TEST_P(CargaReal, CreatesTheRealFormHidden)
 INSTANTIATE_TEST_SUITE_P(
     Fondo, CargaReal,
     ::testing::Values(FilaCarga{"FTipoRec", nullptr}, FilaCarga{"FArticulos", "TFArticulos"},
-                      FilaCarga{"FRevisar", nullptr}, FilaCarga{"FDiscoQel", "TFDiscoQel"},
+                      FilaCarga{"FRevisar", "TFRevisar"}, FilaCarga{"FDiscoQel", "TFDiscoQel"},
                       FilaCarga{"FDefEnt", "TFDefEnt"}, FilaCarga{"FEntregas", "TFEntregas"},
                       FilaCarga{"FConfig", "TFConfig"}, FilaCarga{"FMes", "TFMes"}, FilaCarga{"FImpreso", "TFImpreso"},
                       FilaCarga{"FImpresora", "TFImpresora"}, FilaCarga{"FAcerca", "TFAcerca"},

@@ -286,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoCarga{"CaseCounts", {"fmes", "FMES"}, false},
                       CasoCarga{"EmptyName", {""}, false},
                       CasoCarga{"NameOutsideTheTable", {"FPrueba", "FMenu"}, false},
-                      CasoCarga{"TableNameWithoutItsFormYet", {"FRevisar", "FTipoRec"}, false}),
+                      CasoCarga{"TableNameWithoutItsFormYet", {"FTipoRec"}, false}),
     [](const ::testing::TestParamInfo<CasoCarga>& i) { return std::string(i.param.nombre); });
 
 TEST(CargaTabla, OnlyTheTableNamesTakeACreator)

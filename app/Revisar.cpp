@@ -1,0 +1,766 @@
+#include "app/Revisar.h"
+
+#include "app/Fondo.h"
+#include "app/Sustituir.h"
+#include "common/Config.h"
+#include "common/Dialogo.h"
+#include "common/Funciones.h"
+#include "common/fundatos.h"
+#include "data/Datos.h"
+#include "data/EligeMes.h"
+#include "data/Rejilla.h"
+#include "engine/Database.h"
+#include "engine/DatabaseError.h"
+#include "engine/Query.h"
+#include "engine/Table.h"
+#include "listings/ImpMutuas.h"
+#include "listings/ImpTiras.h"
+#include "listings/Impresora.h"
+#include "listings/Listados.h"
+#include "platform/Application.h"
+#include "platform/Foco.h"
+#include "platform/Format.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScopeGuard>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <QWindow>
+
+QPointer<TFRevisar> FRevisar;
+
+namespace {
+
+// The main menu opens the review by its global name.
+[[maybe_unused]] const TFondo::Creador registrado =
+    TFondo::AsignaCarga(QStringLiteral("FRevisar"), &TFondo::CargaForm<&FRevisar>);
+
+const QString kTitulo = QStringLiteral("Revisión de Paquetes");
+const QString kEliminacion = QStringLiteral("Eliminación de recetas");
+
+// Grid columns: field, title and the widest text the column must show.
+struct Columna {
+    const char* campo;
+    const char* titulo;
+    const char* muestra;
+};
+constexpr Columna kColumnas[] = {
+    {"TipoReceta", "TR", "999"},       {"Paquete", "Paq", "9999"},       {"Orden", "Or", "999"},
+    {"Codigo7", "Codigo", "123456.8"}, {"Nombre", "Nombre", "NOMBRE DEL MEDICAMENTO 30 COMP"},
+    {"Envases", "Env", "99"},          {"PVP", "PVP", "1.234,56"},       {"Aport", "Aport", "1.234,56"},
+    {"Entrega", "Ent", "9"},           {"Tsi", "Tsi", "0000000"},        {"NumReceta", "NumReceta", "000000000000"}};
+
+std::int32_t Entero(eng::DataSet& ds, const char* campo)
+{
+    return ds.field(QString::fromLatin1(campo)).asInteger();
+}
+
+QLineEdit* Total(QWidget* parent, const char* nombre)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(nombre));
+    e->setReadOnly(true);
+    e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    e->setFocusPolicy(Qt::NoFocus);
+    e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("99.999.999,99")) + 12);
+    return e;
+}
+
+QLabel* Etiqueta(QWidget* parent, const char* nombre, const QString& texto = QString())
+{
+    auto* l = new QLabel(texto, parent);
+    l->setObjectName(QString::fromLatin1(nombre));
+    return l;
+}
+
+} // namespace
+
+TFRevisar::TFRevisar(nrv::TComponent* owner) : nrv::TForm(owner)
+{
+    SetName(QStringLiteral("FRevisar"));
+    SetCaption(kTitulo);
+    SetPosition(nrv::TPosition::poScreenCenter);
+    construye();
+    frReport.setOnGetValue([this](const QString& n, nrv::report::Value& v) {
+        if (n.toUpper() == QLatin1String("MES"))
+            v = MesAStr(MesRevisado);
+        else
+            VariablesInforme(n, v);
+    });
+    frReport.setOnUserFunction([this](const QString& n, const QStringList& p, nrv::report::Value& r) {
+        if (n.toUpper() == QLatin1String("NOMBRETIPORECETA"))
+            r = TextoNombreTipoReceta(frReport, p.value(0));
+    });
+}
+
+TFRevisar::~TFRevisar() = default;
+
+void TFRevisar::construye()
+{
+    auto* raiz = new QVBoxLayout(this);
+    Menu = new QMenuBar(this);
+    Menu->setObjectName(QStringLiteral("Menu"));
+    raiz->setMenuBar(Menu);
+
+    auto accion = [this](QMenu* menu, const char* nombre, const QString& texto, void (TFRevisar::*handler)(),
+                         const QKeySequence& atajo = {}) {
+        auto* a = new QAction(texto, this);
+        a->setObjectName(QString::fromLatin1(nombre));
+        a->setShortcut(atajo);
+        if (menu)
+            menu->addAction(a);
+        else
+            addAction(a);
+        connect(a, &QAction::triggered, this, [this, handler] { nrv::RunGuarded([this, handler] { (this->*handler)(); }); });
+        return a;
+    };
+    QMenu* mRecetas = Menu->addMenu(QStringLiteral("&Recetas"));
+    MTAIR = accion(mRecetas, "MTAIR", QStringLiteral("Incorporar &T.A.I.R."), &TFRevisar::MIAmbosClick);
+    MSustituirReceta = accion(mRecetas, "MSustituirReceta", QStringLiteral("&Sustituir receta"),
+                              &TFRevisar::MSustituirRecetaClick, QKeySequence(Qt::CTRL | Qt::Key_S));
+    mRecetas->addSeparator();
+    MBorrar = accion(mRecetas, "MBorrar", QStringLiteral("&Borrar Paquete"), &TFRevisar::MBorrarClick,
+                     QKeySequence(Qt::CTRL | Qt::Key_B));
+    MBorrarTipo = accion(mRecetas, "MBorrarTipo", QStringLiteral("Borrar &Tipo Receta"), &TFRevisar::MBorrarTipoClick,
+                         QKeySequence(Qt::CTRL | Qt::Key_T));
+    MRenumera = accion(nullptr, "MRenumera", QStringLiteral("&Renumera paquetes"), &TFRevisar::MRenumeraClick,
+                       QKeySequence(Qt::CTRL | Qt::Key_R));
+    mRecetas->addSeparator();
+    MCambia = accion(mRecetas, "MCambia", QStringLiteral("Revisar otro &Mes"), &TFRevisar::MCambiaClick,
+                     QKeySequence(Qt::CTRL | Qt::Key_H));
+    QMenu* mLocalizar = Menu->addMenu(QStringLiteral("&Localizar"));
+    MBuscarRecetas = accion(mLocalizar, "MBuscarRecetas", QStringLiteral("&Buscar Recetas"),
+                            &TFRevisar::MBuscarRecetasClick);
+    MFiltrarRecetas = accion(mLocalizar, "MFiltrarRecetas", QStringLiteral("&Filtrar Recetas"),
+                             &TFRevisar::MFiltrarRecetasClick);
+    MMostrarTodas = accion(mLocalizar, "MMostrarTodas", QStringLiteral("&Mostrar Todas"), &TFRevisar::MMostrarTodasClick);
+    QMenu* mImprimir = Menu->addMenu(QStringLiteral("&Imprimir"));
+    MTiras = accion(mImprimir, "MTiras", QStringLiteral("&Tiras de grupo"), &TFRevisar::MTirasClick);
+    MRecetas = accion(mImprimir, "MRecetas", QStringLiteral("Listar &Recetas"), &TFRevisar::MRecetasClick);
+    MMutuas = accion(mImprimir, "MMutuas", QStringLiteral("&Mutuas"), &TFRevisar::MMutuasClick);
+    MImprimirVista = accion(mImprimir, "MImprimirVista", QStringLiteral("&Imprimir Vista"),
+                            &TFRevisar::MImprimirVistaClick);
+    MSalir = new QAction(QStringLiteral("&Salir"), this);
+    MSalir->setObjectName(QStringLiteral("MSalir"));
+    Menu->addAction(MSalir);
+    connect(MSalir, &QAction::triggered, this, [this] { Close(); });
+
+    // The line's type, label code, number and the month.
+    auto* cabecera = new QGridLayout;
+    raiz->addLayout(cabecera);
+    LTipoReceta = Etiqueta(this, "LTipoReceta");
+    LMes = Etiqueta(this, "LMes");
+    cabecera->addWidget(new QLabel(QStringLiteral("Tipo de receta:"), this), 0, 0);
+    cabecera->addWidget(LTipoReceta, 0, 1);
+    cabecera->addWidget(new QLabel(QStringLiteral("Mes:"), this), 0, 2);
+    cabecera->addWidget(LMes, 0, 3);
+    cabecera->setColumnStretch(1, 1);
+
+    Notebook = new QStackedWidget(this);
+    Notebook->setObjectName(QStringLiteral("Notebook"));
+    auto* principal = new QWidget(Notebook);
+    principal->setObjectName(QStringLiteral("Principal"));
+    auto* lp = new QHBoxLayout(principal);
+    lp->setContentsMargins(0, 0, 0, 0);
+    LTAIR = Etiqueta(principal, "LTAIR");
+    LNReceta = Etiqueta(principal, "LNReceta");
+    lp->addWidget(new QLabel(QStringLiteral("T.A.I.R.:"), principal));
+    lp->addWidget(LTAIR, 1);
+    lp->addWidget(new QLabel(QStringLiteral("Nº Receta:"), principal));
+    lp->addWidget(LNReceta, 1);
+    auto* tair = new QWidget(Notebook);
+    tair->setObjectName(QStringLiteral("TAIR"));
+    auto* lt = new QHBoxLayout(tair);
+    lt->setContentsMargins(0, 0, 0, 0);
+    LEstado = Etiqueta(tair, "LEstado", QStringLiteral("T.A.I.R. ó Nº Receta:"));
+    ETAIR = new QLineEdit(tair);
+    ETAIR->setObjectName(QStringLiteral("ETAIR"));
+    ETAIR->installEventFilter(this);
+    lt->addWidget(LEstado);
+    lt->addWidget(ETAIR, 1);
+    Notebook->addWidget(principal);
+    Notebook->addWidget(tair);
+    raiz->addWidget(Notebook);
+
+    DBGrid = new TRejilla(this);
+    DBGrid->setObjectName(QStringLiteral("DBGrid"));
+    DBGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    raiz->addWidget(DBGrid, 1);
+    connect(DBGrid, &TRejilla::FilaCambiada, this, [this] { nrv::RunGuarded([this] { DataSourceDataChange(); }); });
+    connect(DBGrid, &TRejilla::Colocadas, this, [this] {
+        QStringList muestras;
+        for (const Columna& c : kColumnas)
+            muestras << QString::fromUtf8(c.muestra);
+        DBGrid->Anchos(muestras);
+        // Most of a bundle in view.
+        const int fila = DBGrid->verticalHeader()->defaultSectionSize();
+        DBGrid->setMinimumHeight(DBGrid->horizontalHeader()->sizeHint().height() + 15 * fila + 2 * DBGrid->frameWidth());
+    });
+
+    auto* pie = new QHBoxLayout;
+    raiz->addLayout(pie);
+    ETotalRecetas = Total(this, "ETotalRecetas");
+    ETotalPVP = Total(this, "ETotalPVP");
+    ETotalAportacion = Total(this, "ETotalAportacion");
+    ETotalAportacionC = Total(this, "ETotalAportacionC");
+    const std::pair<const char*, QLineEdit*> totales[] = {{"Recetas:", ETotalRecetas},
+                                                          {"PVP:", ETotalPVP},
+                                                          {"Aportación:", ETotalAportacion},
+                                                          {"Aport. C:", ETotalAportacionC}};
+    for (const auto& [titulo, e] : totales) {
+        pie->addWidget(new QLabel(QString::fromUtf8(titulo), this));
+        pie->addWidget(e);
+    }
+    pie->addStretch(1);
+
+    foco_ = new nrv::TFoco(this);
+    foco_->OnEnter(ETAIR, [this] { ETAIREnter(); });
+    foco_->OnExit(ETAIR, [this] { ETAIRExit(); });
+}
+
+eng::DataSet& TFRevisar::Vista() const
+{
+    return vista_ ? *vista_ : Datos->Recetas;
+}
+
+bool TFRevisar::Historico() const
+{
+    return MesRevisado != Config->Mes;
+}
+
+// ---- life ----
+
+void TFRevisar::FormShow()
+{
+    Datos->AbreFicheros();
+    EligeTabla(Config->Mes);
+    ActualizaIndicadores();
+    Notebook->setCurrentIndex(0);
+    LecturasTAIR = 0;
+    SetCaption(kTitulo);
+    DBGrid->setFocus();
+}
+
+void TFRevisar::FormHide()
+{
+    nrv::RunGuarded([this] {
+        if (tabla_ && tabla_->active())
+            tabla_->close();
+        if (!Datos)
+            return;
+        Datos->Recetas.setFiltered(false);
+        Datos->Recetas.setFilter(QString());
+        SueltaHistorico();
+        Datos->CierraFicheros();
+    });
+    vista_ = nullptr;
+    ActivaMenus();
+}
+
+void TFRevisar::changeEvent(QEvent* event)
+{
+    nrv::TForm::changeEvent(event);
+    // Minimising the review minimises the whole application.
+    if (event->type() == QEvent::WindowStateChange && isMinimized())
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != this && w->isVisible() && w->isWindow())
+                w->showMinimized();
+}
+
+// ---- table and totals ----
+
+void TFRevisar::SueltaHistorico()
+{
+    // Unfiltered before the range goes: a filter on the whole history
+    // would be walked row by row.
+    eng::Table& h = Datos->RecetasH;
+    h.setFiltered(false);
+    h.setFilter(QString());
+    if (!h.active())
+        return;
+    h.cancelRange();
+    h.close();
+}
+
+void TFRevisar::EligeTabla(std::int32_t Mes)
+{
+    MesRevisado = Mes;
+    LMes->setText(MesAStr(Mes));
+    if (tabla_ && tabla_->active())
+        tabla_->close();
+    eng::Table& t = Historico() ? Datos->RecetasH : Datos->Recetas;
+    if (Historico()) {
+        NombreTabla = QStringLiteral("RecetasH");
+        if (!t.active())
+            t.open();
+        // The month is the key's first field: only its lines are read.
+        Datos->RecetasH.setRange({Mes}, {Mes});
+    } else {
+        NombreTabla = QStringLiteral("Recetas");
+        SueltaHistorico();
+        if (!t.active())
+            t.open();
+    }
+    vista_ = &t;
+    if (DBGrid->DataSet() != &t) {
+        QStringList campos, titulos;
+        for (const Columna& c : kColumnas) {
+            campos << QString::fromLatin1(c.campo);
+            titulos << QString::fromLatin1(c.titulo);
+        }
+        DBGrid->Asigna(&t, campos, titulos);
+    }
+    t.first();
+    FiltroVista.clear();
+    CondicionesVista.clear();
+    DBGrid->SigueCursor();
+    DataSourceDataChange();
+}
+
+void TFRevisar::ActualizaIndicadores()
+{
+    // What the grid shows: the month of the history and the view's
+    // conditions while it is filtered.
+    QList<TCondicionFiltro> condiciones;
+    if (Vista().filtered())
+        condiciones = CondicionesVista;
+    else if (Historico())
+        condiciones.append({QStringLiteral("Mes"), MesRevisado});
+    QStringList sql{QStringLiteral("SELECT count(*) as Recetas, sum(PVP* Envases) as TotalPVP,"),
+                    QStringLiteral("  sum(Aport) as TotalAportacion, sum(AportC) as TotalAportacionC"),
+                    QStringLiteral("FROM ") + NombreTabla};
+    for (int i = 0; i < condiciones.size(); ++i)
+        sql << (i == 0 ? QStringLiteral("WHERE ") : QStringLiteral("AND ")) + condiciones[i].Campo
+                   + QStringLiteral("= :c%1").arg(i);
+    eng::Query q(Datos->BaseDeDatos);
+    q.setSql(sql);
+    q.setFieldType(QStringLiteral("Recetas"), eng::FieldType::Integer);
+    for (const char* n : {"TotalPVP", "TotalAportacion", "TotalAportacionC"})
+        q.setFieldType(QString::fromLatin1(n), eng::FieldType::Currency);
+    for (int i = 0; i < condiciones.size(); ++i)
+        q.setParam(QStringLiteral("c%1").arg(i), condiciones[i].Valor);
+    q.open();
+    const QString formato = QStringLiteral(",0.##");
+    ETotalRecetas->setText(nrv::FormatFloat(QStringLiteral(",0."), double(Entero(q, "Recetas"))));
+    ETotalPVP->setText(nrv::FormatCurr(formato, q.field(QStringLiteral("TotalPVP")).asCurrency()));
+    ETotalAportacion->setText(nrv::FormatCurr(formato, q.field(QStringLiteral("TotalAportacion")).asCurrency()));
+    ETotalAportacionC->setText(nrv::FormatCurr(formato, q.field(QStringLiteral("TotalAportacionC")).asCurrency()));
+    q.close();
+    SetCaption(Vista().filtered() ? kTitulo + QStringLiteral(":  - Filtrado -") : kTitulo);
+}
+
+void TFRevisar::DataSourceDataChange()
+{
+    eng::DataSet& v = Vista();
+    if (!Datos || !v.active() || v.isEmpty()) {
+        LTipoReceta->clear();
+        LTAIR->clear();
+        LNReceta->clear();
+        return;
+    }
+    LTipoReceta->setText(Datos->NombreTReceta(Entero(v, "TipoReceta")));
+    LTAIR->setText(v.field(QStringLiteral("TAIR")).asString());
+    LNReceta->setText(v.field(QStringLiteral("NReceta")).asString());
+    if (Historico())
+        LMes->setText(MesAStr(Entero(v, "Mes")));
+}
+
+void TFRevisar::ActivaMenus()
+{
+    for (QAction* a : {MTAIR, MSustituirReceta, MBorrar, MBorrarTipo, MRenumera, MTiras, MRecetas, MMutuas})
+        a->setEnabled(true);
+    SetCaption(kTitulo);
+}
+
+void TFRevisar::DesactivaMenus()
+{
+    // Corrections act on the current month only: the type deletion and the
+    // renumbering too.
+    for (QAction* a : {MTAIR, MSustituirReceta, MBorrar, MBorrarTipo, MRenumera, MTiras, MRecetas, MMutuas})
+        a->setEnabled(false);
+}
+
+void TFRevisar::Filtra(const QString& texto, const QList<TCondicionFiltro>& condiciones, bool filtrado)
+{
+    eng::DataSet& v = Vista();
+    const QString antes = v.filter();
+    const bool estaba = v.filtered();
+    try {
+        v.setFilter(texto);
+        v.setFiltered(filtrado);
+    } catch (const eng::EDatabaseError& e) {
+        v.setFilter(antes);
+        v.setFiltered(estaba);
+        Aviso(QStringLiteral("No se puede aplicar el filtro \"") + texto + QStringLiteral("\": ")
+                  + QString::fromUtf8(e.what()),
+              QStringLiteral("Filtrar Recetas"), {tdAceptar, tdStop});
+        return;
+    }
+    FiltroVista = texto;
+    CondicionesVista = condiciones;
+    v.first();
+    DBGrid->SigueCursor();
+    DataSourceDataChange();
+}
+
+// ---- corrections ----
+
+bool TFRevisar::HayLinea()
+{
+    if (Historico() || !Datos->Recetas.active() || Datos->Recetas.isEmpty())
+        return false;
+    return true;
+}
+
+bool TFRevisar::TipoLibre(std::int32_t Tipo, const QString& Titulo)
+{
+    eng::Table& t = Datos->TipoRec;
+    if (!t.findKey({Tipo}) || !EstaBlockeadoRegistro(t))
+        return true;
+    Aviso(QStringLiteral("Este tipo de receta esta siendo utilizado por otro puesto"), Titulo, {tdAceptar, tdStop});
+    return false;
+}
+
+std::int32_t TFRevisar::PaqueteEntregado(std::int32_t Tipo, std::int32_t Paquete, bool Desde)
+{
+    // The bundles RenumeraPaquetes lowers: above Paquete, below the type's
+    // PaqueteN when that is above Paquete.
+    const QList<eng::Value> n = Datos->TipoRec.lookup(QStringLiteral("TipoReceta"), {Tipo}, QStringLiteral("PaqueteN"));
+    const std::int32_t limite = n.isEmpty() ? 0 : std::int32_t(n.first().toInt());
+    QStringList sql{QStringLiteral("SELECT min(Paquete) as Paquete FROM Recetas"),
+                    QStringLiteral("WHERE TipoReceta= :t AND Entrega<> 0"),
+                    Desde ? QStringLiteral("AND Paquete>= :p") : QStringLiteral("AND Paquete> :p")};
+    if (limite != 0 && limite > Paquete)
+        sql << QStringLiteral("AND (Paquete= :p OR Paquete< :l)");
+    eng::Query q(Datos->BaseDeDatos);
+    q.setSql(sql);
+    q.setFieldType(QStringLiteral("Paquete"), eng::FieldType::Integer);
+    q.setParam(QStringLiteral("t"), Tipo);
+    q.setParam(QStringLiteral("p"), Paquete);
+    if (limite != 0 && limite > Paquete)
+        q.setParam(QStringLiteral("l"), limite);
+    q.open();
+    return q.field(QStringLiteral("Paquete")).isNull() ? 0 : Entero(q, "Paquete");
+}
+
+void TFRevisar::Sigue()
+{
+    DBGrid->SigueCursor();
+    DataSourceDataChange();
+    ActualizaIndicadores();
+}
+
+void TFRevisar::MBorrarClick()
+{
+    if (!HayLinea())
+        return;
+    eng::Table& r = Datos->Recetas;
+    const std::int32_t t = Entero(r, "TipoReceta");
+    const std::int32_t p = Entero(r, "Paquete");
+    if (const std::int32_t e = PaqueteEntregado(t, p, true)) {
+        Aviso(QStringLiteral("El paquete %1 del T. R. %2 ya ha sido entregado").arg(e).arg(t), kEliminacion,
+              {tdAceptar, tdStop});
+        return;
+    }
+    if (!TipoLibre(t, kEliminacion))
+        return;
+    if (Aviso(QStringLiteral("¿Esta seguro de querer eliminar el paquete %1 del T. R. %2?").arg(p).arg(t), kEliminacion,
+              {tdSiNo, tdInterrogacion}) != nrv::mrYes)
+        return;
+    {
+        eng::Transaction tx(Datos->BaseDeDatos);
+        Datos->BorrarPaqueteActual();
+        Datos->RenumeraPaquetes(t, p);
+        tx.commit();
+    }
+    r.refresh();
+    if (!r.findKey({t, p, 1}))
+        r.findNearest({t, p, 1});
+    Sigue();
+}
+
+void TFRevisar::MBorrarTipoClick()
+{
+    if (!HayLinea())
+        return;
+    eng::Table& r = Datos->Recetas;
+    const std::int32_t t = Entero(r, "TipoReceta");
+    const std::int32_t p = Entero(r, "Paquete");
+    if (!TipoLibre(t, kEliminacion))
+        return;
+    if (Aviso(QStringLiteral("¿Esta seguro de querer eliminar el tipo de receta %1?\n\r(sólo recetas NO entregadas)").arg(t),
+              kEliminacion, {tdSiNo, tdInterrogacion}) != nrv::mrYes)
+        return;
+    {
+        eng::Transaction tx(Datos->BaseDeDatos);
+        Datos->BorrarTipoReceta(t);
+        tx.commit();
+    }
+    r.refresh();
+    if (!r.findKey({t + 1, p, 1}))
+        r.findNearest({t, p, 1});
+    Sigue();
+}
+
+void TFRevisar::MRenumeraClick()
+{
+    if (!HayLinea())
+        return;
+    eng::Table& r = Datos->Recetas;
+    const std::int32_t t = Entero(r, "TipoReceta");
+    const std::int32_t p = Entero(r, "Paquete");
+    const QString titulo = QStringLiteral("Renumeración de paquetes");
+    // The current line, then the bundles the renumbering would lower.
+    const std::int32_t e = Entero(r, "Entrega") != 0 ? p : PaqueteEntregado(t, p, false);
+    if (e != 0) {
+        Aviso(QStringLiteral("El paquete %1 del T. R. %2 ya ha sido entregado").arg(e).arg(t), titulo,
+              {tdAceptar, tdStop});
+        return;
+    }
+    if (!TipoLibre(t, titulo))
+        return;
+    const eng::Bookmark b = r.bookmark();
+    {
+        eng::Transaction tx(Datos->BaseDeDatos);
+        Datos->RenumeraPaquetes(t, p);
+        tx.commit();
+    }
+    r.refresh();
+    if (r.bookmarkValid(b))
+        r.gotoBookmark(b);
+    Sigue();
+}
+
+void TFRevisar::MSustituirRecetaClick()
+{
+    if (!HayLinea())
+        return;
+    eng::Table& r = Datos->Recetas;
+    if (Entero(r, "Entrega") != 0) {
+        Aviso(QStringLiteral("Imposible sustituir. La receta ya ha sido entregada."), QStringLiteral("Sustituir"),
+              {tdAceptar, tdExclamacion});
+        return;
+    }
+    if (!TipoLibre(Entero(r, "TipoReceta"), QStringLiteral("Sustituir")))
+        return;
+    if (CreaFormulario(FSustituir)->ShowModal() != nrv::mrOk)
+        return;
+    Sigue();
+}
+
+// ---- T.A.I.R. reading ----
+
+void TFRevisar::MIAmbosClick()
+{
+    if (!HayLinea() || !TipoLibre(Entero(Datos->Recetas, "TipoReceta"), QStringLiteral("T.A.I.R.")))
+        return;
+    Notebook->setCurrentIndex(1);
+    ETAIR->setFocus();
+    // Offscreen and unfocused windows get no focus event.
+    if (foco_->Current() != ETAIR)
+        ETAIREnter();
+}
+
+void TFRevisar::ETAIREnter()
+{
+    LecturasTAIR = 0;
+    LEstado->setText(QStringLiteral("T.A.I.R. ó Nº Receta:"));
+}
+
+void TFRevisar::ETAIRExit()
+{
+    if (LecturasTAIR >= 2)
+        Notebook->setCurrentIndex(0);
+    else
+        ETAIR->setFocus();
+}
+
+void TFRevisar::ETAIRKeyPress(int Key)
+{
+    if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
+        ++LecturasTAIR;
+        switch (Datos->AsignaTAIR(ETAIR->text())) {
+        case 0:
+            --LecturasTAIR;
+            break;
+        case 1:
+        case 3:
+            LEstado->setText(QStringLiteral("Nº de Receta:"));
+            break;
+        case 2:
+            LEstado->setText(QStringLiteral("T.A.I.R.:"));
+            break;
+        default:
+            break;
+        }
+        ETAIR->clear();
+        DataSourceDataChange();
+    }
+    if (Key == Qt::Key_Escape || LecturasTAIR >= 2) {
+        LecturasTAIR = 2;
+        DBGrid->setFocus();
+        if (Notebook->currentIndex() != 0)
+            ETAIRExit();
+    }
+}
+
+bool TFRevisar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ETAIR && event->type() == QEvent::KeyPress) {
+        const int k = static_cast<QKeyEvent*>(event)->key();
+        if (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Escape) {
+            nrv::RunGuarded([this, k] { ETAIRKeyPress(k); });
+            return true;
+        }
+    }
+    return nrv::TForm::eventFilter(watched, event);
+}
+
+// ---- month, search and filter ----
+
+void TFRevisar::MCambiaClick()
+{
+    if (CreaFormulario(FEligeMes)->ShowModal() == nrv::mrOk) {
+        const std::int32_t m = FEligeMes->Mes;
+        if (m != 0 && m != Config->Mes) {
+            EligeTabla(m);
+            Filtra(QStringLiteral("Mes= %1").arg(m), {{QStringLiteral("Mes"), m}}, true);
+            DesactivaMenus();
+        } else {
+            EligeTabla(Config->Mes);
+            ActivaMenus();
+        }
+    }
+    ActualizaIndicadores();
+}
+
+void TFRevisar::MBuscarRecetasClick()
+{
+    if (CreaFormulario(FFiltrar)->ShowModal() == nrv::mrOk && !FFiltrar->Filtro.isEmpty()) {
+        eng::DataSet& v = Vista();
+        const QString texto = v.filter();
+        const bool filtrado = v.filtered();
+        const eng::Bookmark a = v.bookmark();
+        eng::Bookmark b = a;
+        bool nada = true;
+        try {
+            v.setFilter(texto.isEmpty() ? FFiltrar->Filtro : FFiltrar->Filtro + QStringLiteral(" and ") + texto);
+            v.setFiltered(true);
+            v.first();
+            nada = v.isEmpty();
+            b = v.bookmark();
+        } catch (const eng::EDatabaseError& e) {
+            Aviso(QStringLiteral("No se puede buscar \"") + FFiltrar->Filtro + QStringLiteral("\": ")
+                      + QString::fromUtf8(e.what()),
+                  QStringLiteral("Buscar Recetas"), {tdAceptar, tdStop});
+        }
+        v.setFilter(texto);
+        v.setFiltered(filtrado);
+        if (nada) {
+            if (v.bookmarkValid(a))
+                v.gotoBookmark(a);
+        } else {
+            v.gotoBookmark(b);
+        }
+        DBGrid->SigueCursor();
+        DataSourceDataChange();
+    }
+    ActualizaIndicadores();
+}
+
+void TFRevisar::MFiltrarRecetasClick()
+{
+    if (CreaFormulario(FFiltrar)->ShowModal() == nrv::mrOk) {
+        const QString f = FFiltrar->Filtro;
+        if (!f.isEmpty()) {
+            QList<TCondicionFiltro> condiciones = FFiltrar->Condiciones;
+            QString texto = f;
+            if (!FiltroVista.isEmpty()) {
+                texto += QStringLiteral(" and ") + FiltroVista;
+                condiciones += CondicionesVista;
+            }
+            Filtra(texto, condiciones, true);
+        } else {
+            Filtra(FiltroVista, CondicionesVista, false);
+        }
+    }
+    ActualizaIndicadores();
+}
+
+void TFRevisar::MMostrarTodasClick()
+{
+    // Back to every line of the month shown.
+    if (Historico())
+        Filtra(QStringLiteral("Mes= %1").arg(MesRevisado), {{QStringLiteral("Mes"), MesRevisado}}, true);
+    else
+        Filtra(QString(), {}, false);
+    ActualizaIndicadores();
+}
+
+// ---- prints ----
+
+void TFRevisar::ImprimeTiras(TTIpoTiras Tipo)
+{
+    if (!HayLinea())
+        return;
+    eng::Table& r = Datos->Recetas;
+    const eng::Bookmark b = r.bookmark();
+    r.first();
+    const std::int32_t primero = Entero(r, "TipoReceta");
+    r.last();
+    const std::int32_t ultimo = Entero(r, "TipoReceta");
+    if (r.bookmarkValid(b))
+        r.gotoBookmark(b);
+    TFImprimeTiras* f = CreaFImprimeTiras();
+    TFImprimeTiras::PonValor(f->ERecIni, primero);
+    TFImprimeTiras::PonValor(f->ERecFin, ultimo);
+    f->TipoTiras = Tipo;
+    f->ShowModal();
+}
+
+void TFRevisar::MTirasClick()
+{
+    ImprimeTiras(ttNormal);
+}
+
+void TFRevisar::MRecetasClick()
+{
+    ImprimeTiras(ttNombre);
+}
+
+void TFRevisar::MMutuasClick()
+{
+    TFImprimeMutuas* f = CreaFImprimeMutuas();
+    TFImprimeTiras::PonValor(f->ERecIni, 110);
+    TFImprimeTiras::PonValor(f->ERecFin, 196);
+    f->ShowModal();
+}
+
+void TFRevisar::MImprimirVistaClick()
+{
+    if (!tabla_ || &tabla_->database() != &Datos->BaseDeDatos) {
+        tabla_ = std::make_unique<eng::Table>(Datos->BaseDeDatos);
+        frDBDataSet_ = std::make_unique<nrv::report::DataSetSource>(*tabla_);
+        frReport.setDataSource(QStringLiteral("frDBDataSet"), frDBDataSet_.get());
+    }
+    eng::Table& t = *tabla_;
+    if (t.active())
+        t.close();
+    t.setTableName(Historico() ? QStringLiteral("recetash.db") : QStringLiteral("recetas.DB"));
+    t.setFilter(Vista().filtered() ? Vista().filter() : QString());
+    t.setFiltered(Vista().filtered());
+    t.open();
+    if (Historico())
+        t.setRange({MesRevisado}, {MesRevisado});
+    auto cierra = qScopeGuard([&t] { t.close(); });
+    CreaFImpresora()->Imprimir(QStringLiteral("Revisión"), frReport);
+}

@@ -1,0 +1,339 @@
+#include "app/RevisarTR.h"
+
+#include "app/Fondo.h"
+#include "common/Config.h"
+#include "common/Dialogo.h"
+#include "data/Datos.h"
+#include "data/Rejilla.h"
+#include "engine/Query.h"
+#include "listings/Impresora.h"
+#include "platform/Dialogs.h"
+#include "platform/Format.h"
+
+#include <QClipboard>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QVBoxLayout>
+
+QPointer<TFRevisarTR> FRevisarTR;
+
+namespace {
+
+// The main menu opens the summary by its global name.
+[[maybe_unused]] const bool registrado = [] {
+    TFondo::AsignaFormulario(QStringLiteral("FRevisarTR"), &TFondo::CargaForm<&FRevisarTR>);
+    return true;
+}();
+
+constexpr int kMaxEntrega = 2;
+
+const char* const kImportes[] = {"TotalPVP", "TotalAportacion", "TotalAportacionC", "Liquido"};
+
+QLineEdit* Cifra(QWidget* parent, const char* nombre)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(nombre));
+    e->setReadOnly(true);
+    e->setFocusPolicy(Qt::NoFocus);
+    e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("99.999.999,99 €")) + 12);
+    return e;
+}
+
+// The delivery condition of a query, bound.
+QString CondicionEntrega(std::int32_t entrega, const char* enlace)
+{
+    return entrega == 0 ? QString() : QString::fromLatin1(enlace) + QStringLiteral(" Recetas.Entrega= :e");
+}
+
+void TiposImporte(eng::Query& q)
+{
+    for (const char* n : kImportes)
+        q.setFieldType(QString::fromLatin1(n), eng::FieldType::Currency);
+    q.setFieldType(QStringLiteral("Recetas"), eng::FieldType::Integer);
+}
+
+// An amount as plain text with the system's decimal separator.
+QString Plano(nrv::Currency c)
+{
+    return c.toPlainString().replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+} // namespace
+
+TFRevisarTR::TFRevisarTR(nrv::TComponent* owner) : nrv::TForm(owner), frDBPaquetes_(MTable)
+{
+    SetName(QStringLiteral("FRevisarTR"));
+    SetCaption(QStringLiteral("Revisión de Tipos de Receta"));
+    SetPosition(nrv::TPosition::poScreenCenter);
+    MTable.tableName = QStringLiteral("Tabla");
+    frReport.setDataSource(QStringLiteral("frDBPaquetes"), &frDBPaquetes_);
+    frReport.setOnGetValue([this](const QString& n, nrv::report::Value& v) {
+        if (n.toUpper() == QLatin1String("ENTREGA"))
+            v = int(EntregaElegida);
+        else
+            VariablesInforme(n, v);
+    });
+
+    auto* raiz = new QVBoxLayout(this);
+    Menu = new QMenuBar(this);
+    Menu->setObjectName(QStringLiteral("Menu"));
+    raiz->setMenuBar(Menu);
+    auto accion = [this](QWidget* menu, const char* nombre, const QString& texto, void (TFRevisarTR::*handler)()) {
+        auto* a = new QAction(texto, this);
+        a->setObjectName(QString::fromLatin1(nombre));
+        menu->addAction(a);
+        connect(a, &QAction::triggered, this, [this, handler] { nrv::RunGuarded([this, handler] { (this->*handler)(); }); });
+        return a;
+    };
+    QMenu* mRecetas = Menu->addMenu(QStringLiteral("&Recetas"));
+    Copiar = accion(mRecetas, "Copiar", QStringLiteral("&Copiar al portapapeles"), &TFRevisarTR::MCopiarClick);
+    MElegirEntrega = accion(mRecetas, "MElegirEntrega", QStringLiteral("&Elegir entrega"),
+                            &TFRevisarTR::MElegirEntregaClick);
+    MImprimir = accion(Menu, "MImprimir", QStringLiteral("&Imprimir"), &TFRevisarTR::MImprimirClick);
+    Salir1 = new QAction(QStringLiteral("&Salir"), this);
+    Salir1->setObjectName(QStringLiteral("Salir1"));
+    Menu->addAction(Salir1);
+    connect(Salir1, &QAction::triggered, this, [this] { SetModalResult(nrv::mrCancel); });
+    PopupMenu = new QMenu(this);
+    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    MCopiar = accion(PopupMenu, "MCopiar", QStringLiteral("&Copiar"), &TFRevisarTR::MCopiarClick);
+
+    DBGrid1 = new TRejilla(this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(DBGrid1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { PopupMenu->popup(DBGrid1->viewport()->mapToGlobal(p)); });
+    connect(DBGrid1, &TRejilla::Colocadas, this, [this] {
+        DBGrid1->Anchos({QStringLiteral("999"), QStringLiteral("NOMBRE DEL TIPO DE RECETA"), QStringLiteral("99.999"),
+                         QStringLiteral("9.999.999,99 €"), QStringLiteral("9.999.999,99 €"),
+                         QStringLiteral("9.999.999,99 €"), QStringLiteral("9.999.999,99 €")});
+    });
+    raiz->addWidget(DBGrid1, 1);
+
+    auto* cifras = new QGridLayout;
+    raiz->addLayout(cifras);
+    CERecetas = Cifra(this, "CERecetas");
+    CEPVP = Cifra(this, "CEPVP");
+    CEAportacion = Cifra(this, "CEAportacion");
+    CEAportacionC = Cifra(this, "CEAportacionC");
+    CELiquido = Cifra(this, "CELiquido");
+    const std::pair<const char*, QLineEdit*> totales[] = {{"Recetas", CERecetas},
+                                                          {"PVP", CEPVP},
+                                                          {"Aportación", CEAportacion},
+                                                          {"Aport. Cli.", CEAportacionC},
+                                                          {"Líquido", CELiquido}};
+    int c = 0;
+    for (const auto& [titulo, e] : totales) {
+        cifras->addWidget(new QLabel(QString::fromUtf8(titulo), this), 0, c);
+        cifras->addWidget(e, 1, c++);
+    }
+
+    auto* pie = new QHBoxLayout;
+    raiz->addLayout(pie);
+    Label3 = new QLabel(QStringLiteral("Entrega:"), this);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    LEntrega = new QLabel(QStringLiteral("(Todas)"), this);
+    LEntrega->setObjectName(QStringLiteral("LEntrega"));
+    EEntrega = new QLineEdit(this);
+    EEntrega->setObjectName(QStringLiteral("EEntrega"));
+    EEntrega->setReadOnly(true);
+    EEntrega->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    EEntrega->setFixedWidth(EEntrega->fontMetrics().horizontalAdvance(QStringLiteral("000")) + 12);
+    EEntrega->hide();
+    for (QWidget* w : {static_cast<QWidget*>(Label3), static_cast<QWidget*>(LEntrega), static_cast<QWidget*>(EEntrega)})
+        w->installEventFilter(this);
+    BAceptar = new QPushButton(QStringLiteral("&Aceptar"), this);
+    BAceptar->setObjectName(QStringLiteral("BAceptar"));
+    BAceptar->setDefault(true);
+    connect(BAceptar, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrOk); });
+    pie->addWidget(Label3);
+    pie->addWidget(LEntrega);
+    pie->addWidget(EEntrega);
+    pie->addStretch(1);
+    pie->addWidget(BAceptar);
+}
+
+TFRevisarTR::~TFRevisarTR() = default;
+
+void TFRevisarTR::FormShow()
+{
+    EntregaElegida = 0;
+    Muestra();
+}
+
+void TFRevisarTR::FormHide()
+{
+    if (MTable.active())
+        MTable.close();
+}
+
+bool TFRevisarTR::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonDblClick
+        && (watched == Label3 || watched == LEntrega || watched == EEntrega)) {
+        nrv::RunGuarded([this] { MElegirEntregaClick(); });
+        return true;
+    }
+    return nrv::TForm::eventFilter(watched, event);
+}
+
+void TFRevisarTR::Muestra()
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    auto cursor = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+    const std::int32_t e = EntregaElegida;
+    auto entrega = [e](eng::Query& q) {
+        if (e != 0)
+            q.setParam(QStringLiteral("e"), e);
+    };
+
+    // The month's totals.
+    eng::Query total(Datos->BaseDeDatos);
+    total.setSql({QStringLiteral("SELECT sum(PVP* Envases) as TotalPVP, sum(Aport) as TotalAportacion,"),
+                  QStringLiteral("  sum(AportC) as TotalAportacionC, count(*) as Recetas,"),
+                  QStringLiteral("  sum((PVP* Envases)- Aport) as Liquido"), QStringLiteral("FROM Recetas"),
+                  CondicionEntrega(e, "WHERE")});
+    TiposImporte(total);
+    entrega(total);
+    total.open();
+    std::int32_t recetas = total.field(QStringLiteral("Recetas")).asInteger();
+    const QString formato = Config->MonedaFormato;
+    CEPVP->setText(nrv::FormatCurr(formato, total.field(QStringLiteral("TotalPVP")).asCurrency()));
+    CEAportacion->setText(nrv::FormatCurr(formato, total.field(QStringLiteral("TotalAportacion")).asCurrency()));
+    CEAportacionC->setText(nrv::FormatCurr(formato, total.field(QStringLiteral("TotalAportacionC")).asCurrency()));
+    CELiquido->setText(nrv::FormatCurr(formato, total.field(QStringLiteral("Liquido")).asCurrency()));
+    total.close();
+
+    // One row per type.
+    eng::Query paquetes(Datos->BaseDeDatos);
+    paquetes.setSql({QStringLiteral("SELECT Recetas.TipoReceta, TipoRec.Nombre, count(*) as Recetas,"),
+                     QStringLiteral("  sum(Recetas.PVP* Recetas.Envases) as TotalPVP,"),
+                     QStringLiteral("  sum(Recetas.Aport) as TotalAportacion, sum(Recetas.AportC) as TotalAportacionC,"),
+                     QStringLiteral("  sum((Recetas.PVP* Recetas.Envases)- Recetas.Aport) as Liquido"),
+                     QStringLiteral("FROM Recetas, TipoRec"),
+                     QStringLiteral("WHERE Recetas.TipoReceta= TipoRec.TipoReceta") + CondicionEntrega(e, " and"),
+                     QStringLiteral("GROUP BY Recetas.TipoReceta, TipoRec.Nombre"),
+                     QStringLiteral("ORDER BY Recetas.TipoReceta")});
+    TiposImporte(paquetes);
+    paquetes.setFieldType(QStringLiteral("TipoReceta"), eng::FieldType::Integer);
+    entrega(paquetes);
+    paquetes.open();
+    if (MTable.active())
+        MTable.close();
+    MTable.copyStructureFrom(paquetes);
+    MTable.createTable();
+    const int campos = paquetes.fieldDefs().size();
+    for (paquetes.first(); !paquetes.eof(); paquetes.next()) {
+        MTable.append();
+        for (int i = 0; i < campos; ++i)
+            MTable.fieldAt(i).set(paquetes.fieldAt(i).value());
+        MTable.post();
+    }
+    paquetes.close();
+    for (const char* n : kImportes)
+        MTable.field(QString::fromLatin1(n)).setDisplayFormat(formato);
+
+    // The multiple types: prescriptions (type, bundle, order) instead of
+    // lines, and the lines beyond the first of each off the month's count.
+    eng::Query qry(Datos->BaseDeDatos);
+    qry.setSql({QStringLiteral("SELECT TipoReceta, count(*) as Recetas, sum(Sobra- 1) as Sobra"),
+                QStringLiteral("FROM (SELECT Recetas.TipoReceta, count(Recetas.Orden) as Sobra FROM Recetas"),
+                QStringLiteral("  WHERE Recetas.TipoReceta>= 110") + CondicionEntrega(e, " and"),
+                QStringLiteral("  GROUP BY Recetas.TipoReceta, Recetas.Paquete, Recetas.Orden)"),
+                QStringLiteral("GROUP BY TipoReceta ORDER BY TipoReceta")});
+    qry.setFieldType(QStringLiteral("TipoReceta"), eng::FieldType::Integer);
+    qry.setFieldType(QStringLiteral("Recetas"), eng::FieldType::Integer);
+    qry.setFieldType(QStringLiteral("Sobra"), eng::FieldType::Integer);
+    entrega(qry);
+    qry.open();
+    for (qry.first(); !qry.eof(); qry.next()) {
+        recetas -= qry.field(QStringLiteral("Sobra")).asInteger();
+        if (MTable.locate(QStringLiteral("TipoReceta"), {qry.field(QStringLiteral("TipoReceta")).value()})) {
+            MTable.edit();
+            MTable.field(QStringLiteral("Recetas")).set(qry.field(QStringLiteral("Recetas")).value());
+            MTable.post();
+        }
+    }
+    qry.close();
+    CERecetas->setText(nrv::FormatFloat(QStringLiteral(",0."), double(recetas)));
+    MTable.first();
+    if (DBGrid1->DataSet() != &MTable)
+        DBGrid1->Asigna(&MTable,
+                        {QStringLiteral("TipoReceta"), QStringLiteral("Nombre"), QStringLiteral("Recetas"),
+                         QStringLiteral("TotalPVP"), QStringLiteral("TotalAportacion"),
+                         QStringLiteral("TotalAportacionC"), QStringLiteral("Liquido")},
+                        {QStringLiteral("TR"), QStringLiteral("Nombre"), QStringLiteral("Recetas"),
+                         QStringLiteral("PVP"), QStringLiteral("Aportación"), QStringLiteral("Aport. Cli."),
+                         QStringLiteral("Liquido")});
+
+    LEntrega->setVisible(e == 0);
+    EEntrega->setVisible(e != 0);
+    EEntrega->setText(QString::number(e));
+}
+
+void TFRevisarTR::MElegirEntregaClick()
+{
+    QString texto;
+    if (!nrv::InputQuery(QStringLiteral("Elija una entrega"), QStringLiteral("Entrega"), texto))
+        return;
+    bool numero = false;
+    const int n = texto.trimmed().toInt(&numero);
+    if (!numero) {
+        // Back to every line; the view follows so that a print agrees.
+        EntregaElegida = 0;
+        Muestra();
+        return;
+    }
+    if (n < 0 || n > kMaxEntrega) {
+        Aviso(QStringLiteral("La entrega debe estar comprendida entre 0 y %1").arg(kMaxEntrega),
+              QStringLiteral("Error entrega"), {tdAceptar, tdStop});
+        return;
+    }
+    EntregaElegida = n;
+    Muestra();
+}
+
+QString TFRevisarTR::TextoCopia()
+{
+    const QString fin = QStringLiteral("\r\n");
+    QString texto = QStringLiteral("TR\tNombre\tRecetas\tPvp\tAportación\tAportación C.\tLiquido") + fin;
+    if (!MTable.active())
+        return texto;
+    const eng::Bookmark b = MTable.bookmark();
+    for (MTable.first(); !MTable.eof(); MTable.next()) {
+        auto unidades = [this](const char* campo) {
+            return QString::number(MTable.field(QString::fromLatin1(campo)).asCurrency().rounded(0).raw() / 10000);
+        };
+        texto += QStringList{MTable.field(QStringLiteral("TipoReceta")).asString(),
+                             MTable.field(QStringLiteral("Nombre")).asString(),
+                             MTable.field(QStringLiteral("Recetas")).asString(),
+                             Plano(MTable.field(QStringLiteral("TotalPVP")).asCurrency()),
+                             unidades("TotalAportacion"),
+                             unidades("TotalAportacionC"),
+                             Plano(MTable.field(QStringLiteral("Liquido")).asCurrency())}
+                     .join(QLatin1Char('\t'))
+                 + fin;
+    }
+    if (MTable.bookmarkValid(b))
+        MTable.gotoBookmark(b);
+    return texto;
+}
+
+void TFRevisarTR::MCopiarClick()
+{
+    QGuiApplication::clipboard()->setText(TextoCopia());
+}
+
+void TFRevisarTR::MImprimirClick()
+{
+    CreaFImpresora()->Imprimir(QStringLiteral("Facturado"), frReport);
+}
