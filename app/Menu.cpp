@@ -1,4 +1,5 @@
 #include "app/Menu.h"
+#include "app/Procesos.h"
 
 #include "app/Fondo.h"
 #include "common/Clave.h"
@@ -755,8 +756,8 @@ void TFMenu::MBajasClick()
 
 void TFMenu::MRevisaPVPClick()
 {
-    // [ActualizaPVP(), which asks "Revisa PVP" itself, once re-pricing exists]
-    NoDisponible(QStringLiteral("Revisa PVP"));
+    // ActualizaPVP asks the zone "Revisa PVP" itself.
+    ActualizaPVP();
 }
 
 void TFMenu::MTiposdeRecetasClick()
