@@ -5,6 +5,7 @@
 #include "app/Procesos.h"
 #include "engine/FaultInjection.h"
 #include "tests/intro/IntroFixture.h"
+#include "tests/support/Zonas.h"
 
 #include <QDir>
 
@@ -17,6 +18,7 @@ public:
     void SetUp() override
     {
         IntroTest::SetUp();
+        env.writeFile(QStringLiteral("nrvusu.ini"), nrvtest::usuariosConZonas({QStringLiteral("Revisa PVP")}));
         previo_ = QDir::currentPath();
         QDir::setCurrent(env.dataDir());
         QFile::remove(QStringLiteral("dif.log"));
@@ -90,7 +92,7 @@ TEST_F(RevisaPVPTest, RepricesTheChangedLinesAndSavesTheReport)
     ActualizaPVP();
     EXPECT_EQ(dialogos, (QStringList{pregunta, QStringLiteral("Corrección finalizada\n\r3 recetas modificadas\n\r"
                                                               "¿Desea ver los cambios?|Revisar PVP|SiNo")}));
-    EXPECT_EQ(mes(), (QStringList{"10/1 11 4.4 0", antes[1], "10/3 10 4 0", antes[3], "12/1 9 3.6 0", antes[5]}));
+    EXPECT_EQ(mes(), (QStringList{"10/1 11 4,4 0", antes[1], "10/3 10 4 0", antes[3], "12/1 9 3,6 0", antes[5]}));
     EXPECT_EQ(env.readFile(QStringLiteral("dif.log")),
               QByteArray("TR:  10 Ord:  1 (1234568)  PVP.A.: 10 PVP.N.: 11 Nombre: ARTICULO A.\r\n"
                          "TR:  10 Ord:  3 (7654322)  PVP.A.: 12 PVP.N.: 10 Nombre: ARTICULO C.\r\n"
@@ -146,8 +148,9 @@ TEST_P(FalloPVP, LeavesEveryLineAsItWasAndSaysSo)
     ASSERT_EQ(dialogos.size(), 2) << dialogos.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(dialogos[1].contains(QStringLiteral("\n\rNo se ha modificado ninguna receta|Error|")))
         << dialogos[1].toStdString();
-    if (!t)
+    if (!t) {
         EXPECT_EQ(eng::faults::fired(), disparos + 1);
+    }
     EXPECT_EQ(mes(), antes);
     EXPECT_FALSE(env.exists(QStringLiteral("dif.log")));
 }
