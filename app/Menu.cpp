@@ -1,4 +1,5 @@
 #include "app/Menu.h"
+#include "app/Procesos.h"
 
 #include "app/Birra.h"
 #include "app/Fondo.h"
@@ -762,8 +763,8 @@ void TFMenu::MBajasClick()
 
 void TFMenu::MRevisaPVPClick()
 {
-    // [ActualizaPVP(), which asks "Revisa PVP" itself, once re-pricing exists]
-    NoDisponible(QStringLiteral("Revisa PVP"));
+    // ActualizaPVP asks the zone "Revisa PVP" itself.
+    ActualizaPVP();
 }
 
 void TFMenu::MTiposdeRecetasClick()

@@ -5,6 +5,8 @@
 #include "common/Clave.h"
 #include "common/Config.h"
 #include "common/Dialogo.h"
+#include "common/Funciones.h"
+#include "common/Mensaje.h"
 #include "data/Datos.h"
 #include "data/DefEnt.h"
 #include "data/Espera.h"
@@ -12,6 +14,12 @@
 #include "platform/Application.h"
 #include "listings/EstadilloCastrela.h"
 #include "listings/Impreso.h"
+#include "listings/Listados.h"
+#include "platform/Format.h"
+#include "platform/SafeFile.h"
+#include "platform/Text1252.h"
+
+#include <QDir>
 
 namespace {
 
@@ -22,7 +30,172 @@ namespace {
 [[maybe_unused]] const TFondo::Creador defEnt =
     TFondo::AsignaCarga(QStringLiteral("FDefEnt"), &TFondo::CargaForm<&FDefEnt>);
 
+const QString revisar = QStringLiteral("Revisar PVP");
+
+// Opens the tables ActualizaPVP walks; closes those it opened when done.
+struct TablasPVP {
+    std::vector<eng::Table*> abiertas;
+    void abre(eng::Table& t)
+    {
+        if (t.active())
+            return;
+        t.open();
+        abiertas.push_back(&t);
+    }
+    ~TablasPVP()
+    {
+        for (eng::Table* t : abiertas) {
+            try {
+                t->close();
+            } catch (const std::exception&) {
+                Aviso(QStringLiteral("Error cerrando ficheros de datos"), QStringLiteral("Error"), {tdAceptar, tdStop});
+            }
+        }
+    }
+};
+
 } // namespace
+
+void ActualizaPVP()
+{
+    if (!PideZona(QStringLiteral("Revisa PVP")))
+        return;
+    if (Aviso(QStringLiteral("Este proceso corrige el P.V.P. de las recetas facturadas con datos del "
+                             "Nomenclator\n\r¿Desea continuar?"),
+              revisar, {tdSiNo, tdInterrogacion}) != nrv::mrYes)
+        return;
+    eng::Table& Recetas = Datos->Recetas;
+    eng::Table& Nom = Datos->Nomenclator;
+    eng::Table& Tipo = Datos->TipoRec;
+    TablasPVP tablas;
+    try {
+        tablas.abre(Nom);
+        tablas.abre(Recetas);
+        tablas.abre(Tipo);
+        tablas.abre(Datos->Tsi);
+    } catch (const std::exception&) {
+        Aviso(QStringLiteral("No se han podido abrir los ficheros de datos"), QStringLiteral("Error Apertura"),
+              {tdAceptar, tdStop});
+        return;
+    }
+    if (!FMensaje)
+        nrv::Application->CreateForm(FMensaje);
+    FMensaje->Show();
+    FMensaje->ProgressBar->SetMax(static_cast<int>(Recetas.recordCount()));
+    FMensaje->ProgressBar->SetStep(1);
+    FMensaje->Mensaje(QStringLiteral("Actualizando PVP..."));
+
+    const auto F = [](const char* n) { return QString::fromLatin1(n); };
+    QStringList reporte;
+    int cuenta = 0;
+    int pasos = 0;
+    const auto paso = [&pasos] {
+        // Painting every line would cost more than the line itself.
+        if (++pasos % 256 == 0)
+            FMensaje->StepIt();
+        else
+            FMensaje->ProgressBar->StepIt();
+    };
+    QString fallo;
+    try {
+        // One transaction: a line that cannot be stored leaves the month as it was.
+        eng::Transaction tx(Datos->BaseDeDatos);
+        std::int32_t tipoEnCurso = 0;
+        bool primera = true;
+        Recetas.first();
+        while (!Recetas.isEmpty() && !Recetas.eof()) {
+            const std::int32_t tipo = Recetas.field(F("TipoReceta")).asInteger();
+            if (primera || tipo != tipoEnCurso) {
+                primera = false;
+                tipoEnCurso = tipo;
+                if (!Tipo.findKey({tipo})) {
+                    // SaltaTipoAusente: the lines of a type the table does not define.
+                    while (!Recetas.eof() && Recetas.field(F("TipoReceta")).asInteger() == tipo) {
+                        paso();
+                        Recetas.next();
+                    }
+                    continue;
+                }
+            }
+            const std::int32_t codigo = Recetas.field(F("Codigo")).asInteger();
+            QString s = QString::number(codigo);
+            bool hallado = Nom.findKey({s.toInt()});
+            if (!hallado) {
+                s = s.size() == 6 ? QString::number(Datos->CalculaCodigoNacional(codigo)) : s.left(s.size() - 1);
+                if (Datos->EsCodigoNacional(s.toInt()) || Datos->EsCodigoNacional(codigo))
+                    hallado = Nom.findKey({s.toInt()});
+            }
+            if (hallado) {
+                const nrv::Currency viejo = Recetas.field(F("PVP")).asCurrency();
+                const nrv::Currency nuevo = Tipo.field(F("SnPB")).asBool() ? Nom.field(F("PVPB")).asCurrency()
+                                                                           : Nom.field(F("PVP")).asCurrency();
+                if (RedondeaEuros(viejo) != RedondeaEuros(nuevo)) {
+                    const QString nombre = Recetas.field(F("Nombre")).asString();
+                    const std::int32_t orden = Recetas.field(F("Orden")).asInteger();
+                    TReceta W;
+                    W.clear();
+                    W.Cicero = Recetas.field(F("Cicero")).asBool();
+                    W.Envases = Recetas.field(F("Envases")).asInteger();
+                    W.TSI = Recetas.field(F("TSI")).asString();
+                    W.PVP = nuevo;
+                    W.PVPRef = Nom.field(F("PVPRef")).asCurrency();
+                    W.Codigo = s.toInt();
+                    const QString linea = QStringLiteral("TR: %1 Ord: %2 (%3)  PVP.A.: %4 PVP.N.: %5 Nombre: %6.");
+                    try {
+                        Datos->CalculaAport(W);
+                    } catch (const nrv::EConvertError& e) {
+                        // A health-card key Tsi lacks: this line stays as it was.
+                        Aviso(e.Message(), QStringLiteral("Error"), {tdAceptar, tdStop});
+                        paso();
+                        Recetas.next();
+                        continue;
+                    }
+                    ++cuenta;
+                    reporte << linea.arg(tipo, 3).arg(orden, 2).arg(codigo)
+                                   .arg(nrv::FormatCurr(Config->MonedaFormato, viejo),
+                                        nrv::FormatCurr(Config->MonedaFormato, W.PVP), nombre);
+                    try {
+                        Recetas.edit();
+                        Recetas.field(F("PVP")).set(W.PVP);
+                        Recetas.field(F("Aport")).set(W.Aport);
+                        Recetas.field(F("AportC")).set(W.AportC);
+                        Recetas.post();
+                    } catch (const std::exception&) {
+                        if (Recetas.state() != eng::DataSet::Browse)
+                            Recetas.cancel();
+                        fallo = QStringLiteral("Error actualizando receta: TR: ") + QString::number(tipo) +
+                                QStringLiteral(" Or: ") + QString::number(orden) + QStringLiteral(" (") +
+                                QString::number(codigo) + QStringLiteral(") ") + nombre + QLatin1Char('.');
+                        throw;
+                    }
+                }
+            }
+            paso();
+            Recetas.next();
+        }
+        tx.commit();
+    } catch (const std::exception& e) {
+        FMensaje->Close();
+        if (fallo.isEmpty())
+            fallo = QString::fromUtf8(e.what());
+        Aviso(fallo + QStringLiteral("\n\rNo se ha modificado ninguna receta"), QStringLiteral("Error"),
+              {tdAceptar, tdStop});
+        return;
+    }
+    FMensaje->Close();
+    if (cuenta > 0) {
+        if (Aviso(QStringLiteral("Corrección finalizada\n\r") + QString::number(cuenta) +
+                      QStringLiteral(" recetas modificadas\n\r¿Desea ver los cambios?"),
+                  revisar, {tdSiNo}) == nrv::mrYes)
+            CreaFListados()->Listado(QStringLiteral("LISTADO DE ARTÍCULOS CORREGIDOS"), reporte);
+    } else {
+        Aviso(QStringLiteral("Corrección finalizada\n\rNo se han detectado diferencias"), revisar, {tdAceptar});
+    }
+    QByteArray bytes;
+    for (const QString& l : reporte)
+        bytes += nrv::toCp1252Lossy(l) + "\r\n";
+    nrv::WriteFileSafely(QDir::current().filePath(QStringLiteral("dif.log")), bytes);
+}
 
 void ImprimeEstadilloCastrela(std::int32_t Mes, std::int32_t Entrega)
 {

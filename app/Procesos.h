@@ -15,6 +15,14 @@
 // transaction. Engine errors pass on with the line as it was.
 TResFactura Factura(TReceta& R, bool Nueva);
 
+// Asks the zone "Revisa PVP" and, after the question, prices every line of
+// the month's Recetas again from the catalogue under its type, storing the
+// lines whose price changed in whole cents (with their contributions) in one
+// transaction. Reports them, prints them on request through FListados and
+// saves them as "dif.log" in the current directory (Windows-1252, CR LF).
+// An engine failure rolls every line back and says so; nothing is saved.
+void ActualizaPVP();
+
 // Asks the zone "Estadillo Castrela" and prints the statement of month Mes
 // (yyyymm), delivery Entrega (0 = all) through FEstCastrela, made on first
 // use; the hourglass shows meanwhile. A refused zone prints nothing.

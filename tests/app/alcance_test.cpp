@@ -251,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Mantenimientos
         Fila{"MArticulos", Abre::Ocultando, "TFArticulos"},
         Fila{"MBajas", Abre::Ocultando, "TFArticulos"},
-        Fila{"MRevisaPVP", Abre::NoConstruida, ""},
+        Fila{"MRevisaPVP", Abre::Nada, ""},
         Fila{"MTiposdeRecetas", Abre::NoConstruida, "FTipoRec"},
         Fila{"MCodigosEspeciales", Abre::Modal, "TFCodEsp"},
         // Utilidades
