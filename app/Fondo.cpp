@@ -6,6 +6,7 @@
 #include "data/Configura.h"
 
 #include "platform/Dialogs.h"
+#include "platform/ExceptionText.h"
 
 #include <QHash>
 #include <QLocalServer>
@@ -171,9 +172,7 @@ void TFondo::FormCreate()
             creaConfigNormal();
         fallido = false;
     } catch (const std::exception& e) {
-        fallo = QString::fromUtf8(e.what());
-        if (const auto* ex = dynamic_cast<const nrv::Exception*>(&e))
-            fallo = ex->Message();
+        fallo = nrv::ExceptionText(e);
     } catch (...) {
         fallo = QStringLiteral("Error desconocido");
     }

@@ -7,6 +7,7 @@
 #include "data/Datos.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
+#include "platform/ExceptionText.h"
 #include "platform/FileNames.h"
 #include "platform/Format.h"
 
@@ -25,13 +26,6 @@ using eng::Value;
 namespace {
 
 const QString kIdFormula = QStringLiteral("IdFormula");
-
-QString textoDe(const std::exception& e)
-{
-    if (const auto* n = dynamic_cast<const nrv::Exception*>(&e))
-        return n->Message();
-    return QString::fromUtf8(e.what());
-}
 
 void errorDlg(const QString& texto) { nrv::MessageDlg(texto, nrv::TMsgDlgType::mtError, nrv::mbOK); }
 
@@ -88,7 +82,7 @@ void enTransaccion(eng::Database& db, eng::DataSet& formulas, const QString& men
         if (propia) {
             if (db.inTransaction())
                 db.rollback();
-            errorDlg(mensaje + textoDe(e));
+            errorDlg(mensaje + nrv::ExceptionText(e));
             reubica(formulas);
         }
         throw;
@@ -372,7 +366,7 @@ void TDatosFM::ConectaBD()
                  &MForCom, &MForComSS})
             logicosSiNo(*d);
     } catch (const std::exception& e) {
-        nrv::ShowMessage(QStringLiteral("Error conectando a lasBD Formulacion: ") + textoDe(e));
+        nrv::ShowMessage(QStringLiteral("Error conectando a lasBD Formulacion: ") + nrv::ExceptionText(e));
         throw;
     }
 }
