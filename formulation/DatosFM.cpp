@@ -8,10 +8,10 @@
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionText.h"
+#include "platform/WaitCursor.h"
 #include "platform/FileNames.h"
 #include "platform/Format.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -28,20 +28,6 @@ namespace {
 const QString kIdFormula = QStringLiteral("IdFormula");
 
 void errorDlg(const QString& texto) { nrv::MessageDlg(texto, nrv::TMsgDlgType::mtError, nrv::mbOK); }
-
-// The hourglass while a merge runs.
-struct Espera {
-    Espera()
-    {
-        if (qApp)
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~Espera()
-    {
-        if (qApp)
-            QApplication::restoreOverrideCursor();
-    }
-};
 
 // Display controls detached while a loop walks a dataset.
 struct SinControles {
@@ -408,7 +394,7 @@ void TDatosFM::ActualizaComponentes()
     const QString fichero = nrv::resolvePath(DirDatos + QStringLiteral("compo.db"));
     if (!QFileInfo(fichero).isFile())
         return;
-    Espera espera;
+    nrv::WaitCursor espera;
     {
         eng::Table compo(*BDDFormulario, fichero);
         compo.setReadOnly(true);
