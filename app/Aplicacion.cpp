@@ -3,6 +3,7 @@
 #include "app/Fondo.h"
 #include "app/Intro.h"
 #include "app/Menu.h"
+#include "app/Paquetes.h"
 #include "common/Clave.h"
 #include "common/Dialogo.h"
 #include "data/Datos.h"
@@ -67,7 +68,10 @@ TAplicacion::TAplicacion(nrv::TComponent* /*owner*/)
     app->CreateForm(FIntro);
     if (terminado())
         return;
-    // [FPaquetes: app->CreateForm(FPaquetes) - loads the module packages]
+    // The package manager loads the module packages, which graft their menus.
+    app->CreateForm(FPaquetes);
+    if (terminado())
+        return;
 
     // 5. Place, repaint and show the main menu (showing asks for "Entrada").
     FMenu->Posiciona();

@@ -120,15 +120,6 @@ void derecha(QByteArray& linea, const char* campo, const QString& texto, int anc
     linea += b;
 }
 
-// The price columns: whole cents cut toward zero for euros, whole pesetas
-// rounded halves to even.
-qint64 precioDisco(nrv::Currency pvp, QChar moneda)
-{
-    if (moneda == u'E')
-        return RedondeaEuros(pvp).raw() / 100;
-    return pvp.rounded(0).raw() / nrv::Currency::Scale;
-}
-
 // The fields of a college file line, read once per walk.
 struct CamposLinea {
     eng::Field* entrega;
@@ -172,7 +163,7 @@ void EscribeLinea(QByteArray& l, const CamposLinea& f, std::int32_t farmacia, QC
     numero(l, f.orden->asInt(), 2);
     numero(l, f.codigo->asInt(), tair ? 6 : 7);
     numero(l, f.envases->asInt(), 1);
-    numero(l, precioDisco(f.pvp->asCurrency(), moneda), 6);
+    numero(l, PrecioDisco(f.pvp->asCurrency(), moneda), 6);
     if (tair) {
         derecha(l, "TAIR", f.tair->asString(), 62);
         derecha(l, "NReceta", f.nreceta->asString(), 12);
@@ -200,26 +191,6 @@ QString importe(double v)
     return nrv::FormatFloat(QStringLiteral("0.00"), v);
 }
 
-// The validation file line of the current row of T (without its line end).
-QByteArray EscribeLineavalirec(eng::DataSet& t)
-{
-    QByteArray l;
-    l.reserve(81);
-    derecha(l, "Receta", t.field(QStringLiteral("Receta")).asString(), 20);
-    derecha(l, "Presc", t.field(QStringLiteral("Presc")).asString(), 6);
-    derecha(l, "Gpresc", t.field(QStringLiteral("Gpresc")).asString(), 5);
-    derecha(l, "Pvppresc", importe(t.field(QStringLiteral("Pvppresc")).asFloat()), 9);
-    derecha(l, "Medica", t.field(QStringLiteral("Medica")).asString(), 6);
-    derecha(l, "Gmedica", t.field(QStringLiteral("Gmedica")).asString(), 5);
-    derecha(l, "Pvpmedica", importe(t.field(QStringLiteral("Pvpmedica")).asFloat()), 9);
-    eng::Field& fecha = t.field(QStringLiteral("Fecha"));
-    // An empty date is day 0 of the original's calendar.
-    const QDate d = fecha.isNull() ? QDate(1899, 12, 30) : fecha.asDate();
-    derecha(l, "Fecha", nrv::FormatDateTime(QStringLiteral("dd/mm/yy"), QDateTime(d, QTime(0, 0))), 8);
-    derecha(l, "Periodo", t.field(QStringLiteral("Periodo")).asString(), 7);
-    l += t.field(QStringLiteral("Valido")).asBool() ? "True" : "Fals";
-    return l;
-}
 
 // Makes the temporary file of F beside its name and writes Bytes to it;
 // the caller commits it, which renames it into place. False (its message
@@ -259,6 +230,33 @@ void ImprimeEtiqueta(std::int32_t Mes, std::int32_t Entrega)
 
 // The zone check, with the login window made when nobody made it yet.
 } // namespace
+
+qint64 PrecioDisco(nrv::Currency pvp, QChar moneda)
+{
+    if (moneda == u'E')
+        return RedondeaEuros(pvp).raw() / 100;
+    return pvp.rounded(0).raw() / nrv::Currency::Scale;
+}
+
+QByteArray EscribeLineavalirec(eng::DataSet& t)
+{
+    QByteArray l;
+    l.reserve(81);
+    derecha(l, "Receta", t.field(QStringLiteral("Receta")).asString(), 20);
+    derecha(l, "Presc", t.field(QStringLiteral("Presc")).asString(), 6);
+    derecha(l, "Gpresc", t.field(QStringLiteral("Gpresc")).asString(), 5);
+    derecha(l, "Pvppresc", importe(t.field(QStringLiteral("Pvppresc")).asFloat()), 9);
+    derecha(l, "Medica", t.field(QStringLiteral("Medica")).asString(), 6);
+    derecha(l, "Gmedica", t.field(QStringLiteral("Gmedica")).asString(), 5);
+    derecha(l, "Pvpmedica", importe(t.field(QStringLiteral("Pvpmedica")).asFloat()), 9);
+    eng::Field& fecha = t.field(QStringLiteral("Fecha"));
+    // An empty date is day 0 of the original's calendar.
+    const QDate d = fecha.isNull() ? QDate(1899, 12, 30) : fecha.asDate();
+    derecha(l, "Fecha", nrv::FormatDateTime(QStringLiteral("dd/mm/yy"), QDateTime(d, QTime(0, 0))), 8);
+    derecha(l, "Periodo", t.field(QStringLiteral("Periodo")).asString(), 7);
+    l += t.field(QStringLiteral("Valido")).asBool() ? "True" : "Fals";
+    return l;
+}
 
 bool DirectoryExists(const QString& Nombre)
 {
@@ -324,10 +322,9 @@ TFDiscoQel::TFDiscoQel(nrv::TComponent* owner) : nrv::TForm(owner)
     raiz->addLayout(botones);
     raiz->setSizeConstraint(QLayout::SetFixedSize);
     connect(BGenera, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BEscribeClick(); }); });
+    connect(BLee, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BLeeClick(); }); });
+    connect(BCompara, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BComparaClick(); }); });
     connect(SBSalir, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { SBSalirClick(); }); });
-    // [reading and comparing a college file]
-    connect(BLee, &QPushButton::clicked, this, [] { NoDisponible(QStringLiteral("Lee Disco")); });
-    connect(BCompara, &QPushButton::clicked, this, [] { NoDisponible(QStringLiteral("Compara Disco")); });
 
     Timer = new QTimer(this);
     Timer->setObjectName(QStringLiteral("Timer"));
@@ -424,14 +421,22 @@ bool TFDiscoQel::GeneraDiscoColegio(std::int32_t Mes, std::int32_t Entrega)
     return !fallido_;
 }
 
-void TFDiscoQel::BEscribeClick()
+bool TFDiscoQel::EntregaDeLaVentana(int& n)
 {
-    const int n = nrv::StrToIntDef(EEntrega->text(), 0);
+    n = nrv::StrToIntDef(EEntrega->text(), 0);
     if (n <= 0 || n > 2) {
         Aviso(QStringLiteral("El número de la entrega debe estar entre 1 y ") + QString::number(2),
               QStringLiteral("Error"), kStop);
-        return;
+        return false;
     }
+    return true;
+}
+
+void TFDiscoQel::BEscribeClick()
+{
+    int n = 0;
+    if (!EntregaDeLaVentana(n))
+        return;
     if (!Datos->HayEntrega(n)) {
         Aviso(QStringLiteral("La entrega ") + EEntrega->text() + QStringLiteral(" no se ha efectuado"),
               QStringLiteral("Error"), kStop);
@@ -444,25 +449,6 @@ void TFDiscoQel::BEscribeClick()
 
     // No second press while the files are written; the window's bar shows
     // the progress.
-    struct Ocupado {
-        TFDiscoQel* f;
-        explicit Ocupado(TFDiscoQel* w) : f(w)
-        {
-            for (QPushButton* b : {f->BGenera, f->BLee, f->BCompara, f->SBSalir})
-                b->setEnabled(false);
-            f->Progreso = f->ProgressBar;
-            f->estado_->setCurrentWidget(f->ProgressBar);
-            f->ProgressBar->repaint();
-        }
-        ~Ocupado()
-        {
-            f->Progreso = nullptr;
-            for (QPushButton* b : {f->BGenera, f->BLee, f->BCompara, f->SBSalir})
-                b->setEnabled(true);
-        }
-        Ocupado(const Ocupado&) = delete;
-        Ocupado& operator=(const Ocupado&) = delete;
-    };
     bool ok = false;
     {
         Ocupado ocupado(this);
@@ -470,6 +456,22 @@ void TFDiscoQel::BEscribeClick()
     }
     PonEstado(ok ? QStringLiteral("Fichero de recetas generado")
                  : QStringLiteral("No se ha generado el fichero de recetas."));
+}
+
+TFDiscoQel::Ocupado::Ocupado(TFDiscoQel* f) : f_(f)
+{
+    for (QPushButton* b : {f_->BGenera, f_->BLee, f_->BCompara, f_->SBSalir})
+        b->setEnabled(false);
+    f_->Progreso = f_->ProgressBar;
+    f_->estado_->setCurrentWidget(f_->ProgressBar);
+    f_->ProgressBar->repaint();
+}
+
+TFDiscoQel::Ocupado::~Ocupado()
+{
+    f_->Progreso = nullptr;
+    for (QPushButton* b : {f_->BGenera, f_->BLee, f_->BCompara, f_->SBSalir})
+        b->setEnabled(true);
 }
 
 void TFDiscoQel::CompruebaArchivos()

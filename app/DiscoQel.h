@@ -18,9 +18,18 @@
 // Other windows (deliveries, month control) call GeneraDiscoColegio with the
 // data module's tables as they left them; they may lend a progress bar
 // through Progreso around the call.
+//
+// The window also reads a college file back into the current month as the
+// delivery typed in it, imports a validation file into the history, and
+// compares a college file with the stored lines (DiscoLee.cpp). A file is
+// read whole into one transaction, committed only once every line is read;
+// a malformed line, a line of another pharmacy or one whose prescription is
+// already stored refuses the whole file with a message naming the line.
 #pragma once
 
+#include "platform/Exceptions.h"
 #include "platform/Form.h"
+#include "platform/Currency.h"
 
 #include <QByteArray>
 #include <QPointer>
@@ -34,13 +43,22 @@ class QPushButton;
 class QStackedLayout;
 class QTimer;
 class TBarraProgreso;
+struct TDiferencia;
+struct TReceta;
 
 namespace eng {
+class DataSet;
 class Table;
 }
 namespace nrv {
 class SafeFile;
 }
+
+// A line of another pharmacy; its message is "El número de farmacia no coincide".
+class EErrorNF : public nrv::Exception {
+public:
+    using nrv::Exception::Exception;
+};
 
 class TFDiscoQel : public nrv::TForm {
     Q_OBJECT
@@ -59,6 +77,39 @@ public:
     // to write them (after its message), so callers can tell a failure from
     // an empty delivery.
     bool Fallido() const { return fallido_; }
+
+    // Compares the college file Fichero with the current month's lines:
+    // each line is looked for by type, bundle, order and code, its price
+    // (the stored one cut or rounded as the writer does) and, unless the
+    // first line is short, its label code and label number compared; the
+    // lines read must number those of the delivery in EEntrega. True when
+    // nothing differs; otherwise, on Yes to the question, the differences
+    // dialog lists them. Throws (message naming the line) for a file that
+    // does not read; EErrorNF after its own message for another pharmacy.
+    virtual bool ComparaDisco(const QString& Fichero);
+
+    // Reads the college file Fichero into the current month as delivery
+    // EEntrega, all lines or none, then counts the delivery and makes it
+    // Config->Entrega (in memory). Throws nrv::Exception naming the line.
+    void LeeDisco(const QString& Fichero);
+    // Appends the records of the validation file Fichero to validarecH, all
+    // or none; a record already there (as often as the file holds it) is
+    // not added again. Throws nrv::Exception naming the line.
+    void LeeDiscovali(const QString& Fichero);
+    // Fills Receta (cleared first) from one line without its line end, by
+    // the layout its length gives. Throws nrv::Exception for a line that
+    // does not read, EErrorNF (after its message) for another pharmacy.
+    void LeeLineaR(const QByteArray& Linea, TReceta& Receta);
+    // Stores a read line as delivery EEntrega: filled from the catalogue and
+    // its type (special codes by their own rule), keeping the file's price;
+    // a type that TipoRec lacks is skipped. Needs Datos' files open.
+    void GuardaReceta(TReceta& Receta);
+    // "type,bundle,order,code," of a read line.
+    static QString ClaveDiferencia(const TReceta& Receta);
+    // Whether the file being read has the short layout (no label columns).
+    bool Corto() const { return corto_; }
+    // Size in bytes of the last file read or compared.
+    qint64 TamFichero() const { return tamFichero_; }
 
     // The college file's path: Config->cDisco + "/CD" + month of the year
     // (2 digits) + pharmacy number (4 digits) + "." + delivery (3 digits);
@@ -102,8 +153,20 @@ protected:
 private:
     void TimerTimer();
     void AbreDatos();
+    // The delivery typed in EEntrega; false after refusing one outside 1..2.
+    bool EntregaDeLaVentana(int& n);
     void BEscribeClick();
+    void BLeeClick();
+    void BComparaClick();
     void SBSalirClick();
+    // Asks for a college file in the college folder; empty when cancelled.
+    QString EligeFichero();
+    // Compares one read line with the stored ones, adding its differences.
+    void ComparaReceta(const TReceta& Receta, std::vector<TDiferencia>& Diferencias);
+    // The lines of a file, without their line ends; TamFichero set and the
+    // progress bar made ready for them. Throws when the file does not read,
+    // or holds no line unless PuedeVaciar.
+    QList<QByteArray> LeeLineas(const QString& Fichero, bool PuedeVaciar = false);
     // Offers to empty the college folder when it holds college files.
     void CompruebaArchivos();
     // The college file, then the validation file (current month only) and
@@ -123,13 +186,39 @@ private:
     QString RaizNombre(std::int32_t Mes);
     void PonEstado(const QString& texto);
 
+    // The buttons disabled and the bar shown while an operation runs.
+    class Ocupado {
+    public:
+        explicit Ocupado(TFDiscoQel* f);
+        ~Ocupado();
+        Ocupado(const Ocupado&) = delete;
+        Ocupado& operator=(const Ocupado&) = delete;
+
+    private:
+        TFDiscoQel* f_;
+    };
+
 protected:
     bool fallido_ = false;
 
 private:
     std::int32_t numRecetasEntrega_ = 0;
     QStackedLayout* estado_ = nullptr; // PEstado or ProgressBar
+    qint64 tamFichero_ = 0;
+    bool corto_ = false;
+    // Stored lines as they were before the read: the prescriptions the
+    // file may not add to.
+    struct Lectura;
+    Lectura* lectura_ = nullptr;
 };
+
+// The validation file line of the current row of T (without its line end).
+// Throws nrv::Exception naming a text field Windows-1252 cannot hold.
+QByteArray EscribeLineavalirec(eng::DataSet& T);
+
+// The price columns of a college file line for a stored price: whole cents
+// cut toward zero for euros ('E'), whole pesetas rounded halves to even.
+qint64 PrecioDisco(nrv::Currency pvp, QChar moneda);
 
 // True when Nombre is an existing folder.
 bool DirectoryExists(const QString& Nombre);

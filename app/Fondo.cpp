@@ -1,5 +1,6 @@
 #include "app/Fondo.h"
 
+#include "app/Librerias.h"
 #include "common/Config.h"
 #include "common/Funciones.h"
 #include "common/Utiles.h"
@@ -13,7 +14,6 @@
 #include <QLocalSocket>
 #include <QPalette>
 #include <array>
-#include <dlfcn.h>
 #include <unistd.h>
 
 QPointer<TFondo> Fondo;
@@ -102,11 +102,7 @@ TFondo::TFondo(nrv::TComponent* owner)
 
 TFondo::~TFondo()
 {
-    for (auto it = IdLibs.rbegin(); it != IdLibs.rend(); ++it)
-        if (it->Handle)
-            ::dlclose(it->Handle);
-    IdLibs.clear();
-    MenuUtil.clear();
+    UnloadPluginLibraries();
 }
 
 QStringList TFondo::NombresCarga()
@@ -189,8 +185,10 @@ void TFondo::FormCreate()
     if (nrv::Application->Terminated())
         return;
 
-    // [LoadPluginLibraries into IdLibs: "nrv*.dll", then "dll/nrv*.dll"; Inicio gets Application and Config]
-    // [ReadExternalMenus into MenuUtil: "nrv*.ini" of the current directory, read from DirExe]
+    // A library's Inicio that throws ends the creation here (guarded by
+    // the form: the standard error box), without menu files.
+    LoadPluginLibraries();
+    ReadExternalMenus();
 
     Carga(QString());
     Activo = nullptr;

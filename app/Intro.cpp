@@ -4,6 +4,7 @@
 #include "app/Articulos.h"
 #include "app/Menu.h"
 #include "app/Sustituir.h"
+#include "app/Validarece.h"
 #include "common/Config.h"
 #include "common/Dialogo.h"
 #include "common/Funciones.h"
@@ -16,6 +17,7 @@
 #include "data/Rejilla.h"
 #include "engine/Database.h"
 #include "engine/Table.h"
+#include "listings/ImpMutuas.h"
 #include "listings/ImpTiras.h"
 #include "listings/Impresora.h"
 #include "platform/Application.h"
@@ -1288,8 +1290,9 @@ void TFIntro::MSustituirClick()
 
 void TFIntro::ValidacinonClick()
 {
-    // [FValida with control "2", shown modally - once the validation window exists]
-    NoDisponible(QStringLiteral("Validación"));
+    TFValida* v = CreaFValida();
+    v->control->setText(QStringLiteral("2"));
+    v->ShowModal();
 }
 
 void TFIntro::ImprimeTiras(TTIpoTiras Tipo)
@@ -1315,9 +1318,12 @@ void TFIntro::MListarrecetasClick()
 
 void TFIntro::MRecetasMutuasClick()
 {
-    // [FImprimeMutuas: ERecIni/ERecFin := the type when 110 or more, else 110 and 196, shown
-    //  modally - once the mutual-insurer print window exists]
-    NoDisponible(QStringLiteral("Mutuas"));
+    // The current type when it is a mutual insurer's, else the usual range.
+    TFImprimeMutuas* f = CreaFImprimeMutuas();
+    const bool mutua = TipoReceta >= TFImprimeMutuas::PrimeraMutua;
+    TFImprimeTiras::PonValor(f->ERecIni, mutua ? TipoReceta : TFImprimeMutuas::PrimeraMutua);
+    TFImprimeTiras::PonValor(f->ERecFin, mutua ? TipoReceta : 196);
+    f->ShowModal();
 }
 
 // ---- grid ----

@@ -1,6 +1,9 @@
 #include "app/Menu.h"
 
+#include "app/Birra.h"
 #include "app/Fondo.h"
+#include "app/Librerias.h"
+#include "app/nrvplugin.h"
 #include "common/Clave.h"
 #include "common/ControlUsu.h"
 #include "common/Config.h"
@@ -10,6 +13,8 @@
 #include "data/Datos.h"
 #include "data/Splash.h"
 #include "listings/EstadilloCastrela.h"
+#include "listings/ImpMutuas.h"
+#include "listings/ImpRotacion.h"
 #include "listings/ImpTiras.h"
 #include "listings/Impreso.h"
 #include "listings/Listados.h"
@@ -17,6 +22,7 @@
 #include "platform/ClassRegistry.h"
 #include "platform/Dialogs.h"
 #include "platform/Format.h"
+#include "platform/Packages.h"
 
 #include <QAction>
 #include <QFontMetrics>
@@ -25,7 +31,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QProcess>
 #include <QScreen>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -35,14 +40,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <dlfcn.h>
 
 QPointer<TFMenu> FMenu;
 
 namespace {
-
-// The plug-in export that grafts its own items into the menu bar.
-using IniMenuFn = void (*)(QMenuBar*);
 
 constexpr int kBotonAncho = 75;
 constexpr int kBotonAlto = 54;
@@ -364,7 +365,7 @@ void TFMenu::FormCreate()
         for (const TLibDin& lib : IdLibs) {
             if (!lib.Handle)
                 continue;
-            if (auto f = reinterpret_cast<IniMenuFn>(::dlsym(lib.Handle, "IniMenu")))
+            if (auto f = reinterpret_cast<IniMenuFn>(nrv::ModuleExport(lib.Handle, "IniMenu")))
                 f(MainMenu);
         }
     } catch (...) {
@@ -688,7 +689,13 @@ void TFMenu::MMutuasClick()
         return;
     if (!Zona(QStringLiteral("Tiras de Grupos")))
         return;
-    // [Datos->MutuaPrimeraUltima into FImprimeMutuas' ERecIni and ERecFin, modal]
+    TFImprimeMutuas* f = CreaFImprimeMutuas();
+    std::int32_t primera = 0, ultima = 0;
+    if (Datos)
+        Datos->MutuaPrimeraUltima(primera, ultima);
+    TFImprimeTiras::PonValor(f->ERecIni, primera);
+    TFImprimeTiras::PonValor(f->ERecFin, ultima);
+    f->ShowModal();
 }
 
 void TFMenu::MDiscoClick()
@@ -710,7 +717,7 @@ void TFMenu::MRotacionClick()
         return;
     if (!Zona(QStringLiteral("Informe de Rotación")))
         return;
-    // [FImpRotacion->Impreso() once the rotation report exists]
+    CreaFImpRotacion()->Impreso();
 }
 
 void TFMenu::MTramosClick()
@@ -833,16 +840,16 @@ void TFMenu::SISalidaClick()
 
 void TFMenu::SIVariosClick()
 {
-    nrv::ComponentFactory crea = nrv::GetClass(QStringLiteral("TBirra"));
-    if (!crea) {
-        NoDisponible(QStringLiteral("Varios"));
-        return;
-    }
-    nrv::TComponent* c = crea(nrv::Application);
-    c->AfterConstruction();
-    if (auto* f = dynamic_cast<nrv::TForm*>(c))
-        nrv::RunGuarded([f] { f->ShowModal(); });
-    delete c;
+    // Made afresh for each use and freed after it.
+    nrv::Application->CreateForm(Birra);
+    struct Libera {
+        ~Libera()
+        {
+            if (Birra)
+                Birra->Free();
+        }
+    } libera;
+    Birra->ShowModal();
 }
 
 void TFMenu::SIDefImpresosClick()
@@ -859,11 +866,5 @@ void TFMenu::SpeedItem7Click()
 
 void TFMenu::ClickMenus(int tag)
 {
-    if (tag < 0 || tag >= int(MenuUtil.size()))
-        return;
-    QStringList args = QProcess::splitCommand(MenuUtil[std::size_t(tag)].Exe);
-    if (args.isEmpty())
-        return;
-    const QString programa = args.takeFirst();
-    QProcess::startDetached(programa, args);
+    EjecutaMenuUtil(tag);
 }

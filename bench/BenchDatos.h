@@ -50,6 +50,17 @@ struct Carpeta {
         f.close();
     }
 
+    // Makes this folder's settings and data module the ones in use again
+    // (for a second folder in the same run).
+    void activa()
+    {
+        DirDatos = dir;
+        DirExe = tmp.path();
+        Config = config;
+        if (datos)
+            Datos = datos;
+    }
+
     // Every declared table; mas makes more in the same database.
     void creaTablas(const std::function<void(eng::Database&)>& mas = {}) const
     {

@@ -3,17 +3,28 @@
 // temporary file renamed into place, the empty validation file and its
 // transaction), side by side with the same work done as a raw SQLite select
 // and a formatted write. pico_MB is the peak of memory above the start.
+// Then a file of 20,000 lines read back into an empty month (each line
+// looked up in the catalogue and its type, priced and stored, in one
+// transaction) and compared with the stored lines, each beside the same
+// work as raw SQLite selects and inserts.
 // Run: nrv_disco_bench [benchmark flags].
 #include "app/DiscoQel.h"
+#include "bench/RawSqlite.h"
 #include "bench/BenchDatos.h"
 #include "common/Clave.h"
 
 #include <QDir>
 #include <sqlite3.h>
 
+#include <QLineEdit>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <unordered_map>
 #include <string>
 #include <unistd.h>
 
@@ -77,6 +88,8 @@ struct Entorno : benchdatos::Carpeta {
 Entorno& entorno()
 {
     static Entorno e;
+    e.activa();
+    FDiscoQel = e.disco;
     return e;
 }
 
@@ -179,6 +192,246 @@ void BM_SqliteCrudo(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * lineas);
 }
 BENCHMARK(BM_SqliteCrudo)->Apply(Tamanos)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+
+// ---- reading and comparing ----
+
+constexpr int Lineas = 20000;
+constexpr int Articulos = 2000;
+
+int codigoArticulo(int i)
+{
+    return 1000000 + 13 * (i % Articulos);
+}
+
+// A month with a catalogue, four types and a hundred health-card keys, no
+// lines, and the plain college file of 20,000 lines for it.
+struct Lectura : benchdatos::Carpeta {
+    TFDiscoQel* disco = nullptr;
+    QString fichero;
+
+    Lectura()
+    {
+        config->NumeroFarmacia = 123;
+        config->Mes = 200205;
+        config->Seguridad = false;
+        config->cDisco = dir + QStringLiteral("colegio");
+        creaTablas();
+        abreDatos();
+        llena(datos->Nomenclator, Articulos, [](int i) {
+            return benchdatos::Campos{{"Codigo", codigoArticulo(i)},
+                                      {"Nombre", QStringLiteral("ARTICULO %1").arg(i)},
+                                      {"Familia", 1},
+                                      {"Situación", QStringLiteral("AB")},
+                                      {"PVP", nrv::Currency::fromRaw(10000 + 97 * i)}};
+        });
+        llena(datos->TipoRec, 4, [](int i) {
+            return benchdatos::Campos{{"TipoReceta", 10 + i},
+                                      {"Nombre", QStringLiteral("TIPO %1").arg(10 + i)},
+                                      {"Aport", 40},
+                                      {"CodigosDispensables", QStringLiteral("0123456789")}};
+        });
+        llena(datos->Tsi, 100, [](int i) {
+            return benchdatos::Campos{{"Codigo", QString::number(10000 + i)}, {"Aporta", 10.0}};
+        });
+        QDir().mkpath(config->cDisco);
+        fichero = config->cDisco + QStringLiteral("/CD050123.001");
+        std::string bytes;
+        char buf[64];
+        for (int i = 0; i < Lineas; ++i) {
+            const std::string clave = i % 2 ? "X" + std::to_string(10000 + i % 100) : "000000";
+            std::snprintf(buf, sizeof buf, "%04d%03d%03d%02d%07d%d%06dE%s%012d0\r\n", 123, 10 + i / 5000,
+                          1 + (i % 5000) / 25, 1 + i % 25, codigoArticulo(i), 1 + i % 3, 100 + i % 9000, clave.c_str(),
+                          i);
+            bytes += buf;
+        }
+        std::ofstream(fichero.toStdString(), std::ios::binary) << bytes;
+        FClave = new TFClave(nullptr);
+        disco = new TFDiscoQel(nullptr);
+        disco->AfterConstruction();
+        disco->EEntrega->setText(QStringLiteral("1"));
+    }
+    void vacia() { datos->Recetas.emptyTable(); }
+    // The file's lines stored, as a read leaves them.
+    void leida()
+    {
+        if (datos->NumeroRegistros() == Lineas)
+            return;
+        vacia();
+        disco->LeeDisco(fichero);
+    }
+};
+
+Lectura& lectura()
+{
+    static Lectura l;
+    l.activa();
+    FDiscoQel = l.disco;
+    return l;
+}
+
+void BM_LeeDisco(benchmark::State& state)
+{
+    Lectura& l = lectura();
+    for (auto _ : state) {
+        state.PauseTiming();
+        l.vacia();
+        state.ResumeTiming();
+        l.disco->LeeDisco(l.fichero);
+    }
+    if (l.datos->NumeroRegistros() != Lineas)
+        state.SkipWithError("not every line was stored");
+    state.SetItemsProcessed(state.iterations() * Lineas);
+}
+BENCHMARK(BM_LeeDisco)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_ComparaDisco(benchmark::State& state)
+{
+    Lectura& l = lectura();
+    l.leida();
+    for (auto _ : state) {
+        if (!l.disco->ComparaDisco(l.fichero))
+            state.SkipWithError("the file differs from its lines");
+    }
+    state.SetItemsProcessed(state.iterations() * Lineas);
+}
+BENCHMARK(BM_ComparaDisco)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+std::string leeFichero(const QString& fichero)
+{
+    std::ifstream in(fichero.toStdString(), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The whole number of the columns desde to hasta (from 1) of a line.
+int campo(const char* l, int desde, int hasta)
+{
+    int v = 0;
+    for (int i = desde - 1; i < hasta; ++i)
+        v = v * 10 + (l[i] - '0');
+    return v;
+}
+
+// The same read on sqlite3: the stored prescriptions, then per line the
+// catalogue row, the type's row and the key's share, and the insert, in one
+// transaction.
+void BM_SqliteLeeCrudo(benchmark::State& state)
+{
+    Lectura& l = lectura();
+    benchdatos::Raw r(l.dir, {"tiporec.db", "Tsi.db"});
+    for (auto _ : state) {
+        state.PauseTiming();
+        r.exec("DELETE FROM recetas.recetas");
+        state.ResumeTiming();
+        const std::string bytes = leeFichero(l.fichero);
+        r.exec("BEGIN");
+        sqlite3_stmt* hay = r.prepare("SELECT DISTINCT TipoReceta, Paquete, Orden FROM recetas.recetas");
+        while (sqlite3_step(hay) == SQLITE_ROW) {
+        }
+        sqlite3_finalize(hay);
+        sqlite3_stmt* art = r.prepare("SELECT Nombre, Familia, Cicero, \"Situación\" FROM nomenclator.nomenclator "
+                                      "WHERE Codigo = ?1");
+        sqlite3_stmt* tipo = r.prepare("SELECT Aport FROM tiporec.tiporec WHERE TipoReceta = ?1");
+        sqlite3_stmt* tsi = r.prepare("SELECT Aporta FROM tsi.tsi WHERE Codigo = ?1");
+        sqlite3_stmt* mete = r.prepare(
+            "INSERT INTO recetas.recetas (TipoReceta, Paquete, Orden, Codigo, Nombre, Familia, PVP, PVPRef, Cicero, "
+            "Envases, Situacion, Entrega, Aport, AportC, Moneda, TSI, PB, NumReceta) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 0, ?8, ?9, ?10, 1, ?11, 0, 'E', ?12, 0, ?13)");
+        for (size_t p = 0; p + 46 <= bytes.size(); p += 48) {
+            const char* x = bytes.data() + p;
+            const int t = campo(x, 5, 7);
+            const qint64 pvp = qint64(campo(x, 21, 26)) * 100;
+            const int envases = campo(x, 20, 20);
+            std::string clave(x + 27, 6);
+            if (clave[0] == 'X')
+                clave = clave.substr(1);
+            sqlite3_bind_int(tipo, 1, t);
+            int aport = 0;
+            if (sqlite3_step(tipo) == SQLITE_ROW)
+                aport = sqlite3_column_int(tipo, 0);
+            sqlite3_reset(tipo);
+            qint64 aportado = pvp * aport / 100;
+            if (clave != "000000") {
+                sqlite3_bind_text(tsi, 1, clave.c_str(), -1, SQLITE_TRANSIENT);
+                if (sqlite3_step(tsi) == SQLITE_ROW)
+                    aportado = qint64(double(pvp) * sqlite3_column_double(tsi, 0) / 100);
+                sqlite3_reset(tsi);
+            }
+            sqlite3_bind_int(art, 1, campo(x, 13, 19));
+            const bool hayArticulo = sqlite3_step(art) == SQLITE_ROW;
+            sqlite3_bind_int(mete, 1, t);
+            sqlite3_bind_int(mete, 2, campo(x, 8, 10));
+            sqlite3_bind_int(mete, 3, campo(x, 11, 12));
+            sqlite3_bind_int(mete, 4, campo(x, 13, 19));
+            if (hayArticulo) {
+                sqlite3_bind_value(mete, 5, sqlite3_column_value(art, 0));
+                sqlite3_bind_value(mete, 6, sqlite3_column_value(art, 1));
+                sqlite3_bind_value(mete, 8, sqlite3_column_value(art, 2));
+                sqlite3_bind_value(mete, 10, sqlite3_column_value(art, 3));
+            }
+            sqlite3_bind_int64(mete, 7, pvp);
+            sqlite3_bind_int(mete, 9, envases);
+            sqlite3_bind_int64(mete, 11, aportado * envases);
+            sqlite3_bind_text(mete, 12, clave.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(mete, 13, x + 33, 12, SQLITE_TRANSIENT);
+            sqlite3_step(mete);
+            sqlite3_reset(mete);
+            sqlite3_clear_bindings(mete);
+            sqlite3_reset(art);
+        }
+        for (sqlite3_stmt* st : {art, tipo, tsi, mete})
+            sqlite3_finalize(st);
+        r.exec("COMMIT");
+    }
+    if (r.scalar("SELECT count(*) FROM recetas.recetas") != Lineas)
+        state.SkipWithError("not every line was stored");
+    state.SetItemsProcessed(state.iterations() * Lineas);
+}
+BENCHMARK(BM_SqliteLeeCrudo)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same comparison on sqlite3: the stored lines into a hash, each file
+// line looked up and its price compared, the delivery's lines counted.
+void BM_SqliteComparaCrudo(benchmark::State& state)
+{
+    Lectura& l = lectura();
+    l.leida();
+    benchdatos::Raw r(l.dir);
+    struct Guardada {
+        qint64 pvp;
+        std::string tair, nreceta;
+    };
+    for (auto _ : state) {
+        std::unordered_map<qint64, Guardada> guardadas;
+        sqlite3_stmt* st = r.prepare("SELECT TipoReceta, Paquete, Orden, Codigo, PVP, TAIR, NReceta FROM "
+                                     "recetas.recetas ORDER BY TipoReceta, Paquete, Orden, SOrden");
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const qint64 k = (sqlite3_column_int64(st, 0) << 48) | (sqlite3_column_int64(st, 1) << 36) |
+                             (sqlite3_column_int64(st, 2) << 24) | sqlite3_column_int64(st, 3);
+            auto texto = [&](int c) {
+                const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+                return std::string(t ? t : "");
+            };
+            guardadas.try_emplace(k, Guardada{sqlite3_column_int64(st, 4), texto(5), texto(6)});
+        }
+        sqlite3_finalize(st);
+        const std::string bytes = leeFichero(l.fichero);
+        int diferencias = 0, leidas = 0;
+        for (size_t p = 0; p + 46 <= bytes.size(); p += 48, ++leidas) {
+            const char* x = bytes.data() + p;
+            const qint64 k = (qint64(campo(x, 5, 7)) << 48) | (qint64(campo(x, 8, 10)) << 36) |
+                             (qint64(campo(x, 11, 12)) << 24) | campo(x, 13, 19);
+            const auto it = guardadas.find(k);
+            if (it == guardadas.end() || it->second.pvp / 100 != campo(x, 21, 26))
+                ++diferencias;
+        }
+        if (r.scalar("SELECT count(*) FROM recetas.recetas WHERE Entrega = 1") != leidas || diferencias != 0)
+            state.SkipWithError("the file differs from its lines");
+    }
+    state.SetItemsProcessed(state.iterations() * Lineas);
+}
+BENCHMARK(BM_SqliteComparaCrudo)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 

@@ -96,6 +96,19 @@ public:
     // Appends (Nueva) or rewrites the current Recetas row from R and posts
     // it. On failure the row is cancelled and the error re-raised.
     virtual void InsertaReceta(TReceta& R, bool Nueva);
+    // Many new lines at once: each stored as InsertaReceta(R, true) stores
+    // it, its NReceta too, straight into Recetas without moving the cursor
+    // or running its events. The caller holds a transaction around them.
+    class TAltaRecetas {
+    public:
+        explicit TAltaRecetas(TDatos& D);
+        // Throws the engine's error (a key violation, a lock).
+        void Anade(const TReceta& R);
+
+    private:
+        eng::Table& recetas_;
+        QList<int> indices_;
+    };
 
     // ---- billability ----
     // Runs the billing tests in order; the first that fails shows its one

@@ -109,6 +109,35 @@ void TDatos::CalculaAportEsp(TReceta& R)
     CalculaAport(R);
 }
 
+namespace {
+
+// The Recetas fields a line record fills, and from what.
+using ValorReceta = eng::Value (*)(const TReceta&);
+const std::pair<const char*, ValorReceta> kCamposReceta[] = {
+    {"Codigo", [](const TReceta& R) -> eng::Value { return R.Codigo; }},
+    {"Nombre", [](const TReceta& R) -> eng::Value { return R.Nombre; }},
+    {"Familia", [](const TReceta& R) -> eng::Value { return R.Familia; }},
+    {"PVP", [](const TReceta& R) -> eng::Value { return R.PVP; }},
+    {"PVPRef", [](const TReceta& R) -> eng::Value { return R.PVPRef; }},
+    {"Cicero", [](const TReceta& R) -> eng::Value { return R.Cicero; }},
+    {"Envases", [](const TReceta& R) -> eng::Value { return R.Envases; }},
+    {"Situacion", [](const TReceta& R) -> eng::Value { return R.Situacion.str(); }},
+    {"Paquete", [](const TReceta& R) -> eng::Value { return R.Paquete; }},
+    {"Orden", [](const TReceta& R) -> eng::Value { return R.Orden; }},
+    {"Entrega", [](const TReceta& R) -> eng::Value { return R.Entrega; }},
+    {"TipoReceta", [](const TReceta& R) -> eng::Value { return R.TipoReceta; }},
+    {"Aport", [](const TReceta& R) -> eng::Value { return R.Aport; }},
+    {"AportC", [](const TReceta& R) -> eng::Value { return R.AportC; }},
+    {"Moneda", [](const TReceta& R) -> eng::Value {
+         return R.Moneda == '\0' ? QString() : QString(QChar::fromLatin1(R.Moneda));
+     }},
+    {"TAIR", [](const TReceta& R) -> eng::Value { return R.TAIR.str(); }},
+    {"NumReceta", [](const TReceta& R) -> eng::Value { return R.NumReceta; }},
+    {"TSI", [](const TReceta& R) -> eng::Value { return R.TSI; }},
+    {"PB", [](const TReceta& R) -> eng::Value { return R.PB; }}};
+
+} // namespace
+
 void TDatos::InsertaReceta(TReceta& R, bool Nueva)
 {
     try {
@@ -116,32 +145,31 @@ void TDatos::InsertaReceta(TReceta& R, bool Nueva)
             Recetas.append();
         else
             Recetas.edit();
-        auto set = [this](const char* campo, const eng::Value& v) { Recetas.field(F(campo)).set(v); };
-        set("Codigo", R.Codigo);
-        set("Nombre", R.Nombre);
-        set("Familia", R.Familia);
-        set("PVP", R.PVP);
-        set("PVPRef", R.PVPRef);
-        set("Cicero", R.Cicero);
-        set("Envases", R.Envases);
-        set("Situacion", R.Situacion.str());
-        set("Paquete", R.Paquete);
-        set("Orden", R.Orden);
-        set("Entrega", R.Entrega);
-        set("TipoReceta", R.TipoReceta);
-        set("Aport", R.Aport);
-        set("AportC", R.AportC);
-        set("Moneda", R.Moneda == '\0' ? QString() : QString(QChar::fromLatin1(R.Moneda)));
-        set("TAIR", R.TAIR.str());
-        set("NumReceta", R.NumReceta);
-        set("TSI", R.TSI);
-        set("PB", R.PB);
+        for (const auto& [campo, valor] : kCamposReceta)
+            Recetas.field(F(campo)).set(valor(R));
         Recetas.post();
     } catch (...) {
         if (Recetas.state() == eng::DataSet::Edit || Recetas.state() == eng::DataSet::Insert)
             Recetas.cancel();
         throw;
     }
+}
+
+TDatos::TAltaRecetas::TAltaRecetas(TDatos& D) : recetas_(D.Recetas)
+{
+    for (const auto& [campo, valor] : kCamposReceta)
+        indices_.push_back(recetas_.field(F(campo)).index());
+    indices_.push_back(recetas_.field(F("NReceta")).index());
+}
+
+void TDatos::TAltaRecetas::Anade(const TReceta& R)
+{
+    QList<eng::Value> fila(recetas_.fieldCount());
+    int i = 0;
+    for (const auto& [campo, valor] : kCamposReceta)
+        fila[indices_[i++]] = valor(R);
+    fila[indices_[i]] = R.NReceta.str();
+    recetas_.insertRow(fila);
 }
 
 bool TDatos::EsFacturable(TReceta& R)

@@ -9,7 +9,9 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <optional>
 #include <sqlite3.h>
+#include <vector>
 
 namespace eng {
 
@@ -220,6 +222,44 @@ void Query::bindParams(::sqlite3_stmt* st)
                                  QStringLiteral("Query"));
         sql::bindValue(st, i, *it, false);
     }
+}
+
+void Query::forEachRow(const std::function<void(const QList<Value>&)>& eachRow)
+{
+    close();
+    sqlite3_stmt* st = prepareStatement(effectiveSql());
+    sql::Stmt guard(db_.handle(), st, true, QStringLiteral("Query"));
+    bindParams(st);
+    const int n = sqlite3_column_count(st);
+    // A column without a kind given or declared reads as stored.
+    std::vector<std::optional<FieldType>> kinds(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        auto t = types_.find(QString::fromUtf8(sqlite3_column_name(st, i)).toLower());
+        FieldType kind = FieldType::Text;
+        int size = 0;
+        if (t != types_.end())
+            kinds[std::size_t(i)] = *t;
+        else if (const char* decl = sqlite3_column_decltype(st, i); decl && sql::kindFromDecl(QString::fromUtf8(decl), kind, size))
+            kinds[std::size_t(i)] = kind;
+    }
+    QList<Value> values(n);
+    while (guard.step()) {
+        for (int i = 0; i < n; ++i) {
+            const auto& k = kinds[std::size_t(i)];
+            values[i] = k ? sql::readColumn(st, i, *k) : sql::readColumnAny(st, i);
+        }
+        eachRow(values);
+    }
+}
+
+QString Query::statementVerb() const
+{
+    const QString b = blanked(effectiveSql());
+    if (b.contains(u';'))
+        return QString();
+    static const QRegularExpression first(QStringLiteral("^\\s*([A-Za-z]+)\\b"));
+    const QRegularExpressionMatch m = first.match(b);
+    return m.hasMatch() ? m.captured(1).toUpper() : QString();
 }
 
 void Query::prepare()

@@ -20,6 +20,7 @@
 
 #include <QHash>
 #include <QStringList>
+#include <functional>
 
 struct sqlite3_stmt;
 
@@ -48,7 +49,17 @@ public:
     void setFieldType(const QString& column, FieldType type);
     // Runs the statement; returns and keeps the count of changed rows.
     int execSql();
+    // The first word of the SQL in upper case ("SELECT", "UPDATE"...), or ""
+    // when the text holds no statement or more than one (the engine itself
+    // would run only the first). Literals and "--" comments do not count.
+    QString statementVerb() const;
     int rowsAffected() const { return rowsAffected_; }
+    // Runs the select and hands its rows to eachRow one at a time, in the
+    // statement's own order (no key order is added), values in column order
+    // and of the kinds open() gives, without keeping them: for walks over
+    // more rows than a result should hold. The query is closed first and
+    // no statement outlives the call. Throws what open() and eachRow throw.
+    void forEachRow(const std::function<void(const QList<Value>&)>& eachRow);
     bool canModify() const override { return false; }
     QString displayName() const override { return QStringLiteral("Query"); }
 

@@ -123,13 +123,18 @@ void TFImpValBase::Muestra()
     activateWindow();
 }
 
-void TFImpValBase::BImprimirClick()
+nrv::report::Report& TFImpValBase::Informe()
 {
     if (!filas_ && DatosFM) {
         filas_ = std::make_unique<nrv::report::DataSetSource>(ss_ ? DatosFM->MForComSS : DatosFM->MForCom);
         frReport.setDataSource(QStringLiteral("frDBMForCom"), filas_.get());
     }
-    CreaFImpresora()->Imprimir(ss_ ? QStringLiteral("ValoraciónSS") : QStringLiteral("Valoración"), frReport);
+    return frReport;
+}
+
+void TFImpValBase::BImprimirClick()
+{
+    CreaFImpresora()->Imprimir(ss_ ? QStringLiteral("ValoraciónSS") : QStringLiteral("Valoración"), Informe());
 }
 
 void TFImpValBase::frReportGetValue(const QString& Nombre, nrv::report::Value& Valor)

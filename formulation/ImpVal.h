@@ -47,6 +47,9 @@ public:
 
     // "Imprimir": the template through the print dialog.
     void BImprimirClick();
+    // frReport with the family's composition lines bound as "frDBMForCom"
+    // (when the data module is there).
+    nrv::report::Report& Informe();
     // The report's variables (names in any case); other names go to the
     // common report variables.
     void frReportGetValue(const QString& Nombre, nrv::report::Value& Valor);

@@ -32,9 +32,7 @@ TFImprimeTiras* CreaFImprimeTiras()
     return FImprimeTiras;
 }
 
-namespace {
-
-QLineEdit* numero(QWidget* parent, const QString& name)
+QLineEdit* TFImprimeTiras::CampoNumero(QWidget* parent, const QString& name)
 {
     auto* e = new QLineEdit(parent);
     e->setObjectName(name);
@@ -45,7 +43,7 @@ QLineEdit* numero(QWidget* parent, const QString& name)
     return e;
 }
 
-QLineEdit* nombre(QWidget* parent, const QString& name)
+QLineEdit* TFImprimeTiras::CampoNombre(QWidget* parent, const QString& name)
 {
     auto* e = new QLineEdit(parent);
     e->setObjectName(name);
@@ -55,8 +53,6 @@ QLineEdit* nombre(QWidget* parent, const QString& name)
     e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QString(20, u'N')) + 12);
     return e;
 }
-
-} // namespace
 
 TFImprimeTiras::TFImprimeTiras(nrv::TComponent* owner)
     : TForm(owner)
@@ -69,13 +65,13 @@ TFImprimeTiras::TFImprimeTiras(nrv::TComponent* owner)
 
     auto* root = new QVBoxLayout(this);
     auto* g = new QGridLayout();
-    EEntrega = numero(this, QStringLiteral("EEntrega"));
-    ERecIni = numero(this, QStringLiteral("ERecIni"));
-    TRecetaIni = nombre(this, QStringLiteral("TRecetaIni"));
-    ERecFin = numero(this, QStringLiteral("ERecFin"));
-    TRecetaFin = nombre(this, QStringLiteral("TRecetaFin"));
-    EGrupIni = numero(this, QStringLiteral("EGrupIni"));
-    EGrupFin = numero(this, QStringLiteral("EGrupFin"));
+    EEntrega = CampoNumero(this, QStringLiteral("EEntrega"));
+    ERecIni = CampoNumero(this, QStringLiteral("ERecIni"));
+    TRecetaIni = CampoNombre(this, QStringLiteral("TRecetaIni"));
+    ERecFin = CampoNumero(this, QStringLiteral("ERecFin"));
+    TRecetaFin = CampoNombre(this, QStringLiteral("TRecetaFin"));
+    EGrupIni = CampoNumero(this, QStringLiteral("EGrupIni"));
+    EGrupFin = CampoNumero(this, QStringLiteral("EGrupFin"));
     g->addWidget(new QLabel(QStringLiteral("Entrega (0 todas)"), this), 0, 0);
     g->addWidget(EEntrega, 0, 1);
     g->addWidget(new QLabel(QStringLiteral("T. Receta Inicial"), this), 1, 0);

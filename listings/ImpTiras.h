@@ -22,6 +22,10 @@ public:
     // The number in a numeric field (0 when it holds none) and setting it.
     static std::int32_t Valor(const QLineEdit* edit);
     static void PonValor(QLineEdit* edit, std::int32_t valor);
+    // A numeric field of the type fields' width, and the read-only field
+    // beside it that shows a whole type name.
+    static QLineEdit* CampoNumero(QWidget* parent, const QString& name);
+    static QLineEdit* CampoNombre(QWidget* parent, const QString& name);
 
     // Prints with the values of the fields; the dialog stays open. Errors
     // pass on after the cursor and the button are restored.

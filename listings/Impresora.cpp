@@ -128,6 +128,16 @@ bool VariablesInforme(const QString& Nombre, nrv::report::Value& Valor)
     return true;
 }
 
+QStringList NombresVariablesInforme(const QStringList& Propias)
+{
+    QStringList nombres = Propias;
+    for (const char* n : {"NUMEROFARMACIA", "NOMBREFARMACIA", "TELFARMACIA", "DIRFARMACIA", "NIFFARMACIA", "CPFARMACIA",
+                          "POBLACIONFARMACIA", "MONEDA", "MONEDAFORMATO", "MES", "ENTREGA"})
+        if (!nombres.contains(QLatin1String(n), Qt::CaseInsensitive))
+            nombres << QLatin1String(n);
+    return nombres;
+}
+
 QString ImpresoraPDF()
 {
     return QStringLiteral("Archivo PDF");
@@ -164,13 +174,9 @@ bool ImprimePaginas(const nrv::report::PreparedReport& Paginas, const QString& I
         return false;
     }
     if (Impresora == ImpresoraPDF() && qEnvironmentVariableIsEmpty("NRV_PRINT_TO_PDF")) {
-        QString ruta = nrv::GetSaveFileName(QStringLiteral("Imprimir en archivo PDF"),
-                                            QDir::homePath() + QStringLiteral("/Norvela.pdf"),
-                                            QStringLiteral("Archivos PDF|*.pdf"));
+        const QString ruta = nrv::report::PreparedReport::askPdfPath(QStringLiteral("Imprimir en archivo PDF"));
         if (ruta.isEmpty())
             return false;
-        if (!ruta.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
-            ruta += QStringLiteral(".pdf");
         return Paginas.printToPdf(ruta, Copias);
     }
     return Paginas.print(Impresora, Copias);
@@ -376,19 +382,29 @@ void TFImpresora::MuestraMenu()
     PopupMenu->popup(UltimoMenu);
 }
 
+namespace {
+
+// Asks for a name ("Nombre del Impreso") and stores the report under it; an
+// empty answer stores nothing.
+void guardaConNombre(nrv::report::Report& informe)
+{
+    const QString nombre = nrv::InputBox(QStringLiteral("Nombre del Impreso"), QString(), QString());
+    if (!nombre.isEmpty())
+        GuardaImpreso(nombre, informe);
+}
+
+} // namespace
+
 void TFImpresora::MDisenaClick()
 {
     if (Informe)
-        Informe->design(this);
+        Informe->design(this, &guardaConNombre);
 }
 
 void TFImpresora::MGuardaClick()
 {
-    if (!Informe)
-        return;
-    const QString nombre = nrv::InputBox(QStringLiteral("Nombre del Impreso"), QString(), QString());
-    if (!nombre.isEmpty())
-        GuardaImpreso(nombre, *Informe);
+    if (Informe)
+        guardaConNombre(*Informe);
 }
 
 bool TFImpresora::Imprimir(nrv::report::Report& Report)

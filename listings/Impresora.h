@@ -39,6 +39,9 @@ void GuardaImpreso(const QString& Nombre, nrv::report::Report& Report);
 // The common report variables from Config (names in any letter case):
 // sets Valor and returns true, or returns false leaving Valor alone.
 bool VariablesInforme(const QString& Nombre, nrv::report::Value& Valor);
+// The names VariablesInforme answers, for the designer's picker; with
+// Propias (a form's own names) first, each name once.
+QStringList NombresVariablesInforme(const QStringList& Propias = {});
 
 // ---- printers ----
 // The entry that stands for a PDF file when no printer is installed.

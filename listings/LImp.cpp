@@ -1,6 +1,8 @@
 #include "listings/LImp.h"
 
 #include "common/Config.h"
+#include "listings/Impresora.h"
+#include "listings/InformesImpresos.h"
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
 #include "platform/FileNames.h"
@@ -27,6 +29,9 @@ TFLImp::TFLImp(nrv::TComponent* owner)
     VXStreams.SetName(QStringLiteral("VXStreams"));
     VXStreams.SetCompressed(true);
     VXStreams.SetEncrypted(false);
+    // A template no form prints previews with the common variables.
+    frReport.setOnGetValue([](const QString& n, nrv::report::Value& v) { VariablesInforme(n, v); });
+    frReport.setVariableNames(NombresVariablesInforme());
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -137,8 +142,36 @@ void TFLImp::BDisenaClick()
     QBuffer b;
     b.open(QIODevice::ReadWrite);
     VXStreams.GetStream(Edit->text(), &b);
-    frReport.loadFromStream(b.data());
-    frReport.design(this);
+    // A name that is not stored (or none) starts a new, empty A4 template.
+    if (b.data().isEmpty())
+        frReport.setTemplate(nrv::report::ReportTemplate{});
+    else
+        frReport.loadFromStream(b.data());
+    // Designed on the report of the form that prints it, with its data.
+    nrv::report::Report* informe = InformeImpreso(Edit->text());
+    if (informe)
+        informe->setTemplate(frReport.templ());
+    else
+        informe = &frReport;
+    const bool guardado = informe->design(this, [this](nrv::report::Report& r) { GuardaDisenado(r); });
+    if (informe != &frReport)
+        frReport.setTemplate(informe->templ());
+    (void)guardado;
+}
+
+void TFLImp::GuardaDisenado(nrv::report::Report& Informe)
+{
+    QString nombre = Edit->text().trimmed();
+    if (nombre.isEmpty()) {
+        nombre = nrv::InputBox(QStringLiteral("Nombre del Impreso"), QString(), QString()).trimmed();
+        if (nombre.isEmpty())
+            return;
+        Edit->setText(nombre);
+    }
+    GuardaImpreso(nombre, Informe);
+    // The store changed on disk: the window's container follows it.
+    VXStreams.LoadFromFile(ruta());
+    Refresca();
 }
 
 void TFLImp::BGuardaClick()

@@ -26,7 +26,13 @@ public:
     void Refresca();
 
     // Button handlers (each saves the store when it changes it).
-    void BDisenaClick();   // designer on the stored template; saves nothing
+    // The designer on the stored template (a new empty A4 one for a name not
+    // stored), on the report of the form that prints it; its "Guardar"
+    // stores through GuardaDisenado.
+    void BDisenaClick();
+    // Stores the designed report with GuardaImpreso under the name in Edit
+    // (asked for when empty) and reloads the list from the store.
+    void GuardaDisenado(nrv::report::Report& Informe);
     void BGuardaClick();   // frReport -> store under Edit
     void BAnadirClick();   // file FilenameEdit -> store under Edit
     void BEliminarClick(); // drops Edit's template

@@ -159,15 +159,21 @@ void TFListados::Tiras(TTIpoTiras Tipo, std::int32_t Entrega, std::int32_t TipoI
     t.close();
 }
 
-void TFListados::Articulos()
+nrv::report::Report& TFListados::InformeArticulos()
 {
     if (!Datos)
         throw nrv::Exception(QStringLiteral("No hay módulo de datos"));
-    eng::Table& t = Datos->Nomenclator;
     if (!frDBNomenclator_) {
-        frDBNomenclator_ = std::make_unique<nrv::report::DataSetSource>(t);
+        frDBNomenclator_ = std::make_unique<nrv::report::DataSetSource>(Datos->Nomenclator);
         frReport.setDataSource(QStringLiteral("frDBNomenclator"), frDBNomenclator_.get());
     }
+    return frReport;
+}
+
+void TFListados::Articulos()
+{
+    InformeArticulos();
+    eng::Table& t = Datos->Nomenclator;
     const bool abierto = t.active();
     if (!abierto)
         t.open();

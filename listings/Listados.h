@@ -56,6 +56,8 @@ public:
     // through the print dialog. The catalogue keeps its position; it is
     // closed again when this call opened it, also after a failure.
     virtual void Articulos();
+    // frReport with the data module's catalogue bound as "frDBNomenclator".
+    nrv::report::Report& InformeArticulos();
 
     // Prints the college disk label (template "Etiqueta Disco") of month
     // Mes (yyyymm) and delivery Entrega (0 = all) at once: one copy on the

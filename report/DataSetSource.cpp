@@ -25,6 +25,18 @@ Value DataSetSource::value(const QString& name) const
     return convert(f->value());
 }
 
+QStringList DataSetSource::fieldNames() const
+{
+    QStringList out;
+    try {
+        for (const eng::FieldDef& d : ds_.fieldDefs())
+            out << d.name;
+    } catch (const std::exception&) {
+        // a dataset whose structure cannot be read offers no names
+    }
+    return out;
+}
+
 Value DataSetSource::convert(const eng::Value& v)
 {
     switch (v.kind()) {

@@ -20,6 +20,8 @@ public:
     bool hasField(const QString& name) const override;
     // The field's value as the engine reads it; a null field is null.
     Value value(const QString& name) const override;
+    // The dataset's fields (read from its structure when it is closed).
+    QStringList fieldNames() const override;
 
     // An engine value as a report value (times become "hh:nn:ss" texts,
     // bytes null).

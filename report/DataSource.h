@@ -23,6 +23,9 @@ public:
     // The field's value in the current row; null past the end or for an
     // unknown field.
     virtual Value value(const QString& name) const = 0;
+    // The names of its fields, for the designer's picker; empty when the
+    // source cannot tell.
+    virtual QStringList fieldNames() const { return {}; }
 };
 
 // Rows in memory with named columns; the caller fills it and keeps it alive
@@ -57,6 +60,7 @@ public:
     bool eof() const override;
     bool hasField(const QString& name) const override;
     Value value(const QString& name) const override;
+    QStringList fieldNames() const override { return table_.columns(); }
 
 private:
     void skipToMatch();

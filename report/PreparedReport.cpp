@@ -331,6 +331,15 @@ void PreparedReport::setPreviewPrintAction(PrintAction action)
     previewPrintAction() = std::move(action);
 }
 
+QString PreparedReport::askPdfPath(const QString& caption)
+{
+    QString ruta = nrv::GetSaveFileName(caption, QDir::homePath() + QStringLiteral("/Norvela.pdf"),
+                                        QStringLiteral("Archivos PDF|*.pdf"));
+    if (!ruta.isEmpty() && !ruta.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
+        ruta += QStringLiteral(".pdf");
+    return ruta;
+}
+
 void PreparedReport::showPreview(QWidget* parent, const QString& title) const
 {
     QPrinter printer(QPrinter::HighResolution);
@@ -370,6 +379,13 @@ void PreparedReport::showPreview(QWidget* parent, const QString& title) const
                 previewPrintAction()(*this, &dlg);
             else
                 print(QString(), 1);
+        });
+    });
+    accion("GuardarPDF", QStringLiteral("&Guardar PDF..."), [this] {
+        nrv::RunGuarded([this] {
+            const QString ruta = askPdfPath(QStringLiteral("Guardar como PDF"));
+            if (!ruta.isEmpty())
+                writePdf(ruta);
         });
     });
     barra->addSeparator();

@@ -84,10 +84,15 @@ public:
     // EReportError when the file cannot be written.
     bool printToPdf(const QString& path, int copies, int first = 1, int last = 9999, bool collate = true) const;
 
+    // Asks for a PDF file to write (the platform's save chooser with that
+    // caption); ".pdf" is added when missing, "" when cancelled.
+    static QString askPdfPath(const QString& caption);
+
     // The modal preview (its own window, texts in Spanish) through the
     // platform's modal entry point (ModalKind::Form, caption title). Its
     // "Imprimir" runs the print action (below), else prints one copy on the
-    // system's default printer.
+    // system's default printer; "Guardar PDF" writes the pages to a PDF
+    // file the user chooses.
     void showPreview(QWidget* parent, const QString& title) const;
 
     // What the preview's "Imprimir" does with the pages, given the preview

@@ -804,6 +804,14 @@ RowSource* Report::dataSource(const QString& name) const
     return nullptr;
 }
 
+QStringList Report::dataSourceNames() const
+{
+    QStringList out;
+    for (const auto& s : sources_)
+        out << s.first;
+    return out;
+}
+
 Value Report::evaluate(const QString& expression)
 {
     if (running_)

@@ -67,6 +67,12 @@ public:
     void setDataSource(const QString& name, RowSource* source);
     void clearDataSources();
     RowSource* dataSource(const QString& name) const;
+    // The registered names, in the order they were registered.
+    QStringList dataSourceNames() const;
+
+    // The names the value callback answers, for the designer's picker.
+    void setVariableNames(QStringList names) { variableNames_ = std::move(names); }
+    const QStringList& variableNames() const { return variableNames_; }
 
     void setOnGetValue(ValueHandler h) { onGetValue_ = std::move(h); }
     void setOnUserFunction(FunctionHandler h) { onUserFunction_ = std::move(h); }
@@ -89,9 +95,14 @@ public:
     void showPrepared(QWidget* parent = nullptr) const;
     void exportPdf(const QString& path) const;
 
+    // What the designer's "Guardar" does with the report, whose template
+    // then holds the edited one; it throws to report a failure.
+    using StoreAction = std::function<void(Report&)>;
+
     // Opens the template designer on this report (modal); returns true when
-    // the user kept the changes (the template then holds them).
-    bool design(QWidget* parent = nullptr);
+    // the user kept the changes (the template then holds them). Without a
+    // store action the designer offers no "Guardar".
+    bool design(QWidget* parent = nullptr, StoreAction store = {});
 
 private:
     class Engine;
@@ -102,6 +113,7 @@ private:
     ValueHandler onGetValue_;
     FunctionHandler onUserFunction_;
     EnterRectHandler onEnterRect_;
+    QStringList variableNames_;
     PreparedReport prepared_;
     Engine* running_ = nullptr; // the preparation in progress
 };

@@ -1,14 +1,21 @@
-// Load and unload of the package: the settings unit's initialisation and
-// finalisation.
+// The package's entry points, run by the package manager on loading and
+// unloading: the settings unit's initialisation and the registration of
+// the entry form TFNRVFM; the settings unit's finalisation. (The classes go
+// from the registry with the package.)
 #include "formulation/ConfigFM.h"
+#include "formulation/Principalfm.h"
 
-namespace {
+extern "C" {
 
-struct Inicio {
-    Inicio() { fm::IniciaConfigFM(); }
-    ~Inicio() { fm::FinalizaConfigFM(); }
-};
+__attribute__((visibility("default"))) void Initialize()
+{
+    fm::IniciaConfigFM();
+    fm::RegistraTFNRVFM();
+}
 
-const Inicio inicio;
+__attribute__((visibility("default"))) void Finalize()
+{
+    fm::FinalizaConfigFM();
+}
 
-} // namespace
+} // extern "C"

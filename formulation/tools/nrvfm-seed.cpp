@@ -1,14 +1,19 @@
-// nrvfm-seed <folder>: creates the formulation tables (empty) that folder
-// lacks, so a new data directory is ready for the formulation module.
+// nrvfm-seed <folder>: creates the formulation tables (empty) and the demo
+// rules file "nrvfm.ini" that folder lacks, so a new data directory is
+// ready for the formulation module.
 #include "formulation/EstructurasFM.h"
+#include "formulation/tools/DemoFM.h"
 
 #include "engine/Database.h"
 #include "engine/Session.h"
 #include "platform/FileNames.h"
+#include "platform/Text1252.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <cstdio>
+#include <stdexcept>
 
 int main(int argc, char** argv)
 {
@@ -30,6 +35,12 @@ int main(int argc, char** argv)
         db.open();
         for (const QString& f : fm::CreaTablasFM(db))
             std::printf("%s\n", qPrintable(f));
+        if (!nrv::pathExists(dir + QStringLiteral("nrvfm.ini"))) {
+            QFile ini(dir + QStringLiteral("nrvfm.ini"));
+            if (!ini.open(QIODevice::WriteOnly) || ini.write(nrv::toCp1252(fm::IniDemoFM())) < 0)
+                throw std::runtime_error("no se pudo escribir nrvfm.ini");
+            std::printf("nrvfm.ini\n");
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "nrvfm-seed: %s\n", e.what());
         return 1;

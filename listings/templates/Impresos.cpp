@@ -2,6 +2,7 @@
 #include "listings/templates/ImpresosValoracion.h"
 
 #include "components/VXStreamCol.h"
+#include "listings/templates/ImpresosInformes.h"
 #include "listings/templates/ImpresosMensuales.h"
 
 #include <QBuffer>
@@ -383,84 +384,6 @@ ReportTemplate tirasNombre()
 
 // ---- reports of the month ----
 
-ReportTemplate rotacion()
-{
-    ReportTemplate t = nueva(QStringLiteral("Rotación"));
-    t.bands.push_back(cabecera(QStringLiteral("Informe de Rotación"), Ancho,
-                               QStringLiteral("De [MESI] a [MESF]  -  mínimo [MINIMO] unidades")));
-    const QString d = QStringLiteral("frDBDataSet.");
-    tabla(t, QStringLiteral("frDBDataSet"),
-          {{QStringLiteral("Código"), 16, QStringLiteral("[") + d + QStringLiteral("codigo]"), HAlign::Right},
-           {QStringLiteral("Nombre"), 66, QStringLiteral("  [") + d + QStringLiteral("nombre]")},
-           {QStringLiteral("P.V.P."), 20, QStringLiteral("[") + d + QStringLiteral("pvp]"), HAlign::Right, Dinero},
-           {QStringLiteral("Total P.V.P."), 24, QStringLiteral("[") + d + QStringLiteral("tpvp]"), HAlign::Right, Dinero},
-           {QStringLiteral("[MES1]"), 16, QStringLiteral("[") + d + QStringLiteral("Rec1]"), HAlign::Right},
-           {QStringLiteral("[MES2]"), 16, QStringLiteral("[") + d + QStringLiteral("Rec2]"), HAlign::Right},
-           {QStringLiteral("[MES3]"), 16, QStringLiteral("[") + d + QStringLiteral("Rec3]"), HAlign::Right},
-           {QStringLiteral("Recetas"), 16, QStringLiteral("[") + d + QStringLiteral("trecetas]"), HAlign::Right}});
-    B s(BandKind::Summary, 8);
-    s.line(0, 1, Ancho);
-    s.memo(0, 2, 80, 5, QStringLiteral("Artículos: [COUNT()]"), negrita(9));
-    s.memo(102, 2, 24, 5, QStringLiteral("[SUM(") + d + QStringLiteral("tpvp)]"), Op{true, 8.5, HAlign::Right, Dinero});
-    s.memo(174, 2, 16, 5, QStringLiteral("[SUM(") + d + QStringLiteral("trecetas)]"), Op{true, 8.5, HAlign::Right});
-    t.bands.push_back(s.band());
-    return t;
-}
-
-ReportTemplate tramos()
-{
-    ReportTemplate t = nueva(QStringLiteral("Tramos"));
-    t.bands.push_back(cabecera(QStringLiteral("Informe por Tramos de Precio"), Ancho,
-                               QStringLiteral("De [MESI] a [MESF]  -  importes en [IF(MONEDA = 'P', 'pesetas', 'euros')]")));
-    const QString d = QStringLiteral("frDBTramos.");
-    tabla(t, QStringLiteral("frDBTramos"),
-          {{QStringLiteral("Desde"), 34, QStringLiteral("[") + d + QStringLiteral("Inicial]"), HAlign::Right, Dinero},
-           {QStringLiteral("Hasta"), 34, QStringLiteral("[") + d + QStringLiteral("Final]"), HAlign::Right, Dinero},
-           {QStringLiteral("Unidades"), 34, QStringLiteral("[") + d + QStringLiteral("Cantidad]"), HAlign::Right, Entero},
-           {QStringLiteral("P.V.P."), 44, QStringLiteral("[") + d + QStringLiteral("PVP]"), HAlign::Right, Dinero},
-           {QStringLiteral("Aportación"), 44, QStringLiteral("[") + d + QStringLiteral("Aportacion]"), HAlign::Right, Dinero}},
-          6, 9);
-    B s(BandKind::Summary, 9);
-    s.line(0, 1, Ancho);
-    s.memo(0, 2, 68, 6, QStringLiteral("Total"), negrita(9));
-    s.memo(68, 2, 34, 6, QStringLiteral("[SUM(") + d + QStringLiteral("Cantidad)]"), Op{true, 9, HAlign::Right, Entero});
-    s.memo(102, 2, 44, 6, QStringLiteral("[SUM(") + d + QStringLiteral("PVP)]"), Op{true, 9, HAlign::Right, Dinero});
-    s.memo(146, 2, 44, 6, QStringLiteral("[SUM(") + d + QStringLiteral("Aportacion)]"), Op{true, 9, HAlign::Right, Dinero});
-    t.bands.push_back(s.band());
-    return t;
-}
-
-ReportTemplate mutuas()
-{
-    ReportTemplate t = nueva(QStringLiteral("Mutuas"));
-    t.bands.push_back(cabecera(QStringLiteral("Recetas de Mutuas"), Ancho, QStringLiteral("Mes [MES]")));
-    const QString d = QStringLiteral("frDBRecetas.");
-    B gh(BandKind::GroupHeader, 8);
-    gh.name(QStringLiteral("Tipo")).condition(d + QStringLiteral("TipoReceta"));
-    gh.memo(0, 1, Ancho, 6,
-            QStringLiteral("[") + d + QStringLiteral("TipoReceta] - [NOMBRETIPORECETA(") + d + QStringLiteral("TipoReceta)]"),
-            negrita(10));
-    t.bands.push_back(gh.band());
-    tabla(t, QStringLiteral("frDBRecetas"),
-          {{QStringLiteral("Paq."), 12, QStringLiteral("[") + d + QStringLiteral("Paquete]"), HAlign::Right},
-           {QStringLiteral("Or"), 10, QStringLiteral("[") + d + QStringLiteral("Orden]"), HAlign::Right},
-           {QStringLiteral("Código"), 18, QStringLiteral("[") + d + QStringLiteral("Codigo]"), HAlign::Right},
-           {QStringLiteral("Nombre"), 64, QStringLiteral("  [") + d + QStringLiteral("Nombre]")},
-           {QStringLiteral("Env."), 12, QStringLiteral("[") + d + QStringLiteral("Envases]"), HAlign::Right},
-           {QStringLiteral("P.V.P."), 24, QStringLiteral("[") + d + QStringLiteral("PVP]"), HAlign::Right, Dinero},
-           {QStringLiteral("Aport."), 24, QStringLiteral("[") + d + QStringLiteral("Aport]"), HAlign::Right, Dinero},
-           {QStringLiteral("Nº receta"), 26, QStringLiteral("  [") + d + QStringLiteral("NumReceta]")}});
-    B gf(BandKind::GroupFooter, 8);
-    gf.group(QStringLiteral("Tipo"));
-    gf.line(0, 0.5, Ancho);
-    gf.memo(0, 1.5, 80, 5, QStringLiteral("Líneas: [COUNT()]"), negrita(8.5));
-    gf.memo(116, 1.5, 24, 5, QStringLiteral("[SUM(") + d + QStringLiteral("PVP * ") + d + QStringLiteral("Envases)]"),
-            Op{true, 8.5, HAlign::Right, Dinero});
-    gf.memo(140, 1.5, 24, 5, QStringLiteral("[SUM(") + d + QStringLiteral("Aport)]"), Op{true, 8.5, HAlign::Right, Dinero});
-    t.bands.push_back(gf.band());
-    return t;
-}
-
 ReportTemplate revision()
 {
     ReportTemplate t = nueva(QStringLiteral("Revisión"));
@@ -562,9 +485,9 @@ std::vector<std::pair<QString, ReportTemplate>> ImpresosPorDefecto()
             {QStringLiteral("Etiqueta Disco"), etiquetaDisco()},
             {QStringLiteral("Tiras Normales"), tirasNormales()},
             {QStringLiteral("Tiras Nombre"), tirasNombre()},
-            {QStringLiteral("Rotación"), rotacion()},
-            {QStringLiteral("Tramos"), tramos()},
-            {QStringLiteral("Mutuas"), mutuas()},
+            {QStringLiteral("Rotación"), RotacionPorDefecto()},
+            {QStringLiteral("Tramos"), TramosPorDefecto()},
+            {QStringLiteral("Mutuas"), MutuasPorDefecto()},
             {QStringLiteral("Resumen Económico"), ResumenEconomicoPorDefecto(false)},
             {QStringLiteral("ResEcocondes"), ResumenEconomicoPorDefecto(true)},
             {QStringLiteral("Resumen de Facturación"), ResumenFacturacionPorDefecto()},

@@ -4,8 +4,10 @@
 // operation that is not built yet. One row per item: a window built later
 // changes its row, and a row that still calls a built window "not built", or
 // a built window the menu cannot reach, fails. The names of Carga's table
-// are checked the same way.
+// are checked the same way. The data directory holds the formulation module,
+// so its menu "&Formulación" is grafted and its entries have rows too.
 #include "app/Articulos.h"
+#include "app/DiscoQel.h"
 #include "app/Fondo.h"
 #include "app/Intro.h"
 #include "app/Menu.h"
@@ -21,6 +23,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
@@ -66,7 +71,7 @@ protected:
         entorno_->writeFile(QStringLiteral("actualiza.ini"), QByteArray());
         SetToneSink([](const ToneRecord&) {});
         ModalScript::SetResponder(&responde);
-        if (entorno_->seedReadyData())
+        if (entorno_->seedReadyData() && entorno_->seedFormulacion())
             FindClass(QStringLiteral("TAplicacion"))(nullptr);
     }
     static void TearDownTestSuite()
@@ -141,12 +146,22 @@ QStringList EnElMenu::faltan_;
 
 class Alcance : public EnElMenu, public ::testing::WithParamInterface<Fila> {
 protected:
+    // An item of the menu form, or of a menu a module grafted into its bar.
+    static QAction* item(const QString& nombre)
+    {
+        if (QAction* a = FMenu->Item(nombre))
+            return a;
+        for (QAction* top : FMenu->MainMenu->actions())
+            if (QAction* a = top->menu() ? top->menu()->findChild<QAction*>(nombre) : nullptr)
+                return a;
+        return nullptr;
+    }
     void dispara(const QString& disparo)
     {
         if (disparo.startsWith(u'=')) {
             palabra_ = disparo.mid(1);
             FMenu->ActBirra->trigger();
-        } else if (QAction* a = FMenu->Item(disparo)) {
+        } else if (QAction* a = item(disparo)) {
             a->trigger();
         } else {
             auto* b = FMenu->findChild<QToolButton*>(disparo);
@@ -219,18 +234,18 @@ INSTANTIATE_TEST_SUITE_P(
         // Recetas
         Fila{"MIntroduccin", Abre::NoModal, "TFIntro"},
         Fila{"MEntrega", Abre::NoModal, "TFEntregas"},
-        Fila{"Validacin1", Abre::NoConstruida, "FValida"},
+        Fila{"Validacin1", Abre::NoModal, "TFValida"},
         Fila{"MTiras", Abre::Modal, "TFImprimeTiras"},
         Fila{"MListarGrupos", Abre::Modal, "TFImprimeTiras"},
-        Fila{"MMutuas", Abre::NoConstruida, "FImprimeMutuas"},
+        Fila{"MMutuas", Abre::Modal, "TFImprimeMutuas"},
         Fila{"MDisco", Abre::Ocultando, "TFDiscoQel"},
         Fila{"MControlMeses", Abre::NoModal, "TFMes"},
         // Informes
         Fila{"MEconomico", Abre::Modal, "TFImpreso"},
         Fila{"MResumen", Abre::Modal, "TFImpreso"},
-        Fila{"ValidacionesdeRecetas1", Abre::NoConstruida, "FValreccons"},
-        Fila{"MRotacion", Abre::NoConstruida, "FImpRotacion"},
-        Fila{"MTramos", Abre::NoConstruida, "FImpTramos"},
+        Fila{"ValidacionesdeRecetas1", Abre::NoModal, "TFValreccons"},
+        Fila{"MRotacion", Abre::Modal, "TFImpRotacion"},
+        Fila{"MTramos", Abre::Modal, "TFImpTramos"},
         Fila{"MFacturado", Abre::NoConstruida, "FRevisarTR"},
         Fila{"MRevision", Abre::NoConstruida, "FRevisar"},
         // Mantenimientos
@@ -245,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
         Fila{"MControldeUsuarios", Abre::Ocultando, "TFControlUsu"},
         Fila{"MCierraSesion", Abre::Nada, ""},
         Fila{"MCambiarClave", Abre::Ocultando, "TFClave"},
-        Fila{"MPaquetes", Abre::NoConstruida, "FPaquetes"},
+        Fila{"MPaquetes", Abre::NoModalConMenu, "TFPaquetes"},
         Fila{"MConfiguracion", Abre::Ocultando, "TFConfig"},
         Fila{"MSeguridad", Abre::Modal, "TFCopia"},
         Fila{"MReconstruccin", Abre::Modal, "TFUtiles"},
@@ -254,7 +269,14 @@ INSTANTIATE_TEST_SUITE_P(
         Fila{"MPackNomen", Abre::Nada, ""},
         // Ayuda
         Fila{"MContenido", Abre::Nada, ""},
-        Fila{"MAcerca", Abre::NoConstruida, "FAcerca"},
+        Fila{"MAcerca", Abre::Modal, "TFAcerca"},
+        // Formulación, grafted by the module before Utilidades
+        Fila{"MNuevaFormula", Abre::Ocultando, "fm::TFValora"},
+        Fila{"MPGalnicos", Abre::Modal, "fm::TFGalenicos"},
+        Fila{"N3", Abre::Ocultando, "fm::TFValorass"},
+        Fila{"MFormulas", Abre::Modal, "fm::TFFormulas"},
+        Fila{"MComponentes", Abre::Modal, "fm::TFComponentes"},
+        Fila{"MFactorP", Abre::Modal, "fm::TFFactorP"},
         // Actions without an item
         // The statement of a delivery the ready data directory does not hold: nothing to print.
         Fila{"ActEstCastrela", Abre::Nada, ""},
@@ -265,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
         Fila{"SIConfiguracion", Abre::Ocultando, "TFConfig"},
         Fila{"SISalida", Abre::Nada, ""},
         // Speed bar of page "Birra"
-        Fila{"SIVarios", Abre::NoConstruida, "Birra"},
+        Fila{"SIVarios", Abre::Modal, "TBirra"},
         Fila{"SIDefImpresos", Abre::NoModal, "TFDefEnt"},
         Fila{"SpeedItem6", Abre::Nada, ""},
         Fila{"SpeedItem7", Abre::Nada, ""},
@@ -348,9 +370,29 @@ INSTANTIATE_TEST_SUITE_P(
                       Fila{"MBorrarPaquete", Abre::Nada, ""}, Fila{"PBorrarPaquete", Abre::Nada, ""},
                       Fila{"MTirasdeGrupo", Abre::Modal, "TFImprimeTiras"},
                       Fila{"MListarrecetas", Abre::Modal, "TFImprimeTiras"},
-                      Fila{"MRecetasMutuas", Abre::NoConstruida, "FImprimeMutuas"},
-                      Fila{"Validacinon", Abre::NoConstruida, "FValida"}),
+                      Fila{"MRecetasMutuas", Abre::Modal, "TFImprimeMutuas"},
+                      Fila{"Validacinon", Abre::Modal, "TFValida"}),
     [](const ::testing::TestParamInfo<Fila>& i) { return std::string(i.param.disparo); });
+
+// The college file window's reading buttons, in the window the menu's
+// "&Disco del Colegio" made: each asks for a college file, none says it is
+// not available.
+TEST_F(EnElMenu, CollegeFileWindowReadsAndCompares)
+{
+    FMenu->Item(QStringLiteral("MDisco"))->trigger();
+    QApplication::processEvents();
+    ASSERT_TRUE(FDiscoQel);
+    FDiscoQel->EEntrega->setText(QStringLiteral("1"));
+    for (QPushButton* b : {FDiscoQel->BLee, FDiscoQel->BCompara}) {
+        SCOPED_TRACE(b->objectName().toStdString());
+        ModalScript::ClearShown();
+        b->click();
+        const std::vector<ModalRequest>& vistos = ModalScript::Shown();
+        ASSERT_EQ(vistos.size(), 1u);
+        EXPECT_EQ(vistos.front().kind, ModalKind::OpenFile);
+        EXPECT_EQ(vistos.front().text, QStringLiteral("Fichero Colegio|CD*.*"));
+    }
+}
 
 // The catalogue record's situations come with the ready data directory.
 TEST_F(EnElMenu, CatalogueSituationsComeWithTheReadyDataDirectory)
@@ -400,9 +442,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FilaCarga{"FRevisar", nullptr}, FilaCarga{"FDiscoQel", "TFDiscoQel"},
                       FilaCarga{"FDefEnt", "TFDefEnt"}, FilaCarga{"FEntregas", "TFEntregas"},
                       FilaCarga{"FConfig", "TFConfig"}, FilaCarga{"FMes", "TFMes"}, FilaCarga{"FImpreso", "TFImpreso"},
-                      FilaCarga{"FImpresora", "TFImpresora"}, FilaCarga{"FAcerca", nullptr},
-                      FilaCarga{"FImprimeTiras", "TFImprimeTiras"}, FilaCarga{"FImpRotacion", nullptr},
-                      FilaCarga{"FImpTramos", nullptr}, FilaCarga{"FImprimeMutuas", nullptr},
+                      FilaCarga{"FImpresora", "TFImpresora"}, FilaCarga{"FAcerca", "TFAcerca"},
+                      FilaCarga{"FImprimeTiras", "TFImprimeTiras"}, FilaCarga{"FImpRotacion", "TFImpRotacion"},
+                      FilaCarga{"FImpTramos", "TFImpTramos"}, FilaCarga{"FImprimeMutuas", "TFImprimeMutuas"},
                       FilaCarga{"FUtiles", "TFUtiles"}, FilaCarga{"FCopia", "TFCopia"}, FilaCarga{"FLeeF3", "TFLeeF3"}),
     [](const ::testing::TestParamInfo<FilaCarga>& i) { return std::string(i.param.nombre); });
 

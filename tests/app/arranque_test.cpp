@@ -37,14 +37,6 @@ class ConAplicacion : public nrvtest::AplicacionTest {
 protected:
     void arranca() { FindClass(QStringLiteral("TAplicacion"))(nullptr); }
     bool existe(const char* nombre) const { return Application->FindComponent(QLatin1String(nombre)); }
-    std::vector<ModalRequest> mostrados(ModalKind kind) const
-    {
-        std::vector<ModalRequest> r;
-        for (const ModalRequest& m : ModalScript::Shown())
-            if (m.kind == kind)
-                r.push_back(m);
-        return r;
-    }
 };
 
 using Arranque = ConAplicacion;

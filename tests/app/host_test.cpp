@@ -41,6 +41,8 @@ TEST_P(HostEscenificado, StartsSealsTheSettingsAndEndsCleanly)
     nrv::TRegistry().WriteString(QStringLiteral("Datos"), env.dataDir());
     env.writeFile(QStringLiteral("actualiza.ini"), QByteArray());
     ASSERT_TRUE(env.seedReadyData());
+    // The staged formulation module, in the data directory as installed.
+    ASSERT_TRUE(QFile::link(stage + QStringLiteral("/Datos/nrvfm.bpl"), env.path(QStringLiteral("nrvfm.bpl"))));
 
     QProcess p;
     QProcessEnvironment pe = QProcessEnvironment::systemEnvironment();
@@ -61,18 +63,20 @@ TEST_P(HostEscenificado, StartsSealsTheSettingsAndEndsCleanly)
     nrv::TIniFile ini(env.path(QStringLiteral("nrv.ini")));
     EXPECT_EQ(ini.ReadString(QStringLiteral("Hash"), QStringLiteral("Seguridad"), QString()), Sha(PalabraSello()));
 
-    // Still up: nothing ends it but a termination request.
-    EXPECT_FALSE(p.waitForFinished(500));
+    // Still up past the splash window's 4 s, so the whole start-up has run:
+    // nothing ends it but a termination request.
+    EXPECT_FALSE(p.waitForFinished(5000));
     ::kill(pid_t(p.processId()), GetParam().senal);
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0);
 
-    // The whole start-up ran (menu, data module, dialog), and owned objects
-    // are freed newest first: the settings before the form that made them.
+    // The whole start-up ran (menu, data module, dialog, the package
+    // manager with the module's entry form), and owned objects are freed
+    // newest first: the settings before the form that made them.
     const QString err = QString::fromLocal8Bit(p.readAllStandardError());
     qsizetype anterior = -1;
-    for (const char* nombre : {"FMenu", "Datos", "Dialogo", "Config", "Fondo"}) {
+    for (const char* nombre : {"FNRVFM", "FPaquetes", "FMenu", "Datos", "Dialogo", "Config", "Fondo"}) {
         const qsizetype at = err.indexOf(QStringLiteral("freed %1\n").arg(QLatin1String(nombre)));
         ASSERT_GE(at, 0) << nombre << "\n" << err.toStdString();
         EXPECT_GT(at, anterior) << nombre;

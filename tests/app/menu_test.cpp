@@ -201,7 +201,7 @@ struct CasoItem {
     QString atajo;
     QString zona;     // "" when it asks for none
     bool visible;     // with security on
-    bool disparar = true;
+    bool disparar = true; // false: not triggered here (a window that hides the menu: alcance_test.cpp)
 };
 
 class MenuItems : public MenuTest, public ::testing::WithParamInterface<CasoItem> {};
@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CasoItem{"MIntroduccin", "Introducción", "Ctrl+I", "Introducción", true},
         CasoItem{"MEntrega", "Entregas", "Ctrl+E", "Entrega de Recetas", true},
-        CasoItem{"Validacin1", "Validación", "", "", true},
+        CasoItem{"Validacin1", "Validación", "", "", true, false},
         CasoItem{"MTiras", "&Tiras de Grupo", "Ctrl+T", "Tiras de Grupos", true},
         CasoItem{"MListarGrupos", "&Listar grupos", "", "Tiras de Grupos", true},
         CasoItem{"MMutuas", "Tiras de &Mutuas", "", "Tiras de Grupos", true},
@@ -247,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoItem{"MControlMeses", "Control Meses", "Ctrl+M", "Control Meses", true},
         CasoItem{"MEconomico", "Resumen &Económico", "", "Resumen Económico", true},
         CasoItem{"MResumen", "&Resumen de Facturación", "", "Resumen Facturación", true},
-        CasoItem{"ValidacionesdeRecetas1", "V&alidaciones de Recetas. Consulta", "", "", true},
+        CasoItem{"ValidacionesdeRecetas1", "V&alidaciones de Recetas. Consulta", "", "", true, false},
         CasoItem{"MRotacion", "&Rotación", "", "Informe de Rotación", true},
         CasoItem{"MTramos", "Por &Tramos", "", "Informe Por Tramos", true},
         CasoItem{"MFacturado", "&Facturado", "", "Facturado", true},

@@ -9,7 +9,9 @@
 #include "formulation/Valorass.h"
 
 #include "common/Config.h"
+#include "formulation/Galenicos.h"
 #include "listings/Impresora.h"
+#include "listings/InformesImpresos.h"
 #include "listings/templates/Impresos.h"
 #include "tests/report/ReportTestUtil.h"
 
@@ -166,6 +168,38 @@ TEST(FormaFarmaceutica, LettersOfTheTable)
                           {"M", "Soluciones, alcoholicas"}, {"W", "Jarabes suspensión"}, {"X", ""}, {"g", ""}, {"", ""}};
     for (const Caso& k : casos)
         EXPECT_EQ(FormaFarmaceutica(QString::fromUtf8(k.letra)), QString::fromUtf8(k.forma)) << k.letra;
+}
+
+} // namespace
+
+namespace {
+
+// The template list window designs the module's templates on the reports
+// that print them, with their lines and variables.
+TEST_F(ImpValTest, ListWindowDesignsOnThePrintingReports)
+{
+    struct Caso {
+        const char* plantilla;
+        std::function<nrv::report::Report*()> suyo;
+        const char* fuente;   // "" none
+        const char* variable; // one of its own names the picker offers
+    };
+    const Caso casos[] = {
+        {"Valoración", [] { return &Crea(FImpVal)->frReport; }, "frDBMForCom", "DOCTOR"},
+        {"valoraciónss", [] { return &Crea(FImpValSS)->frReport; }, "frDBMForCom", "FMKDV"},
+        {"Galenicos", [] { return &Crea(FGalenicos)->frReport; }, "", "COMPONENTE"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.plantilla);
+        nrv::report::Report* r = InformeImpreso(QString::fromUtf8(c.plantilla));
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r, c.suyo());
+        if (*c.fuente) {
+            EXPECT_NE(r->dataSource(QString::fromUtf8(c.fuente)), nullptr);
+        }
+        EXPECT_TRUE(r->variableNames().contains(QString::fromUtf8(c.variable)));
+        EXPECT_TRUE(r->variableNames().contains(QStringLiteral("NOMBREFARMACIA")));
+    }
 }
 
 } // namespace

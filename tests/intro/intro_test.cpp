@@ -823,23 +823,6 @@ TEST_F(IntroTest, DamagedPrescriptionsTableKeepsTheWindowClosedWithItsError)
     EXPECT_FALSE(d->Nomenclator.active());
 }
 
-// The entry window's items whose windows are not built yet say so.
-TEST_F(IntroTest, ItemsNotBuiltYetSaySo)
-{
-    lineas(10, 1, 1, 2);
-    empieza(10);
-    const std::pair<QAction*, const char*> casos[] = {
-        {w->Validacinon, "Validación"}, {w->MRecetasMutuas, "Mutuas"}};
-    for (const auto& [accion, titulo] : casos) {
-        SCOPED_TRACE(titulo);
-        limpiaRegistro();
-        accion->trigger();
-        EXPECT_EQ(dialogos, QStringList{QStringLiteral("Esta opción todavía no está disponible.|") + QString::fromUtf8(titulo)
-                                        + QStringLiteral("|Aceptar,Exclamacion")});
-    }
-    EXPECT_EQ(filas().size(), 2);
-}
-
 TEST_F(IntroTest, EscClosesTheWindowAndReleasesTheType)
 {
     empieza(10);

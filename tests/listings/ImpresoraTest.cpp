@@ -324,8 +324,12 @@ TEST_F(ImpresoraTest, HiddenSaveStoresTheReportBeingPrinted)
         const char* nombre;
         const char* respuesta; // typed name ("" = none)
         bool guardado;
+        bool disena;           // "Guardar" of the designer opened by "Diseña"
     };
-    const Caso casos[] = {{"named", "Mi Impreso", true}, {"empty name", "", false}};
+    const Caso casos[] = {{"named", "Mi Impreso", true, false},
+                          {"empty name", "", false, false},
+                          {"from the designer", "Mi Impreso", true, true},
+                          {"designer, empty name", "", false, true}};
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
         QFile::remove(env.path(QStringLiteral("Impresos.dat")));
@@ -336,7 +340,9 @@ TEST_F(ImpresoraTest, HiddenSaveStoresTheReportBeingPrinted)
                 return ModalAnswer{c.respuesta[0] ? mrOk : mrCancel, QString::fromUtf8(c.respuesta)};
             }
             if (q.widget == f.get())
-                f->MGuarda->trigger();
+                (c.disena ? f->MDisena : f->MGuarda)->trigger();
+            if (q.kind == ModalKind::Form && q.text == QLatin1String("TemplateDesigner"))
+                q.widget->findChild<QPushButton*>(QStringLiteral("BStore"))->click();
             return ModalAnswer{mrCancel, {}};
         });
         f->Imprimir(r);

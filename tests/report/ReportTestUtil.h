@@ -4,7 +4,9 @@
 #include "report/Report.h"
 #include "report/TextLayout.h"
 
+#include <QBuffer>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QHash>
 #include <QPageLayout>
 #include <QPainter>
@@ -44,6 +46,18 @@ inline Band band(BandKind kind, std::vector<ReportObject> objects, double height
 inline Band textBand(BandKind kind, const QString& text, const QString& dataset = QString(), double height = 6)
 {
     return band(kind, {memo(0, 0, 180, height, text)}, height, dataset);
+}
+
+// The PNG file bytes of a w x h picture of one colour.
+inline QByteArray pngBytes(int w, int h, QColor color)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(color);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return bytes;
 }
 
 // All text of all pages, page after page.

@@ -1,4 +1,5 @@
 // Template bytes, PDF output, the printer path and the modal windows.
+#include <QAction>
 #include "ReportTestUtil.h"
 
 #include "platform/Dialogs.h"
@@ -390,6 +391,47 @@ TEST(ReportWindows, PreviewAndDesignerGoThroughTheModalEntryPoint)
     EXPECT_EQ(nrv::ModalScript::Shown()[0].kind, nrv::ModalKind::Form);
     EXPECT_EQ(nrv::ModalScript::Shown()[0].caption, QStringLiteral("Tipos de Receta"));
     EXPECT_EQ(nrv::ModalScript::Shown()[0].text, QStringLiteral("PrintPreview"));
+    nrv::ModalScript::Reset();
+}
+
+TEST(ReportWindows, PreviewSavesThePagesAsPdf)
+{
+    if (rt::pdftotext().isEmpty())
+        GTEST_SKIP() << "pdftotext missing";
+    Listing l(2);
+    l.report.prepare();
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        QString answer; // the file chosen, "" cancelled
+        QString written;
+    };
+    const Case cases[] = {{"suffix added", dir.filePath(QStringLiteral("listado")), dir.filePath(QStringLiteral("listado.pdf"))},
+                          {"cancelled", QString(), QString()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nrv::ModalScript::Reset();
+        nrv::ModalScript::SetResponder([&](const nrv::ModalRequest& req) {
+            if (req.kind == nrv::ModalKind::Form) {
+                auto* guardar = req.widget->findChild<QAction*>(QStringLiteral("GuardarPDF"));
+                EXPECT_NE(guardar, nullptr);
+                if (guardar)
+                    guardar->trigger();
+                return nrv::ModalAnswer{2, {}};
+            }
+            EXPECT_EQ(req.kind, nrv::ModalKind::SaveFile);
+            return nrv::ModalAnswer{c.answer.isEmpty() ? 2 : 1, c.answer};
+        });
+        l.report.showPrepared();
+        ASSERT_EQ(nrv::ModalScript::Shown().size(), 2u);
+        EXPECT_EQ(nrv::ModalScript::Shown()[1].caption, QStringLiteral("Guardar como PDF"));
+        if (!c.written.isEmpty()) {
+            const QString text = rt::pdfText(c.written);
+            EXPECT_EQ(text.count(u'\f'), l.report.prepared().pageCount());
+            EXPECT_TRUE(text.contains(l.report.prepared().pageText(0).value(0))) << text.toStdString();
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1) << "nothing written when cancelled";
+    }
     nrv::ModalScript::Reset();
 }
 

@@ -11,6 +11,7 @@
 #include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace nrvtest {
 
@@ -37,6 +38,16 @@ protected:
     {
         nrv::Application->DestroyComponents();
         TFondo::SetCreadorConfig({});
+    }
+
+    // The requests of that kind shown so far, in order.
+    static std::vector<nrv::ModalRequest> mostrados(nrv::ModalKind kind)
+    {
+        std::vector<nrv::ModalRequest> r;
+        for (const nrv::ModalRequest& m : nrv::ModalScript::Shown())
+            if (m.kind == kind)
+                r.push_back(m);
+        return r;
     }
 
     TempEnv env;

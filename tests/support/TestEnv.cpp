@@ -71,6 +71,19 @@ bool TempEnv::seedReadyData() const
     return true;
 }
 
+bool TempEnv::seedFormulacion() const
+{
+    const QString bin = buildBin();
+    const QDir semilla(bin + QStringLiteral("/../seed/formulacion"));
+    const QStringList files = semilla.entryList(QDir::Files);
+    if (!files.contains(QStringLiteral("nrvfm.ini")))
+        return false;
+    for (const QString& f : files)
+        if (!QFile::copy(semilla.filePath(f), path(f)))
+            return false;
+    return QFile::link(bin + QStringLiteral("/nrvfm.bpl"), path(QStringLiteral("nrvfm.bpl")));
+}
+
 QString fixturePath(const QString& relative)
 {
     const QString first = qEnvironmentVariable("NRV_FIXTURES") + QLatin1Char('/') + relative;

@@ -30,6 +30,10 @@ public:
     // Fills the data directory as the build seeds a new installation: the
     // sealed users file and the ready tables. False when a file is missing.
     bool seedReadyData() const;
+    // Adds the formulation module as a new installation holds it: its
+    // tables, the demo rules "nrvfm.ini" and the package "nrvfm.bpl" (a link
+    // to the built one). False when a file is missing.
+    bool seedFormulacion() const;
 
 private:
     QTemporaryDir root_;

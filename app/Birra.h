@@ -1,0 +1,64 @@
+// Unit Ubarra: the special-operations window "Operaciones Especiales",
+// opened from the hidden page of the main menu, made for each use and freed
+// after it. Page "Recetas" and page "Histórico" edit the data module's
+// current and history prescription tables directly (grid and navigator);
+// page "SQL" runs one statement on the database "BaseDeDatos".
+//
+// The console runs exactly one SELECT, INSERT, UPDATE or DELETE: a
+// statement that yields rows fills DBGrid1, any other runs once and leaves
+// the grid empty. Anything else (a second statement, ATTACH, PRAGMA, a table
+// definition, which would bypass the engine's file per table and its locks)
+// and any statement the engine rejects show "Error en SQL" and leave the
+// grid as it was.
+#pragma once
+
+#include "platform/Form.h"
+
+#include <QPointer>
+#include <memory>
+
+class QPlainTextEdit;
+class QPushButton;
+class QTableView;
+class QTabWidget;
+class TNavegador;
+class TRejillaEdita;
+namespace eng {
+class DataSetModel;
+class Query;
+}
+
+class TBirra : public nrv::TForm {
+    Q_OBJECT
+public:
+    explicit TBirra(nrv::TComponent* owner);
+    ~TBirra() override;
+
+    QTabWidget* PageControl = nullptr;
+    TRejillaEdita* DBGrid2 = nullptr;    // Datos->Recetas
+    TNavegador* DBNavigator1 = nullptr;
+    TRejillaEdita* DBGrid3 = nullptr;    // Datos->RecetasH
+    TNavegador* DBNavigator2 = nullptr;
+    QPlainTextEdit* Memo = nullptr;
+    QTableView* DBGrid1 = nullptr;       // the rows of Query1
+    QPushButton* ExeSQL = nullptr;
+    // The statement whose rows DBGrid1 shows (nullptr: none).
+    std::unique_ptr<eng::Query> Query1;
+
+    void ExeSQLClick();
+
+protected:
+    void FormCreate() override;
+    void FormShow() override;
+    void FormClose(nrv::TCloseAction& action) override;
+
+private:
+    void muestra(std::unique_ptr<eng::Query> q);
+
+    eng::DataSetModel* DataSource1 = nullptr;
+    bool abiertaRecetas_ = true;
+    bool abiertaRecetasH_ = true;
+};
+
+// Only while the window is shown.
+extern QPointer<TBirra> Birra;

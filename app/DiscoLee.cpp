@@ -1,0 +1,558 @@
+// The college file window's reading side: "&Lee Disco" reads a college file
+// back into the current month (and, on request, a validation file into the
+// validation history), "&Compara Disco" compares a college file with the
+// stored lines and lists what differs.
+//
+// Reading layouts, by the length of each line (its CR LF or LF stripped):
+// 44 bytes (six-digit code, the check digit added), 45 (seven digits), 119
+// (45 and the label columns), and 46 ending in "0", the plain line this
+// window writes, read as 45. The first line decides whether the label
+// columns count ("short": 44, 45 or 46 for reading, 44 or 46 for
+// comparing). Any other line, a field that is not a number, a line of
+// another pharmacy, a line whose prescription the month already holds, or
+// a record that cannot be stored stops the whole file: nothing of it stays,
+// and the message names the line.
+#include "app/DiscoQel.h"
+
+#include "app/DlgDif.h"
+#include "common/Config.h"
+#include "common/Mensaje.h"
+#include "data/Avisos.h"
+#include "data/Datos.h"
+#include "data/Espera.h"
+#include "engine/Query.h"
+#include "engine/Table.h"
+#include "platform/Dialogs.h"
+#include "platform/FileNames.h"
+#include "platform/Format.h"
+#include "platform/Text1252.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSet>
+
+#include <optional>
+#include <unordered_map>
+
+namespace {
+
+const QString kErrorLectura = QStringLiteral("Error leyendo el fichero del Colegio");
+const QString kErrorComparacion = QStringLiteral("Error comparando el fichero del Colegio");
+const TTDialogos kStop{tdAceptar, tdStop};
+// Every byte of a validation line: 20 + 6 + 5 + 9 + 6 + 5 + 9 + 8 + 7 + 4.
+constexpr int kAnchoValidacion = 79;
+
+// A line that does not read; the reading loop puts its number in front.
+class ELinea : public nrv::Exception {
+public:
+    using nrv::Exception::Exception;
+};
+
+// The text of single-byte columns (most are plain ASCII).
+QString texto(const QByteArray& b)
+{
+    for (char c : b)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return nrv::fromCp1252(b);
+    return QString::fromLatin1(b);
+}
+
+// Columns desde to hasta (from 1, both included).
+QByteArray columnas(const QByteArray& l, int desde, int hasta)
+{
+    return l.mid(desde - 1, hasta - desde + 1);
+}
+
+// The whole number in the columns, by the runtime's rule (blanks around and
+// a sign allowed), or the refusal naming the field.
+int numero(const QByteArray& l, int desde, int hasta, const char* campo)
+{
+    // Digits only, the usual case, read at once.
+    int v = 0;
+    bool digitos = hasta <= l.size();
+    for (int i = desde - 1; digitos && i < hasta; ++i) {
+        const char c = l[i];
+        digitos = c >= '0' && c <= '9';
+        v = v * 10 + (c - '0');
+    }
+    if (digitos)
+        return v;
+    const QByteArray c = columnas(l, desde, hasta);
+    if (!nrv::TryStrToInt(texto(c), v))
+        throw ELinea(QStringLiteral("el campo %1 (columnas %2 a %3) no es un número: \"%4\"")
+                         .arg(QString::fromUtf8(campo))
+                         .arg(desde)
+                         .arg(hasta)
+                         .arg(texto(c)));
+    return v;
+}
+
+// The line this window writes in the plain layout: 45 columns and a "0".
+bool esLineaLlana(const QByteArray& l)
+{
+    return l.size() == 46 && l.back() == '0';
+}
+
+// The message part that tells where and why a file did not read.
+QString detalle(const std::exception& e)
+{
+    const auto* n = dynamic_cast<const nrv::Exception*>(&e);
+    return QStringLiteral("\r\n") + (n ? n->Message() : QString::fromUtf8(e.what()));
+}
+
+// Puts "Línea N: " in front of the reason, keeping EErrorNF apart.
+[[noreturn]] void conLinea(const QString& fichero, int n, const std::exception& e)
+{
+    const auto* ne = dynamic_cast<const nrv::Exception*>(&e);
+    const QString motivo = ne ? ne->Message() : QString::fromUtf8(e.what());
+    QString t = (fichero.isEmpty() ? QStringLiteral("Línea %1: ") : fichero + QStringLiteral("línea %1: ")).arg(n) + motivo;
+    if (!t.endsWith(u'.'))
+        t += u'.';
+    if (dynamic_cast<const EErrorNF*>(&e))
+        throw EErrorNF(t);
+    throw nrv::Exception(t);
+}
+
+// A line's key (type, bundle, order, code) as one number, for the values
+// a file's columns can hold (3, 3, 2 and 7 digits); -1 for any other, which
+// no file line has.
+qint64 clave(qint64 tipo, qint64 paquete, qint64 orden, qint64 codigo)
+{
+    if (tipo < 0 || tipo > 999 || paquete < 0 || paquete > 999 || orden < 0 || orden > 99 || codigo < 0 ||
+        codigo > 9999999)
+        return -1;
+    return ((tipo * 1000 + paquete) * 100 + orden) * 10000000 + codigo;
+}
+
+struct Guardada {
+    nrv::Currency pvp;
+    QString tair;
+    QString nreceta;
+};
+
+qint64 receta(std::int64_t tipo, std::int64_t paquete, std::int64_t orden)
+{
+    return (tipo << 40) | ((paquete & 0xFFFFF) << 20) | (orden & 0xFFFFF);
+}
+
+} // namespace
+
+// What a read or a comparison knows of the stored lines.
+struct TFDiscoQel::Lectura {
+    // Prescriptions (type, bundle, order) stored before the read.
+    QSet<qint64> recetas;
+    // The first stored line of each key, in key order.
+    std::unordered_map<qint64, Guardada> lineas;
+    // The lines read go straight into Recetas.
+    std::optional<TDatos::TAltaRecetas> alta;
+};
+
+QString TFDiscoQel::EligeFichero()
+{
+    return nrv::GetOpenFileName(QString(), nrv::fromWindowsPath(Config->cDisco),
+                                QStringLiteral("Fichero Colegio|CD*.*"));
+}
+
+QList<QByteArray> TFDiscoQel::LeeLineas(const QString& Fichero, bool PuedeVaciar)
+{
+    QFile f(Fichero);
+    if (!f.open(QIODevice::ReadOnly))
+        throw nrv::EInOutError(QStringLiteral("No se puede abrir el fichero %1: %2").arg(Fichero, f.errorString()));
+    const QByteArray todo = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw nrv::EInOutError(QStringLiteral("No se puede leer el fichero %1: %2").arg(Fichero, f.errorString()));
+    tamFichero_ = todo.size();
+    QList<QByteArray> lineas = todo.split('\n');
+    if (lineas.last().isEmpty())
+        lineas.removeLast(); // the line end of the last line, or an empty file
+    for (QByteArray& l : lineas)
+        if (l.endsWith('\r'))
+            l.chop(1);
+    if (lineas.isEmpty() && !PuedeVaciar)
+        throw nrv::Exception(QStringLiteral("El fichero está vacío."));
+    ProgressBar->SetMax(std::max(1, int(lineas.size())));
+    ProgressBar->SetPosition(0);
+    ProgressBar->SetStep(1);
+    repaint();
+    return lineas;
+}
+
+QString TFDiscoQel::ClaveDiferencia(const TReceta& Receta)
+{
+    return QStringLiteral("%1,%2,%3,%4,").arg(Receta.TipoReceta).arg(Receta.Paquete).arg(Receta.Orden).arg(Receta.Codigo);
+}
+
+void TFDiscoQel::LeeLineaR(const QByteArray& Linea, TReceta& Receta)
+{
+    Receta.clear();
+    if (Linea.isEmpty())
+        throw ELinea(QStringLiteral("está vacía"));
+    if (Linea.contains('\r'))
+        throw ELinea(QStringLiteral("contiene un retorno de carro sin salto de línea (las líneas acaban en CR LF)"));
+    const qsizetype n = Linea.size();
+    if (n != 44 && n != 45 && n != 119 && !esLineaLlana(Linea))
+        throw ELinea(QStringLiteral("tiene %1 caracteres; las líneas de un fichero del Colegio tienen 44, 45 ó 119 "
+                                    "(o 46 acabadas en \"0\")")
+                         .arg(n));
+    if (numero(Linea, 1, 4, "farmacia") != Config->NumeroFarmacia) {
+        Aviso(QStringLiteral("El número de farmacia no coincide."), QStringLiteral("Error: Lectura del Disco"), kStop);
+        throw EErrorNF(QStringLiteral("El número de farmacia no coincide"));
+    }
+    // The 44-column line has a six-digit code: every later column one less.
+    const int d = n == 44 ? 0 : 1;
+    Receta.TipoReceta = numero(Linea, 5, 7, "tipo de receta");
+    Receta.Paquete = numero(Linea, 8, 10, "paquete");
+    Receta.Orden = numero(Linea, 11, 12, "orden");
+    Receta.Clase = Linea[12];
+    const int codigo = numero(Linea, 13, 18 + d, "código");
+    Receta.Codigo = d == 0 ? Datos->CalculaCodigoNacional(codigo) : codigo;
+    Receta.Envases = numero(Linea, 19 + d, 19 + d, "envases");
+    const int precio = numero(Linea, 20 + d, 25 + d, "precio");
+    const char moneda = Linea[25 + d];
+    Receta.Moneda = moneda == 'E' ? 'E' : 'P';
+    // Whole cents for euros, whole pesetas otherwise.
+    Receta.PVP = nrv::Currency::fromRaw(std::int64_t(precio) * (moneda == 'E' ? 100 : nrv::Currency::Scale));
+    const QByteArray k = columnas(Linea, 27 + d, 32 + d);
+    Receta.TSI = texto(k.startsWith("XX") ? k.mid(2, 4) : k.startsWith('X') ? k.mid(1, 5) : k);
+    Receta.NumReceta = texto(columnas(Linea, 33 + d, 44 + d));
+    if (!corto_) {
+        Receta.TAIR = nrv::Trim(texto(columnas(Linea, 46, 107)));
+        Receta.NReceta = nrv::Trim(texto(columnas(Linea, 108, 119)));
+    }
+}
+
+void TFDiscoQel::GuardaReceta(TReceta& Receta)
+{
+    TDatos& d = *Datos;
+    Receta.Entrega = nrv::StrToIntDef(EEntrega->text(), 0);
+    const bool articulo = d.Nomenclator.findKey({Receta.Codigo}) || d.Nomenclator.findKey({Receta.Codigo / 10});
+    // Lines come type by type: the type's row is often the current one.
+    eng::Table& tipos = d.TipoRec;
+    const bool hayTipo = (!tipos.isEmpty() && tipos.field(QStringLiteral("TipoReceta")).asInt() == Receta.TipoReceta) ||
+                         tipos.findKey({Receta.TipoReceta});
+    if (!hayTipo)
+        return;
+    if (lectura_ && lectura_->recetas.contains(receta(Receta.TipoReceta, Receta.Paquete, Receta.Orden)))
+        throw ELinea(QStringLiteral("la receta del tipo %1, paquete %2, orden %3 ya está grabada en el mes actual")
+                         .arg(Receta.TipoReceta)
+                         .arg(Receta.Paquete)
+                         .arg(Receta.Orden));
+    if (d.EsEspecial(Receta))
+        d.CalculaAportEsp(Receta);
+    else if (articulo)
+        d.RellenaReceta(Receta, false);
+    // A new line, its label number read from the file kept too.
+    if (lectura_ && lectura_->alta) {
+        lectura_->alta->Anade(Receta);
+        return;
+    }
+    d.InsertaReceta(Receta, true);
+    if (!Receta.NReceta.isEmpty()) {
+        d.Recetas.edit();
+        d.Recetas.field(QStringLiteral("NReceta")).set(Receta.NReceta.str());
+        d.Recetas.post();
+    }
+}
+
+void TFDiscoQel::LeeDisco(const QString& Fichero)
+{
+    TEspera espera;
+    struct Fin {
+        TBarraProgreso* barra;
+        ~Fin() { barra->SetPosition(0); }
+    } fin{ProgressBar};
+    const QList<QByteArray> lineas = LeeLineas(Fichero);
+    const qsizetype primera = lineas.first().size();
+    corto_ = primera == 44 || primera == 45 || esLineaLlana(lineas.first());
+
+    TDatos& d = *Datos;
+    Lectura lectura;
+    {
+        eng::Query q(d.BaseDeDatos);
+        q.setSql(QStringLiteral("SELECT DISTINCT TipoReceta, Paquete, Orden FROM recetas"));
+        q.open();
+        for (const eng::Row& r : q.visibleRows())
+            lectura.recetas.insert(receta(r.values.value(0).toInt(), r.values.value(1).toInt(), r.values.value(2).toInt()));
+        q.close();
+    }
+    struct Usa {
+        Lectura*& p;
+        ~Usa() { p = nullptr; }
+    } usa{lectura_};
+    lectura_ = &lectura;
+
+    const std::int32_t entrega = nrv::StrToIntDef(EEntrega->text(), 0);
+    lectura.alta.emplace(d);
+    try {
+        eng::Transaction tr(d.BaseDeDatos);
+        for (qsizetype i = 0; i < lineas.size(); ++i) {
+            try {
+                TReceta r;
+                LeeLineaR(lineas[i], r);
+                GuardaReceta(r);
+            } catch (const std::exception& e) {
+                conLinea(QString(), int(i + 1), e);
+            }
+            ProgressBar->StepIt();
+        }
+        tr.commit();
+    } catch (...) {
+        // The cursor may rest on a row the rollback took away.
+        if (d.Recetas.active())
+            d.Recetas.first();
+        throw;
+    }
+    // The lines went in beside the cursor: its grids read them now.
+    d.Recetas.refresh();
+    ProgressBar->SetPosition(ProgressBar->Max());
+    CalculaRecetas(Config->Mes, entrega);
+    Config->Entrega = entrega;
+}
+
+void TFDiscoQel::LeeDiscovali(const QString& Fichero)
+{
+    TEspera espera;
+    struct Fin {
+        TFDiscoQel* f;
+        ~Fin()
+        {
+            f->ProgressBar->SetPosition(0);
+            f->TvalidarecH.reset();
+        }
+    } fin{this};
+    const QList<QByteArray> lineas = LeeLineas(Fichero, true);
+
+    eng::Database& db = Datos->BaseDeDatos;
+    TvalidarecH = std::make_unique<eng::Table>(db, QStringLiteral("validarecH.DB"));
+    eng::Table& h = *TvalidarecH;
+    h.open();
+    // The records already in the history, each as its file line, as often
+    // as it is there: the same check read again is not added twice.
+    QHash<QByteArray, int> guardadas;
+    for (h.first(); !h.eof(); h.next()) {
+        try {
+            ++guardadas[EscribeLineavalirec(h)];
+        } catch (const nrv::Exception&) {
+            // A record the file could not hold is never in one.
+        }
+    }
+
+    eng::Transaction tr(db);
+    for (qsizetype i = 0; i < lineas.size(); ++i) {
+        const QByteArray& l = lineas[i];
+        try {
+            if (l.contains('\r'))
+                throw ELinea(
+                    QStringLiteral("contiene un retorno de carro sin salto de línea (las líneas acaban en CR LF)"));
+            if (l.size() != kAnchoValidacion)
+                throw ELinea(QStringLiteral("tiene %1 caracteres, y las de un fichero de validación tienen %2")
+                                 .arg(l.size())
+                                 .arg(kAnchoValidacion));
+            auto importe = [&](int desde, int hasta, const char* campo) {
+                double v = 0;
+                if (!nrv::TryStrToFloat(texto(columnas(l, desde, hasta)), v))
+                    throw ELinea(QStringLiteral("el campo %1 (columnas %2 a %3) no es un número: \"%4\"")
+                                     .arg(QString::fromUtf8(campo))
+                                     .arg(desde)
+                                     .arg(hasta)
+                                     .arg(texto(columnas(l, desde, hasta))));
+                return v;
+            };
+            auto trim = [&](int desde, int hasta) { return nrv::Trim(texto(columnas(l, desde, hasta))); };
+            const double pvpPresc = importe(32, 40, "Pvppresc");
+            const double pvpMedica = importe(52, 60, "Pvpmedica");
+            // Written "dd/mm/yy": the year is 2000 + yy.
+            const QDate fecha = QDate::fromString(trim(61, 68), QStringLiteral("dd/MM/yy")).addYears(100);
+            if (!fecha.isValid())
+                throw ELinea(QStringLiteral("el campo Fecha (columnas 61 a 68) no es una fecha: \"%1\"")
+                                 .arg(texto(columnas(l, 61, 68))));
+            auto& ya = guardadas[l];
+            if (ya > 0) {
+                --ya;
+                continue;
+            }
+            h.append();
+            const std::pair<const char*, eng::Value> campos[] = {
+                {"Receta", trim(1, 20)},        {"Presc", trim(21, 26)},
+                {"Gpresc", trim(27, 31)},       {"Pvppresc", pvpPresc},
+                {"Medica", trim(41, 46)},       {"Gmedica", trim(47, 51)},
+                {"Pvpmedica", pvpMedica},       {"Fecha", fecha},
+                {"Periodo", texto(columnas(l, 69, 75))}, {"Valido", columnas(l, 76, 79) == "True"}};
+            for (const auto& [campo, valor] : campos)
+                h.field(QString::fromLatin1(campo)).set(valor);
+            h.post();
+        } catch (const std::exception& e) {
+            if (h.state() == eng::DataSet::Insert)
+                h.cancel();
+            conLinea(QStringLiteral("Fichero de validación, "), int(i + 1), e);
+        }
+        ProgressBar->StepIt();
+    }
+    tr.commit();
+}
+
+void TFDiscoQel::ComparaReceta(const TReceta& Receta, std::vector<TDiferencia>& Diferencias)
+{
+    TDiferencia d{Receta.TipoReceta, Receta.Paquete, Receta.Orden, Receta.Codigo, {}, {}, {}};
+    const auto it = lectura_->lineas.find(clave(Receta.TipoReceta, Receta.Paquete, Receta.Orden, Receta.Codigo));
+    if (it == lectura_->lineas.end()) {
+        d.Campo = QStringLiteral("No se encuentra");
+        Diferencias.push_back(d);
+        return;
+    }
+    const Guardada& g = it->second;
+    // The stored price as the writer puts it in the file.
+    const QChar moneda = QLatin1Char(Receta.Moneda);
+    const qint64 leido = Receta.PVP.raw() / (moneda == u'E' ? 100 : nrv::Currency::Scale);
+    if (PrecioDisco(g.pvp, moneda) != leido) {
+        d.Campo = QStringLiteral("Distinto PVP");
+        d.Datos = nrv::FormatCurr(Config->MonedaFormato, g.pvp);
+        d.Fichero = nrv::CurrToStr(Receta.PVP);
+        Diferencias.push_back(d);
+    }
+    if (corto_)
+        return;
+    if (g.tair != Receta.TAIR.str()) {
+        d.Campo = QStringLiteral("T.A.I.R.");
+        d.Datos = g.tair;
+        d.Fichero = Receta.TAIR.str();
+        Diferencias.push_back(d);
+    }
+    if (g.nreceta != Receta.NReceta.str()) {
+        d.Campo = QStringLiteral("Nº receta");
+        d.Datos = g.nreceta;
+        d.Fichero = Receta.NReceta.str();
+        Diferencias.push_back(d);
+    }
+}
+
+bool TFDiscoQel::ComparaDisco(const QString& Fichero)
+{
+    TEspera espera;
+    struct Fin {
+        TBarraProgreso* barra;
+        ~Fin() { barra->SetPosition(0); }
+    } fin{ProgressBar};
+    const QList<QByteArray> lineas = LeeLineas(Fichero);
+    corto_ = lineas.first().size() == 44 || esLineaLlana(lineas.first());
+
+    TDatos& d = *Datos;
+    Lectura lectura;
+    {
+        eng::Query q(d.BaseDeDatos);
+        q.setSql(QStringLiteral("SELECT TipoReceta, Paquete, Orden, Codigo, PVP, TAIR, NReceta FROM recetas "
+                                "ORDER BY TipoReceta, Paquete, Orden, SOrden"));
+        q.open();
+        for (const eng::Row& r : q.visibleRows()) {
+            const QList<eng::Value>& v = r.values;
+            const qint64 k = clave(v.value(0).toInt(), v.value(1).toInt(), v.value(2).toInt(), v.value(3).toInt());
+            if (k >= 0)
+                lectura.lineas.try_emplace(k, Guardada{v.value(4).toCurrency(), v.value(5).toString(),
+                                                       v.value(6).toString()});
+        }
+        q.close();
+    }
+    struct Usa {
+        Lectura*& p;
+        ~Usa() { p = nullptr; }
+    } usa{lectura_};
+    lectura_ = &lectura;
+
+    std::vector<TDiferencia> diferencias;
+    for (qsizetype i = 0; i < lineas.size(); ++i) {
+        try {
+            TReceta r;
+            LeeLineaR(lineas[i], r);
+            ComparaReceta(r, diferencias);
+        } catch (const std::exception& e) {
+            conLinea(QString(), int(i + 1), e);
+        }
+        ProgressBar->StepIt();
+    }
+
+    // Every line of the delivery has its line in the file.
+    eng::Query q(d.BaseDeDatos);
+    q.setSql(QStringLiteral("SELECT count(*) AS nLineas FROM recetas WHERE Entrega = :Entrega"));
+    q.setParam(QStringLiteral("Entrega"), nrv::StrToIntDef(EEntrega->text(), 0));
+    q.open();
+    const qint64 guardadas = q.isEmpty() ? 0 : q.field(QStringLiteral("nLineas")).asInt();
+    q.close();
+    if (lineas.size() != guardadas)
+        diferencias.push_back({0, 0, 0, 0, QStringLiteral("Faltan recetas"), {}, {}});
+
+    if (diferencias.empty())
+        return true;
+    if (nrv::MessageBox(QStringLiteral("El fichero de recetas contiene errores.\n\r¿Desea revisar las diferencias?"),
+                        QStringLiteral("Diferencias"), nrv::MB_YESNO | nrv::MB_ICONQUESTION) == nrv::IDYES) {
+        TDlgDiferencias* dlg = CreaDlgDiferencias();
+        dlg->Diferencias = std::move(diferencias);
+        dlg->ShowModal();
+    }
+    return false;
+}
+
+void TFDiscoQel::BLeeClick()
+{
+    int n = 0;
+    if (!EntregaDeLaVentana(n))
+        return;
+    if (Datos->HayEntrega(n)) {
+        Aviso(QStringLiteral("El mes actual ya contiene datos de esa entrega"), QStringLiteral("Leer disco"), kStop);
+        return;
+    }
+    PonEstado(QStringLiteral("Leyendo fichero de recetas..."));
+    try {
+        const QString fichero = EligeFichero();
+        if (fichero.isEmpty())
+            return;
+        {
+            Ocupado ocupado(this);
+            LeeDisco(fichero);
+        }
+        PEstado->setText(QStringLiteral("Fichero de recetas leido."));
+        if (Aviso(QStringLiteral("¿Desea buscar e importar validaciones?"), QStringLiteral("Disco Colegio"),
+                  {tdSiNo, tdInterrogacion}) == nrv::mrYes) {
+            const QString vali = EligeFichero();
+            if (!vali.isEmpty()) {
+                Ocupado ocupado(this);
+                LeeDiscovali(vali);
+            }
+        }
+        PonEstado(PEstado->text());
+    } catch (const std::exception& e) {
+        Aviso(kErrorLectura + detalle(e), QStringLiteral("Error"), kStop);
+        PonEstado(QStringLiteral("Se ha producido un error."));
+    }
+}
+
+void TFDiscoQel::BComparaClick()
+{
+    PonEstado(QStringLiteral("Comparando fichero de recetas..."));
+    struct Vuelve {
+        QString dir = QDir::currentPath();
+        ~Vuelve() { QDir::setCurrent(dir); }
+    } vuelve;
+    try {
+        const QString fichero = EligeFichero();
+        if (fichero.isEmpty())
+            return;
+        bool correcto = false;
+        {
+            Ocupado ocupado(this);
+            correcto = ComparaDisco(fichero);
+        }
+        if (correcto) {
+            nrv::MessageBox(QStringLiteral("El fichero de recetas es correcto"), QStringLiteral("Compara disco"),
+                            nrv::MB_OK | nrv::MB_ICONINFORMATION);
+            PonEstado(QStringLiteral("Fichero de recetas correcto."));
+        } else {
+            PonEstado(QStringLiteral("Fichero de recetas no coincide."));
+        }
+    } catch (const std::exception& e) {
+        nrv::MessageBox(kErrorComparacion + detalle(e), QStringLiteral("Error"), nrv::MB_OK);
+        PonEstado(QStringLiteral("Se ha producido un error."));
+    }
+}

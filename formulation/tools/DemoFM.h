@@ -1,0 +1,83 @@
+// The "nrvfm.ini" of a new data directory: a few pharmaceutical forms with
+// their fee brackets for both insurer families, container rules and galenic
+// products, so that a formula can be valued from the first start. Its
+// figures are demonstration values, to be replaced by the college's own.
+#pragma once
+
+#include <QString>
+
+namespace fm {
+
+inline QString IniDemoFM()
+{
+    return QStringLiteral(
+        "[Formulacion]\r\n"
+        "FormatoMoneda=,0.00\r\n"
+        "FormatoPrecio=,0.0000\r\n"
+        "FormatoUnidad=,0.00\r\n"
+        "FPSeguro=1\r\n"
+        "FPParticular=1,25\r\n"
+        "IVA=4\r\n"
+        "\r\n"
+        // Form name, separator, fee group, "n" when counted in whole units.
+        "[Grupos]\r\n"
+        "1=Pomadas;Ax\r\n"
+        "2=Cremas;Ax\r\n"
+        "3=Geles;Ax\r\n"
+        "4=Soluciones;Cx\r\n"
+        "5=Jarabes;Cx\r\n"
+        "6=Suspensiones;Cx\r\n"
+        "7=Cápsulas;Bn\r\n"
+        "8=Papelillos;Bn\r\n"
+        "9=Supositorios;Dn\r\n"
+        "\r\n"
+        // Group, above this quantity, up to this one, then the fee
+        // Base + (quantity - Offset) x Factor.
+        "[Arancel]\r\n"
+        "1=A,0,50,4.50,0,0.05\r\n"
+        "2=A,50,250,7.00,50,0.03\r\n"
+        "3=A,250,1000,13.00,250,0.01\r\n"
+        "4=B,0,30,5.00,0,0.15\r\n"
+        "5=B,30,120,9.50,30,0.08\r\n"
+        "6=C,0,100,4.00,0,0.04\r\n"
+        "7=C,100,500,8.00,100,0.015\r\n"
+        "8=D,0,12,5.50,0,0.30\r\n"
+        "9=D,12,50,9.10,12,0.20\r\n"
+        "\r\n"
+        "[GruposSS]\r\n"
+        "1=Pomadas;Ax\r\n"
+        "2=Cremas;Ax\r\n"
+        "3=Soluciones;Cx\r\n"
+        "4=Jarabes;Cx\r\n"
+        "5=Cápsulas;Bn\r\n"
+        "6=Supositorios;Dn\r\n"
+        "\r\n"
+        // Group, above, up to, professional fee, excipient mode (0 fixed,
+        // 1 and 2 by quantity, 2 the container too), excipient, container.
+        "[ArancelSS]\r\n"
+        "1=A,0,100,5.20,1,0.02,0.60\r\n"
+        "2=A,100,500,7.80,1,0.015,0.90\r\n"
+        "3=C,0,250,4.60,0,0.50,0.70\r\n"
+        "4=C,250,1000,6.90,0,0.80,1.10\r\n"
+        "5=B,0,60,5.40,2,0.01,0.02\r\n"
+        "6=B,60,120,8.10,2,0.01,0.02\r\n"
+        "7=D,0,24,6.00,0,0.40,0.80\r\n"
+        "\r\n"
+        // From, to (g or ml), then the container's price plain and for
+        // the codes "X", "O" and "OX".
+        "[Envase]\r\n"
+        "1=0,30,0.35,0.55,0.75,0.95\r\n"
+        "2=31,100,0.60,0.85,1.10,1.35\r\n"
+        "3=101,250,0.90,1.20,1.50,1.80\r\n"
+        "4=251,1000,1.40,1.80,2.20,2.60\r\n"
+        "\r\n"
+        // Name, price per ml, a note and a mark.
+        "[Galenicos]\r\n"
+        "1=Agua conservante,0.012,Frasco,1\r\n"
+        "2=Alcohol 70º,0.008,Frasco,0\r\n"
+        "3=Jarabe simple,0.015,Frasco,1\r\n"
+        "4=Glicerina,0.020,Frasco,0\r\n"
+        "5=Vaselina líquida,0.018,Frasco,0\r\n");
+}
+
+} // namespace fm

@@ -1,0 +1,48 @@
+// Module packages and plug-in libraries: ELF shared objects loaded by
+// absolute path with dlopen(RTLD_NOW | RTLD_LOCAL).
+//
+// A package exports extern "C" Initialize() and Finalize(). LoadPackage
+// opens it and runs Initialize, which registers the package's classes.
+// UnloadPackage runs Finalize, drops the classes the package registered and
+// closes it. A package's code stays mapped after that (RTLD_NODELETE): Qt
+// keeps, for the whole process, pointers to the type descriptions that a
+// library's code registered first, and unmapping a Qt module would leave
+// them dangling. Its objects are freed and its classes gone, so nothing
+// reaches it; loading it again runs Initialize again, which is why classes
+// are registered there and not from static initialisers (those run only
+// once per mapping). Packages are built with -fvisibility=hidden, so that
+// their symbols never interpose on the application's.
+//
+// Whether an object's class lives in a module is told by its vtable: the
+// shared object that holds the vtable is the one whose code the class is.
+#pragma once
+
+#include <QString>
+
+namespace nrv {
+
+class TComponent;
+
+// dlopen of path (made absolute) with RTLD_NOW | RTLD_LOCAL (and
+// RTLD_NODELETE when keepMapped); nullptr on failure, with the loader's
+// text in *error.
+void* LoadModule(const QString& path, QString* error, bool keepMapped = false);
+// The address of the C export name of module; nullptr when it has none.
+void* ModuleExport(void* module, const char* name);
+// dlclose.
+void FreeModule(void* module);
+// The absolute file of a loaded module ("" when unknown).
+QString ModuleFileName(void* module);
+
+// Loads the package (kept mapped) and runs its Initialize. Throws Exception with the
+// loader's text when it cannot be loaded, or when it exports no Initialize
+// (then it is closed again).
+void* LoadPackage(const QString& path);
+// Runs Finalize (when exported), unregisters the classes the package
+// registered and closes it; an exception from Finalize passes on after that.
+void UnloadPackage(void* module);
+
+// True when the class of obj (the code of its vtable) lies in module.
+bool ObjectInModule(const TComponent* obj, void* module);
+
+} // namespace nrv
