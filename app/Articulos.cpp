@@ -15,6 +15,7 @@
 #include "platform/Foco.h"
 #include "platform/Format.h"
 #include "platform/IniFile.h"
+#include "platform/UpperCaseEdit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -332,14 +333,7 @@ TFArticulos::TFArticulos(nrv::TComponent* owner) : nrv::TForm(owner), MTSituacio
                 Escribe(*e);
         });
     });
-    connect(EBusca, &QLineEdit::textEdited, this, [this](const QString& t) {
-        const QString may = t.toUpper();
-        if (may != t) {
-            const int pos = EBusca->cursorPosition();
-            EBusca->setText(may);
-            EBusca->setCursorPosition(pos);
-        }
-    });
+    nrv::UpperCaseAsTyped(EBusca);
 
     foco_ = new nrv::TFoco(this);
     foco_->OnExit(DBCodigo, [this] { SalirCodigo(); });

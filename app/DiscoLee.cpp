@@ -23,6 +23,7 @@
 #include "engine/Query.h"
 #include "engine/Table.h"
 #include "platform/Dialogs.h"
+#include "platform/ExceptionText.h"
 #include "platform/FileNames.h"
 #include "platform/Format.h"
 #include "platform/Text1252.h"
@@ -99,15 +100,13 @@ bool esLineaLlana(const QByteArray& l)
 // The message part that tells where and why a file did not read.
 QString detalle(const std::exception& e)
 {
-    const auto* n = dynamic_cast<const nrv::Exception*>(&e);
-    return QStringLiteral("\r\n") + (n ? n->Message() : QString::fromUtf8(e.what()));
+    return QStringLiteral("\r\n") + nrv::ExceptionText(e);
 }
 
 // Puts "Línea N: " in front of the reason, keeping EErrorNF apart.
 [[noreturn]] void conLinea(const QString& fichero, int n, const std::exception& e)
 {
-    const auto* ne = dynamic_cast<const nrv::Exception*>(&e);
-    const QString motivo = ne ? ne->Message() : QString::fromUtf8(e.what());
+    const QString motivo = nrv::ExceptionText(e);
     QString t = (fichero.isEmpty() ? QStringLiteral("Línea %1: ") : fichero + QStringLiteral("línea %1: ")).arg(n) + motivo;
     if (!t.endsWith(u'.'))
         t += u'.';

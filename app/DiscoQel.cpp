@@ -12,6 +12,7 @@
 #include "listings/Listados.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
+#include "platform/ExceptionText.h"
 #include "platform/Exceptions.h"
 #include "platform/FileNames.h"
 #include "platform/Format.h"
@@ -491,7 +492,7 @@ void TFDiscoQel::CompruebaArchivos()
     } catch (const std::exception& e) {
         // A folder the data module will not empty: the old files stay and
         // the writer goes on.
-        Aviso(QString::fromUtf8(e.what()), kCaption, kStop);
+        Aviso(nrv::ExceptionText(e), kCaption, kStop);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "data/Configura.h"
 
 #include "platform/Dialogs.h"
+#include "platform/ExceptionText.h"
 
 #include <QHash>
 #include <QLocalServer>
@@ -167,9 +168,7 @@ void TFondo::FormCreate()
             creaConfigNormal();
         fallido = false;
     } catch (const std::exception& e) {
-        fallo = QString::fromUtf8(e.what());
-        if (const auto* ex = dynamic_cast<const nrv::Exception*>(&e))
-            fallo = ex->Message();
+        fallo = nrv::ExceptionText(e);
     } catch (...) {
         fallo = QStringLiteral("Error desconocido");
     }

@@ -21,6 +21,7 @@
 #include "listings/ImpTiras.h"
 #include "listings/Impresora.h"
 #include "platform/Application.h"
+#include "platform/ExceptionText.h"
 #include "platform/Exceptions.h"
 #include "platform/Foco.h"
 #include "platform/Format.h"
@@ -1224,8 +1225,7 @@ void TFIntro::BorraYRecalcula(const QString& Titulo, const std::function<bool()>
     } catch (const std::exception& e) {
         // Rolled back; the totals stay those of the last recomputation. The
         // log line already written stays as the record of the attempt.
-        const auto* n = dynamic_cast<const nrv::Exception*>(&e);
-        Mensaje(n ? n->Message() : QString::fromUtf8(e.what()), Titulo, {tdAceptar, tdStop});
+        Mensaje(nrv::ExceptionText(e), Titulo, {tdAceptar, tdStop});
     }
     ActualizaIndicadores();
     MuestraActual();

@@ -19,6 +19,7 @@
 #include "listings/Impreso.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
+#include "platform/ExceptionText.h"
 #include "platform/Format.h"
 
 #include <QGridLayout>
@@ -187,8 +188,7 @@ void TFMes::estado(const QString& texto)
 
 void TFMes::avisaError(const std::exception& e, const QString& Titulo)
 {
-    const auto* n = dynamic_cast<const nrv::Exception*>(&e);
-    para(n ? n->Message() : QString::fromUtf8(e.what()), Titulo);
+    para(nrv::ExceptionText(e), Titulo);
 }
 
 // ---- showing and loading ----

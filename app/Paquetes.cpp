@@ -6,6 +6,7 @@
 #include "platform/Application.h"
 #include "platform/ClassRegistry.h"
 #include "platform/Dialogs.h"
+#include "platform/ExceptionText.h"
 #include "platform/Exceptions.h"
 #include "platform/FileNames.h"
 #include "platform/Packages.h"
@@ -46,13 +47,6 @@ QString valor(const QStringList& lineas, const QString& name)
             return l.mid(igual + 1);
     }
     return QString();
-}
-
-QString mensajeDe(const std::exception& e)
-{
-    if (const auto* ex = dynamic_cast<const nrv::Exception*>(&e))
-        return ex->Message();
-    return QString::fromUtf8(e.what());
 }
 
 } // namespace
@@ -166,7 +160,7 @@ void TFPaquetes::Carga(const QString& Fichero)
         ListView->addTopLevelItem(item);
     } catch (const std::exception& e) {
         delete item;
-        nrv::ShowMessage(QStringLiteral("Error cargando ") + base + QStringLiteral(": ") + mensajeDe(e));
+        nrv::ShowMessage(QStringLiteral("Error cargando ") + base + QStringLiteral(": ") + nrv::ExceptionText(e));
         return;
     }
     try {

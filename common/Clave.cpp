@@ -5,6 +5,7 @@
 #include "common/Usuario.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
+#include "platform/ExceptionText.h"
 #include "platform/Exceptions.h"
 #include "platform/FileNames.h"
 #include "platform/Format.h"
@@ -226,7 +227,7 @@ void TFClave::LeeZonasUsuarios()
         ini = std::make_unique<nrv::TIniFile>(FicheroUsuarios());
         Zonas = leeZonas(*ini);
     } catch (const std::exception& e) {
-        errDlg(QStringLiteral("Error leyendo Zonas Seguras: ") + QString::fromUtf8(e.what()));
+        errDlg(QStringLiteral("Error leyendo Zonas Seguras: ") + nrv::ExceptionText(e));
     }
 
     // An unreadable file has no seal to match: it ends like a changed one.
@@ -245,7 +246,7 @@ void TFClave::LeeZonasUsuarios()
         leeUsuarios(*ini, Usuarios);
     } catch (const std::exception& e) {
         leidos = false;
-        errDlg(QStringLiteral("Error leyendo Usuarios: ") + QString::fromUtf8(e.what()));
+        errDlg(QStringLiteral("Error leyendo Usuarios: ") + nrv::ExceptionText(e));
     }
 
     // A file of an older build has no seal of its users: it is taken as it
@@ -270,7 +271,7 @@ void TFClave::LeeZonasUsuarios()
     try {
         ini->UpdateFile();
     } catch (const std::exception& e) {
-        errDlg(QStringLiteral("Error guardando Zonas Seguras: ") + QString::fromUtf8(e.what()));
+        errDlg(QStringLiteral("Error guardando Zonas Seguras: ") + nrv::ExceptionText(e));
     }
 }
 
@@ -294,7 +295,7 @@ void TFClave::EscribeZonasUsuarios()
         ini.UpdateFile();
         HayCambios = false;
     } catch (const std::exception& e) {
-        errDlg(QStringLiteral("Error guardando Zonas Seguras: ") + QString::fromUtf8(e.what()));
+        errDlg(QStringLiteral("Error guardando Zonas Seguras: ") + nrv::ExceptionText(e));
     }
 }
 

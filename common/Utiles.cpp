@@ -6,11 +6,11 @@
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/FileNames.h"
+#include "platform/WaitCursor.h"
 
 #include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -233,8 +233,7 @@ void TFUtiles::BRecontruyeClick()
 
 bool TFUtiles::Recontruye(const QString& Tabla)
 {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto cursor = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+    const nrv::WaitCursor cursor;
     ClearBars();
     if (!Util)
         Util = std::make_unique<TBDEUtil>();

@@ -5,18 +5,13 @@
 #include "data/Avisos.h"
 #include "platform/Format.h"
 #include "platform/Text1252.h"
+#include "platform/WaitCursor.h"
 
 #include <QFile>
-#include <QGuiApplication>
 
 std::function<QDateTime()> TDatos::Reloj = [] { return QDateTime::currentDateTime(); };
 
 namespace {
-
-struct Espera {
-    Espera() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Espera() { QGuiApplication::restoreOverrideCursor(); }
-};
 
 int entero(eng::Table& t, const char* campo)
 {
@@ -150,7 +145,7 @@ void TDatos::Renumera()
 
 void TDatos::RenumeraPaquetes(std::int32_t Tipo, std::int32_t Paquete)
 {
-    Espera espera;
+    nrv::WaitCursor espera;
     Log(QStringLiteral("Renumera paquete: %1 %2").arg(Tipo).arg(Paquete));
     int limite = 0;
     if (TipoRec.active()) {
@@ -178,7 +173,7 @@ void TDatos::LimpiaRecetas()
     if (Aviso(QStringLiteral("Esta seguro de querer vaciar el fichero de Recetas"), QStringLiteral("Borrar Recetas"),
               {tdSiNo, tdInterrogacion}) != nrv::mrYes)
         return;
-    Espera espera;
+    nrv::WaitCursor espera;
     Log(QStringLiteral("Limpia recetas"));
     EjecutaSql({QStringLiteral("DELETE FROM Recetas")}, {});
 }

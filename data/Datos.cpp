@@ -8,6 +8,7 @@
 #include "data/Tiras.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
+#include "platform/ExceptionText.h"
 #include "platform/FileNames.h"
 
 #include <QDir>
@@ -197,9 +198,7 @@ void TDatos::ConectaBasedeDatos()
                                       QStringLiteral("No se puede escribir en el directorio de red %1").arg(MiSession.netDir()),
                                       prueba.errorString(), QStringLiteral("ConectaBasedeDatos"));
     } catch (const std::exception& e) {
-        const auto* ne = dynamic_cast<const nrv::Exception*>(&e);
-        nrv::ShowMessage(QStringLiteral("Error abriendo sesión de base de datos: ") +
-                         (ne ? ne->Message() : QString::fromUtf8(e.what())));
+        nrv::ShowMessage(QStringLiteral("Error abriendo sesión de base de datos: ") + nrv::ExceptionText(e));
         if (nrv::Application)
             nrv::Application->Terminate();
         return;

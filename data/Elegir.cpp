@@ -2,6 +2,7 @@
 
 #include "data/Datos.h"
 #include "data/Rejilla.h"
+#include "platform/UpperCaseEdit.h"
 
 #include <QGridLayout>
 #include <QHeaderView>
@@ -32,14 +33,7 @@ TFElegir::TFElegir(nrv::TComponent* owner) : nrv::TForm(owner)
     l->addWidget(EBusca, 1, 1, 1, 2);
     l->addWidget(BAceptar, 2, 1);
     l->addWidget(BSalir, 2, 2);
-    connect(EBusca, &QLineEdit::textEdited, this, [this](const QString& t) {
-        const QString may = t.toUpper();
-        if (may != t) {
-            const int pos = EBusca->cursorPosition();
-            EBusca->setText(may);
-            EBusca->setCursorPosition(pos);
-        }
-    });
+    nrv::UpperCaseAsTyped(EBusca);
     connect(BAceptar, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { Acepta(); }); });
     connect(BSalir, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrCancel); });
     if (Datos) {

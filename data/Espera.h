@@ -3,15 +3,9 @@
 #pragma once
 
 #include "platform/Application.h"
+#include "platform/WaitCursor.h"
 
-#include <QGuiApplication>
-
-struct TEspera {
-    TEspera() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TEspera() { QGuiApplication::restoreOverrideCursor(); }
-    TEspera(const TEspera&) = delete;
-    TEspera& operator=(const TEspera&) = delete;
-};
+using TEspera = nrv::WaitCursor;
 
 inline void ProcesaMensajes()
 {

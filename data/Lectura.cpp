@@ -2,6 +2,7 @@
 #include "data/Datos.h"
 
 #include "data/Avisos.h"
+#include "data/CodigoNacional.h"
 #include "platform/Format.h"
 
 namespace {
@@ -25,23 +26,6 @@ std::int32_t digitos(const QString& texto, int desde, int cuantos)
 char clase(const QString& texto, int pos)
 {
     return char(texto.at(pos).toLatin1());
-}
-
-// The sum of the 7-digit rule for the digits d6..d1 of c.
-int sumaEan(std::int64_t c)
-{
-    auto d = [c](int k) {
-        std::int64_t v = c;
-        for (int i = 0; i < k; ++i)
-            v /= 10;
-        return int(v % 10);
-    };
-    return d(6) + d(4) + d(2) + 3 * (d(5) + d(3) + d(1)) + 27;
-}
-
-int control(int s)
-{
-    return s % 10 == 0 ? 0 : 10 - s % 10;
 }
 
 } // namespace
@@ -114,15 +98,10 @@ bool TDatos::EsCodigoNacional(std::int32_t Codigo)
     if (Codigo <= 0)
         return false;
     const std::int64_t c = Codigo;
-    auto d = [c](int k) {
-        std::int64_t v = c;
-        for (int i = 0; i < k; ++i)
-            v /= 10;
-        return int(v % 10);
-    };
+    auto d = [c](int k) { return codnac::digito(c, k); };
     int s;
     if (QString::number(Codigo).size() >= 7) {
-        s = sumaEan(c);
+        s = codnac::sumaEan(c);
     } else {
         const std::int64_t n = 100 * (c / 100000) + 10 * d(3) + d(1);
         std::int64_t dd = 2 * n;
@@ -131,13 +110,12 @@ bool TDatos::EsCodigoNacional(std::int32_t Codigo)
             suma += int(dd % 10);
         s = suma + d(4) + d(2);
     }
-    return control(s) == d(0);
+    return codnac::control(s) == d(0);
 }
 
 std::int32_t TDatos::CalculaCodigoNacional(std::int32_t Codigo)
 {
-    const std::int64_t c = std::int64_t(Codigo) * 10;
-    return std::int32_t(c + control(sumaEan(c)));
+    return codnac::conControl(Codigo);
 }
 
 std::int32_t TDatos::AsignaTAIR(const QString& Texto)

@@ -1,5 +1,6 @@
 #include "data/Semilla.h"
 
+#include "data/CodigoNacional.h"
 #include "data/CodigosDat.h"
 #include "data/Estructuras.h"
 #include "engine/Database.h"
@@ -20,20 +21,6 @@ using nrv::Currency;
 Currency E(const char* s)
 {
     return Currency::parseDecimal(QString::fromLatin1(s));
-}
-
-// The 7-digit national code of a 6-digit one.
-int nacional(int seis)
-{
-    const std::int64_t c = std::int64_t(seis) * 10;
-    auto d = [c](int k) {
-        std::int64_t v = c;
-        for (int i = 0; i < k; ++i)
-            v /= 10;
-        return int(v % 10);
-    };
-    const int s = d(6) + d(4) + d(2) + 3 * (d(5) + d(3) + d(1)) + 27;
-    return int(c) + (s % 10 == 0 ? 0 : 10 - s % 10);
 }
 
 struct Articulo {
@@ -229,7 +216,7 @@ QStringList SiembraDatos(const QString& dirDado)
         eng::Transaction tx(db);
         for (const Articulo& a : articulos) {
             nom.append();
-            nom.field(QStringLiteral("Codigo")).set(nacional(a.seis));
+            nom.field(QStringLiteral("Codigo")).set(codnac::conControl(a.seis));
             nom.field(QStringLiteral("Nombre")).set(QString::fromUtf8(a.nombre));
             nom.field(QStringLiteral("Familia")).set(a.familia);
             nom.field(QStringLiteral("Cicero")).set(a.cicero);
@@ -246,7 +233,7 @@ QStringList SiembraDatos(const QString& dirDado)
         }
         // One article no longer billable to the health service, one withdrawn.
         nom.append();
-        nom.field(QStringLiteral("Codigo")).set(nacional(650037));
+        nom.field(QStringLiteral("Codigo")).set(codnac::conControl(650037));
         nom.field(QStringLiteral("Nombre")).set(QStringLiteral("COSMETICO CREMA 50 ML"));
         nom.field(QStringLiteral("Familia")).set(2);
         nom.field(QStringLiteral("PVP")).set(E("8.90"));
@@ -255,7 +242,7 @@ QStringList SiembraDatos(const QString& dirDado)
         nom.field(QStringLiteral("Facturable")).set(false);
         nom.post();
         nom.append();
-        nom.field(QStringLiteral("Codigo")).set(nacional(650038));
+        nom.field(QStringLiteral("Codigo")).set(codnac::conControl(650038));
         nom.field(QStringLiteral("Nombre")).set(QStringLiteral("ANTIGUO JARABE 100 ML"));
         nom.field(QStringLiteral("Familia")).set(1);
         nom.field(QStringLiteral("PVP")).set(E("1.95"));
@@ -269,7 +256,7 @@ QStringList SiembraDatos(const QString& dirDado)
             const Articulo& a = articulos[i];
             rama.append();
             rama.field(QStringLiteral("Rama")).set(1);
-            rama.field(QStringLiteral("Codigo")).set(nacional(a.seis));
+            rama.field(QStringLiteral("Codigo")).set(codnac::conControl(a.seis));
             rama.field(QStringLiteral("PVP")).set(E(a.pvpb));
             rama.field(QStringLiteral("PVPRef")).set(E(a.pvpRef));
             rama.post();

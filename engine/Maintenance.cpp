@@ -6,6 +6,7 @@
 #include "engine/ForeignTables.h"
 #include "engine/LockFile.h"
 #include "engine/ParadoxFile.h"
+#include "engine/Salvage.h"
 #include "engine/SqliteTable.h"
 #include "engine/SqliteUtil.h"
 
@@ -155,123 +156,111 @@ void progress(Database& db, int pct, const QString& msg, int phase)
         throw EDatabaseError(ErrKind::Aborted, QStringLiteral("Operation aborted"), {}, QStringLiteral("rebuild"));
 }
 
-// Reads the rows of a possibly damaged SQLite table file in rowid order,
-// seeking past pages that do not read.
-class Salvage {
-public:
-    Salvage(const QString& path, const QString& table, const QList<FieldDef>& fields) : fields_(fields)
-    {
-        const QByteArray p = QFile::encodeName(path);
-        if (sqlite3_open_v2(p.constData(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-            fail(QStringLiteral("open"));
-        // Columns the file has; the others read as null.
-        QSet<QString> have;
-        sqlite3_stmt* st = nullptr;
-        const QByteArray info = QStringLiteral("PRAGMA table_info(%1)").arg(sql::quoteId(table)).toUtf8();
-        if (sqlite3_prepare_v2(db_, info.constData(), -1, &st, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(st) == SQLITE_ROW)
-                have << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1))).toLower();
-        }
-        sqlite3_finalize(st);
-        QStringList cols{QStringLiteral("rowid")};
-        for (const FieldDef& f : fields)
-            cols << (have.contains(f.name.toLower()) ? sql::quoteId(f.name) : QStringLiteral("NULL"));
-        select_ = QStringLiteral("SELECT %1 FROM %2 WHERE rowid > ?1 ORDER BY rowid").arg(cols.join(u','), sql::quoteId(table)).toUtf8();
-        sqlite3_stmt* mx = nullptr;
-        const QByteArray maxSql = QStringLiteral("SELECT max(rowid) FROM %1").arg(sql::quoteId(table)).toUtf8();
-        if (sqlite3_prepare_v2(db_, maxSql.constData(), -1, &mx, nullptr) == SQLITE_OK && sqlite3_step(mx) == SQLITE_ROW)
-            maxRowid_ = sqlite3_column_int64(mx, 0);
-        sqlite3_finalize(mx);
-    }
-    ~Salvage()
-    {
-        sqlite3_finalize(st_);
-        sqlite3_close(db_);
-    }
-    qint64 maxRowid() const { return maxRowid_; }
-    int damagedStretches() const { return damaged_; }
+} // namespace
 
-    // The next readable row (values, or a conversion problem); false at the end.
-    bool next(Row& row, bool& problem)
-    {
-        for (;;) {
-            if (!st_ && !seek(last_))
-                return false;
-            const int rc = sqlite3_step(st_);
-            if (rc == SQLITE_DONE)
-                return false;
-            if (rc != SQLITE_ROW) {
-                // A page that does not read: seek past it by growing strides.
-                ++damaged_;
-                sqlite3_finalize(st_);
-                st_ = nullptr;
-                if (!skip())
-                    return false;
-                continue;
-            }
-            row.id = sqlite3_column_int64(st_, 0);
-            last_ = row.id;
-            row.values.clear();
-            problem = false;
-            for (int i = 0; i < fields_.size(); ++i) {
-                try {
-                    row.values << sql::readColumn(st_, i + 1, fields_[i].type);
-                } catch (const EDatabaseError&) {
-                    row.values << Value();
-                    problem = true;
-                }
-            }
-            return true;
-        }
-    }
+// ---- salvage ----
 
-private:
-    [[noreturn]] void fail(const QString& where)
-    {
-        throw EDatabaseError(ErrKind::Io, QString::fromUtf8(sqlite3_errmsg(db_)), {}, where);
+Salvage::Salvage(const QString& path, const QString& table, const QList<FieldDef>& fields) : fields_(fields)
+{
+    const QByteArray p = QFile::encodeName(path);
+    if (sqlite3_open_v2(p.constData(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        fail(QStringLiteral("open"));
+    // Columns the file has; the others read as null.
+    QSet<QString> have;
+    sqlite3_stmt* st = nullptr;
+    const QByteArray info = QStringLiteral("PRAGMA table_info(%1)").arg(sql::quoteId(table)).toUtf8();
+    if (sqlite3_prepare_v2(db_, info.constData(), -1, &st, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW)
+            have << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1))).toLower();
     }
-    bool seek(qint64 after)
-    {
-        sqlite3_finalize(st_);
-        st_ = nullptr;
-        if (sqlite3_prepare_v2(db_, select_.constData(), int(select_.size()), &st_, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(st);
+    QStringList cols{QStringLiteral("rowid")};
+    for (const FieldDef& f : fields)
+        cols << (have.contains(f.name.toLower()) ? sql::quoteId(f.name) : QStringLiteral("NULL"));
+    select_ = QStringLiteral("SELECT %1 FROM %2 WHERE rowid > ?1 ORDER BY rowid").arg(cols.join(u','), sql::quoteId(table)).toUtf8();
+    sqlite3_stmt* mx = nullptr;
+    const QByteArray maxSql = QStringLiteral("SELECT max(rowid) FROM %1").arg(sql::quoteId(table)).toUtf8();
+    if (sqlite3_prepare_v2(db_, maxSql.constData(), -1, &mx, nullptr) == SQLITE_OK && sqlite3_step(mx) == SQLITE_ROW)
+        maxRowid_ = sqlite3_column_int64(mx, 0);
+    sqlite3_finalize(mx);
+}
+
+Salvage::~Salvage()
+{
+    sqlite3_finalize(st_);
+    sqlite3_close(db_);
+}
+
+bool Salvage::next(Row& row, bool& problem)
+{
+    for (;;) {
+        if (!st_ && !seek(last_))
+            return false;
+        const int rc = sqlite3_step(st_);
+        if (rc == SQLITE_DONE)
+            return false;
+        if (rc != SQLITE_ROW) {
+            // A page that does not read: seek past it by growing strides.
+            ++damaged_;
             sqlite3_finalize(st_);
             st_ = nullptr;
-            return false;
+            if (!skip())
+                return false;
+            continue;
         }
-        sqlite3_bind_int64(st_, 1, after);
+        row.id = sqlite3_column_int64(st_, 0);
+        last_ = row.id;
+        row.values.clear();
+        problem = false;
+        for (int i = 0; i < fields_.size(); ++i) {
+            try {
+                row.values << sql::readColumn(st_, i + 1, fields_[i].type);
+            } catch (const EDatabaseError&) {
+                row.values << Value();
+                problem = true;
+            }
+        }
         return true;
     }
-    bool skip()
-    {
-        for (qint64 stride = 1; stride > 0 && stride < (qint64(1) << 40); stride *= 2) {
-            const qint64 from = last_ + stride;
-            if (maxRowid_ > 0 && from > maxRowid_ + 1)
-                return false;
-            if (!seek(from))
-                return false;
-            const int rc = sqlite3_step(st_);
-            sqlite3_reset(st_);
-            if (rc == SQLITE_ROW) {
-                last_ = from;  // the statement restarts after this point
-                return true;
-            }
-            if (rc == SQLITE_DONE)
-                return false;
-        }
+}
+
+void Salvage::fail(const QString& where)
+{
+    throw EDatabaseError(ErrKind::Io, QString::fromUtf8(sqlite3_errmsg(db_)), {}, where);
+}
+
+bool Salvage::seek(qint64 after)
+{
+    sqlite3_finalize(st_);
+    st_ = nullptr;
+    if (sqlite3_prepare_v2(db_, select_.constData(), int(select_.size()), &st_, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st_);
+        st_ = nullptr;
         return false;
     }
+    sqlite3_bind_int64(st_, 1, after);
+    return true;
+}
 
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt* st_ = nullptr;
-    QList<FieldDef> fields_;
-    QByteArray select_;
-    qint64 last_ = 0;
-    qint64 maxRowid_ = 0;
-    int damaged_ = 0;
-};
-
-} // namespace
+bool Salvage::skip()
+{
+    for (qint64 stride = 1; stride > 0 && stride < (qint64(1) << 40); stride *= 2) {
+        const qint64 from = last_ + stride;
+        if (maxRowid_ > 0 && from > maxRowid_ + 1)
+            return false;
+        if (!seek(from))
+            return false;
+        const int rc = sqlite3_step(st_);
+        sqlite3_reset(st_);
+        if (rc == SQLITE_ROW) {
+            last_ = from;  // the statement restarts after this point
+            return true;
+        }
+        if (rc == SQLITE_DONE)
+            return false;
+    }
+    return false;
+}
 
 // ---- creation ----
 

@@ -7,10 +7,11 @@
 #include "data/Datos.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
+#include "platform/ExceptionText.h"
+#include "platform/WaitCursor.h"
 #include "platform/FileNames.h"
 #include "platform/Format.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -26,28 +27,7 @@ namespace {
 
 const QString kIdFormula = QStringLiteral("IdFormula");
 
-QString textoDe(const std::exception& e)
-{
-    if (const auto* n = dynamic_cast<const nrv::Exception*>(&e))
-        return n->Message();
-    return QString::fromUtf8(e.what());
-}
-
 void errorDlg(const QString& texto) { nrv::MessageDlg(texto, nrv::TMsgDlgType::mtError, nrv::mbOK); }
-
-// The hourglass while a merge runs.
-struct Espera {
-    Espera()
-    {
-        if (qApp)
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~Espera()
-    {
-        if (qApp)
-            QApplication::restoreOverrideCursor();
-    }
-};
 
 // Display controls detached while a loop walks a dataset.
 struct SinControles {
@@ -88,7 +68,7 @@ void enTransaccion(eng::Database& db, eng::DataSet& formulas, const QString& men
         if (propia) {
             if (db.inTransaction())
                 db.rollback();
-            errorDlg(mensaje + textoDe(e));
+            errorDlg(mensaje + nrv::ExceptionText(e));
             reubica(formulas);
         }
         throw;
@@ -372,7 +352,7 @@ void TDatosFM::ConectaBD()
                  &MForCom, &MForComSS})
             logicosSiNo(*d);
     } catch (const std::exception& e) {
-        nrv::ShowMessage(QStringLiteral("Error conectando a lasBD Formulacion: ") + textoDe(e));
+        nrv::ShowMessage(QStringLiteral("Error conectando a lasBD Formulacion: ") + nrv::ExceptionText(e));
         throw;
     }
 }
@@ -414,7 +394,7 @@ void TDatosFM::ActualizaComponentes()
     const QString fichero = nrv::resolvePath(DirDatos + QStringLiteral("compo.db"));
     if (!QFileInfo(fichero).isFile())
         return;
-    Espera espera;
+    nrv::WaitCursor espera;
     {
         eng::Table compo(*BDDFormulario, fichero);
         compo.setReadOnly(true);

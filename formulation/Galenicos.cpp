@@ -7,6 +7,7 @@
 
 #include "listings/Impresora.h"
 #include "platform/Dialogs.h"
+#include "platform/ExceptionText.h"
 #include "platform/Format.h"
 #include "platform/IniFile.h"
 
@@ -96,7 +97,7 @@ void TFGalenicos::LeeProductos()
     try {
         Conf->LeeValoresSeccion(QStringLiteral("Galenicos"), valores);
     } catch (const std::exception& e) {
-        nrv::ShowMessage(QStringLiteral("Error leyendo Formas: ") + TextoDe(e));
+        nrv::ShowMessage(QStringLiteral("Error leyendo Formas: ") + nrv::ExceptionText(e));
     }
     QStringList fallos;
     std::vector<QStringList> textos;
@@ -113,7 +114,7 @@ void TFGalenicos::LeeProductos()
             Productos.push_back(p);
             textos.push_back({it[0], it[1]});
         } catch (const std::exception& e) {
-            fallos << QStringLiteral("línea %1 (%2): %3").arg(i + 1).arg(valores[i], TextoDe(e));
+            fallos << QStringLiteral("línea %1 (%2): %3").arg(i + 1).arg(valores[i], nrv::ExceptionText(e));
         }
     }
     SGGalenicos->setRowCount(int(textos.size()));

@@ -120,13 +120,6 @@ QString LineasDe(const QStringList& items)
     return out;
 }
 
-QString TextoDe(const std::exception& e)
-{
-    if (const auto* n = dynamic_cast<const nrv::Exception*>(&e))
-        return n->Message();
-    return QString::fromUtf8(e.what());
-}
-
 TReglaEnvase ReglaEnvaseDe(const QString& valor)
 {
     const QStringList it = nrv::SplitCommaText(valor);

@@ -133,7 +133,4 @@ TReglaEnvase ReglaEnvaseDe(const QString& valor);
 // The items of a rule text as one message line each ("a\r\nb\r\n").
 QString LineasDe(const QStringList& items);
 
-// The message of an exception (nrv::Exception's text, else what()).
-QString TextoDe(const std::exception& e);
-
 } // namespace fm

@@ -15,6 +15,7 @@
 #include "engine/Query.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
+#include "platform/ExceptionText.h"
 #include "platform/Foco.h"
 #include "platform/Format.h"
 
@@ -412,7 +413,7 @@ void TFValoraBase::FormCreate()
         V->LeeReglasArancel();
     } catch (const std::exception& e) {
         // Reported; the Factor P is set all the same.
-        nrv::ShowStandardError(TextoDe(e));
+        nrv::ShowStandardError(nrv::ExceptionText(e));
     }
     V->Cajas.FactorP = V->FPSeguro;
     V->RevisaCantidad();
@@ -547,7 +548,7 @@ void TFValoraBase::AnadirExecute()
     } catch (const std::exception& e) {
         if (m.state() == eng::DataSet::Insert)
             m.cancel();
-        nrv::ShowMessage(QStringLiteral("No se puede añadir el componente: ") + TextoDe(e));
+        nrv::ShowMessage(QStringLiteral("No se puede añadir el componente: ") + nrv::ExceptionText(e));
         throw;
     }
 }
@@ -563,7 +564,7 @@ void TFValoraBase::SustituirExecute()
     } catch (const std::exception& e) {
         if (m.state() == eng::DataSet::Edit)
             m.cancel();
-        nrv::ShowMessage(QStringLiteral("Error: No se puede sustituir el componente (") + TextoDe(e) + u')');
+        nrv::ShowMessage(QStringLiteral("Error: No se puede sustituir el componente (") + nrv::ExceptionText(e) + u')');
         throw;
     }
 }

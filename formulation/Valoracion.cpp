@@ -5,6 +5,7 @@
 #include "common/Funciones.h"
 #include "engine/MemTable.h"
 #include "platform/Dialogs.h"
+#include "platform/ExceptionText.h"
 #include "platform/Format.h"
 
 #include <algorithm>
@@ -65,7 +66,7 @@ void TValoracion::LeeGrupos()
         for (const QString& v : valores)
             Grupos.push_back(GrupoDe(v));
     } catch (const std::exception& e) {
-        nrv::ShowMessage(QStringLiteral("Error leyendo Formas: ") + TextoDe(e));
+        nrv::ShowMessage(QStringLiteral("Error leyendo Formas: ") + nrv::ExceptionText(e));
     }
     std::stable_sort(Grupos.begin(), Grupos.end(),
                      [](const TGrupo& a, const TGrupo& b) { return nrv::CompareText(a.Nombre, b.Nombre) < 0; });

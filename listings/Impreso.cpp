@@ -12,6 +12,7 @@
 #include "listings/Listados.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
+#include "platform/ExceptionText.h"
 #include "platform/Format.h"
 
 #include <QApplication>
@@ -37,13 +38,6 @@ namespace {
 
 using eng::FieldType;
 
-QString textoError(const std::exception& e)
-{
-    if (auto* n = dynamic_cast<const nrv::Exception*>(&e))
-        return n->Message();
-    return QString::fromUtf8(e.what());
-}
-
 // Runs f; an error shows "Error: " + its message and passes on.
 template <typename F>
 void conAvisoDeError(F&& f)
@@ -51,7 +45,7 @@ void conAvisoDeError(F&& f)
     try {
         f();
     } catch (const std::exception& e) {
-        nrv::ShowMessage(QStringLiteral("Error: ") + textoError(e));
+        nrv::ShowMessage(QStringLiteral("Error: ") + nrv::ExceptionText(e));
         throw;
     }
 }

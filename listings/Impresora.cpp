@@ -6,6 +6,7 @@
 #include "data/Avisos.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
+#include "platform/ExceptionText.h"
 #include "platform/FileNames.h"
 #include "platform/Format.h"
 
@@ -33,13 +34,6 @@ const char* const Almacen = "Impresos.dat";
 QString rutaAlmacen()
 {
     return DirDatos + QString::fromLatin1(Almacen);
-}
-
-QString textoError(const std::exception& e)
-{
-    if (auto* n = dynamic_cast<const nrv::Exception*>(&e))
-        return n->Message();
-    return QString::fromUtf8(e.what());
 }
 
 std::function<QStringList()> listaPrueba;
@@ -76,7 +70,7 @@ void LeeImpreso(const QString& Nombre, nrv::report::Report& Report)
         almacen.GetStream(Nombre, &stream);
         Report.loadFromStream(stream.data());
     } catch (const std::exception& e) {
-        nrv::ShowMessage(QStringLiteral("Error leyendo impreso: ") + textoError(e));
+        nrv::ShowMessage(QStringLiteral("Error leyendo impreso: ") + nrv::ExceptionText(e));
         throw;
     }
 }
@@ -97,7 +91,7 @@ void GuardaImpreso(const QString& Nombre, nrv::report::Report& Report)
         almacen.SaveToFile(ruta);
         nrv::ShowMessage(almacen.StreamList().Text());
     } catch (const std::exception& e) {
-        nrv::ShowMessage(QStringLiteral("Error guardando impreso: ") + textoError(e));
+        nrv::ShowMessage(QStringLiteral("Error guardando impreso: ") + nrv::ExceptionText(e));
         throw;
     }
 }

@@ -1,6 +1,7 @@
 #include "platform/Application.h"
 
 #include "platform/Dialogs.h"
+#include "platform/ExceptionText.h"
 #include "platform/Exceptions.h"
 #include "platform/FileNames.h"
 
@@ -121,10 +122,7 @@ void TApplication::HandleException(const std::exception& e)
 {
     if (dynamic_cast<const EAbort*>(&e))
         return;
-    if (auto* ne = dynamic_cast<const Exception*>(&e))
-        ShowException(ne->Message());
-    else
-        ShowException(QString::fromLocal8Bit(e.what()));
+    ShowException(ExceptionText(e));
 }
 
 void TApplication::Minimize()

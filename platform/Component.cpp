@@ -1,6 +1,7 @@
 #include "platform/Component.h"
 
 #include "platform/Application.h"
+#include "platform/ExceptionText.h"
 #include "platform/Exceptions.h"
 
 #include <QDebug>
@@ -84,10 +85,8 @@ bool RunGuarded(const std::function<void()>& handler)
         return true;
     } catch (const EAbort&) {
         return false;
-    } catch (const Exception& e) {
-        ShowStandardError(e.Message());
     } catch (const std::exception& e) {
-        ShowStandardError(QString::fromLocal8Bit(e.what()));
+        ShowStandardError(ExceptionText(e));
     } catch (...) {
         ShowStandardError(QStringLiteral("Unknown exception"));
     }

@@ -10,6 +10,7 @@
 #include "engine/DbfIndex.h"
 #include "engine/ForeignTables.h"
 #include "engine/LockFile.h"
+#include "engine/Salvage.h"
 #include "engine/SqliteTable.h"
 #include "engine/Table.h"
 #include "platform/Dialogs.h"
@@ -24,8 +25,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QTemporaryDir>
-
-#include <sqlite3.h>
 
 #include <climits>
 #include <cmath>
@@ -177,13 +176,6 @@ void replaceFile(const QString& from, const QString& to)
                       QStringLiteral("rename"));
 }
 
-QString quoteId(const QString& s)
-{
-    QString q = s;
-    q.replace(u'"', QLatin1String("\"\""));
-    return u'"' + q + u'"';
-}
-
 // The engine's open lock of a table, held for the scope.
 class OpenLock {
 public:
@@ -252,69 +244,22 @@ std::vector<eng::Row> readParadoxRows(eng::Database& db, const QString& path, QL
     }
     eng::SqliteTable src(db, path, true);
     fields = src.fields();
-    const QString table = quoteId(db.attach(path)) + u'.' + quoteId(src.tableName());
-    sqlite3* h = db.handle();
-    auto query = [&](const QString& sql, qint64 arg, std::vector<qint64>& out) -> bool {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(h, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(st);
-            return false;
-        }
-        sqlite3_bind_int64(st, 1, arg);
-        int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-            if (sqlite3_column_type(st, 0) != SQLITE_NULL)
-                out.push_back(sqlite3_column_int64(st, 0));
-        sqlite3_finalize(st);
-        return rc == SQLITE_DONE;
-    };
-    const QString batchSql = QStringLiteral("SELECT rowid FROM %1 WHERE rowid > ?1 ORDER BY rowid LIMIT 512").arg(table);
-    qint64 last = LLONG_MIN;
-    std::optional<qint64> maxId;
-    for (;;) {
-        std::vector<qint64> ids;
-        const bool ok = query(batchSql, last, ids);
-        if (!ok && !lenient)
-            throw DbError(ErrKind::Io, QStringLiteral("Table %1 is damaged").arg(path),
-                          QString::fromUtf8(sqlite3_errmsg(h)), QStringLiteral("read"));
-        for (qint64 id : ids) {
-            last = id;
-            try {
-                if (auto r = src.read(id))
-                    rows.push_back(*r);
-            } catch (const DbError&) {
-                if (!lenient)
-                    throw;
-            }
-        }
-        if (ok) {
-            if (ids.size() < 512)
-                break;
+    eng::Salvage from(path, src.tableName(), fields);
+    eng::Row row;
+    bool problem = false;
+    while (from.next(row, problem)) {
+        if (problem) {
+            if (!lenient)
+                throw DbError(ErrKind::Conversion, QStringLiteral("Table %1 has a value that does not read").arg(path), {},
+                              QStringLiteral("read"));
             continue;
         }
-        // A damaged page: probe the row ids after it one by one.
-        if (!maxId) {
-            std::vector<qint64> m;
-            if (!query(QStringLiteral("SELECT max(rowid) FROM %1 WHERE ?1 = ?1").arg(table), 0, m) || m.empty())
-                break;
-            maxId = m.front();
-        }
-        bool found = false;
-        const qint64 from = last == LLONG_MIN ? 1 : last + 1;
-        for (qint64 id = from; id <= *maxId && id - from < 2000000; ++id) {
-            try {
-                if (auto r = src.read(id)) {
-                    rows.push_back(*r);
-                    last = id;
-                    found = true;
-                    break;
-                }
-            } catch (const DbError&) {
-            }
-        }
-        if (!found)
+        if (!lenient && from.damagedStretches() > 0)
             break;
+        rows.push_back(row);
     }
+    if (!lenient && from.damagedStretches() > 0)
+        throw DbError(ErrKind::Io, QStringLiteral("Table %1 is damaged").arg(path), {}, QStringLiteral("read"));
     return rows;
 }
 
