@@ -40,4 +40,10 @@ private:
 
 using DbError = EDatabaseError;
 
+// Raises the engine error for a foreign table file (bad file, refused write).
+[[noreturn]] inline void raiseForeignError(const QString& text, ErrKind kind = ErrKind::Io)
+{
+    throw EDatabaseError(kind, text, {}, QStringLiteral("foreign table"));
+}
+
 } // namespace eng

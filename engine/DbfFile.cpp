@@ -1,7 +1,7 @@
 #include "engine/DbfFile.h"
 
+#include "engine/DatabaseError.h"
 #include "engine/FaultInjection.h"
-#include "engine/ForeignTables.h"
 #include "platform/Exceptions.h"
 #include "platform/Text1252.h"
 

@@ -1,6 +1,6 @@
 #include "engine/DbfIndex.h"
 
-#include "engine/ForeignTables.h"
+#include "engine/DatabaseError.h"
 
 #include <QDir>
 #include <QFile>

@@ -24,11 +24,6 @@
 
 namespace eng {
 
-void raiseForeignError(const QString& text, ErrKind kind)
-{
-    throw EDatabaseError(kind, text, {}, QStringLiteral("foreign table"));
-}
-
 namespace {
 
 using KeyFn = std::function<QList<Value>(const QList<Value>&)>;

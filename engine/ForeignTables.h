@@ -1,7 +1,7 @@
 // Foreign table files: genuine dBase (".DBF") files, read and written by the
 // engine's own driver, and genuine Paradox table files, read only. This
 // header is the engine's way in to them: the backend chosen by a file's
-// content, the error they raise, and the SQLite virtual-table module that
+// content and the SQLite virtual-table module that
 // lets local SQL name a ".DBF" file.
 #pragma once
 
@@ -21,9 +21,6 @@ namespace eng {
 // file, a missing file). exclusive is accepted for symmetry; the caller holds
 // the engine's locks. Throws Io on a foreign file that is damaged.
 std::unique_ptr<TableBackend> openForeignTable(const QString& path, bool exclusive);
-
-// Raises the engine error for a foreign table file (bad file, refused write).
-[[noreturn]] void raiseForeignError(const QString& text, ErrKind kind = ErrKind::Io);
 
 // Registers the virtual-table module "nrvdbf" on a connection (idempotent).
 // Throws the engine error when SQLite refuses it.

@@ -1,6 +1,6 @@
 #include "engine/ParadoxFile.h"
 
-#include "engine/ForeignTables.h"
+#include "engine/DatabaseError.h"
 #include "platform/Text1252.h"
 
 #include <QFile>
