@@ -163,8 +163,13 @@ void progress(Database& db, int pct, const QString& msg, int phase)
 Salvage::Salvage(const QString& path, const QString& table, const QList<FieldDef>& fields) : fields_(fields)
 {
     const QByteArray p = QFile::encodeName(path);
-    if (sqlite3_open_v2(p.constData(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-        fail(QStringLiteral("open"));
+    if (sqlite3_open_v2(p.constData(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        // The destructor does not run for a constructor that throws.
+        const QString text = QString::fromUtf8(sqlite3_errmsg(db_));
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw EDatabaseError(ErrKind::Io, text, {}, QStringLiteral("open"));
+    }
     // Columns the file has; the others read as null.
     QSet<QString> have;
     sqlite3_stmt* st = nullptr;

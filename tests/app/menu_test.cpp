@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoItem{"MRevision", "Re&visión", "Ctrl+R", "Revisión", true},
         CasoItem{"MArticulos", "&Nomenclator", "", "Mantenimiento Nomenclator", true},
         CasoItem{"MBajas", "&Bajas", "", "", true},
-        CasoItem{"MRevisaPVP", "Revisa &PVP", "", "", true},
+        CasoItem{"MRevisaPVP", "Revisa &PVP", "", "Revisa PVP", true},
         CasoItem{"MTiposdeRecetas", "Tipos de &Recetas", "", "", true},
         CasoItem{"MCodigosEspeciales", "Codigos &Especiales", "", "", true},
         CasoItem{"MCompara", "Compara &Facturación", "", "", false},
