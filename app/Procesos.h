@@ -3,6 +3,7 @@
 // deliveries window, the month control and the main menu share.
 #pragma once
 
+#include "app/orbane_export.h"
 #include "common/Receta.h"
 
 #include <cstdint>
@@ -21,7 +22,7 @@ TResFactura Factura(TReceta& R, bool Nueva);
 // transaction. Reports them, prints them on request through FListados and
 // saves them as "dif.log" in the current directory (Windows-1252, CR LF).
 // An engine failure rolls every line back and says so; nothing is saved.
-void ActualizaPVP();
+ORBANE_EXPORT void ActualizaPVP();
 
 // Asks the zone "Estadillo Castrela" and prints the statement of month Mes
 // (yyyymm), delivery Entrega (0 = all) through FEstCastrela, made on first
