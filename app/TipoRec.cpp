@@ -182,10 +182,9 @@ void TFTipoRec::AbreFicheros()
 void TFTipoRec::CierraFicheros()
 {
     eng::Table& t = tipos();
-    // The other windows find types by number.
-    if (!t.indexName().isEmpty())
-        t.setIndexName(QString());
     t.close();
+    // The other windows find types by number.
+    t.setIndexName(QString());
 }
 
 void TFTipoRec::Activa()

@@ -19,16 +19,12 @@
 namespace {
 
 using benchdatos::Raw;
+using benchdatos::serie;
 using nrv::Currency;
 
 constexpr int LineasMes = 20000;
 constexpr int Articulos = 40000;
 constexpr int Cambian = LineasMes / 4;
-
-std::string serie(int n)
-{
-    return "WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < " + std::to_string(n - 1) + ") ";
-}
 
 struct Entorno : benchdatos::Carpeta {
     Entorno()

@@ -15,7 +15,7 @@
 #include "platform/Application.h"
 #include "platform/Text1252.h"
 #include "tests/data/DatosFixture.h"
-#include "tests/report/ReportTestUtil.h"
+#include "tests/articulos/EnPantalla.h"
 
 #include <QAction>
 #include <QApplication>
@@ -63,6 +63,14 @@ protected:
         f->EBusca->clear();
         QTest::keyClicks(f->EBusca, QString::fromLatin1(texto));
         QTest::keyClick(f->EBusca, Qt::Key_Return);
+    }
+    // Opened on a type, unlocked or not.
+    void abreEn(const char* tipo, bool abierto)
+    {
+        abre();
+        busca(tipo);
+        if (abierto)
+            QTest::mouseClick(f->BSalir, Qt::RightButton, Qt::ControlModifier | Qt::AltModifier);
     }
     int actual() { return d->TipoRec.field(QStringLiteral("TipoReceta")).asInteger(); }
     // The grid cell of the current type under that title.
@@ -171,10 +179,7 @@ TEST_F(TipoRecTest, EditsAreStoredThroughTheEngine)
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
-        abre();
-        busca("12");
-        if (c.abierto)
-            QTest::mouseClick(f->BSalir, Qt::RightButton, Qt::ControlModifier | Qt::AltModifier);
+        abreEn("12", c.abierto);
         // Typed into the cell as a user does.
         const QModelIndex i = celda(QStringLiteral("Nombre"));
         ASSERT_TRUE(i.isValid());
@@ -222,10 +227,7 @@ TEST_F(TipoRecTest, CtrlDelAsksBeforeDeletingWhenUnlocked)
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
-        abre();
-        busca("10");
-        if (c.abierto)
-            QTest::mouseClick(f->BSalir, Qt::RightButton, Qt::ControlModifier | Qt::AltModifier);
+        abreEn("10", c.abierto);
         respuesta = [&](const nrv::ModalRequest&) { return nrv::ModalAnswer{c.respuesta, {}}; };
         f->DBGrid->setFocus();
         QTest::keyClick(f->DBGrid, Qt::Key_Delete, Qt::ControlModifier);
@@ -260,19 +262,7 @@ TEST_F(TipoRecTest, PrintsTheTypesAndKeepsTheGrid)
     EscribeImpresosPorDefecto(env.path(QStringLiteral("Impresos.dat")));
     FijaListaImpresoras([] { return QStringList{QStringLiteral("Laser")}; }, [] { return QStringLiteral("Laser"); });
     QString texto;
-    int dialogos = 0;
-    respuesta = [&](const nrv::ModalRequest& r) {
-        // The print dialog: "Pantalla" once, then Cancel.
-        if (r.widget && r.widget == FImpresora.data() && dialogos++ == 0) {
-            FImpresora->show();
-            FImpresora->BPantalla->click();
-            FImpresora->Close();
-            return nrv::ModalAnswer{nrv::mrOk, {}};
-        }
-        if (r.kind == nrv::ModalKind::Form && FListados)
-            texto = rt::allText(FListados->frReport.prepared()).join(u'\n');
-        return nrv::ModalAnswer{nrv::mrCancel, {}};
-    };
+    respuesta = articulostest::enPantalla(texto);
     abre();
     busca("150");
     f->MImprimir->trigger();
