@@ -16,7 +16,7 @@
 #include "platform/Application.h"
 #include "platform/Text1252.h"
 #include "tests/data/DatosFixture.h"
-#include "tests/articulos/EnPantalla.h"
+#include "tests/articulos/Mantenimiento.h"
 
 #include <QAction>
 #include <QApplication>
@@ -961,13 +961,7 @@ TEST_F(ArticulosTest, ListingPrintsTheCatalogueAndRestoresIt)
 
 TEST_F(ArticulosTest, MenuBajasOpensWithdrawalsHidingTheMenu)
 {
-    // A sealed users file, as the login window needs.
-    env.writeFile(QStringLiteral("nrvusu.ini"),
-                  nrv::toCp1252(QStringLiteral("[Zonas]\r\nEntrada=0\r\n[Usuarios]\r\n[Hash]\r\nZonas=")
-                           + Sha(QStringLiteral("Entrada0"))));
-    delete nrv::Application;
-    nrv::Application = nullptr;
-    new nrv::TApplication();
+    articulostest::aplicacionConEntrada(env);
     bool menuVisible = true;
     bool modoBajas = false;
     respuesta = [&](const nrv::ModalRequest& r) {
