@@ -39,7 +39,7 @@ struct TCorreccionPVP {
 // All changed lines are stored in one transaction: an engine failure rolls
 // every line back and passes on, Fallo then naming the line it could not
 // store (empty when it failed elsewhere).
-TCorreccionPVP CorrigePVP(const std::function<void()>& Paso, const std::function<void(const QString&)>& Error,
+ORBANE_EXPORT TCorreccionPVP CorrigePVP(const std::function<void()>& Paso, const std::function<void(const QString&)>& Error,
                           QString& Fallo);
 
 // Asks the zone "Estadillo Castrela" and prints the statement of month Mes

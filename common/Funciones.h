@@ -39,7 +39,7 @@ BRENA_EXPORT std::int32_t MesMes(std::int32_t m);
 
 // A whole number of 32 bits as nrv::StrToInt reads it; throws
 // nrv::EConvertError "'<s>' no es un número entero válido".
-int StrAEntero(const QString& s);
+BRENA_EXPORT int StrAEntero(const QString& s);
 
 // ---- Currency ----
 
