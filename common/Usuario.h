@@ -15,7 +15,7 @@ class QLineEdit;
 class QPushButton;
 class TUsuario;
 
-class TFDatUsuario : public nrv::TForm {
+class BRENA_EXPORT TFDatUsuario : public nrv::TForm {
     Q_OBJECT
 public:
     explicit TFDatUsuario(nrv::TComponent* owner);
