@@ -7,6 +7,7 @@
 #include "engine/Query.h"
 #include "engine/Session.h"
 #include "engine/Table.h"
+#include "tests/support/Puesto.h"
 #include "tests/support/TestEnv.h"
 
 #include <memory>
@@ -59,19 +60,12 @@ inline eng::TableDesc codigoDesc(int nombre = 20)
     return d;
 }
 
-// One workstation: a session with its database on the data directory.
-struct Workstation {
-    explicit Workstation(const QString& dataDir, const QString& name = "MiSesion") : session(name)
+// One workstation, with a short busy wait.
+struct Workstation : nrvtest::Puesto {
+    explicit Workstation(const QString& dataDir, const QString& name = "MiSesion") : Puesto(dataDir, name)
     {
-        session.setNetDir(dataDir + "Net/");
-        session.setPrivateDir(dataDir);
-        db = std::make_unique<eng::Database>(session, "BaseDeDatos");
-        db->setParams({"PATH=" + dataDir, "DEFAULT DRIVER=PARADOX", "ENABLE BCD=FALSE"});
         db->setBusyTimeout(200);
-        db->open();
     }
-    eng::Session session;
-    std::unique_ptr<eng::Database> db;
 };
 
 class EngineTest : public nrvtest::EnvTest {

@@ -2,10 +2,9 @@
 // a forked workstation killed with SIGKILL.
 #include "EngineFixture.h"
 
+#include "tests/support/PuestoHijo.h"
+
 #include <QDir>
-#include <csignal>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace eng;
 using enginetest::EngineTest;
@@ -196,42 +195,23 @@ TEST_F(WorkstationsTest, TransactionOverTwoFilesRolledBackLeavesBothUnchanged)
 TEST_F(WorkstationsTest, KilledWorkstationLeavesNoLockAndLosesNothing)
 {
     b.reset();
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
     const QString dir = env.dataDir();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(ready[0]);
-        // Reports readiness and waits for the kill while holding everything.
-        auto report = [&](char c) {
-            if (::write(ready[1], &c, 1) != 1)
-                ::_exit(3);
-            for (;;)
-                ::pause();
-        };
-        try {
-            Workstation w(dir);
-            Table tr(*w.db, "TipoRec");
-            tr.open();
-            Table r(*w.db, "Recetas");
-            r.setExclusive(true);
-            r.open();
-            if (tr.findKey({10}) && tr.lockRecord()) {
-                w.db->startTransaction();
-                for (int i = 0; i < 50; ++i)
-                    addLine(r, 20, 1, i, 5000 + i);
-                report('y');
-            }
-        } catch (...) {
+    // Holds everything until it is killed.
+    nrvtest::PuestoHijo child([&](const nrvtest::PuestoHijo::Listo& listo) {
+        Workstation w(dir);
+        Table tr(*w.db, "TipoRec");
+        tr.open();
+        Table r(*w.db, "Recetas");
+        r.setExclusive(true);
+        r.open();
+        if (tr.findKey({10}) && tr.lockRecord()) {
+            w.db->startTransaction();
+            for (int i = 0; i < 50; ++i)
+                addLine(r, 20, 1, i, 5000 + i);
+            listo();
         }
-        report('n');
-    }
-    ::close(ready[1]);
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    ::close(ready[0]);
-    ASSERT_EQ(c, 'y');
+    });
+    ASSERT_TRUE(child.sujeta());
 
     Workstation w(dir, "Otra");
     {
@@ -243,10 +223,7 @@ TEST_F(WorkstationsTest, KilledWorkstationLeavesNoLockAndLosesNothing)
         Table r(*w.db, "Recetas");
         EXPECT_THROW(r.open(), EDatabaseError);
     }
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(child.mata());
 
     Table tr(*w.db, "TipoRec");
     tr.open();
