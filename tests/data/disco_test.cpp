@@ -137,11 +137,8 @@ TEST_F(DatosTest, EmpaquetaTablaShrinksTheFileAndKeepsTheRows)
 
 TEST_F(DatosTest, EmpaquetaTablaLeavesTheTableSharedWhateverHappens)
 {
-    eng::Session otra(QStringLiteral("Otra"));
-    otra.setNetDir(env.dataDir() + QStringLiteral("Net/"));
-    eng::Database db(otra, QStringLiteral("Otra"));
-    db.setParams({QStringLiteral("PATH=") + env.dataDir()});
-    db.open();
+    const nrvtest::Puesto otra(env.dataDir(), QStringLiteral("Otra"));
+    eng::Database& db = *otra.db;
     eng::Table ajena(db, QStringLiteral("recetas.DB"));
     linea(10, 1, 1, 600001);
 

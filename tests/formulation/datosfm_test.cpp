@@ -8,6 +8,7 @@
 #include "platform/Format.h"
 #include "platform/Text1252.h"
 #include "tests/support/Paradox.h"
+#include "tests/support/Puesto.h"
 #include "tests/support/TestEnv.h"
 
 #include <QDir>
@@ -39,12 +40,8 @@ public:
         DirDatos = env.dataDir();
         env.writeFile(QStringLiteral("nrvfm.ini"), nrv::toCp1252(ini()));
         IniciaConfigFM();
-        crea_ = std::make_unique<eng::Session>(QStringLiteral("Crea"));
-        crea_->setNetDir(env.dataDir() + QStringLiteral("Net/"));
-        creaDb_ = std::make_unique<eng::Database>(*crea_, QStringLiteral("Crea"));
-        creaDb_->setParams({QStringLiteral("PATH=") + env.dataDir()});
-        creaDb_->open();
-        CreaTablasFM(*creaDb_);
+        crea_ = std::make_unique<nrvtest::Puesto>(env.dataDir(), QStringLiteral("Crea"));
+        CreaTablasFM(*crea_->db);
         antesDeConectar();
         d = new TDatosFM(nullptr);
         d->AfterConstruction();
@@ -52,7 +49,6 @@ public:
     void TearDown() override
     {
         delete d;
-        creaDb_.reset();
         crea_.reset();
         FinalizaConfigFM();
         nrv::ModalScript::Reset();
@@ -103,7 +99,7 @@ public:
         f.CaducidadFormula = 90;
         return p;
     }
-    QStringList filas(const QString& tabla, const QStringList& campos) { return fmtest::filasDe(*creaDb_, tabla, campos); }
+    QStringList filas(const QString& tabla, const QStringList& campos) { return fmtest::filasDe(*crea_->db, tabla, campos); }
     static QStringList mensajes()
     {
         QStringList out;
@@ -113,8 +109,7 @@ public:
     }
 
     TDatosFM* d = nullptr;
-    std::unique_ptr<eng::Session> crea_;
-    std::unique_ptr<eng::Database> creaDb_;
+    std::unique_ptr<nrvtest::Puesto> crea_;
 };
 
 TEST_F(DatosFMTest, ContainerRulesAreReadAtCreation)
@@ -171,7 +166,7 @@ TEST_F(DatosFMTest, ConnectionFailures)
     const Case cases[] = {
         {"missing name index",
          [](DatosFMTest& t) {
-             eng::Table c(*t.creaDb_, QStringLiteral("Componentes.db"));
+             eng::Table c(*t.crea_->db, QStringLiteral("Componentes.db"));
              c.setExclusive(true);
              c.open();
              c.deleteIndex(QStringLiteral("IDX Nombre"));
@@ -186,7 +181,7 @@ TEST_F(DatosFMTest, ConnectionFailures)
         // A fresh data directory each time.
         for (const TEstructura& e : EstructurasFM())
             QFile::remove(env.path(e.fichero));
-        CreaTablasFM(*creaDb_);
+        CreaTablasFM(*crea_->db);
         c.prepara(*this);
         nrv::ModalScript::ClearShown();
         EXPECT_ANY_THROW(d->ConectaBD());
@@ -198,7 +193,7 @@ TEST_F(DatosFMTest, ConnectionFailures)
 
 TEST_F(DatosFMTest, AnotherWorkstationHoldingTheCatalogueMakesTheConnectionFail)
 {
-    eng::Table otro(*creaDb_, QStringLiteral("Componentes.db"));
+    eng::Table otro(*crea_->db, QStringLiteral("Componentes.db"));
     otro.open();
     EXPECT_ANY_THROW(d->ConectaBD());
     ASSERT_EQ(mensajes().size(), 1);
@@ -411,11 +406,11 @@ TEST_F(DatosFMTest, EstaEnFormulaSearchesTheFirstFamilyOnly)
         t.post();
     };
     {
-        eng::Table fc(*creaDb_, QStringLiteral("Forcom.db"));
+        eng::Table fc(*crea_->db, QStringLiteral("Forcom.db"));
         fc.open();
         linea1(fc, 1, 1, 7, 0);
         linea1(fc, 1, 0, 0, 5);
-        eng::Table ss(*creaDb_, QStringLiteral("ForcomSS.db"));
+        eng::Table ss(*crea_->db, QStringLiteral("ForcomSS.db"));
         ss.open();
         linea1(ss, 1, 0, 0, 9);
         linea1(ss, 1, 1, 8, 0);
@@ -533,7 +528,7 @@ class CompoTest : public DatosFMTest {
 public:
     void antesDeConectar() override
     {
-        eng::Table c(*creaDb_, QStringLiteral("Componentes.db"));
+        eng::Table c(*crea_->db, QStringLiteral("Componentes.db"));
         c.open();
         componente(c, {10, QStringLiteral("VASELINA"), "0.2", {}, true, false, 5});
         componente(c, {15, QStringLiteral("AGUA"), "0.01", {}, false, true, 0});
@@ -558,8 +553,8 @@ TEST_F(CompoTest, UpdateIsMergedAndTheFileDeleted)
          [](CompoTest& t) {
              eng::TableDesc desc = EstructurasFM()[1].desc;
              desc.indexes.removeLast();
-             eng::Table::create(*t.creaDb_, QStringLiteral("compo.db"), desc);
-             eng::Table u(*t.creaDb_, QStringLiteral("compo.db"));
+             eng::Table::create(*t.crea_->db, QStringLiteral("compo.db"), desc);
+             eng::Table u(*t.crea_->db, QStringLiteral("compo.db"));
              u.open();
              t.componente(u, {10, QStringLiteral("VASELINA FILANTE"), "0.25", QStringLiteral("O"), false, true, 0});
              t.componente(u, {20, QStringLiteral("ÁCIDO BÓRICO"), "1.5", {}, true, true, 30});
@@ -576,7 +571,7 @@ TEST_F(CompoTest, UpdateIsMergedAndTheFileDeleted)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         {
-            eng::Table t(*creaDb_, QStringLiteral("Componentes.db"));
+            eng::Table t(*crea_->db, QStringLiteral("Componentes.db"));
             t.open();
             if (t.findKey({20})) t.remove();
         }

@@ -9,24 +9,18 @@
 
 namespace nrvtest {
 
-inline QByteArray lhaCompress(const QByteArray& plain)
+// What codec writes when it reads bytes from their start.
+inline QByteArray porLha(void (*codec)(QIODevice&, QIODevice&), const QByteArray& bytes)
 {
-    QByteArray src = plain, out;
+    QByteArray src = bytes, out;
     QBuffer in(&src), dst(&out);
     in.open(QIODevice::ReadOnly);
     dst.open(QIODevice::WriteOnly);
-    nrv::LHACompress(in, dst);
+    codec(in, dst);
     return out;
 }
 
-inline QByteArray lhaExpand(const QByteArray& packed)
-{
-    QByteArray src = packed, out;
-    QBuffer in(&src), dst(&out);
-    in.open(QIODevice::ReadOnly);
-    dst.open(QIODevice::WriteOnly);
-    nrv::LHAExpand(in, dst);
-    return out;
-}
+inline QByteArray lhaCompress(const QByteArray& plain) { return porLha(nrv::LHACompress, plain); }
+inline QByteArray lhaExpand(const QByteArray& packed) { return porLha(nrv::LHAExpand, packed); }
 
 } // namespace nrvtest
