@@ -17,21 +17,7 @@ protected:
     void SetUp() override
     {
         EngineTest::SetUp();
-        Table::create(db(), "recetas.DB", enginetest::recetasDesc());
-        Table::create(db(), "tiporec.db", enginetest::tipoRecDesc());
-        eng::TableDesc h = enginetest::recetasDesc();
-        h.fields.prepend({"Mes", FieldType::Integer});
-        h.fields[4].type = FieldType::Integer; // SOrden is a plain copy in the history
-        h.indexes[0].fields.prepend("Mes");
-        Table::create(db(), "recetash.db", h);
-        Table tr(db(), "TipoRec");
-        tr.open();
-        for (int n : {5, 10, 15}) {
-            tr.append();
-            tr.field("TipoReceta").set(n);
-            tr.field("Nombre").set(QString("Tipo %1").arg(n));
-            tr.post();
-        }
+        createLineTables({5, 10, 15});
         Table r(db(), "Recetas");
         r.open();
         for (int i = 1; i <= 4; ++i)

@@ -101,11 +101,7 @@ void makeDbf(const QString& path, int n)
     b->addIndex(IndexDef{QStringLiteral("FECCOD"), {QStringLiteral("DTOS(FECHA)+CODIGO")}, false, false, false, false});
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using nrvtest::readAll;
 
 class FileCheckTest : public nrvtest::EnvTest {
 protected:
