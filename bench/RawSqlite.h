@@ -13,6 +13,12 @@
 
 namespace benchdatos {
 
+// The rows c(i), i from 0 to n - 1, in front of a statement.
+inline std::string serie(int n)
+{
+    return "WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < " + std::to_string(n - 1) + ") ";
+}
+
 // A raw connection: main database a file of its own (as the engine's, so
 // that a commit over attached files is atomic), rollback journal, FULL sync;
 // the lines, the history, the catalogue and the files mas of dir attached.
@@ -66,12 +72,6 @@ struct Raw {
         return v;
     }
 };
-
-// The numbers 0..n-1 as the table c(i), for a statement that puts in n rows.
-inline std::string serie(int n)
-{
-    return "WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < " + std::to_string(n - 1) + ") ";
-}
 
 // n history lines, 20,000 a month from 1990-01: types 10..13 of 5,000
 // lines, bundles of 25, deliveries 1 and 2.

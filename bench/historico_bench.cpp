@@ -30,7 +30,6 @@ const char* const kCampos = "TipoReceta, Paquete, Orden, SOrden, Codigo, Nombre,
 const std::string kCamposArticulo = "Codigo, Nombre, Familia, Cicero, Grupo, Envases, \"Fecha baja\", Facturable, "
                                     "\"Fecha retirada\", Estado, \"Situación\", PVP, PVPRef, PVPB, PVPM";
 
-// The rows c(i), i from 0 to n - 1, in front of a statement.
 // The catalogue's table file fichero, empty.
 void creaComoNomenclator(eng::Database& db, const char* fichero)
 {
