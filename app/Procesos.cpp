@@ -56,6 +56,109 @@ struct TablasPVP {
 
 } // namespace
 
+TCorreccionPVP CorrigePVP(const std::function<void()>& Paso, const std::function<void(const QString&)>& Error,
+                          QString& Fallo)
+{
+    eng::Table& Recetas = Datos->Recetas;
+    eng::Table& Nom = Datos->Nomenclator;
+    eng::Table& Tipo = Datos->TipoRec;
+    // The fields, looked up once for the whole walk.
+    const auto F = [](eng::Table& t, const char* n) -> eng::Field& { return t.field(QString::fromLatin1(n)); };
+    eng::Field& rTipo = F(Recetas, "TipoReceta");
+    eng::Field& rCodigo = F(Recetas, "Codigo");
+    eng::Field& rPVP = F(Recetas, "PVP");
+    eng::Field& rNombre = F(Recetas, "Nombre");
+    eng::Field& rOrden = F(Recetas, "Orden");
+    eng::Field& rCicero = F(Recetas, "Cicero");
+    eng::Field& rEnvases = F(Recetas, "Envases");
+    eng::Field& rTSI = F(Recetas, "TSI");
+    eng::Field& rAport = F(Recetas, "Aport");
+    eng::Field& rAportC = F(Recetas, "AportC");
+    eng::Field& tSnPB = F(Tipo, "SnPB");
+    eng::Field& nPVP = F(Nom, "PVP");
+    eng::Field& nPVPB = F(Nom, "PVPB");
+    eng::Field& nPVPRef = F(Nom, "PVPRef");
+    TCorreccionPVP hecho;
+    Fallo.clear();
+    // One transaction: a line that cannot be stored leaves the month as it was.
+    eng::Transaction tx(Datos->BaseDeDatos);
+    std::int32_t tipoEnCurso = 0;
+    bool primera = true;
+    Recetas.first();
+    while (!Recetas.isEmpty() && !Recetas.eof()) {
+        const std::int32_t tipo = rTipo.asInteger();
+        if (primera || tipo != tipoEnCurso) {
+            primera = false;
+            tipoEnCurso = tipo;
+            if (!Tipo.findKey({tipo})) {
+                // SaltaTipoAusente: the lines of a type the table does not define.
+                while (!Recetas.eof() && rTipo.asInteger() == tipo) {
+                    Paso();
+                    Recetas.next();
+                }
+                continue;
+            }
+        }
+        const std::int32_t codigo = rCodigo.asInteger();
+        QString s = QString::number(codigo);
+        bool hallado = Nom.findKey({s.toInt()});
+        if (!hallado) {
+            s = s.size() == 6 ? QString::number(Datos->CalculaCodigoNacional(codigo)) : s.left(s.size() - 1);
+            if (Datos->EsCodigoNacional(s.toInt()) || Datos->EsCodigoNacional(codigo))
+                hallado = Nom.findKey({s.toInt()});
+        }
+        if (hallado) {
+            const nrv::Currency viejo = rPVP.asCurrency();
+            const nrv::Currency nuevo = tSnPB.asBool() ? nPVPB.asCurrency()
+                                                                       : nPVP.asCurrency();
+            if (RedondeaEuros(viejo) != RedondeaEuros(nuevo)) {
+                const QString nombre = rNombre.asString();
+                const std::int32_t orden = rOrden.asInteger();
+                TReceta W;
+                W.clear();
+                W.Cicero = rCicero.asBool();
+                W.Envases = rEnvases.asInteger();
+                W.TSI = rTSI.asString();
+                W.PVP = nuevo;
+                W.PVPRef = nPVPRef.asCurrency();
+                W.Codigo = s.toInt();
+                const QString linea = QStringLiteral("TR: %1 Ord: %2 (%3)  PVP.A.: %4 PVP.N.: %5 Nombre: %6.");
+                try {
+                    Datos->CalculaAport(W);
+                } catch (const nrv::EConvertError& e) {
+                    // A health-card key Tsi lacks: this line stays as it was.
+                    Error(e.Message());
+                    Paso();
+                    Recetas.next();
+                    continue;
+                }
+                ++hecho.Cuenta;
+                hecho.Reporte << linea.arg(tipo, 3).arg(orden, 2).arg(codigo)
+                                     .arg(nrv::FormatCurr(Config->MonedaFormato, viejo),
+                                          nrv::FormatCurr(Config->MonedaFormato, W.PVP), nombre);
+                try {
+                    Recetas.edit();
+                    rPVP.set(W.PVP);
+                    rAport.set(W.Aport);
+                    rAportC.set(W.AportC);
+                    Recetas.post();
+                } catch (const std::exception&) {
+                    if (Recetas.state() != eng::DataSet::Browse)
+                        Recetas.cancel();
+                    Fallo = QStringLiteral("Error actualizando receta: TR: ") + QString::number(tipo) +
+                            QStringLiteral(" Or: ") + QString::number(orden) + QStringLiteral(" (") +
+                            QString::number(codigo) + QStringLiteral(") ") + nombre + QLatin1Char('.');
+                    throw;
+                }
+            }
+        }
+        Paso();
+        Recetas.next();
+    }
+    tx.commit();
+    return hecho;
+}
+
 void ActualizaPVP()
 {
     if (!PideZona(QStringLiteral("Revisa PVP")))
@@ -85,95 +188,18 @@ void ActualizaPVP()
     FMensaje->ProgressBar->SetStep(1);
     FMensaje->Mensaje(QStringLiteral("Actualizando PVP..."));
 
-    const auto F = [](const char* n) { return QString::fromLatin1(n); };
-    QStringList reporte;
-    int cuenta = 0;
-    int pasos = 0;
-    const auto paso = [&pasos] {
+    const auto paso = [pasos = 0]() mutable {
         // Painting every line would cost more than the line itself.
         if (++pasos % 256 == 0)
             FMensaje->StepIt();
         else
             FMensaje->ProgressBar->StepIt();
     };
+    const auto error = [](const QString& texto) { Aviso(texto, QStringLiteral("Error"), {tdAceptar, tdStop}); };
+    TCorreccionPVP hecho;
     QString fallo;
     try {
-        // One transaction: a line that cannot be stored leaves the month as it was.
-        eng::Transaction tx(Datos->BaseDeDatos);
-        std::int32_t tipoEnCurso = 0;
-        bool primera = true;
-        Recetas.first();
-        while (!Recetas.isEmpty() && !Recetas.eof()) {
-            const std::int32_t tipo = Recetas.field(F("TipoReceta")).asInteger();
-            if (primera || tipo != tipoEnCurso) {
-                primera = false;
-                tipoEnCurso = tipo;
-                if (!Tipo.findKey({tipo})) {
-                    // SaltaTipoAusente: the lines of a type the table does not define.
-                    while (!Recetas.eof() && Recetas.field(F("TipoReceta")).asInteger() == tipo) {
-                        paso();
-                        Recetas.next();
-                    }
-                    continue;
-                }
-            }
-            const std::int32_t codigo = Recetas.field(F("Codigo")).asInteger();
-            QString s = QString::number(codigo);
-            bool hallado = Nom.findKey({s.toInt()});
-            if (!hallado) {
-                s = s.size() == 6 ? QString::number(Datos->CalculaCodigoNacional(codigo)) : s.left(s.size() - 1);
-                if (Datos->EsCodigoNacional(s.toInt()) || Datos->EsCodigoNacional(codigo))
-                    hallado = Nom.findKey({s.toInt()});
-            }
-            if (hallado) {
-                const nrv::Currency viejo = Recetas.field(F("PVP")).asCurrency();
-                const nrv::Currency nuevo = Tipo.field(F("SnPB")).asBool() ? Nom.field(F("PVPB")).asCurrency()
-                                                                           : Nom.field(F("PVP")).asCurrency();
-                if (RedondeaEuros(viejo) != RedondeaEuros(nuevo)) {
-                    const QString nombre = Recetas.field(F("Nombre")).asString();
-                    const std::int32_t orden = Recetas.field(F("Orden")).asInteger();
-                    TReceta W;
-                    W.clear();
-                    W.Cicero = Recetas.field(F("Cicero")).asBool();
-                    W.Envases = Recetas.field(F("Envases")).asInteger();
-                    W.TSI = Recetas.field(F("TSI")).asString();
-                    W.PVP = nuevo;
-                    W.PVPRef = Nom.field(F("PVPRef")).asCurrency();
-                    W.Codigo = s.toInt();
-                    const QString linea = QStringLiteral("TR: %1 Ord: %2 (%3)  PVP.A.: %4 PVP.N.: %5 Nombre: %6.");
-                    try {
-                        Datos->CalculaAport(W);
-                    } catch (const nrv::EConvertError& e) {
-                        // A health-card key Tsi lacks: this line stays as it was.
-                        Aviso(e.Message(), QStringLiteral("Error"), {tdAceptar, tdStop});
-                        paso();
-                        Recetas.next();
-                        continue;
-                    }
-                    ++cuenta;
-                    reporte << linea.arg(tipo, 3).arg(orden, 2).arg(codigo)
-                                   .arg(nrv::FormatCurr(Config->MonedaFormato, viejo),
-                                        nrv::FormatCurr(Config->MonedaFormato, W.PVP), nombre);
-                    try {
-                        Recetas.edit();
-                        Recetas.field(F("PVP")).set(W.PVP);
-                        Recetas.field(F("Aport")).set(W.Aport);
-                        Recetas.field(F("AportC")).set(W.AportC);
-                        Recetas.post();
-                    } catch (const std::exception&) {
-                        if (Recetas.state() != eng::DataSet::Browse)
-                            Recetas.cancel();
-                        fallo = QStringLiteral("Error actualizando receta: TR: ") + QString::number(tipo) +
-                                QStringLiteral(" Or: ") + QString::number(orden) + QStringLiteral(" (") +
-                                QString::number(codigo) + QStringLiteral(") ") + nombre + QLatin1Char('.');
-                        throw;
-                    }
-                }
-            }
-            paso();
-            Recetas.next();
-        }
-        tx.commit();
+        hecho = CorrigePVP(paso, error, fallo);
     } catch (const std::exception& e) {
         FMensaje->Close();
         if (fallo.isEmpty())
@@ -182,6 +208,8 @@ void ActualizaPVP()
               {tdAceptar, tdStop});
         return;
     }
+    const int cuenta = hecho.Cuenta;
+    const QStringList& reporte = hecho.Reporte;
     FMensaje->Close();
     if (cuenta > 0) {
         if (Aviso(QStringLiteral("Corrección finalizada\n\r") + QString::number(cuenta) +

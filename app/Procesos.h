@@ -5,7 +5,11 @@
 
 #include "common/Receta.h"
 
+#include <QString>
+#include <QStringList>
+
 #include <cstdint>
+#include <functional>
 
 // Prices the article of R for the type of the current Datos->Recetas line
 // and stores it: Nueva false rewrites the current line (which lends R its
@@ -22,6 +26,20 @@ TResFactura Factura(TReceta& R, bool Nueva);
 // saves them as "dif.log" in the current directory (Windows-1252, CR LF).
 // An engine failure rolls every line back and says so; nothing is saved.
 void ActualizaPVP();
+
+// What a re-pricing changed: the lines stored and their report lines.
+struct TCorreccionPVP {
+    int Cuenta = 0;
+    QStringList Reporte;
+};
+// The walk of ActualizaPVP, without its questions: needs Datos with
+// Recetas, Nomenclator, TipoRec and Tsi open. Paso runs once per line;
+// Error shows a line's contribution failure (that line stays as it was).
+// All changed lines are stored in one transaction: an engine failure rolls
+// every line back and passes on, Fallo then naming the line it could not
+// store (empty when it failed elsewhere).
+TCorreccionPVP CorrigePVP(const std::function<void()>& Paso, const std::function<void(const QString&)>& Error,
+                          QString& Fallo);
 
 // Asks the zone "Estadillo Castrela" and prints the statement of month Mes
 // (yyyymm), delivery Entrega (0 = all) through FEstCastrela, made on first

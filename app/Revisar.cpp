@@ -16,6 +16,7 @@
 #include "listings/ImpMutuas.h"
 #include "listings/ImpTiras.h"
 #include "listings/Impresora.h"
+#include "listings/InformesImpresos.h"
 #include "listings/Listados.h"
 #include "platform/Application.h"
 #include "platform/Foco.h"
@@ -43,6 +44,20 @@ namespace {
 // The main menu opens the review by its global name.
 [[maybe_unused]] const TFondo::Creador registrado =
     TFondo::AsignaCarga(QStringLiteral("FRevisar"), &TFondo::CargaForm<&FRevisar>);
+
+// The designer previews "Revisión" on the view's table.
+const RegistroInformeImpreso revision(
+    QStringLiteral("Revisión"),
+    [] {
+        TFRevisar* f = CreaFormulario(FRevisar);
+        f->PreparaDiseno();
+        f->frReport.setVariableNames(NombresVariablesInforme());
+        return &f->frReport;
+    },
+    [] {
+        if (FRevisar)
+            FRevisar->TerminaDiseno();
+    });
 
 const QString kTitulo = QStringLiteral("Revisión de Paquetes");
 const QString kEliminacion = QStringLiteral("Eliminación de recetas");
@@ -745,7 +760,7 @@ void TFRevisar::MMutuasClick()
     f->ShowModal();
 }
 
-void TFRevisar::MImprimirVistaClick()
+eng::Table& TFRevisar::AbreTabla()
 {
     if (!tabla_ || &tabla_->database() != &Datos->BaseDeDatos) {
         tabla_ = std::make_unique<eng::Table>(Datos->BaseDeDatos);
@@ -755,12 +770,35 @@ void TFRevisar::MImprimirVistaClick()
     eng::Table& t = *tabla_;
     if (t.active())
         t.close();
+    const bool filtrada = vista_ && vista_->filtered();
     t.setTableName(Historico() ? QStringLiteral("recetash.db") : QStringLiteral("recetas.DB"));
-    t.setFilter(Vista().filtered() ? Vista().filter() : QString());
-    t.setFiltered(Vista().filtered());
+    t.setFilter(filtrada ? vista_->filter() : QString());
+    t.setFiltered(filtrada);
     t.open();
     if (Historico())
         t.setRange({MesRevisado}, {MesRevisado});
+    return t;
+}
+
+void TFRevisar::MImprimirVistaClick()
+{
+    eng::Table& t = AbreTabla();
     auto cierra = qScopeGuard([&t] { t.close(); });
     CreaFImpresora()->Imprimir(QStringLiteral("Revisión"), frReport);
+}
+
+void TFRevisar::PreparaDiseno()
+{
+    if (!Datos || !Config)
+        throw nrv::Exception(QStringLiteral("No hay módulo de datos"));
+    // Each showing starts on the current month.
+    if (!isVisible())
+        MesRevisado = Config->Mes;
+    AbreTabla();
+}
+
+void TFRevisar::TerminaDiseno()
+{
+    if (tabla_)
+        tabla_->close();
 }

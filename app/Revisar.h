@@ -68,6 +68,11 @@ public:
     void MMutuasClick();
     void MImprimirVistaClick();
 
+    // The designer previews "Revisión" on the view's table as it prints;
+    // hidden, on the current month's lines. TerminaDiseno closes it.
+    void PreparaDiseno();
+    void TerminaDiseno();
+
     // The grid's dataset: Datos->Recetas or Datos->RecetasH.
     eng::DataSet& Vista() const;
     bool Historico() const;
@@ -131,6 +136,8 @@ private:
     // none (Desde: Paquete itself counts).
     std::int32_t PaqueteEntregado(std::int32_t Tipo, std::int32_t Paquete, bool Desde);
     void ImprimeTiras(TTIpoTiras Tipo);
+    // Tabla opened on the table, filter and month of the view.
+    eng::Table& AbreTabla();
     // The history unfiltered, without its month range, closed.
     void SueltaHistorico();
     // After a correction: the grid back on the line, labels and totals.

@@ -7,8 +7,10 @@
 #include "data/Rejilla.h"
 #include "engine/Query.h"
 #include "listings/Impresora.h"
+#include "listings/InformesImpresos.h"
 #include "platform/Dialogs.h"
 #include "platform/Format.h"
+#include "platform/WaitCursor.h"
 
 #include <QClipboard>
 #include <QEvent>
@@ -20,7 +22,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QVBoxLayout>
 
 QPointer<TFRevisarTR> FRevisarTR;
@@ -32,6 +33,20 @@ namespace {
     TFondo::AsignaFormulario(QStringLiteral("FRevisarTR"), &TFondo::CargaForm<&FRevisarTR>);
     return true;
 }();
+
+// The designer previews "Facturado" on the summary's rows.
+const RegistroInformeImpreso facturado(
+    QStringLiteral("Facturado"),
+    [] {
+        TFRevisarTR* f = CreaFormulario(FRevisarTR);
+        f->PreparaDiseno();
+        f->frReport.setVariableNames(NombresVariablesInforme({QStringLiteral("ENTREGA")}));
+        return &f->frReport;
+    },
+    [] {
+        if (FRevisarTR)
+            FRevisarTR->TerminaDiseno();
+    });
 
 constexpr int kMaxEntrega = 2;
 
@@ -188,8 +203,7 @@ bool TFRevisarTR::eventFilter(QObject* watched, QEvent* event)
 
 void TFRevisarTR::Muestra()
 {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    auto cursor = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+    const nrv::WaitCursor cursor;
     const std::int32_t e = EntregaElegida;
     auto entrega = [e](eng::Query& q) {
         if (e != 0)
@@ -336,4 +350,20 @@ void TFRevisarTR::MCopiarClick()
 void TFRevisarTR::MImprimirClick()
 {
     CreaFImpresora()->Imprimir(QStringLiteral("Facturado"), frReport);
+}
+
+void TFRevisarTR::PreparaDiseno()
+{
+    if (!Datos || !Config)
+        throw nrv::Exception(QStringLiteral("No hay módulo de datos"));
+    if (isVisible())
+        return;
+    EntregaElegida = 0;
+    Muestra();
+}
+
+void TFRevisarTR::TerminaDiseno()
+{
+    if (!isVisible() && MTable.active())
+        MTable.close();
 }

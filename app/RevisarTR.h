@@ -40,6 +40,10 @@ public:
     // every line ending in CR LF.
     QString TextoCopia();
     void MImprimirClick();
+    // The designer previews "Facturado" on the rows shown; hidden, on those
+    // of every line (TerminaDiseno closes them again).
+    void PreparaDiseno();
+    void TerminaDiseno();
 
     std::int32_t EntregaElegida = 0;
     // The rows shown: TipoReceta, Nombre, Recetas, TotalPVP,

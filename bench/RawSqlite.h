@@ -13,6 +13,12 @@
 
 namespace benchdatos {
 
+// The rows c(i), i from 0 to n - 1, in front of a statement.
+inline std::string serie(int n)
+{
+    return "WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < " + std::to_string(n - 1) + ") ";
+}
+
 // A raw connection: main database a file of its own (as the engine's, so
 // that a commit over attached files is atomic), rollback journal, FULL sync;
 // the lines, the history, the catalogue and the files mas of dir attached.

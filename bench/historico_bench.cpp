@@ -15,6 +15,7 @@
 namespace {
 
 using benchdatos::Raw;
+using benchdatos::serie;
 
 constexpr int LineasMes = 20000;
 constexpr int LineasHistoria = 1000000;
@@ -27,12 +28,6 @@ const char* const kCampos = "TipoReceta, Paquete, Orden, SOrden, Codigo, Nombre,
 // The catalogue fields an update carries.
 const std::string kCamposArticulo = "Codigo, Nombre, Familia, Cicero, Grupo, Envases, \"Fecha baja\", Facturable, "
                                     "\"Fecha retirada\", Estado, \"Situación\", PVP, PVPRef, PVPB, PVPM";
-
-// The rows c(i), i from 0 to n - 1, in front of a statement.
-std::string serie(int n)
-{
-    return "WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < " + std::to_string(n - 1) + ") ";
-}
 
 // The catalogue's table file fichero, empty.
 void creaComoNomenclator(eng::Database& db, const char* fichero)

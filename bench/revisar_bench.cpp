@@ -19,16 +19,12 @@
 namespace {
 
 using benchdatos::Raw;
+using benchdatos::serie;
 
 constexpr int LineasMes = 20000;
 constexpr int LineasHistoria = 1000000;
 constexpr int MesActual = 200203;
 constexpr int MesHistoria = 199206;   // in the middle of the history
-
-std::string serie(int n)
-{
-    return "WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < " + std::to_string(n - 1) + ") ";
-}
 
 struct Entorno : benchdatos::Carpeta {
     Entorno()

@@ -58,6 +58,14 @@ std::int32_t StrAMes(const QString& s)
     return mes + anio * 100;
 }
 
+int StrAEntero(const QString& s)
+{
+    int v = 0;
+    if (!nrv::TryStrToInt(s, v))
+        throw nrv::EConvertError(QStringLiteral("'%1' no es un número entero válido").arg(s));
+    return v;
+}
+
 std::int32_t MesAnterior(std::int32_t m)
 {
     if (m % 100 == 1)

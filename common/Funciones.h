@@ -36,6 +36,10 @@ std::int32_t MesSiguiente(std::int32_t m);
 // The month of the year: m mod 100.
 std::int32_t MesMes(std::int32_t m);
 
+// A whole number of 32 bits as nrv::StrToInt reads it; throws
+// nrv::EConvertError "'<s>' no es un número entero válido".
+int StrAEntero(const QString& s);
+
 // ---- Currency ----
 
 // Pesetas to euros: to whole cents (rounded directly, ties to even) when

@@ -26,7 +26,8 @@ public:
     int columnCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : int(campos_.size()); }
     Qt::ItemFlags flags(const QModelIndex& i) const override
     {
-        return QAbstractTableModel::flags(i) | Qt::ItemIsEditable;
+        const Qt::ItemFlags f = QAbstractTableModel::flags(i);
+        return soloLectura ? f : f | Qt::ItemIsEditable;
     }
     QVariant headerData(int s, Qt::Orientation o, int role) const override
     {
@@ -49,7 +50,7 @@ public:
     }
     bool setData(const QModelIndex& i, const QVariant& v, int role) override
     {
-        if (!i.isValid() || role != Qt::EditRole)
+        if (!i.isValid() || role != Qt::EditRole || soloLectura)
             return false;
         bool hecho = false;
         nrv::RunGuarded([&] {
@@ -76,6 +77,7 @@ public:
     }
     // Called when the dataset's current row moves.
     std::function<void()> alMover;
+    bool soloLectura = false;
 
     // The row id of a grid row; 0 for the pending row.
     eng::RowId id(int fila) const { return fila >= 0 && fila < int(filas_.size()) ? filas_[std::size_t(fila)].id : 0; }
@@ -163,13 +165,25 @@ private:
 
 } // namespace
 
+namespace {
+const QAbstractItemView::EditTriggers kEdicion =
+    QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed;
+}
+
 TRejillaEdita::TRejillaEdita(QWidget* parent) : QTableView(parent)
 {
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                    QAbstractItemView::AnyKeyPressed);
+    setEditTriggers(kEdicion);
     verticalHeader()->hide();
+}
+
+void TRejillaEdita::SoloLectura(bool si)
+{
+    soloLectura_ = si;
+    setEditTriggers(si ? QAbstractItemView::NoEditTriggers : kEdicion);
+    if (modelo_)
+        modelo_->soloLectura = si;
 }
 
 TRejillaEdita::~TRejillaEdita()
@@ -182,6 +196,7 @@ void TRejillaEdita::Asigna(eng::DataSet* ds, const QStringList& campos, const QS
 {
     ds_ = ds;
     modelo_ = new Modelo(ds, campos, titulos, nullptr);
+    modelo_->soloLectura = soloLectura_;
     setModel(modelo_);
     for (int c = 0; c < campos.size(); ++c)
         if (listas.contains(campos[c]))
@@ -195,7 +210,7 @@ void TRejillaEdita::Asigna(eng::DataSet* ds, const QStringList& campos, const QS
 
 void TRejillaEdita::Inserta()
 {
-    if (!ds_ || !ds_->active())
+    if (!ds_ || !ds_->active() || soloLectura_)
         return;
     ds_->append();
     if (AlInsertar)

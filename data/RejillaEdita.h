@@ -31,6 +31,10 @@ public:
     void Inserta();
     // Selects the grid row of the dataset's current row.
     void SigueCursor();
+    // Read only: no cell is edited and Insert appends nothing (editable by
+    // default).
+    void SoloLectura(bool si);
+    bool EsSoloLectura() const { return soloLectura_; }
     // Called on each appended row before the user fills it.
     std::function<void(eng::DataSet&)> AlInsertar;
 
@@ -42,6 +46,7 @@ private:
     eng::DataSet* ds_ = nullptr;
     Modelo* modelo_ = nullptr;
     bool siguiendo_ = false;
+    bool soloLectura_ = false;
 };
 
 // The navigator's buttons, by the names of the original's: first, prior,

@@ -285,7 +285,7 @@ void TFComponentes::Busca()
     if (texto.isEmpty())
         return;
     if (SoloNumeros(texto))
-        DatosFM->BuscaComponente(std::int32_t(nrv::StrToInt(texto)));
+        DatosFM->BuscaComponente(std::int32_t(StrAEntero(texto)));
     else
         DatosFM->BuscaComponente(texto);
     RxDBGrid->SigueCursor();

@@ -185,22 +185,22 @@ void FinalizaConfigFM()
 
 double StrToFloatSep(const QString& text, QChar separator)
 {
-    if (separator == nrv::DecimalSeparator)
-        return nrv::StrToFloat(text);
     // The system reader takes ","; swap the two marks so that the given
     // separator reads as the decimal point and "," counts as grouping.
     QString t = text;
-    for (QChar& c : t) {
-        if (c == separator)
-            c = nrv::DecimalSeparator;
-        else if (c == nrv::DecimalSeparator)
-            c = separator;
-    }
+    if (separator != nrv::DecimalSeparator)
+        for (QChar& c : t) {
+            if (c == separator)
+                c = nrv::DecimalSeparator;
+            else if (c == nrv::DecimalSeparator)
+                c = separator;
+        }
     double v = 0;
     if (!nrv::TryStrToFloat(t, v))
-        throw nrv::EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+        throw nrv::EConvertError(QStringLiteral("'%1' no es un número decimal válido").arg(text));
     return v;
 }
+
 
 double StrToFloatPunto(const QString& text) { return StrToFloatSep(text, u'.'); }
 

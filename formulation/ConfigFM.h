@@ -87,7 +87,7 @@ void FinalizaConfigFM();
 
 // Number text with an explicit decimal separator ("," is the system's):
 // blanks around allowed, no digit grouping. Throws nrv::EConvertError
-// "'<text>' is not a valid floating point value".
+// "'<text>' no es un número decimal válido".
 double StrToFloatSep(const QString& text, QChar separator);
 // The rule sections' numbers: StrToFloatSep with ".".
 double StrToFloatPunto(const QString& text);

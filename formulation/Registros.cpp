@@ -1,5 +1,6 @@
 #include "formulation/Registros.h"
 
+#include "common/Funciones.h"
 #include "formulation/ConfigFM.h"
 #include "platform/Format.h"
 #include "platform/IniFile.h"
@@ -126,8 +127,8 @@ TReglaEnvase ReglaEnvaseDe(const QString& valor)
     if (it.size() < 6)
         throw nrv::Exception(QStringLiteral("Regla de envase erronea: ") + LineasDe(it));
     TReglaEnvase r;
-    r.Min = nrv::StrToInt(it[0]);
-    r.Max = nrv::StrToInt(it[1]);
+    r.Min = StrAEntero(it[0]);
+    r.Max = StrAEntero(it[1]);
     r.P0 = StrToFloatPunto(it[2]);
     r.PX = StrToFloatPunto(it[3]);
     r.PO = StrToFloatPunto(it[4]);

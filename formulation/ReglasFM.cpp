@@ -1,5 +1,6 @@
 #include "formulation/ReglasFM.h"
 
+#include "common/Funciones.h"
 #include "formulation/ConfigFM.h"
 #include "formulation/Registros.h"
 #include "platform/Format.h"
@@ -35,8 +36,8 @@ TReglaArancel ReglaArancelDe(const QString& valor)
     const QStringList it = items(valor, 6);
     TReglaArancel r;
     r.Grupo = it[0].left(1);
-    r.Min = nrv::StrToInt(it[1]);
-    r.Max = nrv::StrToInt(it[2]);
+    r.Min = StrAEntero(it[1]);
+    r.Max = StrAEntero(it[2]);
     r.Base = StrToFloatPunto(it[3]);
     r.Offset = StrToFloatPunto(it[4]);
     r.Factor = StrToFloatPunto(it[5]);
@@ -48,8 +49,8 @@ TReglaArancelSS ReglaArancelSSDe(const QString& valor)
     const QStringList it = items(valor, 7);
     TReglaArancelSS r;
     r.Grupo = it[0].left(1);
-    r.Min = nrv::StrToInt(it[1]);
-    r.Max = nrv::StrToInt(it[2]);
+    r.Min = StrAEntero(it[1]);
+    r.Max = StrAEntero(it[2]);
     r.Honorarios = StrToFloatPunto(it[3]);
     r.ExcipMode = StrToFloatPunto(it[4]);
     r.Excipiente = StrToFloatPunto(it[5]);

@@ -505,7 +505,7 @@ void TFValoraBase::EligeComponentes()
     const QString texto = EComponente->text();
     bool relleno = false;
     if (SoloNumeros(texto)) {
-        const std::int32_t id = nrv::StrToInt(texto);
+        const std::int32_t id = StrAEntero(texto);
         eng::Query* q = ListaComponentes();
         if (!q)
             throw nrv::Exception(QStringLiteral("Cannot perform this operation on a closed dataset"));

@@ -313,7 +313,7 @@ void TFEstCastrela::Button2Click()
 void TFEstCastrela::Button3Click()
 {
     const QString texto = nrv::InputBox(QStringLiteral("Mes"), QString(), QString());
-    Prepara(nrv::StrToInt(texto), 0);
+    Prepara(StrAEntero(texto), 0);
 }
 
 void TFEstCastrela::Button5Click()

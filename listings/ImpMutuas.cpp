@@ -85,11 +85,16 @@ eng::Table& TFImprimeMutuas::Recetas()
     return *recetas_;
 }
 
-void TFImprimeMutuas::FormShow()
+void TFImprimeMutuas::AbreTipos()
 {
     TipoRecAbierta = Datos && !Datos->TipoRec.active();
     if (TipoRecAbierta)
         Datos->TipoRec.open();
+}
+
+void TFImprimeMutuas::FormShow()
+{
+    AbreTipos();
     ERecIni->setFocus();
     MutuaIniValida = TFImprimeTiras::Valor(ERecIni);
     MutuaFinValida = TFImprimeTiras::Valor(ERecFin);
@@ -100,6 +105,11 @@ void TFImprimeMutuas::FormShow()
 }
 
 void TFImprimeMutuas::FormClose(nrv::TCloseAction&)
+{
+    CierraTipos();
+}
+
+void TFImprimeMutuas::CierraTipos()
 {
     if (!Datos)
         return;
@@ -176,19 +186,49 @@ void TFImprimeMutuas::SBImprimirClick()
         SBImprimir->setEnabled(true);
     };
     try {
-        t.close();
-        // The numbers of the fields, not their texts (which show thousands).
-        t.setFilter(QStringLiteral("(TipoReceta>= %1) and (TipoReceta<= %2)")
-                        .arg(TFImprimeTiras::Valor(ERecIni))
-                        .arg(TFImprimeTiras::Valor(ERecFin)));
-        t.setFiltered(true);
-        t.open();
+        FiltraRecetas();
         CreaFImpresora()->Imprimir(QStringLiteral("Mutuas"), frReport);
     } catch (...) {
         fin();
         throw;
     }
     fin();
+}
+
+void TFImprimeMutuas::FiltraRecetas()
+{
+    eng::Table& t = Recetas();
+    t.close();
+    // The numbers of the fields, not their texts (which show thousands).
+    t.setFilter(QStringLiteral("(TipoReceta>= %1) and (TipoReceta<= %2)")
+                    .arg(TFImprimeTiras::Valor(ERecIni))
+                    .arg(TFImprimeTiras::Valor(ERecFin)));
+    t.setFiltered(true);
+    t.open();
+}
+
+void TFImprimeMutuas::PreparaDiseno()
+{
+    if (!Datos)
+        throw nrv::Exception(QStringLiteral("No hay módulo de datos"));
+    AbreTipos();
+    if (TFImprimeTiras::Valor(ERecIni) < PrimeraMutua || TFImprimeTiras::Valor(ERecFin) < PrimeraMutua) {
+        std::int32_t primera = 0, ultima = 0;
+        Datos->MutuaPrimeraUltima(primera, ultima);
+        TFImprimeTiras::PonValor(ERecIni, primera);
+        TFImprimeTiras::PonValor(ERecFin, ultima);
+    }
+    // MutuaPrimeraUltima leaves its filter on the types table.
+    Datos->TipoRec.setFilter(QString());
+    Datos->TipoRec.setFiltered(false);
+    FiltraRecetas();
+}
+
+void TFImprimeMutuas::TerminaDiseno()
+{
+    if (recetas_)
+        recetas_->close();
+    CierraTipos();
 }
 
 void TFImprimeMutuas::frReportUserFunction(const QString& Nombre, const QStringList& Params,

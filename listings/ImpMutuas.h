@@ -33,6 +33,11 @@ public:
     // Filters Recetas to the types of the two fields and prints "Mutuas";
     // Recetas is closed and the button enabled again in every case.
     void SBImprimirClick();
+    // The designer previews the lines of the fields' types (the first and
+    // last mutual types of the types table when the fields hold none), with
+    // the types table open; TerminaDiseno closes what it opened.
+    void PreparaDiseno();
+    void TerminaDiseno();
     // NOMBRETIPORECETA(t): the name of type t, quoted.
     void frReportUserFunction(const QString& Nombre, const QStringList& Params, nrv::report::Value& Resultado);
 
@@ -59,6 +64,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void AbreTipos();
+    void CierraTipos();
+    // Recetas opened on the types of the two fields.
+    void FiltraRecetas();
     // The exit test of one field; false when it refused the value.
     bool Sale(QLineEdit* Tipo, QLineEdit* Nombre, std::int32_t& Valida);
 

@@ -172,6 +172,12 @@ void TFImpRotacion::MuestraProgreso(bool Progreso)
 
 void TFImpRotacion::FormShow()
 {
+    ValoresIniciales();
+    EUnidades->setFocus();
+}
+
+void TFImpRotacion::ValoresIniciales()
+{
     if (Query) {
         Query->close();
         Query->prepare();
@@ -184,7 +190,25 @@ void TFImpRotacion::FormShow()
         DBGrid1->SigueCursor();
     }
     cbMoneda->setCurrentIndex(Config && Config->iMoneda() ? 1 : 0);
-    EUnidades->setFocus();
+}
+
+void TFImpRotacion::PreparaDiseno()
+{
+    if (MT.active())
+        return;
+    if (!Datos || !QRecetas)
+        throw nrv::Exception(QStringLiteral("No hay módulo de datos"));
+    if (EMesIni->text().isEmpty()) {
+        ValoresIniciales();
+        Query->close();
+    }
+    const std::int32_t ini = StrAMes(EMesIni->text());
+    if (Datos->HayDatos(ini)) {
+        Acumula(TFImprimeTiras::Valor(EUnidades), ini, StrAMes(EMesFin->text()), std::int8_t(cbMoneda->currentIndex()));
+        return;
+    }
+    CreaCampos();
+    MT.open();
 }
 
 void TFImpRotacion::FormClose(nrv::TCloseAction&)

@@ -41,6 +41,10 @@ public:
     // datos del mes ..."), then Acumula and the print dialog. A month text
     // that does not read raises EFormatoMes.
     void BImprimirClick();
+    // The rows the designer previews: those of the last report, else those
+    // of the range, minimum and currency the dialog opens with (no rows when
+    // the first month has no data).
+    void PreparaDiseno();
     // "MINIMO", "MESI", "MESF", "MES1" to "MES3", else VariablesInforme.
     void frReportGetValue(const QString& Nombre, nrv::report::Value& Valor);
 
@@ -75,6 +79,8 @@ protected:
     void FormKeyPress(QKeyEvent* event, bool& handled) override;
 
 private:
+    // The range of the history's months and the settings' currency.
+    void ValoresIniciales();
     void CreaCampos();
     // Sets QRecetas' statement and parameters for the range.
     void PreparaConsulta();

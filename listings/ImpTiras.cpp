@@ -5,8 +5,8 @@
 #include "data/Tiras.h"
 #include "platform/Application.h"
 #include "platform/Format.h"
+#include "platform/WaitCursor.h"
 
-#include <QApplication>
 #include <QFont>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -15,7 +15,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
+
+#include <optional>
 
 QPointer<TFImprimeTiras> FImprimeTiras;
 
@@ -169,28 +172,18 @@ void TFImprimeTiras::FormKeyPress(QKeyEvent* event, bool& handled)
 
 void TFImprimeTiras::SBImprimirClick()
 {
-    const bool reloj = Config && Config->Imprimir;
-    if (reloj)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
     SBImprimir->setEnabled(false);
-    auto restaura = [&] {
-        if (reloj)
-            QApplication::restoreOverrideCursor();
-        SBImprimir->setEnabled(true);
-    };
-    try {
-        const std::int32_t e = Valor(EEntrega), ti = Valor(ERecIni), tf = Valor(ERecFin), pi = Valor(EGrupIni),
-                           pf = Valor(EGrupFin);
-        if (Config && Config->ImpresoraMatricial) {
-            if (!Datos)
-                throw nrv::Exception(QStringLiteral("No hay módulo de datos"));
-            TDatos::TirasDeGrupo(e, ti, tf, pi, pf);
-        } else {
-            CreaFListados()->Tiras(TipoTiras, e, ti, tf, pi, pf);
-        }
-    } catch (...) {
-        restaura();
-        throw;
+    const auto habilita = qScopeGuard([this] { SBImprimir->setEnabled(true); });
+    std::optional<nrv::WaitCursor> cursor;
+    if (Config && Config->Imprimir)
+        cursor.emplace();
+    const std::int32_t e = Valor(EEntrega), ti = Valor(ERecIni), tf = Valor(ERecFin), pi = Valor(EGrupIni),
+                       pf = Valor(EGrupFin);
+    if (Config && Config->ImpresoraMatricial) {
+        if (!Datos)
+            throw nrv::Exception(QStringLiteral("No hay módulo de datos"));
+        TDatos::TirasDeGrupo(e, ti, tf, pi, pf);
+    } else {
+        CreaFListados()->Tiras(TipoTiras, e, ti, tf, pi, pf);
     }
-    restaura();
 }

@@ -202,13 +202,18 @@ void TFImpTramos::FormDestroy()
 
 void TFImpTramos::FormShow()
 {
+    ValoresIniciales();
+    EMesIni->setFocus();
+}
+
+void TFImpTramos::ValoresIniciales()
+{
     if (Datos) {
         std::int32_t primero = 0, ultimo = 0;
         Datos->MesesPrimeroUltimo(primero, ultimo);
         EMesIni->setText(MesAStr(primero));
         EMesFin->setText(MesAStr(ultimo));
     }
-    EMesIni->setFocus();
     cbMoneda->setCurrentIndex(Config && Config->iMoneda() ? 1 : 0);
 }
 
@@ -341,6 +346,26 @@ void TFImpTramos::BorraDatos()
 
 bool TFImpTramos::CalculaImpreso(std::int32_t MesIni, std::int32_t MesFin, std::int8_t Moneda)
 {
+    const bool hay = Totaliza(MesIni, MesFin, Moneda);
+    if (!hay)
+        Aviso(QStringLiteral("No hay datos en este intervalo"), QStringLiteral("Error meses"), {tdAceptar, tdStop});
+    return hay;
+}
+
+void TFImpTramos::PreparaDiseno()
+{
+    if (!Datos)
+        throw nrv::Exception(QStringLiteral("No hay módulo de datos"));
+    if (EMesIni->text().isEmpty())
+        ValoresIniciales();
+    if (CompruebaTramos())
+        Totaliza(StrAMes(EMesIni->text()), StrAMes(EMesFin->text()), std::int8_t(cbMoneda->currentIndex()));
+    else
+        CreaDatos();
+}
+
+bool TFImpTramos::Totaliza(std::int32_t MesIni, std::int32_t MesFin, std::int8_t Moneda)
+{
     this->MesIni = MesIni;
     this->MesFin = MesFin;
     TEspera espera;
@@ -423,8 +448,6 @@ bool TFImpTramos::CalculaImpreso(std::int32_t MesIni, std::int32_t MesFin, std::
         throw;
     }
     t.close();
-    if (!hay)
-        Aviso(QStringLiteral("No hay datos en este intervalo"), QStringLiteral("Error meses"), {tdAceptar, tdStop});
     return hay;
 }
 

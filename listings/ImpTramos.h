@@ -54,6 +54,11 @@ public:
     virtual bool CalculaImpreso(std::int32_t MesIni, std::int32_t MesFin, std::int8_t Moneda);
     // Deletes "tramos.db"; nothing when it is not there.
     void BorraDatos();
+    // Fills "tramos.db" for the designer's preview: the checked brackets
+    // with the totals of the dialog's months and currency (those it opens
+    // with when it was not shown yet), without the message of an empty
+    // range; bad brackets leave the table empty. BorraDatos undoes it.
+    void PreparaDiseno();
 
     // Checks, totals and prints "Tramos"; the scratch table is deleted in
     // every case. A month text that does not read raises EFormatoMes.
@@ -86,6 +91,10 @@ protected:
     void FormKeyPress(QKeyEvent* event, bool& handled) override;
 
 private:
+    // The history's first and last months and the settings' currency.
+    void ValoresIniciales();
+    // CalculaImpreso without its message; true when the range had lines.
+    bool Totaliza(std::int32_t MesIni, std::int32_t MesFin, std::int8_t Moneda);
     QString Celda(int Fila, int Columna) const;
     // The amount in a cell; false when it does not read.
     bool Importe(int Fila, int Columna, nrv::Currency& Valor) const;

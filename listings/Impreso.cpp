@@ -14,8 +14,8 @@
 #include "platform/Dialogs.h"
 #include "platform/ExceptionText.h"
 #include "platform/Format.h"
+#include "platform/WaitCursor.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFont>
@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 #include <array>
@@ -324,22 +325,15 @@ void TFImpreso::BImprimirClick()
     fProgressBar->SetMax(Datos->NumeroRecetas());
     fProgressBar->SetPosition(0);
     Progreso = fProgressBar;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    auto fin = [this] {
-        QApplication::restoreOverrideCursor();
+    const auto fin = qScopeGuard([this] {
         LProgreso->hide();
         fProgressBar->hide();
         Panel->show();
         fProgressBar->SetPosition(0);
         Progreso = nullptr;
-    };
-    try {
-        Imprimir(Tipo, mes, entrega, CBAcumular->isChecked(), std::int8_t(cbMoneda->currentIndex()));
-    } catch (...) {
-        fin();
-        throw;
-    }
-    fin();
+    });
+    const nrv::WaitCursor cursor;
+    Imprimir(Tipo, mes, entrega, CBAcumular->isChecked(), std::int8_t(cbMoneda->currentIndex()));
 }
 
 void TFImpreso::Imprimir(TImpreso Tipo, std::int32_t Mes, std::int32_t Entrega, bool Acumular, std::int8_t Moneda)

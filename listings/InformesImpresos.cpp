@@ -3,6 +3,9 @@
 #include "common/Config.h"
 #include "data/Datos.h"
 #include "listings/EstadilloCastrela.h"
+#include "listings/ImpMutuas.h"
+#include "listings/ImpRotacion.h"
+#include "listings/ImpTramos.h"
 #include "listings/Impreso.h"
 #include "listings/Impresora.h"
 #include "listings/Listados.h"
@@ -11,10 +14,24 @@
 
 namespace {
 
-std::vector<std::pair<QString, InformeDeImpreso>>& registro()
+struct Registrado {
+    QString nombre;
+    InformeDeImpreso informe;
+    FinInformeDeImpreso fin;
+};
+
+std::vector<Registrado>& registro()
 {
-    static std::vector<std::pair<QString, InformeDeImpreso>> r;
+    static std::vector<Registrado> r;
     return r;
+}
+
+const Registrado* busca(const QString& Nombre)
+{
+    for (const Registrado& r : registro())
+        if (r.nombre.compare(Nombre, Qt::CaseInsensitive) == 0)
+            return &r;
+    return nullptr;
 }
 
 // The listings form's reports.
@@ -87,6 +104,32 @@ nrv::report::Report* estadillo()
     return &f->frEstadilloCastrela;
 }
 
+nrv::report::Report* rotacion()
+{
+    TFImpRotacion* f = CreaFImpRotacion();
+    f->PreparaDiseno();
+    f->frReport.setVariableNames(NombresVariablesInforme({QStringLiteral("MINIMO"), QStringLiteral("MESI"),
+                                                          QStringLiteral("MESF"), QStringLiteral("MES1"),
+                                                          QStringLiteral("MES2"), QStringLiteral("MES3")}));
+    return &f->frReport;
+}
+
+nrv::report::Report* tramos()
+{
+    TFImpTramos* f = CreaFImpTramos();
+    f->PreparaDiseno();
+    f->frReport.setVariableNames(NombresVariablesInforme({QStringLiteral("MESI"), QStringLiteral("MESF")}));
+    return &f->frReport;
+}
+
+nrv::report::Report* mutuas()
+{
+    TFImprimeMutuas* f = CreaFImprimeMutuas();
+    f->PreparaDiseno();
+    f->frReport.setVariableNames(NombresVariablesInforme());
+    return &f->frReport;
+}
+
 [[maybe_unused]] const bool registrados = [] {
     RegistraInformeImpreso(QStringLiteral("Tipos de Receta"), &tipos);
     RegistraInformeImpreso(QStringLiteral("Artículos"), &articulos);
@@ -98,38 +141,48 @@ nrv::report::Report* estadillo()
     RegistraInformeImpreso(QStringLiteral("ResEcocondes"), &mensual);
     RegistraInformeImpreso(QStringLiteral("Resumen de Facturación"), &mensual);
     RegistraInformeImpreso(QStringLiteral("Estadillo"), &estadillo);
+    RegistraInformeImpreso(QStringLiteral("Rotación"), &rotacion);
+    RegistraInformeImpreso(QStringLiteral("Tramos"), &tramos, [] {
+        if (FImpTramos)
+            FImpTramos->BorraDatos();
+    });
+    RegistraInformeImpreso(QStringLiteral("Mutuas"), &mutuas, [] {
+        if (FImprimeMutuas)
+            FImprimeMutuas->TerminaDiseno();
+    });
     return true;
 }();
 
 } // namespace
 
-void RegistraInformeImpreso(const QString& Nombre, InformeDeImpreso Informe)
+void RegistraInformeImpreso(const QString& Nombre, InformeDeImpreso Informe, FinInformeDeImpreso Fin)
 {
-    for (auto& [nombre, informe] : registro())
-        if (nombre.compare(Nombre, Qt::CaseInsensitive) == 0) {
-            informe = std::move(Informe);
-            return;
-        }
-    registro().emplace_back(Nombre, std::move(Informe));
+    QuitaInformeImpreso(Nombre);
+    registro().push_back({Nombre, std::move(Informe), std::move(Fin)});
 }
 
 void QuitaInformeImpreso(const QString& Nombre)
 {
-    auto& r = registro();
-    std::erase_if(r, [&](const auto& e) { return e.first.compare(Nombre, Qt::CaseInsensitive) == 0; });
+    std::erase_if(registro(), [&](const Registrado& r) { return r.nombre.compare(Nombre, Qt::CaseInsensitive) == 0; });
 }
 
 nrv::report::Report* InformeImpreso(const QString& Nombre)
 {
-    for (const auto& [nombre, informe] : registro())
-        if (nombre.compare(Nombre, Qt::CaseInsensitive) == 0 && informe)
-            return informe();
-    return nullptr;
+    const Registrado* r = busca(Nombre);
+    return r && r->informe ? r->informe() : nullptr;
 }
 
-RegistroInformeImpreso::RegistroInformeImpreso(QString Nombre, InformeDeImpreso Informe) : nombre_(std::move(Nombre))
+void TerminaInformeImpreso(const QString& Nombre)
 {
-    RegistraInformeImpreso(nombre_, std::move(Informe));
+    const Registrado* r = busca(Nombre);
+    if (r && r->fin)
+        r->fin();
+}
+
+RegistroInformeImpreso::RegistroInformeImpreso(QString Nombre, InformeDeImpreso Informe, FinInformeDeImpreso Fin)
+    : nombre_(std::move(Nombre))
+{
+    RegistraInformeImpreso(nombre_, std::move(Informe), std::move(Fin));
 }
 
 RegistroInformeImpreso::~RegistroInformeImpreso()

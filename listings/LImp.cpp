@@ -148,15 +148,26 @@ void TFLImp::BDisenaClick()
     else
         frReport.loadFromStream(b.data());
     // Designed on the report of the form that prints it, with its data.
-    nrv::report::Report* informe = InformeImpreso(Edit->text());
-    if (informe)
-        informe->setTemplate(frReport.templ());
-    else
+    const QString nombre = Edit->text();
+    nrv::report::Report* informe = InformeImpreso(nombre);
+    if (!informe) {
         informe = &frReport;
-    const bool guardado = informe->design(this, [this](nrv::report::Report& r) { GuardaDisenado(r); });
-    if (informe != &frReport)
+        informe->design(this, [this](nrv::report::Report& r) { GuardaDisenado(r); });
+        return;
+    }
+    try {
+        informe->setTemplate(frReport.templ());
+        informe->design(this, [this](nrv::report::Report& r) { GuardaDisenado(r); });
         frReport.setTemplate(informe->templ());
-    (void)guardado;
+    } catch (...) {
+        // The first failure is the one shown.
+        try {
+            TerminaInformeImpreso(nombre);
+        } catch (...) {
+        }
+        throw;
+    }
+    TerminaInformeImpreso(nombre);
 }
 
 void TFLImp::GuardaDisenado(nrv::report::Report& Informe)

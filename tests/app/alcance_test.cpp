@@ -252,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
         Fila{"MArticulos", Abre::Ocultando, "TFArticulos"},
         Fila{"MBajas", Abre::Ocultando, "TFArticulos"},
         Fila{"MRevisaPVP", Abre::Nada, ""},
-        Fila{"MTiposdeRecetas", Abre::NoConstruida, "FTipoRec"},
+        Fila{"MTiposdeRecetas", Abre::NoModal, "TFTipoRec"},
         Fila{"MCodigosEspeciales", Abre::Modal, "TFCodEsp"},
         // Utilidades
         Fila{"MCompara", Abre::Nada, ""},
@@ -438,7 +438,7 @@ TEST_P(CargaReal, CreatesTheRealFormHidden)
 
 INSTANTIATE_TEST_SUITE_P(
     Fondo, CargaReal,
-    ::testing::Values(FilaCarga{"FTipoRec", nullptr}, FilaCarga{"FArticulos", "TFArticulos"},
+    ::testing::Values(FilaCarga{"FTipoRec", "TFTipoRec"}, FilaCarga{"FArticulos", "TFArticulos"},
                       FilaCarga{"FRevisar", "TFRevisar"}, FilaCarga{"FDiscoQel", "TFDiscoQel"},
                       FilaCarga{"FDefEnt", "TFDefEnt"}, FilaCarga{"FEntregas", "TFEntregas"},
                       FilaCarga{"FConfig", "TFConfig"}, FilaCarga{"FMes", "TFMes"}, FilaCarga{"FImpreso", "TFImpreso"},

@@ -249,13 +249,17 @@ protected:
         arranca();
         ASSERT_TRUE(Fondo);
         antes_ = TFondo::AsignaCarga(QStringLiteral("FMes"), &TFondo::CargaForm<&FPrueba>);
+        // A name of the table whose creator is gone.
+        antesSinCreador_ = TFondo::AsignaCarga(QStringLiteral("FTipoRec"), nullptr);
     }
     void TearDown() override
     {
         TFondo::AsignaCarga(QStringLiteral("FMes"), antes_);
+        TFondo::AsignaCarga(QStringLiteral("FTipoRec"), antesSinCreador_);
         ConAplicacion::TearDown();
     }
     TFondo::Creador antes_ = nullptr;
+    TFondo::Creador antesSinCreador_ = nullptr;
 };
 
 TEST_P(Carga, CreatesTheNamedFormOnceHiddenAndOwnedByTheApplication)
@@ -286,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoCarga{"CaseCounts", {"fmes", "FMES"}, false},
                       CasoCarga{"EmptyName", {""}, false},
                       CasoCarga{"NameOutsideTheTable", {"FPrueba", "FMenu"}, false},
-                      CasoCarga{"TableNameWithoutItsFormYet", {"FTipoRec"}, false}),
+                      CasoCarga{"TableNameWithoutACreator", {"FTipoRec"}, false}),
     [](const ::testing::TestParamInfo<CasoCarga>& i) { return std::string(i.param.nombre); });
 
 TEST(CargaTabla, OnlyTheTableNamesTakeACreator)

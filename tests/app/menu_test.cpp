@@ -255,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoItem{"MArticulos", "&Nomenclator", "", "Mantenimiento Nomenclator", true},
         CasoItem{"MBajas", "&Bajas", "", "", true},
         CasoItem{"MRevisaPVP", "Revisa &PVP", "", "Revisa PVP", true},
-        CasoItem{"MTiposdeRecetas", "Tipos de &Recetas", "", "", true},
+        CasoItem{"MTiposdeRecetas", "Tipos de &Recetas", "", "", true, false},
         CasoItem{"MCodigosEspeciales", "Codigos &Especiales", "", "", true},
         CasoItem{"MCompara", "Compara &Facturación", "", "", false},
         CasoItem{"MLeeHistorico", "&Lee Histórico Norvela 3.0", "", "", true},

@@ -16,7 +16,7 @@
 #include "platform/Application.h"
 #include "platform/Text1252.h"
 #include "tests/data/DatosFixture.h"
-#include "tests/report/ReportTestUtil.h"
+#include "tests/articulos/Mantenimiento.h"
 
 #include <QAction>
 #include <QApplication>
@@ -942,19 +942,7 @@ TEST_F(ArticulosTest, ListingPrintsTheCatalogueAndRestoresIt)
             d->Nomenclator.close();
         }
         QString texto;
-        int dialogos = 0;
-        respuesta = [&](const nrv::ModalRequest& r) {
-            // The print dialog: "Pantalla" once, then Cancel.
-            if (r.widget && r.widget == FImpresora.data() && dialogos++ == 0) {
-                FImpresora->show();
-                FImpresora->BPantalla->click();
-                FImpresora->Close();
-                return nrv::ModalAnswer{nrv::mrOk, {}};
-            }
-            if (r.kind == nrv::ModalKind::Form && FListados)
-                texto = rt::allText(FListados->frReport.prepared()).join(u'\n');
-            return nrv::ModalAnswer{nrv::mrCancel, {}};
-        };
+        respuesta = articulostest::enPantalla(texto);
         CreaFListados()->Articulos();
         EXPECT_TRUE(texto.contains(QStringLiteral("ARTICULO A"))) << texto.toStdString();
         EXPECT_TRUE(texto.contains(QStringLiteral("ARTICULO B")));
@@ -973,13 +961,7 @@ TEST_F(ArticulosTest, ListingPrintsTheCatalogueAndRestoresIt)
 
 TEST_F(ArticulosTest, MenuBajasOpensWithdrawalsHidingTheMenu)
 {
-    // A sealed users file, as the login window needs.
-    env.writeFile(QStringLiteral("nrvusu.ini"),
-                  nrv::toCp1252(QStringLiteral("[Zonas]\r\nEntrada=0\r\n[Usuarios]\r\n[Hash]\r\nZonas=")
-                           + Sha(QStringLiteral("Entrada0"))));
-    delete nrv::Application;
-    nrv::Application = nullptr;
-    new nrv::TApplication();
+    articulostest::aplicacionConEntrada(env);
     bool menuVisible = true;
     bool modoBajas = false;
     respuesta = [&](const nrv::ModalRequest& r) {

@@ -211,7 +211,7 @@ TEST_F(ComponentesTest, SearchByIdOrNameAndTheIndexGoesBack)
     // Too many digits for a number: the conversion's error.
     f->EBusca->setText(QStringLiteral("99999999999"));
     QTest::keyClick(f->EBusca, Qt::Key_Return);
-    EXPECT_EQ(mensajes(), QStringList{QStringLiteral("'99999999999' is not a valid integer value.")});
+    EXPECT_EQ(mensajes(), QStringList{QStringLiteral("'99999999999' no es un número entero válido.")});
     // Closing puts back the index of the showing.
     f->EBusca->setText(QStringLiteral("V"));
     QTest::keyClick(f->EBusca, Qt::Key_Return);

@@ -235,7 +235,7 @@ TEST(StrToFloatSep, SeparatorIsExplicit)
             EXPECT_TRUE(c.ok);
         } catch (const nrv::EConvertError& e) {
             EXPECT_FALSE(c.ok);
-            EXPECT_EQ(e.Message(), QStringLiteral("'%1' is not a valid floating point value").arg(QString::fromUtf8(c.text)));
+            EXPECT_EQ(e.Message(), QStringLiteral("'%1' no es un número decimal válido").arg(QString::fromUtf8(c.text)));
         }
     }
 }

@@ -58,7 +58,7 @@ protected:
 TEST_F(GalenicosTest, ListOfProductsWithItsBadLinesReported)
 {
     EXPECT_EQ(g->Caption(), QStringLiteral("Productos Galénicos"));
-    EXPECT_EQ(avisos, (QStringList{QStringLiteral("Error leyendo Formas: línea 3 (Mal precio,0;05,x,0): '0;05' is not a valid floating point value"),
+    EXPECT_EQ(avisos, (QStringList{QStringLiteral("Error leyendo Formas: línea 3 (Mal precio,0;05,x,0): '0;05' no es un número decimal válido"),
                                    QStringLiteral("Error leyendo Formas: línea 4 (Corto,0.1): faltan valores")}));
     ASSERT_EQ(g->SGGalenicos->rowCount(), 3);
     EXPECT_EQ(g->SGGalenicos->horizontalHeaderItem(0)->text(), QStringLiteral("Nombre"));

@@ -186,11 +186,11 @@ TEST(TReglaEnvase, RuleValues)
         {"0,50,0.30,0.4,0.5,0.6", nullptr, 0, 50, 0.3, 0.6},
         {"1, 2 ,3,4,5,6,extra", nullptr, 1, 2, 3, 6},
         {"1,2,3", "Regla de envase erronea: 1\r\n2\r\n3\r\n", 0, 0, 0, 0},
-        {"1,2,,4,5,6", "'' is not a valid floating point value", 0, 0, 0, 0},
+        {"1,2,,4,5,6", "'' no es un número decimal válido", 0, 0, 0, 0},
         {"1,2,3,4,5,0,30", nullptr, 1, 2, 3, 0},
         {"1,2,0,30,4,5", nullptr, 1, 2, 0, 5},
-        {"a,2,3,4,5,6", "'a' is not a valid integer value", 0, 0, 0, 0},
-        {"1,2,3;4,5,6,7", "'3;4' is not a valid floating point value", 0, 0, 0, 0},
+        {"a,2,3,4,5,6", "'a' no es un número entero válido", 0, 0, 0, 0},
+        {"1,2,3;4,5,6,7", "'3;4' no es un número decimal válido", 0, 0, 0, 0},
         {"1,2,0.00125,4,5,1e1", nullptr, 1, 2, 0.00125, 10},
         {"1,2,3,4,5,1.000,5", nullptr, 1, 2, 3, 1},   // "1.000" is one
     };

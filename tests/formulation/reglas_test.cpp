@@ -57,8 +57,8 @@ TEST(ReglasFM, FeeLines)
         {"Bx, 50 ,100,4,50,0.01,extra", false, nullptr, "B", 50, 100, 4, 0.01},
         {"A,0,50,3.5,0", false, "Regla de arancel erronea: A\r\n0\r\n50\r\n3.5\r\n0\r\n", nullptr, 0, 0, 0, 0},
         {"A,0,50,3,5,0,02", false, nullptr, "A", 0, 50, 3, 0},  // "," splits: 3, 5, 0
-        {"A,0,5O,3.5,0,0.02", false, "'5O' is not a valid integer value", nullptr, 0, 0, 0, 0},
-        {"A,0,50,3;5,0,0.02", false, "'3;5' is not a valid floating point value", nullptr, 0, 0, 0, 0},
+        {"A,0,5O,3.5,0,0.02", false, "'5O' no es un número entero válido", nullptr, 0, 0, 0, 0},
+        {"A,0,50,3;5,0,0.02", false, "'3;5' no es un número decimal válido", nullptr, 0, 0, 0, 0},
         {"A,0,50,1e1,0,0.00125", false, nullptr, "A", 0, 50, 10, 0.00125},   // more than four decimals, an exponent
         {"G,0,100,6.1,1,0.3,0.5", true, nullptr, "G", 0, 100, 6.1, 0.5},
         {"G,0,100,2.5E-1,1,0.3,0.000015", true, nullptr, "G", 0, 100, 0.25, 0.000015},

@@ -4,6 +4,9 @@
 // previews from the designer on the report of the form that prints it.
 #include "ImpresosMesFixture.h"
 
+#include "listings/ImpMutuas.h"
+#include "listings/ImpRotacion.h"
+#include "listings/ImpTramos.h"
 #include "listings/InformesImpresos.h"
 #include "listings/LImp.h"
 #include "listings/Listados.h"
@@ -28,6 +31,9 @@ protected:
     void TearDown() override
     {
         delete FListados.data();
+        delete FImpRotacion.data();
+        delete FImpTramos.data();
+        delete FImprimeMutuas.data();
         ImpresosMesTest::TearDown();
     }
 

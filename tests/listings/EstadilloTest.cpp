@@ -184,7 +184,7 @@ TEST_F(EstadilloTest, MaintenancePage)
     tecleo = QStringLiteral("x");
     f->Button3->click();
     ASSERT_EQ(errores.size(), 1);
-    EXPECT_TRUE(errores[0].contains(QStringLiteral("'x'"))) << errores[0].toStdString();
+    EXPECT_EQ(errores[0], QStringLiteral("'x' no es un número entero válido."));
     EXPECT_EQ(f->Mes, 201005) << "nothing prepared";
 
     f->Button5->click();

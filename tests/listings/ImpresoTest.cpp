@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 
 namespace {
@@ -236,14 +237,17 @@ TEST_F(ResumenEconomicoTest, DialogChecksThenPrintsWithItsValues)
         const char* mes;
         QStringList avisos;
         int impresos;
+        bool sinAlmacen = false; // the template store is gone: the print fails
     };
     const Caso casos[] = {
         {"3", "6/2010", {"El valor máximo de la entrega debe ser 2|Error"}, 0},
         {"0", "6/2010", {"El valor mínimo de la entrega debe ser 1|Error"}, 0},
         {"1", "4/2010", {"No existen datos del mes 4/2010|Datos"}, 0},
         {"1", "13/2010", {}, 0},
+        {"1", "6/2010", {"Error leyendo impreso"}, 0, true},
         {"1", "6/2010", {}, 1},
     };
+    const QString almacen = env.path(QStringLiteral("Impresos.dat"));
     QStringList captions;
     nrv::ModalScript::SetResponder([&](const nrv::ModalRequest& r) {
         if (r.widget == FImpreso.data()) {
@@ -259,8 +263,15 @@ TEST_F(ResumenEconomicoTest, DialogChecksThenPrintsWithItsValues)
                 FImpreso->EMes->setText(QString::fromLatin1(c.mes));
                 FImpreso->CBAcumular->setChecked(false);
                 trabajos = 1;
+                if (c.sinAlmacen)
+                    QFile::rename(almacen, almacen + QStringLiteral(".fuera"));
                 FImpreso->BImprimir->click();
+                if (c.sinAlmacen)
+                    QFile::rename(almacen + QStringLiteral(".fuera"), almacen);
+                if (c.sinAlmacen && !avisos.isEmpty())
+                    avisos[0] = avisos[0].section(u':', 0, 0); // the rest names the file
                 EXPECT_EQ(avisos, c.avisos) << c.entrega << " " << c.mes;
+                EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
                 EXPECT_EQ(impresos().size(), c.impresos) << c.mes;
                 EXPECT_TRUE(FImpreso->Panel->isVisibleTo(FImpreso));
                 EXPECT_FALSE(FImpreso->fProgressBar->isVisibleTo(FImpreso));
