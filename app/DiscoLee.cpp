@@ -33,6 +33,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <optional>
@@ -259,10 +260,7 @@ void TFDiscoQel::GuardaReceta(TReceta& Receta)
 void TFDiscoQel::LeeDisco(const QString& Fichero)
 {
     TEspera espera;
-    struct Fin {
-        TBarraProgreso* barra;
-        ~Fin() { barra->SetPosition(0); }
-    } fin{ProgressBar};
+    const auto fin = qScopeGuard([barra = ProgressBar] { barra->SetPosition(0); });
     const QList<QByteArray> lineas = LeeLineas(Fichero);
     const qsizetype primera = lineas.first().size();
     corto_ = primera == 44 || primera == 45 || esLineaLlana(lineas.first());
@@ -277,10 +275,7 @@ void TFDiscoQel::LeeDisco(const QString& Fichero)
             lectura.recetas.insert(receta(r.values.value(0).toInt(), r.values.value(1).toInt(), r.values.value(2).toInt()));
         q.close();
     }
-    struct Usa {
-        Lectura*& p;
-        ~Usa() { p = nullptr; }
-    } usa{lectura_};
+    const auto usa = qScopeGuard([this] { lectura_ = nullptr; });
     lectura_ = &lectura;
 
     const std::int32_t entrega = nrv::StrToIntDef(EEntrega->text(), 0);
@@ -314,14 +309,10 @@ void TFDiscoQel::LeeDisco(const QString& Fichero)
 void TFDiscoQel::LeeDiscovali(const QString& Fichero)
 {
     TEspera espera;
-    struct Fin {
-        TFDiscoQel* f;
-        ~Fin()
-        {
-            f->ProgressBar->SetPosition(0);
-            f->TvalidarecH.reset();
-        }
-    } fin{this};
+    const auto fin = qScopeGuard([this] {
+        ProgressBar->SetPosition(0);
+        TvalidarecH.reset();
+    });
     const QList<QByteArray> lineas = LeeLineas(Fichero, true);
 
     eng::Database& db = Datos->BaseDeDatos;
@@ -431,10 +422,7 @@ void TFDiscoQel::ComparaReceta(const TReceta& Receta, std::vector<TDiferencia>& 
 bool TFDiscoQel::ComparaDisco(const QString& Fichero)
 {
     TEspera espera;
-    struct Fin {
-        TBarraProgreso* barra;
-        ~Fin() { barra->SetPosition(0); }
-    } fin{ProgressBar};
+    const auto fin = qScopeGuard([barra = ProgressBar] { barra->SetPosition(0); });
     const QList<QByteArray> lineas = LeeLineas(Fichero);
     corto_ = lineas.first().size() == 44 || esLineaLlana(lineas.first());
 
@@ -454,10 +442,7 @@ bool TFDiscoQel::ComparaDisco(const QString& Fichero)
         }
         q.close();
     }
-    struct Usa {
-        Lectura*& p;
-        ~Usa() { p = nullptr; }
-    } usa{lectura_};
+    const auto usa = qScopeGuard([this] { lectura_ = nullptr; });
     lectura_ = &lectura;
 
     std::vector<TDiferencia> diferencias;
@@ -530,10 +515,7 @@ void TFDiscoQel::BLeeClick()
 void TFDiscoQel::BComparaClick()
 {
     PonEstado(QStringLiteral("Comparando fichero de recetas..."));
-    struct Vuelve {
-        QString dir = QDir::currentPath();
-        ~Vuelve() { QDir::setCurrent(dir); }
-    } vuelve;
+    const auto vuelve = qScopeGuard([dir = QDir::currentPath()] { QDir::setCurrent(dir); });
     try {
         const QString fichero = EligeFichero();
         if (fichero.isEmpty())

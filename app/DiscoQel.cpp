@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -508,10 +509,7 @@ bool TFDiscoQel::ArmaDisco(std::int32_t Mes, std::int32_t Entrega, QByteArray& D
         Datos->QueryInformes(Mes);
         eng::Query& q = Datos->IRecetas;
         q.open();
-        struct Cierra {
-            eng::Query& q;
-            ~Cierra() { q.close(); }
-        } cierra{q};
+        const auto cierra = qScopeGuard([&q] { q.close(); });
         if (Datos->Progreso)
             Datos->Progreso->SetMax(int(q.recordCount()));
         // The currency of the month written: pesetas before 2002.
@@ -553,14 +551,10 @@ bool TFDiscoQel::EscribeDisco(const QString& Fichero, std::int32_t Mes, std::int
 {
     CompruebaArchivos();
 
-    struct Fin {
-        TFDiscoQel* f;
-        ~Fin()
-        {
-            if (f->Progreso)
-                f->Progreso->SetPosition(0);
-        }
-    } fin{this};
+    const auto fin = qScopeGuard([this] {
+        if (Progreso)
+            Progreso->SetPosition(0);
+    });
     TEspera espera;
 
     // The whole file is made in memory first: a line the layout cannot hold
@@ -592,14 +586,10 @@ bool TFDiscoQel::EscribeDisco(const QString& Fichero, std::int32_t Mes, std::int
 
 bool TFDiscoQel::EscribeDiscovalirec(const QString& Fichero, nrv::SafeFile& Disco)
 {
-    struct Tablas {
-        TFDiscoQel* f;
-        ~Tablas()
-        {
-            f->Tvalidarec.reset();
-            f->TvalidarecH.reset();
-        }
-    } tablas{this};
+    const auto tablas = qScopeGuard([this] {
+        Tvalidarec.reset();
+        TvalidarecH.reset();
+    });
     QByteArray bytes;
     std::unique_ptr<eng::Transaction> tr;
     // A failure of the validation step: the college file still goes out,

@@ -32,6 +32,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -843,13 +844,10 @@ void TFMenu::SIVariosClick()
 {
     // Made afresh for each use and freed after it.
     nrv::Application->CreateForm(Birra);
-    struct Libera {
-        ~Libera()
-        {
-            if (Birra)
-                Birra->Free();
-        }
-    } libera;
+    const auto libera = qScopeGuard([] {
+        if (Birra)
+            Birra->Free();
+    });
     Birra->ShowModal();
 }
 

@@ -250,10 +250,7 @@ void TFMes::ActualizaTabla()
 {
     TEspera espera;
     // The buttons wait while pending messages run.
-    struct Bloqueo {
-        QWidget* w;
-        ~Bloqueo() { w->setEnabled(true); }
-    } bloqueo{Notebook};
+    const auto bloqueo = qScopeGuard([w = Notebook] { w->setEnabled(true); });
     Notebook->setEnabled(false);
     nrv::Application->ProcessMessages();
     creaConsultas();

@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -213,15 +214,10 @@ void TFPaquetes::BDescargarClick()
     if (sel.isEmpty())
         return;
     QTreeWidgetItem* item = sel.first();
-    struct Quita {
-        QTreeWidgetItem* item;
-        QLabel* desc;
-        ~Quita()
-        {
-            delete item;
-            desc->clear();
-        }
-    } quita{item, LDesc};
+    const auto quita = qScopeGuard([item, desc = LDesc] {
+        delete item;
+        desc->clear();
+    });
     UnloadModulePackage(handleDe(item));
 }
 

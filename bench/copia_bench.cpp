@@ -5,6 +5,7 @@
 // bytes. Every message is answered Yes / Aceptar.
 // Run: nrv_copia_bench [benchmark flags].
 #include "bench/BenchDatos.h"
+#include "bench/RawSqlite.h"
 #include "common/Copia.h"
 #include "app/Fondo.h"
 #include "common/Dialogo.h"
@@ -20,6 +21,8 @@
 
 namespace {
 
+using benchdatos::serie;
+
 constexpr int LineasHistoria = 1000000;
 constexpr int LineasMes = 20000;
 
@@ -31,11 +34,6 @@ void exec(sqlite3* h, const std::string& sql)
         sqlite3_free(err);
         throw std::runtime_error(e + " in " + sql);
     }
-}
-
-std::string serie(int n)
-{
-    return "WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < " + std::to_string(n - 1) + ") ";
 }
 
 struct Entorno : benchdatos::Carpeta {

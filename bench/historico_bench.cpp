@@ -15,6 +15,7 @@
 namespace {
 
 using benchdatos::Raw;
+using benchdatos::historia;
 using benchdatos::serie;
 
 constexpr int LineasMes = 20000;
@@ -42,12 +43,7 @@ struct Entorno : benchdatos::Carpeta {
         creaTablas([](eng::Database& db) { creaComoNomenclator(db, "nomenb.db"); });
         Raw r(dir, {"nomenb.db"});
         r.exec("BEGIN");
-        r.exec(serie(LineasHistoria)
-               + "INSERT INTO recetash.recetash (Mes, TipoReceta, Paquete, Orden, SOrden, Codigo, Nombre, Familia, PVP, "
-                 "PVPRef, Cicero, Envases, Situacion, Entrega, Aport, AportC, Moneda, PB) "
-                 "SELECT 199001 + (i / 20000) / 12 * 100 + (i / 20000) % 12, 10 + (i % 20000) / 5000, 1 + (i % 5000) / 25, "
-                 "1 + i % 25, i + 1, 6000000 + i % 40000, 'ARTICULO ' || (i % 40000), 1, 123400, 0, 0, 1, 'AB', "
-                 "1 + i % 2, 40000, 0, 'E', 0 FROM c");
+        r.exec(historia(LineasHistoria));
         r.exec(serie(Articulos)
                + "INSERT INTO nomenclator.nomenclator (Codigo, Nombre, Familia, Cicero, Grupo, PVP, PVPRef, Envases, "
                  "\"Situación\", Facturable, Estado, PVPB, PVPM) "

@@ -19,6 +19,7 @@
 namespace {
 
 using benchdatos::Raw;
+using benchdatos::historia;
 using benchdatos::serie;
 
 constexpr int LineasMes = 20000;
@@ -35,12 +36,7 @@ struct Entorno : benchdatos::Carpeta {
         Raw r(dir, {"tiporec.db"});
         r.exec("BEGIN");
         // 50 months of 20,000 lines from 1990-01.
-        r.exec(serie(LineasHistoria)
-               + "INSERT INTO recetash.recetash (Mes, TipoReceta, Paquete, Orden, SOrden, Codigo, Nombre, Familia, PVP, "
-                 "PVPRef, Cicero, Envases, Situacion, Entrega, Aport, AportC, Moneda, PB) "
-                 "SELECT 199001 + (i / 20000) / 12 * 100 + (i / 20000) % 12, 10 + (i % 20000) / 5000, 1 + (i % 5000) / 25, "
-                 "1 + i % 25, i + 1, 6000000 + i % 40000, 'ARTICULO ' || (i % 40000), 1, 123400, 0, 0, 1, 'AB', "
-                 "1 + i % 2, 40000, 0, 'E', 0 FROM c");
+        r.exec(historia(LineasHistoria));
         // Types 10..12 and the mutual type 150, four lines a prescription.
         r.exec(serie(LineasMes)
                + "INSERT INTO recetas.recetas (TipoReceta, Paquete, Orden, Codigo, Nombre, Familia, PVP, PVPRef, Cicero, "
@@ -76,13 +72,22 @@ void comprueba(benchmark::State& state, const QString& total)
         state.SkipWithError("the lines are not shown");
 }
 
-void BM_RevisarMes(benchmark::State& state)
+// Opens the review window and, for the history, moves it to MesHistoria;
+// only the step named is timed.
+void revisa(benchmark::State& state, bool historico)
 {
     entorno();
     for (auto _ : state) {
+        if (historico)
+            state.PauseTiming();
         nrv::Application->CreateForm(FRevisar);
         FRevisar->Show();
         QApplication::processEvents();
+        if (historico) {
+            state.ResumeTiming();
+            FRevisar->MCambiaClick();
+            QApplication::processEvents();
+        }
         state.PauseTiming();
         comprueba(state, FRevisar->ETotalRecetas->text());
         FRevisar->hide();
@@ -91,26 +96,16 @@ void BM_RevisarMes(benchmark::State& state)
         state.ResumeTiming();
     }
 }
+
+void BM_RevisarMes(benchmark::State& state)
+{
+    revisa(state, false);
+}
 BENCHMARK(BM_RevisarMes)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_RevisarHistorico(benchmark::State& state)
 {
-    entorno();
-    for (auto _ : state) {
-        state.PauseTiming();
-        nrv::Application->CreateForm(FRevisar);
-        FRevisar->Show();
-        QApplication::processEvents();
-        state.ResumeTiming();
-        FRevisar->MCambiaClick();
-        QApplication::processEvents();
-        state.PauseTiming();
-        comprueba(state, FRevisar->ETotalRecetas->text());
-        FRevisar->hide();
-        delete FRevisar.data();
-        QApplication::processEvents();
-        state.ResumeTiming();
-    }
+    revisa(state, true);
 }
 BENCHMARK(BM_RevisarHistorico)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

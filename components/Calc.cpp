@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -95,10 +96,7 @@ void TCalculator::FormKeyPress(QKeyEvent* event, bool& handled)
 double CalcExec(double Tasa)
 {
     auto* calc = new TCalculator(nrv::Application);
-    struct Freer {
-        TCalculator* form;
-        ~Freer() { form->Free(); }
-    } freer{calc};
+    const auto freer = qScopeGuard([calc] { calc->Free(); });
     calc->AfterConstruction();
     calc->SetEuroShown(false);
     calc->SetRate(Tasa);

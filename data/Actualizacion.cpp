@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <iterator>
 #include <utility>
 
@@ -74,11 +75,9 @@ Cuentas fusionaPorFilas(eng::Table& nomen, eng::Table& cat, TBarraProgreso* barr
     // catalogue's writes would fetch it again at every row.
     const std::vector<eng::Row> filas = nomen.visibleRows();
     // Codigo7 is not looked at while merging.
-    struct SinCalculo {
-        eng::Table& t;
-        std::function<void(eng::DataSet&)> antes = std::exchange(t.onCalcFields, nullptr);
-        ~SinCalculo() { t.onCalcFields = std::move(antes); }
-    } sinCalculo{cat};
+    auto sinCalculo = qScopeGuard([&cat, antes = std::exchange(cat.onCalcFields, nullptr)]() mutable {
+        cat.onCalcFields = std::move(antes);
+    });
 
     Cuentas c;
     for (const eng::Row& fila : filas) {
@@ -247,13 +246,10 @@ void TDatos::ActualizaNomenclator()
         Nomenclator.open();
         if (!FMensaje)
             FMensaje = new TFMensaje(nrv::Application);
-        struct Progreso {
-            ~Progreso()
-            {
-                if (FMensaje)
-                    FMensaje->Close();
-            }
-        } progreso;
+        const auto progreso = qScopeGuard([] {
+            if (FMensaje)
+                FMensaje->Close();
+        });
         FMensaje->Show();
         FMensaje->Mensaje(QStringLiteral("Actualizando Nomenclator..."));
         TBarraProgreso* barra = FMensaje->ProgressBar;

@@ -9,6 +9,8 @@
 #include "data/Espera.h"
 #include "platform/Format.h"
 
+#include <QScopeGuard>
+
 namespace {
 
 // What one delivery's counted lines of one type add up to.
@@ -94,17 +96,12 @@ void TDatos::CalculaImpreso(const QString& sImpreso, std::int32_t Mes, std::int3
     const bool abrioTipos = LimitePaqueteN && !TipoRec.active();
     if (abrioTipos)
         TipoRec.open();
-    struct Cierra {
-        TDatos& d;
-        bool tipos;
-        ~Cierra()
-        {
-            d.IRecetas.close();
-            d.QImpreso.close();
-            if (tipos)
-                d.TipoRec.close();
-        }
-    } cierra{*this, abrioTipos};
+    const auto cierra = qScopeGuard([this, abrioTipos] {
+        IRecetas.close();
+        QImpreso.close();
+        if (abrioTipos)
+            TipoRec.close();
+    });
 
     IRecetas.open();
     if (Progreso) {

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace {
 
@@ -94,30 +95,22 @@ void TDatos::EmpaquetaTabla(eng::Table& T)
     if (abierta)
         T.close();
     // Shared again, and open again when it was, whatever the pack did.
-    struct Restaura {
-        eng::Table& t;
-        bool abierta;
-        bool hecho = false;
-        ~Restaura()
-        {
-            if (hecho)
-                return;
-            try {
-                if (t.active())
-                    t.close();
-                t.setExclusive(false);
-                if (abierta)
-                    t.open();
-            } catch (...) {
-            }
+    auto restaura = qScopeGuard([&T, abierta] {
+        try {
+            if (T.active())
+                T.close();
+            T.setExclusive(false);
+            if (abierta)
+                T.open();
+        } catch (...) {
         }
-    } restaura{T, abierta};
+    });
     T.setExclusive(true);
     T.open();
     PackTable(T);
     T.close();
     T.setExclusive(false);
-    restaura.hecho = true;
+    restaura.dismiss();
     if (abierta)
         T.open();
 }

@@ -6,6 +6,8 @@
 #include "data/Espera.h"
 #include "data/Estructuras.h"
 
+#include <QScopeGuard>
+
 std::function<void(const char*)> TDatos::PuntoDeTraspaso;
 
 namespace {
@@ -259,18 +261,14 @@ std::int32_t TDatos::PasoAlHistorico()
     // The open takes the history's shared open lock: a workstation packing
     // it makes the close fail here, before anything is written.
     const Abierta historico(RecetasH);
-    struct Cierra {
-        TDatos& d;
-        ~Cierra()
-        {
-            try {
-                d.Query.close();
-                if (d.Recetas.active())
-                    d.Recetas.refresh();
-            } catch (...) {
-            }
+    const auto cierra = qScopeGuard([this] {
+        try {
+            Query.close();
+            if (Recetas.active())
+                Recetas.refresh();
+        } catch (...) {
         }
-    } cierra{*this};
+    });
 
     Traspaso t;
     t.copia = copiaLineas(QStringLiteral("RecetasH"), QStringLiteral("Recetas"), QStringLiteral("Entrega<> 0"),
@@ -303,21 +301,16 @@ std::int32_t TDatos::PasoDesdeHistorico(std::int32_t Mes)
     const bool cerrada = !Recetas.active();
     if (cerrada)
         Recetas.open();
-    struct Cierra {
-        TDatos& d;
-        bool cerrada;
-        ~Cierra()
-        {
-            try {
-                d.Query.close();
-                if (cerrada)
-                    d.Recetas.close();
-                else
-                    d.Recetas.refresh();
-            } catch (...) {
-            }
+    const auto cierra = qScopeGuard([this, cerrada] {
+        try {
+            Query.close();
+            if (cerrada)
+                Recetas.close();
+            else
+                Recetas.refresh();
+        } catch (...) {
         }
-    } cierra{*this, cerrada};
+    });
 
     Traspaso t;
     // SOrden is left out: Recetas numbers the lines anew in key order.

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 
@@ -55,10 +56,7 @@ public:
         bool hecho = false;
         nrv::RunGuarded([&] {
             callado_ = true;
-            struct Fin {
-                bool& c;
-                ~Fin() { c = false; }
-            } fin{callado_};
+            const auto fin = qScopeGuard([this] { callado_ = false; });
             if (!esActual(i.row()))
                 va(i.row());
             if (ds_->state() == eng::DataSet::Browse)

@@ -168,8 +168,9 @@ Field* DataSet::findField(const QString& name)
             calc_ = QList<Value>(calcDefs_.size());
         }
     }
+    // Names of other lengths never match without regard to case either.
     for (auto& f : fields_)
-        if (f->name().compare(name, Qt::CaseInsensitive) == 0)
+        if (f->name().size() == name.size() && f->name().compare(name, Qt::CaseInsensitive) == 0)
             return f.get();
     return nullptr;
 }

@@ -260,6 +260,10 @@ Value coerce(const Value& v, const FieldDef& f)
 
 int compareValues(const Value& a, const Value& b, bool ci)
 {
+    // Keys are mostly integers: compare them without converting.
+    if (const auto* x = std::get_if<qint64>(&a.data()))
+        if (const auto* y = std::get_if<qint64>(&b.data()))
+            return *x < *y ? -1 : (*y < *x ? 1 : 0);
     if (a.isNull() || b.isNull())
         return int(!a.isNull()) - int(!b.isNull());
     using K = Value::Kind;

@@ -63,6 +63,7 @@ public:
     Value(nrv::Currency v) : d_(v) {}
     Value(bool v) : d_(v) {}
     Value(const QString& v) : d_(v) {}
+    Value(QString&& v) : d_(std::move(v)) {}
     Value(const char* v) : d_(QString::fromUtf8(v)) {}
     Value(const QDate& v) : d_(v.isValid() ? Data(v) : Data()) {}
     Value(const QTime& v) : d_(v.isValid() ? Data(v) : Data()) {}

@@ -234,6 +234,9 @@ SqliteTable::Key SqliteTable::keyOf(const QString& index) const
                              QStringLiteral("index"));
     if (!found)
         return k;
+    for (const IndexDef& d : indexes_)
+        if ((index.isEmpty() ? d.primary : d.name.compare(index, Qt::CaseInsensitive) == 0) && (d.primary || d.unique))
+            k.unique = true;
     k.nocase = found->caseInsens;
     for (const QString& fn : found->fields) {
         int no = -1;
@@ -247,6 +250,13 @@ SqliteTable::Key SqliteTable::keyOf(const QString& index) const
     return k;
 }
 
+const SqliteTable::Key& SqliteTable::keyFor(const QString& index)
+{
+    if (!lastKey_ || lastKey_->first != index)
+        lastKey_.emplace(index, keyOf(index));
+    return lastKey_->second;
+}
+
 QString SqliteTable::colExpr(int fieldNo, bool nocase) const
 {
     QString c = quoteId(fields_[fieldNo].name);
@@ -258,21 +268,22 @@ QString SqliteTable::colExpr(int fieldNo, bool nocase) const
 Row SqliteTable::readRow(void* stmt) const
 {
     auto* st = static_cast<sqlite3_stmt*>(stmt);
+    const int n = int(fields_.size());
     Row r;
     r.id = sqlite3_column_int64(st, 0);
-    r.values.reserve(fields_.size());
-    for (int i = 0; i < fields_.size(); ++i)
-        r.values << sql::readColumn(st, i + 1, fields_[i].type);
+    r.values.reserve(n);
+    for (int i = 0; i < n; ++i)
+        sql::appendColumn(r.values, st, i + 1, fields_[i].type);
     return r;
 }
 
 std::vector<Row> SqliteTable::scan(const ScanSpec& spec)
 {
-    const Key k = keyOf(spec.index);
-    const int n = int(k.nos.size());
     std::vector<Row> out;
     if (spec.limit <= 0)
         return out;
+    const Key& k = keyFor(spec.index);
+    const int n = int(k.nos.size());
     const bool fwd = spec.forward;
     KeyRange range{normKey(spec.range.lo), normKey(spec.range.hi)};
 
@@ -302,37 +313,6 @@ std::vector<Row> SqliteTable::scan(const ScanSpec& spec)
         have = true;
     }
 
-    struct Level {
-        int eq = 0;           // leading columns equal to pos
-        int kind = 0;         // 0 none, 1 rowid bound, 2 column bound, 3 column is null
-        int col = 0;
-    };
-    QList<Level> levels;
-    if (!have) {
-        levels << Level{};
-    } else {
-        const int m = int(pos.size());
-        bool unique = false;
-        for (const IndexDef& d : indexes_)
-            if ((spec.index.isEmpty() ? d.primary : d.name.compare(spec.index, Qt::CaseInsensitive) == 0) && (d.primary || d.unique))
-                unique = true;
-        bool nullInPos = false;
-        for (const Value& v : pos)
-            nullInPos |= v.isNull();
-        if (full && !(unique && !nullInPos && !incl))
-            levels << Level{m, 1, 0};
-        else if (incl)
-            levels << Level{m, 0, 0};
-        for (int j = m; j >= 1; --j) {
-            const Value& p = pos[j - 1];
-            if (fwd) {
-                levels << Level{j - 1, p.isNull() ? 4 : 2, j - 1}; // 4: is not null
-            } else if (!p.isNull()) {
-                levels << Level{j - 1, 2, j - 1} << Level{j - 1, 3, j - 1};
-            }
-        }
-    }
-
     auto orderBy = [&] {
         QStringList o;
         for (int no : k.nos)
@@ -341,18 +321,10 @@ std::vector<Row> SqliteTable::scan(const ScanSpec& spec)
         return o.join(QLatin1String(", "));
     };
     const QList<Value>& stopBound = fwd ? range.hi : range.lo;
-    // Leading columns where the position already equals the stop bound: a
-    // level that moves past one of them starts outside the range, and so do
-    // the levels after it (each moves an earlier column).
-    int atStop = 0;
-    if (have)
-        while (atStop < int(pos.size()) && atStop < int(stopBound.size())
-               && nameOrder(pos[atStop], stopBound[atStop], k.nocase) == 0)
-            ++atStop;
     const QString s = schema();
-    const QString from = quoteId(s) + QLatin1Char('.') + quoteId(table_);
     sqlite3* h = db_.handle();
     auto textOf = [&](const QStringList& where) {
+        const QString from = quoteId(s) + QLatin1Char('.') + quoteId(table_);
         return QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT ?")
             .arg(selectCols_, from, where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QLatin1String(" AND ")),
                  orderBy());
@@ -384,8 +356,9 @@ std::vector<Row> SqliteTable::scan(const ScanSpec& spec)
     };
 
     // Forward from a position without blanks: one query, with the position
-    // and the end of the range as row values, from which SQLite seeks the
-    // index and where it stops. In the key order (null lowest) a row value
+    // and the end of the range as row values (after the leading columns
+    // they share, as equalities), from which SQLite seeks the index and
+    // where it stops. In the key order (null lowest) a row value
     // comparison that meets a blank of the row is not true exactly where the
     // row lies before the position, so it gives the same rows as the levels.
     bool blankPos = false;
@@ -396,16 +369,26 @@ std::vector<Row> SqliteTable::scan(const ScanSpec& spec)
         for (const Value& v : stopBound)
             blankStop |= v.isNull();
         const int m = blankStop ? 0 : std::min(int(stopBound.size()), n);
+        // Leading columns where the position equals the end of the range:
+        // every row of the scan has them equal too, and SQLite seeks and
+        // stops cheaper on equal columns than on a row value.
+        int e = 0;
+        while (e < m && e < int(pos.size()) && nameOrder(pos[e], stopBound[e], k.nocase) == 0)
+            ++e;
+        if (e == int(pos.size()) && !full && !incl)
+            e = 0; // nothing after a whole prefix: the row value says so
         QList<Value> binds = pos;
         if (full)
             binds << Value(posId);
-        binds.append(stopBound.mid(0, m));
+        binds.append(stopBound.mid(e, m - e));
         // The statement text of this shape of scan, made once.
-        const ForwardShape shape{spec.index, s, full, incl, int(pos.size()), m};
+        const ForwardShape shape{spec.index, s, full, incl, int(pos.size()), m, e};
         auto known = std::find_if(forwardTexts_.begin(), forwardTexts_.end(), [&](const auto& f) { return f.first == shape; });
         if (known == forwardTexts_.end()) {
             QStringList cols, marks, where;
-            for (int j = 0; j < pos.size(); ++j) {
+            for (int j = 0; j < e; ++j)
+                where << colExpr(k.nos[j], k.nocase) + QLatin1String(" = ?");
+            for (int j = e; j < pos.size(); ++j) {
                 cols << colExpr(k.nos[j], k.nocase);
                 marks << QStringLiteral("?");
             }
@@ -413,12 +396,13 @@ std::vector<Row> SqliteTable::scan(const ScanSpec& spec)
                 cols << QStringLiteral("rowid");
                 marks << QStringLiteral("?");
             }
-            where << QStringLiteral("(%1) %2 (%3)")
-                         .arg(cols.join(QLatin1String(", ")), incl ? QStringLiteral(">=") : QStringLiteral(">"),
-                              marks.join(QLatin1String(", ")));
-            if (m > 0) {
+            if (!cols.isEmpty())
+                where << QStringLiteral("(%1) %2 (%3)")
+                             .arg(cols.join(QLatin1String(", ")), incl ? QStringLiteral(">=") : QStringLiteral(">"),
+                                  marks.join(QLatin1String(", ")));
+            if (m > e) {
                 QStringList hiCols, hiMarks;
-                for (int j = 0; j < m; ++j) {
+                for (int j = e; j < m; ++j) {
                     hiCols << colExpr(k.nos[j], k.nocase);
                     hiMarks << QStringLiteral("?");
                 }
@@ -431,6 +415,42 @@ std::vector<Row> SqliteTable::scan(const ScanSpec& spec)
         return out;
     }
 
+    // Otherwise one query per key level (see the header).
+    struct Level {
+        int eq = 0;           // leading columns equal to pos
+        int kind = 0;         // 0 none, 1 rowid bound, 2 column bound, 3 column is null
+        int col = 0;
+    };
+    QList<Level> levels;
+    if (!have) {
+        levels << Level{};
+    } else {
+        const int m = int(pos.size());
+        bool nullInPos = false;
+        for (const Value& v : pos)
+            nullInPos |= v.isNull();
+        if (full && !(k.unique && !nullInPos && !incl))
+            levels << Level{m, 1, 0};
+        else if (incl)
+            levels << Level{m, 0, 0};
+        for (int j = m; j >= 1; --j) {
+            const Value& p = pos[j - 1];
+            if (fwd) {
+                levels << Level{j - 1, p.isNull() ? 4 : 2, j - 1}; // 4: is not null
+            } else if (!p.isNull()) {
+                levels << Level{j - 1, 2, j - 1} << Level{j - 1, 3, j - 1};
+            }
+        }
+    }
+
+    // Leading columns where the position already equals the stop bound: a
+    // level that moves past one of them starts outside the range, and so do
+    // the levels after it (each moves an earlier column).
+    int atStop = 0;
+    if (have)
+        while (atStop < int(pos.size()) && atStop < int(stopBound.size())
+               && nameOrder(pos[atStop], stopBound[atStop], k.nocase) == 0)
+            ++atStop;
     for (const Level& lv : levels) {
         if (lv.kind >= 2 && lv.col < atStop)
             break;
@@ -814,6 +834,7 @@ void SqliteTable::addIndex(const IndexDef& index)
     const QString s = schema();
     sql::exec(db_.handle(), createIndexSql(quoteId(s) + QLatin1Char('.'), table_, index, fields_), QStringLiteral("addIndex"));
     indexes_ << index;
+    lastKey_.reset();
     if (index.primary || index.unique)
         uniqueKeys_ << keyOf(index.primary ? QString() : index.name);
     writeMeta();
@@ -827,6 +848,7 @@ void SqliteTable::deleteIndex(const QString& name)
             const QString s = schema();
             sql::exec(db_.handle(), QStringLiteral("DROP INDEX %1.%2").arg(quoteId(s), indexSqlName(table_, indexes_[i])), QStringLiteral("deleteIndex"));
             indexes_.removeAt(i);
+            lastKey_.reset();
             uniqueKeys_.clear();
             for (const IndexDef& d : indexes_)
                 if (d.primary || d.unique)

@@ -67,10 +67,14 @@ private:
     struct Key {
         QList<int> nos;      // field numbers
         bool nocase = false;
+        bool unique = false; // a primary or unique index
     };
     QString schema();
     QString qualified();
     Key keyOf(const QString& index) const;
+    // keyOf, kept for the index scanned last.
+    const Key& keyFor(const QString& index);
+    std::optional<std::pair<QString, Key>> lastKey_;
     QString colExpr(int fieldNo, bool nocase) const;
     Row readRow(void* stmt) const;
     void loadMeta();
@@ -91,7 +95,8 @@ private:
     Texts texts_;
     QList<Key> uniqueKeys_;  // field numbers of the unique indexes
     // Statement texts of forward scans by their shape (index, schema name,
-    // position with its row id, inclusive, position and stop lengths).
+    // position with its row id, inclusive, position and stop lengths, the
+    // leading columns given as equal).
     struct ForwardShape {
         QString index;
         QString schema;
@@ -99,6 +104,7 @@ private:
         bool incl;
         int pos;
         int stop;
+        int equal;
         bool operator==(const ForwardShape&) const = default;
     };
     std::vector<std::pair<ForwardShape, QString>> forwardTexts_;

@@ -143,6 +143,39 @@ Value readColumn(sqlite3_stmt* st, int i, FieldType type)
     return readColumnAny(st, i);
 }
 
+void appendColumn(QList<Value>& out, sqlite3_stmt* st, int i, FieldType type)
+{
+    // The common kinds straight from SQLite's form; the rest as readColumn().
+    const int ct = sqlite3_column_type(st, i);
+    switch (ct == SQLITE_NULL ? FieldType::Blob : type) {
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+    case FieldType::AutoInc:
+        if (ct == SQLITE_INTEGER) {
+            out.emplaceBack(qint64(sqlite3_column_int64(st, i)));
+            return;
+        }
+        break;
+    case FieldType::Currency:
+        if (ct == SQLITE_INTEGER) {
+            out.emplaceBack(nrv::Currency::fromRaw(sqlite3_column_int64(st, i)));
+            return;
+        }
+        break;
+    case FieldType::Text:
+    case FieldType::Memo:
+        out.emplaceBack(columnText(st, i));
+        return;
+    default:
+        if (ct == SQLITE_NULL) {
+            out.emplaceBack();
+            return;
+        }
+        break;
+    }
+    out.emplaceBack(readColumn(st, i, type));
+}
+
 bool kindFromDecl(const QString& declIn, FieldType& type, int& size)
 {
     const QString decl = declIn.trimmed().toUpper();

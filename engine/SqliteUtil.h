@@ -23,6 +23,8 @@ QString quoteId(const QString& name);
 void bindValue(sqlite3_stmt* st, int i, const Value& v, bool blankIsNull = true);
 // Reads column i as the given field kind.
 Value readColumn(sqlite3_stmt* st, int i, FieldType type);
+// Appends readColumn(st, i, type) to out, built in place.
+void appendColumn(QList<Value>& out, sqlite3_stmt* st, int i, FieldType type);
 // Reads column i by its stored type, for columns of no known kind.
 Value readColumnAny(sqlite3_stmt* st, int i);
 // The field kind named by a declared column type ("CURRENCY", "VARCHAR(40)"...).

@@ -167,6 +167,7 @@ QList<FieldDef> Table::doOpen()
         throw;
     }
     dropAhead();
+    stamp_ = FileStamp();
     db_.registerDataSet(this);
     return backend_->fields();
 }
@@ -300,7 +301,7 @@ std::optional<std::optional<Row>> Table::fromAhead(const Row* r, bool forward)
         return std::nullopt;
     }
     if (now - ahead_.checkedMs > 2) {
-        if (backend_->changeStamp() != ahead_.stamp) {
+        if (stampAt(now, true) != ahead_.stamp) {
             dropAhead();
             return std::nullopt;
         }
@@ -312,13 +313,26 @@ std::optional<std::optional<Row>> Table::fromAhead(const Row* r, bool forward)
     return std::optional<Row>(ahead_.rows[i + 1]);
 }
 
+qint64 Table::stampAt(qint64 now, bool fresh)
+{
+    // A stamp read before a scan can only make a later change look newer,
+    // never hide it: one read serves the scans of the next 2 ms.
+    if (fresh || now - stamp_.readMs > 2 || stamp_.writes != Database::processWriteSerial()) {
+        stamp_.writes = Database::processWriteSerial();
+        stamp_.value = backend_->changeStamp();
+        stamp_.readMs = now;
+    }
+    return stamp_.value;
+}
+
 std::optional<Row> Table::fillAhead(const Row* r, bool forward)
 {
     // A walk that goes on past the batch reads twice as many rows each time.
     constexpr int firstBatch = 32, maxBatch = 1024;
     const bool goingOn = r && ahead_.forward == forward && !ahead_.rows.empty() && ahead_.rows.back().id == r->id;
     const int batch = goingOn ? std::min(ahead_.batch * 2, maxBatch) : firstBatch;
-    const qint64 stamp = backend_->changeStamp();
+    const qint64 now = monotonicMs();
+    const qint64 stamp = stampAt(now, false);
     ScanSpec spec;
     spec.index = indexName_;
     spec.forward = forward;
@@ -333,7 +347,7 @@ std::optional<Row> Table::fillAhead(const Row* r, bool forward)
     ahead_.forward = forward;
     ahead_.complete = int(rows.size()) < batch;
     ahead_.stamp = stamp;
-    ahead_.fetchedMs = ahead_.checkedMs = monotonicMs();
+    ahead_.fetchedMs = ahead_.checkedMs = now;
     ahead_.writes = Database::processWriteSerial();
     ahead_.rows = std::move(rows);
     if (ahead_.rows.empty())

@@ -19,6 +19,7 @@
 #include "engine/DataSet.h"
 
 #include <QStringList>
+#include <limits>
 
 namespace eng {
 
@@ -134,6 +135,15 @@ private:
     // after the last check, so a user's next action always sees other
     // writers' changes while a loop of moves runs from memory.
     std::optional<std::optional<Row>> fromAhead(const Row* r, bool forward);
+    // The file's change stamp at monotonic time now: read again when fresh,
+    // when the last read is over 2 ms old or this process wrote since.
+    qint64 stampAt(qint64 now, bool fresh);
+    struct FileStamp {
+        qint64 value = 0;
+        qint64 readMs = std::numeric_limits<qint64>::min() / 2;
+        quint64 writes = 0;
+    };
+    FileStamp stamp_;
     std::optional<Row> fillAhead(const Row* r, bool forward);
     void dropAhead() { ahead_.valid = false; }
     struct ReadAhead {

@@ -14,6 +14,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace fm {
 
@@ -28,13 +29,6 @@ namespace {
 const QString kIdFormula = QStringLiteral("IdFormula");
 
 void errorDlg(const QString& texto) { nrv::MessageDlg(texto, nrv::TMsgDlgType::mtError, nrv::mbOK); }
-
-// Display controls detached while a loop walks a dataset.
-struct SinControles {
-    explicit SinControles(eng::DataSet& d) : ds(d) { ds.disableControls(); }
-    ~SinControles() { ds.enableControls(); }
-    eng::DataSet& ds;
-};
 
 // After a roll-back the current row may be gone.
 void reubica(eng::DataSet& d)
@@ -544,7 +538,9 @@ void TDatosFM::agrega(bool ss, const F& formula)
         formulaATabla(*fam.formulas, formula);
         fam.formulas->post();
         const qint64 id = fam.formulas->field(kIdFormula).asInt();
-        SinControles sc(*fam.memoria);
+        // Display controls detached while the loop walks the rows.
+        fam.memoria->disableControls();
+        const auto sc = qScopeGuard([&fam] { fam.memoria->enableControls(); });
         for (fam.memoria->first(); !fam.memoria->eof(); fam.memoria->next()) {
             const int tipo = fam.memoria->field(QStringLiteral("IdTIpo")).asInteger();
             const qint64 pa = fam.memoria->field(QStringLiteral("IdPA")).asInt();

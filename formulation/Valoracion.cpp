@@ -8,6 +8,8 @@
 #include "platform/ExceptionText.h"
 #include "platform/Format.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <cmath>
 
@@ -33,13 +35,6 @@ int rango(const QString& envase)
         return 1;
     return 0;
 }
-
-// Display controls held while the rows are walked.
-struct Sujeta {
-    explicit Sujeta(eng::DataSet& d) : ds(d) { ds.disableControls(); }
-    ~Sujeta() { ds.enableControls(); }
-    eng::DataSet& ds;
-};
 
 } // namespace
 
@@ -111,7 +106,8 @@ void TValoracion::recorre(Paso paso)
     if (!Filas.active())
         return;
     const eng::Bookmark marca = Filas.bookmark();
-    Sujeta s(Filas);
+    Filas.disableControls();
+    const auto sujeta = qScopeGuard([this] { Filas.enableControls(); });
     for (Filas.first(); !Filas.eof(); Filas.next())
         paso();
     if (marca.valid && Filas.bookmarkValid(marca))
@@ -177,7 +173,8 @@ void TValoracion::CalculaTotal()
         });
         if (csp.valid && Filas.bookmarkValid(csp)) {
             const eng::Bookmark marca = Filas.bookmark();
-            Sujeta sj(Filas);
+            Filas.disableControls();
+            const auto sujeta = qScopeGuard([this] { Filas.enableControls(); });
             Filas.gotoBookmark(csp);
             const double total =
                 TCantidad::Normaliza(Filas.field(kValor).asFloat(), UnidadDe(Filas.field(kUnidad).asInteger()));

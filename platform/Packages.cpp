@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <dlfcn.h>
 #include <link.h>
@@ -83,15 +84,10 @@ void UnloadPackage(void* module)
 {
     if (!module)
         return;
-    struct Close {
-        void* module;
-        QString file;
-        ~Close()
-        {
-            UnRegisterModuleClasses(file);
-            FreeModule(module);
-        }
-    } close{module, ModuleFileName(module)};
+    const auto close = qScopeGuard([module, file = ModuleFileName(module)] {
+        UnRegisterModuleClasses(file);
+        FreeModule(module);
+    });
     if (auto finalize = reinterpret_cast<EntryPoint>(ModuleExport(module, "Finalize")))
         finalize();
 }

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <cstring>
@@ -197,19 +198,12 @@ void WriteInPlace(const QString& path, const QByteArray& bytes)
             refuseLink(path);
         throw EInOutError(QStringLiteral("No se puede abrir \"%1\": %2").arg(path, errorText(errno)));
     }
-    struct Closer {
-        int fd;
-        ~Closer()
-        {
-            if (fd >= 0)
-                ::close(fd);
-        }
-    } closer{fd};
+    auto closer = qScopeGuard([fd] { ::close(fd); });
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0)
         throw EInOutError(QStringLiteral("No se puede escribir \"%1\": %2").arg(path, errorText(errno)));
     writeAll(fd, bytes.constData(), bytes.size(), path);
-    closer.fd = -1;
+    closer.dismiss();
     if (::close(fd) != 0)
         throw EInOutError(QStringLiteral("No se puede escribir \"%1\": %2").arg(path, errorText(errno)));
 }

@@ -3,6 +3,7 @@
 #include "platform/Format.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 #include <cmath>
 
 namespace nrv::report {
@@ -641,7 +642,7 @@ Value Expression::evaluateNode(const ExprNode& n, EvalContext& ctx)
             return r;
         }
         ++reevalDepth;
-        struct Guard { ~Guard() { --reevalDepth; } } guard;
+        const auto guard = qScopeGuard([] { --reevalDepth; });
         return e.evaluate(ctx);
     }
     }

@@ -6,6 +6,7 @@
 #include "report/TextLayout.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <cmath>
 
 namespace nrv::report {
@@ -828,10 +829,7 @@ void Report::prepare()
         throw EReportError(QStringLiteral("El informe ya se está preparando"));
     Engine engine(*this);
     running_ = &engine;
-    struct Done {
-        Report& r;
-        ~Done() { r.running_ = nullptr; }
-    } done{*this};
+    const auto done = qScopeGuard([this] { running_ = nullptr; });
     engine.run();
     prepared_ = std::move(engine.out);
 }

@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <climits>
@@ -848,10 +849,7 @@ void TZRN_FileCheck::CheckTableFile(const QString& FileName, bool Pack, QLabel* 
                                     bool CheckStructure, bool EmptyAndRebuild, bool Rebuild, bool IndexesFromStructure,
                                     bool RegenIndexes)
 {
-    struct Closer {
-        TZRN_FileCheck* fc;
-        ~Closer() { fc->CloseDatabases(); }
-    } closer{this};
+    const auto closer = qScopeGuard([this] { CloseDatabases(); });
     auto reportSkip = [](const QString& table, const EStructureFile& e) {
         ErrorBox(e.Message() + QStringLiteral("\rTable ") + table + QStringLiteral(" is skipped."), QStringLiteral("Error"));
     };

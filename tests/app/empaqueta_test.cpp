@@ -2,6 +2,7 @@
 #include "app/Menu.h"
 #include "tests/data/DatosFixture.h"
 #include "tests/support/AplicacionTest.h"
+#include "tests/support/Puesto.h"
 
 #include <QAction>
 
@@ -30,11 +31,8 @@ TEST_F(MenuEmpaqueta, EachItemPacksItsTable)
         SCOPED_TRACE(item);
         eng::Table& t = d->*tabla;
         // Another workstation holding the table open makes the exclusive open fail.
-        eng::Session otra(QStringLiteral("Otra"));
-        otra.setNetDir(env.dataDir() + QStringLiteral("Net/"));
-        eng::Database db(otra, QStringLiteral("Otra"));
-        db.setParams({QStringLiteral("PATH=") + env.dataDir()});
-        db.open();
+        const nrvtest::Puesto otra(env.dataDir(), QStringLiteral("Otra"));
+        eng::Database& db = *otra.db;
         eng::Table ajena(db, t.tableName());
         ajena.open();
         nrv::ModalScript::ClearShown();

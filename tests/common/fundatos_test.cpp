@@ -4,28 +4,17 @@
 
 #include "engine/Database.h"
 #include "engine/Session.h"
+#include "tests/support/Puesto.h"
+#include "tests/support/PuestoHijo.h"
 #include "tests/support/TestEnv.h"
 
 #include <QFileInfo>
-#include <csignal>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace eng;
 
 namespace {
 
-struct Puesto {
-    explicit Puesto(const QString& dir, const QString& name) : session(name)
-    {
-        session.setNetDir(dir + "Net/");
-        db = std::make_unique<Database>(session, "BaseDeDatos");
-        db->setParams({"PATH=" + dir, "DEFAULT DRIVER=PARADOX", "ENABLE BCD=FALSE"});
-        db->open();
-    }
-    Session session;
-    std::unique_ptr<Database> db;
-};
+using nrvtest::Puesto;
 
 class FundatosTest : public nrvtest::EnvTest {
 protected:
@@ -92,42 +81,20 @@ TEST_F(FundatosTest, TwoWorkstationsOnOneType)
 TEST_F(FundatosTest, KilledWorkstationLeavesNoLock)
 {
     b.reset();
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
     const QString dir = env.dataDir();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(ready[0]);
-        char c = 'n';
-        try {
-            Puesto p(dir, "MiSesion");
-            Table t(*p.db, "TipoRec");
-            t.open();
-            if (t.findKey({10}) && BlockeaRegistro(t)) {
-                c = 'y';
-                if (::write(ready[1], &c, 1) != 1)
-                    ::_exit(3);
-                for (;;)
-                    ::pause();
-            }
-        } catch (...) {
-        }
-        if (::write(ready[1], &c, 1) != 1)
-            ::_exit(3);
-        ::_exit(1);
-    }
-    ::close(ready[1]);
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    ::close(ready[0]);
-    ASSERT_EQ(c, 'y');
+    nrvtest::PuestoHijo hijo([&](const nrvtest::PuestoHijo::Listo& listo) {
+        Puesto p(dir, "MiSesion");
+        Table t(*p.db, "TipoRec");
+        t.open();
+        if (t.findKey({10}) && BlockeaRegistro(t))
+            listo();
+    });
+    ASSERT_TRUE(hijo.sujeta());
     Table t(*a->db, "TipoRec");
     t.open();
     ASSERT_TRUE(t.findKey({10}));
     EXPECT_FALSE(BlockeaRegistro(t));
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
+    hijo.mata();
     EXPECT_TRUE(BlockeaRegistro(t)) << "no stale lock";
 }
 

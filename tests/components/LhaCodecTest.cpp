@@ -3,6 +3,8 @@
 #include "components/LhaHuffman.h"
 #include "components/VXStreamRoutines.h"
 
+#include "tests/support/Lha.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QtEndian>
@@ -12,28 +14,10 @@
 #include <random>
 
 using namespace nrv;
+using nrvtest::lhaCompress;
+using nrvtest::lhaExpand;
 
 namespace {
-
-QByteArray compress(const QByteArray& plain)
-{
-    QByteArray src = plain, out;
-    QBuffer in(&src), dst(&out);
-    in.open(QIODevice::ReadOnly);
-    dst.open(QIODevice::WriteOnly);
-    LHACompress(in, dst);
-    return out;
-}
-
-QByteArray expand(const QByteArray& packed)
-{
-    QByteArray src = packed, out;
-    QBuffer in(&src), dst(&out);
-    in.open(QIODevice::ReadOnly);
-    dst.open(QIODevice::WriteOnly);
-    LHAExpand(in, dst);
-    return out;
-}
 
 QByteArray randomBytes(int size, unsigned seed)
 {
@@ -157,10 +141,10 @@ TEST(LhaCodec, RoundTrips)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QByteArray plain = c.make();
-        const QByteArray packed = compress(plain);
+        const QByteArray packed = lhaCompress(plain);
         ASSERT_EQ(countOf(packed), plain.size());
         EXPECT_LE(double(packed.size()), c.maxRatio * double(plain.size()) + 8);
-        EXPECT_EQ(expand(packed), plain);
+        EXPECT_EQ(lhaExpand(packed), plain);
     }
 }
 
@@ -170,10 +154,10 @@ TEST(LhaCodec, RoundTrips)
 // zeros padded to 7 bytes, as a standard encoder writes it.
 TEST(LhaCodec, EmptySourceIsTheCountAndAnEmptyBlock)
 {
-    const QByteArray packed = compress(QByteArray());
+    const QByteArray packed = lhaCompress(QByteArray());
     EXPECT_EQ(packed, QByteArray(4 + 7, '\0'));
-    EXPECT_TRUE(expand(packed).isEmpty());
-    EXPECT_TRUE(expand(QByteArray(4, '\0')).isEmpty()) << "the count alone still reads as no data";
+    EXPECT_TRUE(lhaExpand(packed).isEmpty());
+    EXPECT_TRUE(lhaExpand(QByteArray(4, '\0')).isEmpty()) << "the count alone still reads as no data";
 }
 
 TEST(LhaCodec, WorksFromAndToTheCurrentPositions)
@@ -188,7 +172,7 @@ TEST(LhaCodec, WorksFromAndToTheCurrentPositions)
     EXPECT_TRUE(out.startsWith("cabecera"));
     const QByteArray packed = out.mid(8);
     EXPECT_EQ(countOf(packed), src.size() - 8);
-    EXPECT_EQ(expand(packed), src.mid(8));
+    EXPECT_EQ(lhaExpand(packed), src.mid(8));
 
     // Expanding from the middle reads from there and writes at the position.
     QByteArray framed = "xyz" + packed, result = "12345";
@@ -203,11 +187,11 @@ TEST(LhaCodec, WorksFromAndToTheCurrentPositions)
 
 TEST(LhaCodec, ExpandsAStreamOfAnotherEncoder)
 {
-    EXPECT_EQ(expand(knownFramed()), QByteArray(kKnownPlain));
+    EXPECT_EQ(lhaExpand(knownFramed()), QByteArray(kKnownPlain));
     // A shorter count stops early.
     QByteArray shorter = knownFramed();
     qToLittleEndian(qint32(20), shorter.data());
-    EXPECT_EQ(expand(shorter), QByteArray(kKnownPlain).left(20));
+    EXPECT_EQ(lhaExpand(shorter), QByteArray(kKnownPlain).left(20));
 }
 
 TEST(LhaCodec, ExpandsStreamsBuiltByHand)
@@ -241,7 +225,7 @@ TEST(LhaCodec, ExpandsStreamsBuiltByHand)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(expand(c.stream), c.plain);
+        EXPECT_EQ(lhaExpand(c.stream), c.plain);
     }
 }
 
@@ -251,9 +235,9 @@ TEST(LhaCodec, DamageIsReportedNeverRead)
         const char* name;
         QByteArray stream;
     };
-    QByteArray negative = compress("datos");
+    QByteArray negative = lhaCompress("datos");
     qToLittleEndian(qint32(-1), negative.data());
-    QByteArray longer = compress("datos de prueba, datos de prueba");
+    QByteArray longer = lhaCompress("datos de prueba, datos de prueba");
     qToLittleEndian(qint32(100000), longer.data());
     QByteArray huge = singleTables(1, 'A', 0).framed(0);
     qToLittleEndian(qint32(LHAMaxExpandedSize + 1), huge.data());
@@ -338,7 +322,7 @@ TEST(LhaCodec, DamageIsReportedNeverRead)
 
 TEST(LhaCodec, FlippedBitsNeverCrash)
 {
-    const QByteArray good = compress(words(3000, 9));
+    const QByteArray good = lhaCompress(words(3000, 9));
     std::mt19937 rng(21);
     for (int round = 0; round < 300; ++round) {
         QByteArray bad = good;
@@ -348,7 +332,7 @@ TEST(LhaCodec, FlippedBitsNeverCrash)
             bad[at] = char(bad[at] ^ (1 << (rng() % 8)));
         }
         try {
-            const QByteArray out = expand(bad);
+            const QByteArray out = lhaExpand(bad);
             EXPECT_EQ(out.size(), countOf(bad));
         } catch (const ECorruptFile&) {
         }

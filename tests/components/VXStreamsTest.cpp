@@ -1,6 +1,7 @@
 // Named-stream container: file bytes, names, operations, damage and saving.
 #include "components/VXStreamCol.h"
 
+#include "tests/support/Lha.h"
 #include "tests/support/TestEnv.h"
 
 #include <QBuffer>
@@ -14,6 +15,8 @@
 #include <unistd.h>
 
 using namespace nrv;
+using nrvtest::lhaCompress;
+using nrvtest::lhaExpand;
 
 namespace {
 
@@ -37,26 +40,6 @@ QByteArray plainOf(const QList<QPair<QByteArray, QByteArray>>& entries, qint32 c
     for (const auto& e : entries)
         b += entry(e.first, e.second);
     return b;
-}
-
-QByteArray lha(const QByteArray& plain)
-{
-    QByteArray src = plain, out;
-    QBuffer in(&src), dst(&out);
-    in.open(QIODevice::ReadOnly);
-    dst.open(QIODevice::WriteOnly);
-    LHACompress(in, dst);
-    return out;
-}
-
-QByteArray unlha(const QByteArray& packed)
-{
-    QByteArray src = packed, out;
-    QBuffer in(&src), dst(&out);
-    in.open(QIODevice::ReadOnly);
-    dst.open(QIODevice::WriteOnly);
-    LHAExpand(in, dst);
-    return out;
 }
 
 void add(TVXStreams& c, const QString& name, QByteArray data)
@@ -108,7 +91,7 @@ TEST(VXStreams, EmptyContainerFile)
     const QByteArray file = save(c);
     ASSERT_GE(file.size(), 6);
     EXPECT_EQ(file.left(6), QByteArray::fromHex("26200C000000"));
-    EXPECT_EQ(unlha(file.mid(2)), plainOf({}));
+    EXPECT_EQ(lhaExpand(file.mid(2)), plainOf({}));
 
     TVXStreams back;
     add(back, "previo", "x");
@@ -192,7 +175,7 @@ TEST(VXStreams, EncipheredBodyAndAskedKey)
     // The body is the padded, enciphered compressed form.
     QByteArray body = file.mid(2);
     DecryptStream(body, "clave");
-    EXPECT_EQ(unlha(body), plainOf({{"Listado", "contenido"}}));
+    EXPECT_EQ(lhaExpand(body), plainOf({{"Listado", "contenido"}}));
 
     int asked = 0;
     TVXStreams back;
@@ -292,7 +275,7 @@ TEST(VXStreams, UncompressedFileStaysUncompressed)
     c.SetCompressed(true);
     const QByteArray again = save(c);
     EXPECT_EQ(again.left(2), QByteArray("& "));
-    EXPECT_EQ(unlha(again.mid(2)), file.mid(2));
+    EXPECT_EQ(lhaExpand(again.mid(2)), file.mid(2));
 
     // Any flag byte but 26h / 2Ah reads as "not".
     TVXStreams other;
@@ -319,7 +302,7 @@ TEST(VXStreams, DamagedFilesAreReportedAndChangeNothing)
         QString askedKey;
     };
     const QByteArray good = plainOf({{"Mutuas", "datos de mutuas"}, {"Tramos", "tramos"}});
-    QByteArray badBits = QByteArray("& ") + lha(good);
+    QByteArray badBits = QByteArray("& ") + lhaCompress(good);
     badBits[8] = char(badBits[8] ^ 0x5A);
     QByteArray enciphered;
     {
@@ -342,7 +325,7 @@ TEST(VXStreams, DamagedFilesAreReportedAndChangeNothing)
         {"body under 8 bytes", QByteArray("  ") + QByteArray(Goodbytes, 7), {}},
         {"signature only", QByteArray("  ") + QByteArray(Goodbytes, 8), {}},
         {"wrong signature, plain", QByteArray("  ") + QByteArray(8, '\x01') + le32(0), {}},
-        {"wrong signature, compressed", QByteArray("& ") + lha(QByteArray(8, '\x07') + le32(0)), {}},
+        {"wrong signature, compressed", QByteArray("& ") + lhaCompress(QByteArray(8, '\x07') + le32(0)), {}},
         {"entries missing", QByteArray("  ") + plainOf({{"Mutuas", "x"}}, 2), {}},
         {"data beyond the end", QByteArray("  ") + plainOf({{"Mutuas", "xyz"}}).chopped(1), {}},
         {"name beyond the end", QByteArray("  ") + plainOf({}, 1) + QByteArray("\x09\x00" "abc", 5), {}},

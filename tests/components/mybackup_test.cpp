@@ -10,9 +10,9 @@
 #include "platform/Form.h"
 #include "platform/Exceptions.h"
 #include "platform/Text1252.h"
+#include "tests/support/CasoHijo.h"
 #include "tests/support/TestEnv.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -555,18 +555,12 @@ TEST_F(MyBackupTest, KilledBackupNeverLeavesAHalfSet)
         escribe(medio + QStringLiteral("/datos.zip"), "viejo");
         escribe(medio + QStringLiteral("/infos.txt"), "ID=1\r\nDisk#=1\r\n");
         QProcess p;
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(QString::fromLatin1(kDirHijo), env.dataDir());
-        e.insert(QString::fromLatin1(kPuntoHijo), QString::number(c.punto));
-        p.setProcessEnvironment(e);
-        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=BackupHijo.CopiaAlMedio")});
+        nrvtest::lanzaCaso(p, QStringLiteral("BackupHijo.CopiaAlMedio"),
+                           {{QString::fromLatin1(kDirHijo), env.dataDir()},
+                            {QString::fromLatin1(kPuntoHijo), QString::number(c.punto)}});
         ASSERT_TRUE(p.waitForStarted(10000));
-        if (c.punto == 0) {
-            while (!p.canReadLine() && p.waitForReadyRead(20000)) {
-            }
-            ::usleep(useconds_t(c.espera) * 1000);
-            p.kill();
-        }
+        if (c.punto == 0)
+            nrvtest::mataTrasListo(p, c.espera);
         p.waitForFinished(30000);
         if (c.punto > 0) {
             EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);

@@ -23,6 +23,7 @@
 
 #include "tests/data/DatosFixture.h"
 #include "tests/support/Guion.h"
+#include "tests/support/Puesto.h"
 
 #include <QAction>
 #include <QDir>
@@ -537,11 +538,8 @@ TEST_F(CopiaTest, ATableAnotherWorkstationHoldsStopsTheRestore)
     linea(11, 1, 1, 1234567);
     const QMap<QString, QByteArray> despues = datos();
     ASSERT_NE(despues, antes);
-    eng::Session otro(QStringLiteral("Otro"));
-    otro.setNetDir(env.dataDir() + QStringLiteral("Net/"));
-    eng::Database db(otro, QStringLiteral("Otro"));
-    db.setParams({QStringLiteral("PATH=") + env.dataDir()});
-    db.open();
+    const nrvtest::Puesto otro(env.dataDir(), QStringLiteral("Otro"));
+    eng::Database& db = *otro.db;
     eng::Table recetas(db, QStringLiteral("recetas.DB"));
     recetas.open();
     vistos.clear();

@@ -10,6 +10,7 @@
 #include "data/Semilla.h"
 #include "engine/Maintenance.h"
 #include "platform/Dialogs.h"
+#include "tests/support/Puesto.h"
 #include "tests/support/TestEnv.h"
 
 #include <QDir>
@@ -55,11 +56,8 @@ protected:
             SiembraDatos(env.dataDir());
         } else {
             // The tables exist before the module opens them.
-            eng::Session s(QStringLiteral("Crea"));
-            s.setNetDir(env.dataDir() + QStringLiteral("Net/"));
-            eng::Database db(s, QStringLiteral("Crea"));
-            db.setParams({QStringLiteral("PATH=") + env.dataDir()});
-            db.open();
+            const nrvtest::Puesto s(env.dataDir(), QStringLiteral("Crea"));
+            eng::Database& db = *s.db;
             CreaTablas(db);
         }
         d = new TDatos(nullptr);

@@ -97,11 +97,8 @@ TEST_F(DatosTest, AbreFicherosClearsTheFilterOfRecetas)
 
 TEST_F(DatosTest, AnotherWorkstationSeesAStoredLineAtOnce)
 {
-    eng::Session otra(QStringLiteral("Otra"));
-    otra.setNetDir(env.dataDir() + QStringLiteral("Net/"));
-    eng::Database db(otra, QStringLiteral("BaseDeDatos"));
-    db.setParams({QStringLiteral("PATH=") + env.dataDir()});
-    db.open();
+    const nrvtest::Puesto otra(env.dataDir(), QStringLiteral("Otra"));
+    eng::Database& db = *otra.db;
     eng::Query q(db);
     q.setSql(QStringLiteral("SELECT count(*) AS n FROM Recetas"));
     q.open();
@@ -228,11 +225,8 @@ TEST(Semilla, MakesAReadyDataDirectoryAndRefusesAFilledOne)
         codigos << situaciones[i].section(u'=', 1);
     EXPECT_EQ(codigos, (QStringList{"AB", "AG", "BN", "BV"}));
     EXPECT_EQ(situaciones.value(0), QStringLiteral("Nombre1=Situación AB"));
-    eng::Session s(QStringLiteral("Prueba"));
-    s.setNetDir(dir + QStringLiteral("Net/"));
-    eng::Database db(s, QStringLiteral("Prueba"));
-    db.setParams({QStringLiteral("PATH=") + dir});
-    db.open();
+    const nrvtest::Puesto s(dir, QStringLiteral("Prueba"));
+    eng::Database& db = *s.db;
     for (const TEstructura& e : Estructuras())
         datostest::expectSoundIn(db, e.fichero);
     auto cuenta = [&db](const char* sql) {
@@ -327,11 +321,8 @@ TEST_F(DatosTest, AnUpdateHeldByAnotherWorkstationIsLeftToItAndCreationGoesOn)
     d->Free();
     d = nullptr;
     env.writeFile(QStringLiteral("codigos.dat"), "A,5000123,0,0,2,TIRAS,False\r\n");
-    eng::Session otra(QStringLiteral("Otra"));
-    otra.setNetDir(env.dataDir() + QStringLiteral("Net/"));
-    eng::Database db(otra, QStringLiteral("BaseDeDatos"));
-    db.setParams({QStringLiteral("PATH=") + env.dataDir()});
-    db.open();
+    const nrvtest::Puesto otra(env.dataDir(), QStringLiteral("Otra"));
+    eng::Database& db = *otra.db;
     eng::Table::create(db, QStringLiteral("nomen.db"), BuscaEstructura(QStringLiteral("nomenclator.DB"))->desc);
     eng::Table held(db, QStringLiteral("nomen.db"));
     held.open();

@@ -6,16 +6,11 @@
 #include "platform/FileNames.h"
 
 #include <QFile>
+#include <QScopeGuard>
 
 namespace {
 
 using datostest::DatosTest;
-
-// Keeps the process's current directory across a test.
-struct DirectorioActual {
-    QString antes = QDir::currentPath();
-    ~DirectorioActual() { QDir::setCurrent(antes); }
-};
 
 void crea(const QString& path)
 {
@@ -32,7 +27,8 @@ QStringList contenido(const QString& dir)
 
 TEST_F(DatosTest, HayFicherosLooksForCollegeFilesAndStaysInTheFolder)
 {
-    DirectorioActual guarda;
+    // The process's current directory is kept across the test.
+    const auto guarda = qScopeGuard([antes = QDir::currentPath()] { QDir::setCurrent(antes); });
     struct Caso {
         const char* nombre;
         QStringList ficheros;
@@ -87,7 +83,8 @@ TEST_F(DatosTest, BorrarDiscoRefusesFoldersThatAreNotTheCollegeFolder)
 {
     crea(env.path(QStringLiteral("nomen.txt")));
     crea(DirExe + QStringLiteral("/nrv.log"));
-    DirectorioActual guarda;
+    // The process's current directory is kept across the test.
+    const auto guarda = qScopeGuard([antes = QDir::currentPath()] { QDir::setCurrent(antes); });
     QDir::setCurrent(env.dataDir());
     const QString casos[] = {QString(), QStringLiteral("  "), QStringLiteral("/"), DirDatos,
                              nrv::withoutSlash(DirDatos), DirExe, DirExe + QStringLiteral("/")};
@@ -140,11 +137,8 @@ TEST_F(DatosTest, EmpaquetaTablaShrinksTheFileAndKeepsTheRows)
 
 TEST_F(DatosTest, EmpaquetaTablaLeavesTheTableSharedWhateverHappens)
 {
-    eng::Session otra(QStringLiteral("Otra"));
-    otra.setNetDir(env.dataDir() + QStringLiteral("Net/"));
-    eng::Database db(otra, QStringLiteral("Otra"));
-    db.setParams({QStringLiteral("PATH=") + env.dataDir()});
-    db.open();
+    const nrvtest::Puesto otra(env.dataDir(), QStringLiteral("Otra"));
+    eng::Database& db = *otra.db;
     eng::Table ajena(db, QStringLiteral("recetas.DB"));
     linea(10, 1, 1, 600001);
 

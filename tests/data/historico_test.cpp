@@ -4,11 +4,10 @@
 
 #include "engine/FaultInjection.h"
 #include "engine/Query.h"
+#include "tests/support/CasoHijo.h"
 #include "tests/support/OtroPuesto.h"
 
-#include <QCoreApplication>
 #include <QProcess>
-#include <QThread>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -102,11 +101,8 @@ protected:
     // Makes a trigger in a table file through a connection of its own.
     void disparador(const QString& fichero, const QString& cuerpo)
     {
-        eng::Session s(QStringLiteral("Disparador"));
-        s.setNetDir(env.dataDir() + QStringLiteral("Net/"));
-        eng::Database db(s, QStringLiteral("Disparador"));
-        db.setParams({QStringLiteral("PATH=") + env.dataDir()});
-        db.open();
+        const nrvtest::Puesto s(env.dataDir(), QStringLiteral("Disparador"));
+        eng::Database& db = *s.db;
         const QString schema = db.attach(db.resolve(fichero));
         eng::Query q(db);
         q.setSql(cuerpo.arg(schema));
@@ -504,19 +500,13 @@ protected:
     bool hijo(const QByteArray& punto, int espera)
     {
         QProcess p;
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(QString::fromLatin1(kDirHijo), env.dataDir());
-        e.insert(QString::fromLatin1(kPuntoHijo), QString::fromLatin1(punto));
-        p.setProcessEnvironment(e);
-        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=TraspasoHijo.CierraElMes")});
+        nrvtest::lanzaCaso(p, QStringLiteral("TraspasoHijo.CierraElMes"),
+                           {{QString::fromLatin1(kDirHijo), env.dataDir()},
+                            {QString::fromLatin1(kPuntoHijo), QString::fromLatin1(punto)}});
         if (!p.waitForStarted(10000))
             return false;
-        if (punto.isEmpty()) {
-            while (!p.canReadLine() && p.waitForReadyRead(20000)) {
-            }
-            QThread::msleep(espera);
-            p.kill();
-        }
+        if (punto.isEmpty())
+            nrvtest::mataTrasListo(p, espera);
         p.waitForFinished(30000);
         salida = p.readAllStandardOutput() + p.readAllStandardError();
         return p.exitStatus() == QProcess::CrashExit;

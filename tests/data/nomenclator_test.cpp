@@ -164,11 +164,8 @@ TEST_F(NomenclatorTest, AnUpdateHeldByAnotherWorkstationIsLeftUntouched)
     const QByteArray bytes = f.readAll();
     f.close();
 
-    eng::Session otra(QStringLiteral("Otra"));
-    otra.setNetDir(env.dataDir() + QStringLiteral("Net/"));
-    eng::Database db(otra, QStringLiteral("Otra"));
-    db.setParams({QStringLiteral("PATH=") + env.dataDir()});
-    db.open();
+    const nrvtest::Puesto otra(env.dataDir(), QStringLiteral("Otra"));
+    eng::Database& db = *otra.db;
     eng::Table held(db, QStringLiteral("nomen.db"));
     held.open();
     nrv::ModalScript::ClearShown();

@@ -1,14 +1,19 @@
 // What the college file tests share: a login window that answers every
-// zone as told, and the window made on a data directory with the pharmacy,
-// the month and the college folder set.
+// zone as told, the window made on a data directory with the pharmacy, the
+// month and the college folder set, and the window's tests' settings,
+// folder, table counts and pending validation records.
 #pragma once
 
 #include "app/DiscoQel.h"
 #include "common/Clave.h"
 #include "common/Config.h"
+#include "engine/Table.h"
+#include "platform/Dialogs.h"
 
 #include "tests/data/DatosFixture.h"
+#include "tests/support/Guion.h"
 
+#include <QDate>
 #include <QDir>
 #include <QStringList>
 
@@ -54,4 +59,60 @@ protected:
 
 private:
     QString cwd_;
+};
+
+// One pending validation record.
+struct Validacion {
+    QString receta, presc, gpresc;
+    double pvppresc = 0;
+    QString medica, gmedica;
+    double pvpmedica = 0;
+    QDate fecha;
+    QString periodo;
+    bool valido = false;
+};
+
+// The window as FDiscoQel, in euros, the first layout and no label; the
+// dialogs take the queued answers (1 once they run out).
+class DiscoVentana : public DiscoFixture, public nrvtest::Respuestas {
+protected:
+    void SetUp() override
+    {
+        DiscoFixture::SetUp();
+        Config->Moneda = QLatin1Char('E');
+        Config->FormatoDisco = 0;
+        Config->EtiquetaDisco = false;
+        FDiscoQel = f;
+        nrv::ModalScript::SetResponder([this](const nrv::ModalRequest&) { return nrv::ModalAnswer{siguiente(1), {}}; });
+    }
+
+    QString carpeta() const { return Config->cDisco; }
+    QString enCarpeta(const QString& nombre) const { return carpeta() + u'/' + nombre; }
+    // Rows of a table of the data directory.
+    qint64 cuenta(const char* tabla)
+    {
+        eng::Table t(d->BaseDeDatos, QString::fromLatin1(tabla));
+        t.open();
+        const qint64 n = t.recordCount();
+        t.close();
+        return n;
+    }
+    void validacion(const Validacion& v)
+    {
+        eng::Table t(d->BaseDeDatos, QStringLiteral("validarec.DB"));
+        t.open();
+        t.append();
+        pon(t, {{"Receta", v.receta},
+                {"Presc", v.presc},
+                {"Gpresc", v.gpresc},
+                {"Pvppresc", v.pvppresc},
+                {"Medica", v.medica},
+                {"Gmedica", v.gmedica},
+                {"Pvpmedica", v.pvpmedica},
+                {"Fecha", v.fecha},
+                {"Periodo", v.periodo},
+                {"Valido", v.valido}});
+        t.post();
+        t.close();
+    }
 };

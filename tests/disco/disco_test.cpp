@@ -41,31 +41,8 @@ struct Linea {
     int entrega = 1;
 };
 
-// One pending validation record.
-struct Validacion {
-    QString receta, presc, gpresc;
-    double pvppresc = 0;
-    QString medica, gmedica;
-    double pvpmedica = 0;
-    QDate fecha;
-    QString periodo;
-    bool valido = false;
-};
-
-class DiscoTest : public DiscoFixture, public nrvtest::Respuestas {
+class DiscoTest : public DiscoVentana {
 protected:
-    void SetUp() override
-    {
-        DiscoFixture::SetUp();
-        Config->Moneda = QLatin1Char('E');
-        Config->FormatoDisco = 0;
-        Config->EtiquetaDisco = false;
-        FDiscoQel = f;
-        nrv::ModalScript::SetResponder([this](const nrv::ModalRequest&) { return nrv::ModalAnswer{siguiente(1), {}}; });
-    }
-
-    QString carpeta() const { return Config->cDisco; }
-    QString enCarpeta(const QString& nombre) const { return carpeta() + u'/' + nombre; }
     QByteArray lee(const QString& nombre) const
     {
         QFile fi(enCarpeta(nombre));
@@ -106,32 +83,6 @@ protected:
         pon(d->RecetasH, {{"Mes", mes}, {"SOrden", l.orden}});
         d->RecetasH.post();
         d->RecetasH.close();
-    }
-    void validacion(const Validacion& v)
-    {
-        eng::Table t(d->BaseDeDatos, QStringLiteral("validarec.DB"));
-        t.open();
-        t.append();
-        pon(t, {{"Receta", v.receta},
-                {"Presc", v.presc},
-                {"Gpresc", v.gpresc},
-                {"Pvppresc", v.pvppresc},
-                {"Medica", v.medica},
-                {"Gmedica", v.gmedica},
-                {"Pvpmedica", v.pvpmedica},
-                {"Fecha", v.fecha},
-                {"Periodo", v.periodo},
-                {"Valido", v.valido}});
-        t.post();
-        t.close();
-    }
-    qint64 filas(const char* tabla)
-    {
-        eng::Table t(d->BaseDeDatos, QString::fromLatin1(tabla));
-        t.open();
-        const qint64 n = t.recordCount();
-        t.close();
-        return n;
     }
     // Whether a message with that text start and caption was shown.
     static bool mostrado(const QString& inicio, const QString& titulo)
@@ -351,8 +302,8 @@ TEST_F(DiscoTest, ValidacionSeEscribeYPasaAlHistorico)
     EXPECT_EQ(lineas[0].size(), 80);
     EXPECT_EQ(lineas[1].size(), 80);
     EXPECT_EQ(lineas[2], QByteArray());
-    EXPECT_EQ(filas("validarec.DB"), 0);
-    EXPECT_EQ(filas("validarecH.DB"), 2);
+    EXPECT_EQ(cuenta("validarec.DB"), 0);
+    EXPECT_EQ(cuenta("validarecH.DB"), 2);
     {
         eng::Table h(d->BaseDeDatos, QStringLiteral("validarecH.DB"));
         h.open();
@@ -370,7 +321,7 @@ TEST_F(DiscoTest, ValidacionSeEscribeYPasaAlHistorico)
     // The second delivery finds nothing pending: an empty twin replaces it.
     ASSERT_TRUE(f->GeneraDiscoColegio(200205, 2));
     EXPECT_EQ(lee(QStringLiteral("CD050123.Vali")), QByteArray());
-    EXPECT_EQ(filas("validarecH.DB"), 2);
+    EXPECT_EQ(cuenta("validarecH.DB"), 2);
     EXPECT_EQ(ficheros(), (QStringList{"CD050123.001", "CD050123.002", "CD050123.Vali"}));
 }
 
@@ -381,8 +332,8 @@ TEST_F(DiscoTest, UnMesPasadoNoTocaLasValidaciones)
                 QStringLiteral(" "), 1, QDate(2002, 5, 7), QStringLiteral("05/2002"), true});
     ASSERT_TRUE(f->GeneraDiscoColegio(200203, 1));
     EXPECT_EQ(ficheros(), QStringList{QStringLiteral("CD030123.001")});
-    EXPECT_EQ(filas("validarec.DB"), 1);
-    EXPECT_EQ(filas("validarecH.DB"), 0);
+    EXPECT_EQ(cuenta("validarec.DB"), 1);
+    EXPECT_EQ(cuenta("validarecH.DB"), 0);
 }
 
 // ---- refusals: nothing is written ----
@@ -413,8 +364,8 @@ TEST_P(RechazoTest, LaLineaSeRechazaYNoSeEscribeNada)
     EXPECT_EQ(mensajes()[0].second, kCaption);
     EXPECT_EQ(nrv::ModalScript::Shown()[0].icon, nrv::ModalIcon::Error);
     EXPECT_EQ(ficheros(), QStringList()) << "no file, no temporary file";
-    EXPECT_EQ(filas("validarec.DB"), 1);
-    EXPECT_EQ(filas("validarecH.DB"), 0);
+    EXPECT_EQ(cuenta("validarec.DB"), 1);
+    EXPECT_EQ(cuenta("validarecH.DB"), 0);
 }
 
 const QString kNoLinea = kErrorFacturacion + QStringLiteral("\r\nLa línea del tipo ");
@@ -448,8 +399,8 @@ TEST_F(DiscoTest, ValidacionQueNoSePuedeEscribirConservaElDisco)
                              "carácter \"\u0107\" (U+0107), que no existe en Windows-1252."));
     EXPECT_EQ(lee(QStringLiteral("CD050123.001")), "01230100010112345681000100E0000000000000000000\r\n");
     EXPECT_EQ(ficheros(), QStringList{QStringLiteral("CD050123.001")});
-    EXPECT_EQ(filas("validarec.DB"), 1);
-    EXPECT_EQ(filas("validarecH.DB"), 0);
+    EXPECT_EQ(cuenta("validarec.DB"), 1);
+    EXPECT_EQ(cuenta("validarecH.DB"), 0);
 }
 
 // An amount of a validation line wider than its columns is written whole
@@ -463,7 +414,7 @@ TEST_F(DiscoTest, ValidacionConImportesLargosSeEscribeEntera)
     EXPECT_EQ(lee(QStringLiteral("CD050123.Vali")),
               blancos(18) + "R1" + "123456" + blancos(4) + "G" + "12345678,50" + blancos(5) + "2" + blancos(4) + "X" +
                   blancos(5) + "1,00" + "07/05/02" + "05/2002" + "True\r\n");
-    EXPECT_EQ(filas("validarecH.DB"), 1);
+    EXPECT_EQ(cuenta("validarecH.DB"), 1);
 }
 
 // A link planted at a file's name in the college folder is refused: its
@@ -527,8 +478,8 @@ TEST_P(FalloTest, FalloDeEscrituraEsUnFallo)
     const QStringList resto = QDir(dir).entryList(QDir::Files | QDir::Hidden);
     for (const QString& n : resto)
         EXPECT_FALSE(n.startsWith(QLatin1String("CD050123"))) << n.toStdString();
-    EXPECT_EQ(filas("validarec.DB"), 1);
-    EXPECT_EQ(filas("validarecH.DB"), 0);
+    EXPECT_EQ(cuenta("validarec.DB"), 1);
+    EXPECT_EQ(cuenta("validarecH.DB"), 0);
     QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
@@ -574,8 +525,8 @@ TEST_F(DiscoTest, UnFalloEnCualquierPasoNoPierdeNiDuplicaValidaciones)
             lanzo = true;
         }
         eng::faults::failIoAfter(0);
-        const qint64 pendientes = filas("validarec.DB");
-        const qint64 enviados = filas("validarecH.DB");
+        const qint64 pendientes = cuenta("validarec.DB");
+        const qint64 enviados = cuenta("validarecH.DB");
         ASSERT_EQ(pendientes + enviados, 1);
         if (enviados == 1) {
             EXPECT_EQ(lee(QStringLiteral("CD050123.Vali")), registro);

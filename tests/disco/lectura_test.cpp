@@ -54,15 +54,11 @@ void PrintTo(const Fila& f, std::ostream* os)
 using Celdas = std::vector<std::string>;
 using Textos = std::vector<std::string>;
 
-class LecturaTest : public DiscoFixture, public nrvtest::Respuestas {
+class LecturaTest : public DiscoVentana {
 protected:
     void SetUp() override
     {
-        DiscoFixture::SetUp();
-        Config->Moneda = QLatin1Char('E');
-        Config->FormatoDisco = 0;
-        Config->EtiquetaDisco = false;
-        FDiscoQel = f;
+        DiscoVentana::SetUp();
         nrv::ModalScript::SetResponder([this](const nrv::ModalRequest& r) { return responde(r); });
         tipo(10, {{"Aport", 40}});
         tipo(110, {{"Aport", 0}});
@@ -130,10 +126,9 @@ protected:
         return out;
     }
 
-    QString carpeta() const { return Config->cDisco; }
     QString escribe(const QString& nombre, const QByteArray& bytes) const
     {
-        const QString p = carpeta() + u'/' + nombre;
+        const QString p = enCarpeta(nombre);
         QFile fi(p);
         EXPECT_TRUE(fi.open(QIODevice::WriteOnly | QIODevice::Truncate));
         fi.write(bytes);
@@ -141,7 +136,7 @@ protected:
     }
     QByteArray leeFichero(const QString& nombre) const
     {
-        QFile fi(carpeta() + u'/' + nombre);
+        QFile fi(enCarpeta(nombre));
         return fi.open(QIODevice::ReadOnly) ? fi.readAll() : QByteArray();
     }
     // Chooses Fichero (and Vali for the validation file, when asked) in the
@@ -196,14 +191,6 @@ protected:
         t.close();
         return out;
     }
-    qint64 cuenta(const char* tabla)
-    {
-        eng::Table t(d->BaseDeDatos, QString::fromLatin1(tabla));
-        t.open();
-        const qint64 n = t.recordCount();
-        t.close();
-        return n;
-    }
     void vacia(eng::Table& t)
     {
         const bool abierta = t.active();
@@ -213,24 +200,12 @@ protected:
         if (!abierta)
             t.close();
     }
+    // A pending record for medicine 654321 (G1, 3,5) in the month of fecha.
     void validacion(const QString& receta, const QString& presc, const QString& gpresc, double pvppresc,
                     const QDate& fecha, bool valido)
     {
-        eng::Table t(d->BaseDeDatos, QStringLiteral("validarec.DB"));
-        t.open();
-        t.append();
-        pon(t, {{"Receta", receta},
-                {"Presc", presc},
-                {"Gpresc", gpresc},
-                {"Pvppresc", pvppresc},
-                {"Medica", QStringLiteral("654321")},
-                {"Gmedica", QStringLiteral("G1")},
-                {"Pvpmedica", 3.5},
-                {"Fecha", fecha},
-                {"Periodo", nrv::DateToStr(fecha).mid(3, 7)},
-                {"Valido", valido}});
-        t.post();
-        t.close();
+        DiscoVentana::validacion({receta, presc, gpresc, pvppresc, QStringLiteral("654321"), QStringLiteral("G1"), 3.5,
+                                  fecha, nrv::DateToStr(fecha).mid(3, 7), valido});
     }
     std::vector<QByteArray> historico()
     {

@@ -7,8 +7,10 @@
 #include "engine/Query.h"
 #include "engine/Session.h"
 #include "engine/Table.h"
+#include "tests/support/Puesto.h"
 #include "tests/support/TestEnv.h"
 
+#include <initializer_list>
 #include <memory>
 
 namespace enginetest {
@@ -46,6 +48,17 @@ inline eng::TableDesc tipoRecDesc()
     return d;
 }
 
+// The history of the lines: Mes leads the fields and the key, SOrden is a
+// plain copy.
+inline eng::TableDesc recetasHDesc()
+{
+    eng::TableDesc h = recetasDesc();
+    h.fields.prepend({"Mes", eng::FieldType::Integer});
+    h.fields[4].type = eng::FieldType::Integer;
+    h.indexes[0].fields.prepend("Mes");
+    return h;
+}
+
 // A table of articles keyed by an integer Codigo, with a Nombre.
 inline eng::TableDesc codigoDesc(int nombre = 20)
 {
@@ -59,19 +72,12 @@ inline eng::TableDesc codigoDesc(int nombre = 20)
     return d;
 }
 
-// One workstation: a session with its database on the data directory.
-struct Workstation {
-    explicit Workstation(const QString& dataDir, const QString& name = "MiSesion") : session(name)
+// One workstation, with a short busy wait.
+struct Workstation : nrvtest::Puesto {
+    explicit Workstation(const QString& dataDir, const QString& name = "MiSesion") : Puesto(dataDir, name)
     {
-        session.setNetDir(dataDir + "Net/");
-        session.setPrivateDir(dataDir);
-        db = std::make_unique<eng::Database>(session, "BaseDeDatos");
-        db->setParams({"PATH=" + dataDir, "DEFAULT DRIVER=PARADOX", "ENABLE BCD=FALSE"});
         db->setBusyTimeout(200);
-        db->open();
     }
-    eng::Session session;
-    std::unique_ptr<eng::Database> db;
 };
 
 class EngineTest : public nrvtest::EnvTest {
@@ -80,6 +86,22 @@ protected:
     void TearDown() override { ws.reset(); }
     eng::Database& db() { return *ws->db; }
 
+    // recetas.DB, recetash.db and tiporec.db, the types tipos in it named
+    // "Tipo N".
+    void createLineTables(std::initializer_list<int> tipos)
+    {
+        eng::Table::create(db(), "recetas.DB", recetasDesc());
+        eng::Table::create(db(), "tiporec.db", tipoRecDesc());
+        eng::Table::create(db(), "recetash.db", recetasHDesc());
+        eng::Table tr(db(), "TipoRec");
+        tr.open();
+        for (int n : tipos) {
+            tr.append();
+            tr.field("TipoReceta").set(n);
+            tr.field("Nombre").set(QString("Tipo %1").arg(n));
+            tr.post();
+        }
+    }
     // Appends a prescription line through a cursor.
     static void addLine(eng::Table& t, int tipo, int paquete, int orden, int codigo, const QString& nombre = {},
                         int entrega = 0)

@@ -18,11 +18,7 @@ using DbfBackendTest = nrvtest::EnvTest;
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using nrvtest::readAll;
 
 std::vector<RowId> ids(const std::vector<Row>& rows)
 {

@@ -20,18 +20,8 @@ using DbfFileTest = nrvtest::EnvTest;
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
+using nrvtest::readAll;
+using nrvtest::writeAll;
 
 // A value as the writer's dumps print it.
 QString dumpText(const Value& v, const DbfField& f)

@@ -12,11 +12,7 @@ using enginetest::EngineTest;
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using nrvtest::readAll;
 
 QStringList rowsOf(Query& q)
 {

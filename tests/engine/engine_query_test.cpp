@@ -14,21 +14,7 @@ protected:
     void SetUp() override
     {
         EngineTest::SetUp();
-        Table::create(db(), "recetas.DB", enginetest::recetasDesc());
-        Table::create(db(), "tiporec.db", enginetest::tipoRecDesc());
-        TableDesc h = enginetest::recetasDesc();
-        h.fields.prepend({"Mes", FieldType::Integer});
-        h.fields[4].type = FieldType::Integer;
-        h.indexes[0].fields.prepend("Mes");
-        Table::create(db(), "recetash.db", h);
-        Table tr(db(), "TipoRec");
-        tr.open();
-        for (int n : {10, 11}) {
-            tr.append();
-            tr.field("TipoReceta").set(n);
-            tr.field("Nombre").set(QString("Tipo %1").arg(n));
-            tr.post();
-        }
+        createLineTables({10, 11});
         Table r(db(), "Recetas");
         r.open();
         // (tipo, paquete, orden, codigo, entrega), out of key order.

@@ -106,6 +106,88 @@ TEST_F(SqliteTest, RangeWalksAndPostsRunOneStatement)
     expectSound("recetas.DB");
 }
 
+// Ranges over more rows than one read-ahead batch, with repeated keys, on
+// the primary key and on a case-insensitive index of names: every walk
+// (forward from the start, onwards from a row inside, backwards) gives the
+// rows of the whole table's walk that lie in the range, in its order.
+TEST_F(SqliteTest, RangeWalksAreTheTablesWalkCut)
+{
+    Table t(db(), "Recetas");
+    t.open();
+    t.addIndex(IndexDef{"PorNombre", QStringList{"Nombre"}, false, false, false, true});
+    const QStringList nombres{"ana", "ANA", "Bea", "bea", QString::fromUtf8("Ñu"), QString::fromUtf8("ñu")};
+    {
+        Transaction tx(db());
+        int code = 0;
+        for (int tipo = 1; tipo <= 3; ++tipo)
+            for (int paquete = 1; paquete <= 6; ++paquete)
+                for (int orden = 1; orden <= 10; ++orden)
+                    for (int twice = 0; twice < 2; ++twice, ++code)
+                        t.insertRow({tipo, paquete, orden, Value(), code, nombres[code % nombres.size()]});
+        tx.commit();
+    }
+    auto walk = [&](bool forward) {
+        QList<int> codes;
+        for (forward ? t.first() : t.last(); !t.isEmpty();) {
+            codes << t.field("Codigo").asInteger();
+            if (!(forward ? t.next() : t.prior()))
+                break;
+        }
+        if (!forward)
+            std::reverse(codes.begin(), codes.end());
+        return codes;
+    };
+    struct Case {
+        const char* name;
+        const char* index;
+        QList<Value> lo, hi;
+        // Whether the row (TipoReceta, Paquete, Nombre) lies in the range.
+        std::function<bool(int, int, const QString&)> in;
+        int size;
+    };
+    const Case cases[] = {
+        {"one type", "", {2}, {2}, [](int a, int, const QString&) { return a == 2; }, 120},
+        {"one bundle", "", {2, 3}, {2, 3}, [](int a, int b, const QString&) { return a == 2 && b == 3; }, 20},
+        {"bundles of one type", "", {2, 3}, {2, 5}, [](int a, int b, const QString&) { return a == 2 && b >= 3 && b <= 5; }, 60},
+        {"across types", "", {1, 5}, {3, 1}, [](int a, int b, const QString&) { return (a == 1 && b >= 5) || a == 2 || (a == 3 && b <= 1); }, 180},
+        {"two types", "", {2}, {3}, [](int a, int, const QString&) { return a >= 2; }, 240},
+        {"one name in any case", "PorNombre", {"ana"}, {"ANA"},
+         [](int, int, const QString& n) { return n.compare("ana", Qt::CaseInsensitive) == 0; }, 120},
+        {"names from a letter", "PorNombre", {"b"}, {QString::fromUtf8("ÑU")},
+         [](int, int, const QString& n) { return n.compare("ana", Qt::CaseInsensitive) != 0; }, 240},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t.setIndexName(c.index);
+        QList<int> whole, expected;
+        for (t.first(); !t.eof(); t.next()) {
+            whole << t.field("Codigo").asInteger();
+            if (c.in(t.field("TipoReceta").asInteger(), t.field("Paquete").asInteger(), t.field("Nombre").asString()))
+                expected << whole.back();
+        }
+        ASSERT_EQ(expected.size(), c.size);
+        t.setRange(c.lo, c.hi);
+        EXPECT_EQ(walk(true), expected);
+        EXPECT_EQ(walk(false), expected);
+        // Onwards from a row inside, read afresh from its key when it lies
+        // past the first batch.
+        const int last = int(expected.size()) - 1;
+        for (int from : {1, std::min(40, last), last}) {
+            t.first();
+            for (int i = 0; i < from; ++i)
+                t.next();
+            const Bookmark b = t.bookmark();
+            t.setRange(c.lo, c.hi);
+            t.gotoBookmark(b);
+            QList<int> rest;
+            for (; !t.eof(); t.next())
+                rest << t.field("Codigo").asInteger();
+            EXPECT_EQ(rest, expected.mid(from)) << "from row " << from;
+        }
+        t.cancelRange();
+    }
+}
+
 TEST_F(SqliteTest, PostedRowIsTheStoredRow)
 {
     TableDesc d;

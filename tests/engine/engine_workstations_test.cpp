@@ -2,10 +2,9 @@
 // a forked workstation killed with SIGKILL.
 #include "EngineFixture.h"
 
+#include "tests/support/PuestoHijo.h"
+
 #include <QDir>
-#include <csignal>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace eng;
 using enginetest::EngineTest;
@@ -18,21 +17,7 @@ protected:
     void SetUp() override
     {
         EngineTest::SetUp();
-        Table::create(db(), "recetas.DB", enginetest::recetasDesc());
-        Table::create(db(), "tiporec.db", enginetest::tipoRecDesc());
-        eng::TableDesc h = enginetest::recetasDesc();
-        h.fields.prepend({"Mes", FieldType::Integer});
-        h.fields[4].type = FieldType::Integer; // SOrden is a plain copy in the history
-        h.indexes[0].fields.prepend("Mes");
-        Table::create(db(), "recetash.db", h);
-        Table tr(db(), "TipoRec");
-        tr.open();
-        for (int n : {5, 10, 15}) {
-            tr.append();
-            tr.field("TipoReceta").set(n);
-            tr.field("Nombre").set(QString("Tipo %1").arg(n));
-            tr.post();
-        }
+        createLineTables({5, 10, 15});
         Table r(db(), "Recetas");
         r.open();
         for (int i = 1; i <= 4; ++i)
@@ -196,42 +181,23 @@ TEST_F(WorkstationsTest, TransactionOverTwoFilesRolledBackLeavesBothUnchanged)
 TEST_F(WorkstationsTest, KilledWorkstationLeavesNoLockAndLosesNothing)
 {
     b.reset();
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
     const QString dir = env.dataDir();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(ready[0]);
-        // Reports readiness and waits for the kill while holding everything.
-        auto report = [&](char c) {
-            if (::write(ready[1], &c, 1) != 1)
-                ::_exit(3);
-            for (;;)
-                ::pause();
-        };
-        try {
-            Workstation w(dir);
-            Table tr(*w.db, "TipoRec");
-            tr.open();
-            Table r(*w.db, "Recetas");
-            r.setExclusive(true);
-            r.open();
-            if (tr.findKey({10}) && tr.lockRecord()) {
-                w.db->startTransaction();
-                for (int i = 0; i < 50; ++i)
-                    addLine(r, 20, 1, i, 5000 + i);
-                report('y');
-            }
-        } catch (...) {
+    // Holds everything until it is killed.
+    nrvtest::PuestoHijo child([&](const nrvtest::PuestoHijo::Listo& listo) {
+        Workstation w(dir);
+        Table tr(*w.db, "TipoRec");
+        tr.open();
+        Table r(*w.db, "Recetas");
+        r.setExclusive(true);
+        r.open();
+        if (tr.findKey({10}) && tr.lockRecord()) {
+            w.db->startTransaction();
+            for (int i = 0; i < 50; ++i)
+                addLine(r, 20, 1, i, 5000 + i);
+            listo();
         }
-        report('n');
-    }
-    ::close(ready[1]);
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    ::close(ready[0]);
-    ASSERT_EQ(c, 'y');
+    });
+    ASSERT_TRUE(child.sujeta());
 
     Workstation w(dir, "Otra");
     {
@@ -243,10 +209,7 @@ TEST_F(WorkstationsTest, KilledWorkstationLeavesNoLockAndLosesNothing)
         Table r(*w.db, "Recetas");
         EXPECT_THROW(r.open(), EDatabaseError);
     }
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(child.mata());
 
     Table tr(*w.db, "TipoRec");
     tr.open();

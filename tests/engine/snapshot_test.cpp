@@ -5,8 +5,8 @@
 
 #include "engine/DatabaseError.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/support/CasoHijo.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -94,10 +94,7 @@ TEST_F(SnapshotTest, AWorkstationKilledInItsTransactionIsRolledBackFirst)
     antes.close();
     ws.reset();
     QProcess p;
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.insert(QStringLiteral("NRV_SNAPSHOT_HIJO"), env.dataDir());
-    p.setProcessEnvironment(e);
-    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SnapshotHijo.EscribeYMuere")});
+    nrvtest::lanzaCaso(p, QStringLiteral("SnapshotHijo.EscribeYMuere"), {{QStringLiteral("NRV_SNAPSHOT_HIJO"), env.dataDir()}});
     ASSERT_TRUE(p.waitForFinished(120000));
     ASSERT_EQ(p.exitStatus(), QProcess::CrashExit);
     // The dead transaction is half in the file, its journal beside it.

@@ -21,6 +21,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Format.h"
 #include "platform/Text1252.h"
+#include "tests/support/Puesto.h"
 #include "tests/support/TestEnv.h"
 
 #include <QApplication>
@@ -92,12 +93,8 @@ protected:
         fm::DirDatos = env.dataDir();
         env.writeFile(QStringLiteral("nrvfm.ini"), nrv::toCp1252(ini()));
         fm::IniciaConfigFM();
-        sesion_ = std::make_unique<eng::Session>(QStringLiteral("Prueba"));
-        sesion_->setNetDir(env.dataDir() + QStringLiteral("Net/"));
-        db_ = std::make_unique<eng::Database>(*sesion_, QStringLiteral("Prueba"));
-        db_->setParams({QStringLiteral("PATH=") + env.dataDir()});
-        db_->open();
-        fm::CreaTablasFM(*db_);
+        prueba_ = std::make_unique<nrvtest::Puesto>(env.dataDir(), QStringLiteral("Prueba"));
+        fm::CreaTablasFM(db());
         catalogo(QStringLiteral("Componentes.db"), catalogoBase());
         // As the module's menu does: the data module before any window.
         fm::Crea(fm::DatosFM);
@@ -107,8 +104,7 @@ protected:
         nrv::Application->DestroyComponents();
         delete nrv::Application;
         nrv::Application = nullptr;
-        db_.reset();
-        sesion_.reset();
+        prueba_.reset();
         fm::FinalizaConfigFM();
         nrv::ModalScript::Reset();
     }
@@ -116,7 +112,7 @@ protected:
 
     void catalogo(const QString& tabla, const std::vector<Comp>& filas)
     {
-        eng::Table t(*db_, tabla);
+        eng::Table t(db(), tabla);
         t.open();
         for (const Comp& c : filas) {
             t.append();
@@ -133,7 +129,7 @@ protected:
             t.post();
         }
     }
-    QStringList filas(const QString& tabla, const QStringList& campos) { return filasDe(*db_, tabla, campos); }
+    QStringList filas(const QString& tabla, const QStringList& campos) { return filasDe(db(), tabla, campos); }
 
     // ---- dialogs ----
     // A message as shown: its text and, for the boxes, the kind.
@@ -181,8 +177,8 @@ protected:
     }
 
     nrvtest::TempEnv env;
-    std::unique_ptr<eng::Session> sesion_;
-    std::unique_ptr<eng::Database> db_;
+    eng::Database& db() { return *prueba_->db; }
+    std::unique_ptr<nrvtest::Puesto> prueba_;
 };
 
 // Types t into w (replacing its text) and presses Enter.

@@ -52,7 +52,7 @@ protected:
     // A first-family formula that holds the component id.
     void enFormula(int id)
     {
-        eng::Table t(*db_, QStringLiteral("Forcom.db"));
+        eng::Table t(db(), QStringLiteral("Forcom.db"));
         t.open();
         t.append();
         t.field(QStringLiteral("IdFormula")).set(1.0);
@@ -258,7 +258,7 @@ protected:
                                                        {11, "Acido Borico", "0.02", "", true, true, 0}});
         {
             // A saved formula lists as "Form" with no id of its own.
-            eng::Table t(*db_, QStringLiteral("Formulas.db"));
+            eng::Table t(db(), QStringLiteral("Formulas.db"));
             t.open();
             t.append();
             t.field(QStringLiteral("Nombre")).set(QStringLiteral("BASE"));

@@ -7,11 +7,12 @@
 #include "platform/FileNames.h"
 #include "platform/Format.h"
 #include "platform/Text1252.h"
+#include "tests/support/Paradox.h"
+#include "tests/support/Puesto.h"
 #include "tests/support/TestEnv.h"
 
 #include <QDir>
 #include <QFile>
-#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace fm;
@@ -19,86 +20,6 @@ using eng::Value;
 
 
 namespace {
-
-// ---- genuine Paradox files, laid out by hand ----
-void put16(QByteArray& b, int at, quint32 v) { b[at] = char(v & 0xFF); b[at + 1] = char((v >> 8) & 0xFF); }
-void put32(QByteArray& b, int at, quint32 v) { put16(b, at, v & 0xFFFF); put16(b, at + 2, v >> 16); }
-QByteArray be(quint64 v, int n)
-{
-    QByteArray out(n, '\0');
-    for (int i = n - 1; i >= 0; --i, v >>= 8)
-        out[i] = char(v & 0xFF);
-    return out;
-}
-QByteArray pxAlpha(const QString& s, int size) { return nrv::toCp1252(s).leftJustified(size, '\0', true); }
-QByteArray pxShort(int v) { return be(quint16(v) ^ 0x8000u, 2); }
-QByteArray pxLong(qint32 v) { return be(quint32(v) ^ 0x80000000u, 4); }
-QByteArray pxBool(bool v) { return QByteArray(1, char(v ? 0x81 : 0x80)); }
-QByteArray pxMoney(double v)
-{
-    quint64 bits;
-    std::memcpy(&bits, &v, 8);
-    QByteArray b = be(bits, 8);
-    if (v >= 0)
-        b[0] = char(b[0] | 0x80);
-    else
-        for (auto& c : b)
-            c = char(~c);
-    return b;
-}
-
-struct PxCol {
-    QByteArray name;
-    quint8 type;
-    int size;
-};
-
-QByteArray makeParadox(const QList<PxCol>& cols, const QList<QList<QByteArray>>& rows)
-{
-    const int n = int(cols.size());
-    int recSize = 0;
-    for (const auto& c : cols)
-        recSize += c.size;
-    const int headerSize = 0x800, blockSize = 2048;
-    QByteArray b(headerSize + blockSize, '\0');
-    put16(b, 0x00, quint32(recSize));
-    put16(b, 0x02, headerSize);
-    b[0x04] = 2;
-    b[0x05] = 2;
-    put32(b, 0x06, quint32(rows.size()));
-    put16(b, 0x0A, 1);
-    put16(b, 0x0C, 1);
-    put16(b, 0x0E, 1);
-    put16(b, 0x10, 1);
-    put16(b, 0x21, quint32(n));
-    put32(b, 0x25, 0xFF00FF00u);
-    b[0x39] = 12;
-    put16(b, 0x6A, 1252);
-    int pos = 0x78;
-    for (const auto& c : cols) {
-        b[pos++] = char(c.type);
-        b[pos++] = char(c.size);
-    }
-    pos += 4 + 4 * n;
-    b.replace(pos, 5, "compo");
-    pos += 261;
-    for (const auto& c : cols) {
-        b.replace(pos, c.name.size(), c.name);
-        pos += int(c.name.size()) + 1;
-    }
-    for (int i = 0; i < n; ++i, pos += 2)
-        put16(b, pos, quint32(i + 1));
-    b.replace(pos, 8, "ANSIINTL");
-    const int at = headerSize;
-    put16(b, at + 4, quint32(qint16((rows.size() - 1) * recSize)) & 0xFFFF);
-    int rp = at + 6;
-    for (const auto& row : rows)
-        for (const QByteArray& cell : row) {
-            b.replace(rp, cell.size(), cell);
-            rp += int(cell.size());
-        }
-    return b;
-}
 
 struct Comp {
     int id;
@@ -119,12 +40,8 @@ public:
         DirDatos = env.dataDir();
         env.writeFile(QStringLiteral("nrvfm.ini"), nrv::toCp1252(ini()));
         IniciaConfigFM();
-        crea_ = std::make_unique<eng::Session>(QStringLiteral("Crea"));
-        crea_->setNetDir(env.dataDir() + QStringLiteral("Net/"));
-        creaDb_ = std::make_unique<eng::Database>(*crea_, QStringLiteral("Crea"));
-        creaDb_->setParams({QStringLiteral("PATH=") + env.dataDir()});
-        creaDb_->open();
-        CreaTablasFM(*creaDb_);
+        crea_ = std::make_unique<nrvtest::Puesto>(env.dataDir(), QStringLiteral("Crea"));
+        CreaTablasFM(*crea_->db);
         antesDeConectar();
         d = new TDatosFM(nullptr);
         d->AfterConstruction();
@@ -132,7 +49,6 @@ public:
     void TearDown() override
     {
         delete d;
-        creaDb_.reset();
         crea_.reset();
         FinalizaConfigFM();
         nrv::ModalScript::Reset();
@@ -183,7 +99,7 @@ public:
         f.CaducidadFormula = 90;
         return p;
     }
-    QStringList filas(const QString& tabla, const QStringList& campos) { return fmtest::filasDe(*creaDb_, tabla, campos); }
+    QStringList filas(const QString& tabla, const QStringList& campos) { return fmtest::filasDe(*crea_->db, tabla, campos); }
     static QStringList mensajes()
     {
         QStringList out;
@@ -193,8 +109,7 @@ public:
     }
 
     TDatosFM* d = nullptr;
-    std::unique_ptr<eng::Session> crea_;
-    std::unique_ptr<eng::Database> creaDb_;
+    std::unique_ptr<nrvtest::Puesto> crea_;
 };
 
 TEST_F(DatosFMTest, ContainerRulesAreReadAtCreation)
@@ -251,7 +166,7 @@ TEST_F(DatosFMTest, ConnectionFailures)
     const Case cases[] = {
         {"missing name index",
          [](DatosFMTest& t) {
-             eng::Table c(*t.creaDb_, QStringLiteral("Componentes.db"));
+             eng::Table c(*t.crea_->db, QStringLiteral("Componentes.db"));
              c.setExclusive(true);
              c.open();
              c.deleteIndex(QStringLiteral("IDX Nombre"));
@@ -266,7 +181,7 @@ TEST_F(DatosFMTest, ConnectionFailures)
         // A fresh data directory each time.
         for (const TEstructura& e : EstructurasFM())
             QFile::remove(env.path(e.fichero));
-        CreaTablasFM(*creaDb_);
+        CreaTablasFM(*crea_->db);
         c.prepara(*this);
         nrv::ModalScript::ClearShown();
         EXPECT_ANY_THROW(d->ConectaBD());
@@ -278,7 +193,7 @@ TEST_F(DatosFMTest, ConnectionFailures)
 
 TEST_F(DatosFMTest, AnotherWorkstationHoldingTheCatalogueMakesTheConnectionFail)
 {
-    eng::Table otro(*creaDb_, QStringLiteral("Componentes.db"));
+    eng::Table otro(*crea_->db, QStringLiteral("Componentes.db"));
     otro.open();
     EXPECT_ANY_THROW(d->ConectaBD());
     ASSERT_EQ(mensajes().size(), 1);
@@ -491,11 +406,11 @@ TEST_F(DatosFMTest, EstaEnFormulaSearchesTheFirstFamilyOnly)
         t.post();
     };
     {
-        eng::Table fc(*creaDb_, QStringLiteral("Forcom.db"));
+        eng::Table fc(*crea_->db, QStringLiteral("Forcom.db"));
         fc.open();
         linea1(fc, 1, 1, 7, 0);
         linea1(fc, 1, 0, 0, 5);
-        eng::Table ss(*creaDb_, QStringLiteral("ForcomSS.db"));
+        eng::Table ss(*crea_->db, QStringLiteral("ForcomSS.db"));
         ss.open();
         linea1(ss, 1, 0, 0, 9);
         linea1(ss, 1, 1, 8, 0);
@@ -597,22 +512,23 @@ TEST_F(DatosFMTest, LogicalColumnsReadSiAndNo)
 
 QByteArray compoParadox()
 {
-    const QList<PxCol> cols = {{"IdComponente", 0x04, 4}, {"Nombre", 0x01, 50}, {"Precio", 0x05, 8},
-                               {"Envase", 0x01, 2},       {"PA", 0x09, 1},      {"Seguro", 0x09, 1},
-                               {"Caducidad", 0x03, 2},    {"KeyAyuda", 0x01, 50}};
-    return makeParadox(cols, {{pxLong(10), pxAlpha(QStringLiteral("VASELINA FILANTE"), 50), pxMoney(0.25),
-                               pxAlpha(QStringLiteral("O"), 2), pxBool(false), pxBool(true), pxShort(0),
-                               pxAlpha(QString(), 50)},
-                              {pxLong(20), pxAlpha(QStringLiteral("ÁCIDO BÓRICO"), 50), pxMoney(1.5),
-                               pxAlpha(QString(), 2), pxBool(true), pxBool(true), pxShort(30),
-                               pxAlpha(QStringLiteral("ayuda"), 50)}});
+    using namespace nrvtest;
+    PxTable t;
+    t.name = "compo";
+    t.cols = {{"IdComponente", 0x04, 4}, {"Nombre", 0x01, 50}, {"Precio", 0x05, 8}, {"Envase", 0x01, 2},
+              {"PA", 0x09, 1},           {"Seguro", 0x09, 1},  {"Caducidad", 0x03, 2}, {"KeyAyuda", 0x01, 50}};
+    t.rows = {{pxLong(10), pxText(QStringLiteral("VASELINA FILANTE"), 50), pxDouble(0.25), pxText(QStringLiteral("O"), 2),
+               pxBool(false), pxBool(true), pxShort(0), pxText(QString(), 50)},
+              {pxLong(20), pxText(QStringLiteral("ÁCIDO BÓRICO"), 50), pxDouble(1.5), pxText(QString(), 2), pxBool(true),
+               pxBool(true), pxShort(30), pxText(QStringLiteral("ayuda"), 50)}};
+    return makeParadox(t);
 }
 
 class CompoTest : public DatosFMTest {
 public:
     void antesDeConectar() override
     {
-        eng::Table c(*creaDb_, QStringLiteral("Componentes.db"));
+        eng::Table c(*crea_->db, QStringLiteral("Componentes.db"));
         c.open();
         componente(c, {10, QStringLiteral("VASELINA"), "0.2", {}, true, false, 5});
         componente(c, {15, QStringLiteral("AGUA"), "0.01", {}, false, true, 0});
@@ -637,8 +553,8 @@ TEST_F(CompoTest, UpdateIsMergedAndTheFileDeleted)
          [](CompoTest& t) {
              eng::TableDesc desc = EstructurasFM()[1].desc;
              desc.indexes.removeLast();
-             eng::Table::create(*t.creaDb_, QStringLiteral("compo.db"), desc);
-             eng::Table u(*t.creaDb_, QStringLiteral("compo.db"));
+             eng::Table::create(*t.crea_->db, QStringLiteral("compo.db"), desc);
+             eng::Table u(*t.crea_->db, QStringLiteral("compo.db"));
              u.open();
              t.componente(u, {10, QStringLiteral("VASELINA FILANTE"), "0.25", QStringLiteral("O"), false, true, 0});
              t.componente(u, {20, QStringLiteral("ÁCIDO BÓRICO"), "1.5", {}, true, true, 30});
@@ -655,7 +571,7 @@ TEST_F(CompoTest, UpdateIsMergedAndTheFileDeleted)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         {
-            eng::Table t(*creaDb_, QStringLiteral("Componentes.db"));
+            eng::Table t(*crea_->db, QStringLiteral("Componentes.db"));
             t.open();
             if (t.findKey({20})) t.remove();
         }

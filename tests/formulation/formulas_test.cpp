@@ -162,7 +162,7 @@ TEST_F(FormulacionTest, SecondFamilyListDeletesWithoutTheUseTest)
     TFFormulasSS* l = Crea(FFormulasSS);
     EXPECT_EQ(l->Caption(), QStringLiteral("Formulas KDV"));
     {
-        eng::Table t(*db_, QStringLiteral("FormulasSS.db"));
+        eng::Table t(db(), QStringLiteral("FormulasSS.db"));
         t.open();
         t.append();
         t.field(QStringLiteral("Nombre")).set(QStringLiteral("KDV"));

@@ -234,7 +234,7 @@ TEST_F(ValoraTest, SavedFormulaLoadsBackAtTodaysPrices)
 
     // A dearer vaseline: loading again asks, and prices at today's price.
     {
-        eng::Table t(*db_, QStringLiteral("Componentes.db"));
+        eng::Table t(db(), QStringLiteral("Componentes.db"));
         t.open();
         ASSERT_TRUE(t.locate(QStringLiteral("IdComponente"), {2}));
         t.edit();

@@ -11,6 +11,7 @@
 #include "engine/Session.h"
 #include "engine/Table.h"
 #include "listings/ImpTiras.h"
+#include "tests/support/Puesto.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -81,16 +82,10 @@ TEST_F(IntroTest, TabRestoresTheAcceptedType)
 }
 
 // Another workstation: a second session on the same data directory.
-struct OtroPuesto {
-    eng::Session s;
-    eng::Database db;
+struct OtroPuesto : nrvtest::Puesto {
     eng::Table tipos;
-    explicit OtroPuesto(const QString& dir)
-        : s(QStringLiteral("Otro")), db(s, QStringLiteral("Otro")), tipos(db, QStringLiteral("tiporec.db"))
+    explicit OtroPuesto(const QString& dir) : Puesto(dir, QStringLiteral("Otro")), tipos(*db, QStringLiteral("tiporec.db"))
     {
-        s.setNetDir(dir + QStringLiteral("Net/"));
-        db.setParams({QStringLiteral("PATH=") + dir});
-        db.open();
         tipos.open();
     }
     bool bloquea(int tipo) { return tipos.findKey({tipo}) && tipos.lockRecord(); }

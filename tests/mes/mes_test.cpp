@@ -20,11 +20,11 @@
 #include "platform/Text1252.h"
 
 #include "tests/data/DatosFixture.h"
+#include "tests/support/CasoHijo.h"
 #include "tests/support/DiscoFalso.h"
 #include "tests/support/Guion.h"
 #include "tests/support/Zonas.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QLabel>
@@ -801,12 +801,8 @@ TEST_P(MuerteTest, NadaSePierdeNiSeDuplica)
     historico(c.historico);
 
     QProcess hijo;
-    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
-    entorno.insert(QStringLiteral("NRV_MES_HIJO"), QString::fromLatin1(c.orden));
-    hijo.setProcessEnvironment(entorno);
-    hijo.start(QCoreApplication::applicationFilePath(),
-               {QStringLiteral("--gtest_filter=MesHijo.DISABLED_MuereEnUnPunto"),
-                QStringLiteral("--gtest_also_run_disabled_tests")});
+    nrvtest::lanzaCaso(hijo, QStringLiteral("MesHijo.DISABLED_MuereEnUnPunto"),
+                       {{QStringLiteral("NRV_MES_HIJO"), QString::fromLatin1(c.orden)}});
     ASSERT_TRUE(hijo.waitForFinished(60000));
     ASSERT_EQ(hijo.exitStatus(), QProcess::CrashExit) << hijo.readAllStandardOutput().toStdString();
 

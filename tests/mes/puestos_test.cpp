@@ -9,10 +9,10 @@
 #include "platform/IniFile.h"
 
 #include "tests/data/DatosFixture.h"
+#include "tests/support/CasoHijo.h"
 #include "tests/support/Guion.h"
 #include "tests/support/Zonas.h"
 
-#include <QCoreApplication>
 #include <QProcess>
 #include <QPushButton>
 
@@ -82,8 +82,7 @@ TEST_F(PuestosTest, LaSalidaDeOtroPuestoNoDeshaceElCierreDelMes)
 
     QProcess a;
     a.setProcessChannelMode(QProcess::MergedChannels);
-    a.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=PuestoHijo.DISABLED_CierraElMesYSale"),
-                                                      QStringLiteral("--gtest_also_run_disabled_tests")});
+    nrvtest::lanzaCaso(a, QStringLiteral("PuestoHijo.DISABLED_CierraElMesYSale"));
     ASSERT_TRUE(a.waitForFinished(60000));
     ASSERT_EQ(a.exitStatus(), QProcess::NormalExit);
     ASSERT_EQ(a.exitCode(), 0) << a.readAll().toStdString();

@@ -1,8 +1,8 @@
 #include "platform/Exceptions.h"
 #include "platform/IniFile.h"
+#include "tests/support/CasoHijo.h"
 #include "tests/support/TestEnv.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -186,13 +186,9 @@ TEST_F(IniFileTest, UpdateUnderTheLockKeepsAnotherProcesssChange)
 {
     env.writeFile(QStringLiteral("nrv.ini"), "[S]\r\na=0\r\nb=0\r\n");
     QProcess hijo;
-    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
     const QString marca = env.path(QStringLiteral("dentro"));
-    entorno.insert(QStringLiteral("NRV_INI_HIJO"), file() + QStringLiteral("|a|") + marca);
-    hijo.setProcessEnvironment(entorno);
-    hijo.start(QCoreApplication::applicationFilePath(),
-               {QStringLiteral("--gtest_filter=IniFileHijo.DISABLED_CambiaUnaClaveDespacio"),
-                QStringLiteral("--gtest_also_run_disabled_tests")});
+    nrvtest::lanzaCaso(hijo, QStringLiteral("IniFileHijo.DISABLED_CambiaUnaClaveDespacio"),
+                       {{QStringLiteral("NRV_INI_HIJO"), file() + QStringLiteral("|a|") + marca}});
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marca); }, 20000)) << "the child never took the lock";
     // The child holds the lock and has read the file: this update waits for it.
     TIniFile::Update(file(), [](TIniFile& ini) { ini.WriteString(QStringLiteral("S"), QStringLiteral("b"), QStringLiteral("padre")); });

@@ -5,11 +5,10 @@
 // other's write locks. Header only: the programs that use it link the engine.
 #pragma once
 
-#include "engine/Database.h"
-#include "engine/Session.h"
 #include "engine/Table.h"
+#include "tests/support/CasoHijo.h"
+#include "tests/support/Puesto.h"
 
-#include <QCoreApplication>
 #include <QProcess>
 #include <QRegularExpression>
 #include <cstdio>
@@ -27,12 +26,8 @@ inline constexpr const char* kOtroPuestoDir = "NRV_OTRO_PUESTO_DIR";
 inline int escribeSinParar(const QString& dir, int tipo)
 {
     try {
-        eng::Session s(QStringLiteral("OtroPuesto"));
-        s.setNetDir(dir + QStringLiteral("Net/"));
-        s.setPrivateDir(dir);
-        eng::Database db(s, QStringLiteral("OtroPuesto"));
-        db.setParams({QStringLiteral("PATH=") + dir});
-        db.open();
+        const Puesto p(dir, QStringLiteral("OtroPuesto"));
+        eng::Database& db = *p.db;
         eng::Table t(db, QStringLiteral("recetas.DB"));
         t.open();
         int n = 0;
@@ -81,10 +76,7 @@ class OtroPuesto {
 public:
     OtroPuesto(const QString& dir, const QString& caso)
     {
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(QString::fromLatin1(kOtroPuestoDir), dir);
-        p_.setProcessEnvironment(e);
-        p_.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + caso});
+        lanzaCaso(p_, caso, {{QString::fromLatin1(kOtroPuestoDir), dir}});
     }
     ~OtroPuesto()
     {

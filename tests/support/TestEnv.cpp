@@ -40,18 +40,12 @@ QString TempEnv::configDir() const { return root_.path() + QStringLiteral("/conf
 
 void TempEnv::writeFile(const QString& name, const QByteArray& bytes) const
 {
-    QFile f(path(name));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        ADD_FAILURE() << "cannot write " << name.toStdString();
-    f.write(bytes);
+    writeAll(path(name), bytes);
 }
 
 QByteArray TempEnv::readFile(const QString& name) const
 {
-    QFile f(path(name));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
+    return readAll(path(name));
 }
 
 bool TempEnv::exists(const QString& name) const { return QFileInfo::exists(path(name)); }
@@ -82,6 +76,24 @@ bool TempEnv::seedFormulacion() const
         if (!QFile::copy(semilla.filePath(f), path(f)))
             return false;
     return QFile::link(bin + QStringLiteral("/nrvfm.bpl"), path(QStringLiteral("nrvfm.bpl")));
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+        return;
+    }
+    f.write(bytes);
 }
 
 QString fixturePath(const QString& relative)

@@ -43,6 +43,12 @@ private:
     bool hadHome_ = false;
 };
 
+// The bytes of the file at path; empty when it cannot be read.
+QByteArray readAll(const QString& path);
+// Puts bytes in the file at path in place of what it held; a file that
+// cannot be opened fails the test.
+void writeAll(const QString& path, const QByteArray& bytes);
+
 // The path of a foreign fixture file: $NRV_FIXTURES (the project's
 // tests/fixtures) first, then $NRV_FIXTURES_SHARED when it holds the file.
 QString fixturePath(const QString& relative);

@@ -10,6 +10,7 @@
 #include "platform/IniFile.h"
 #include "tablecheck/Dbi.h"
 #include "tablecheck/FileCheck.h"
+#include "tests/support/Puesto.h"
 #include "tests/support/TestEnv.h"
 
 #include <QDir>
@@ -33,23 +34,15 @@ using eng::Value;
 namespace {
 
 // A second workstation on the data directory: makes and reads tables.
-struct Station {
-    eng::Session session{QStringLiteral("Station")};
-    eng::Database db{session, QStringLiteral("Station")};
-    explicit Station(const QString& dir)
-    {
-        session.open();
-        db.setParams({QStringLiteral("PATH=") + dir});
-        db.open();
-    }
-    ~Station() { db.close(); }
+struct Station : nrvtest::Puesto {
+    explicit Station(const QString& dir) : Puesto(dir, QStringLiteral("Station")) {}
 
-    void create(const QString& name, const eng::TableDesc& d) { eng::Table::create(db, name, d); }
+    void create(const QString& name, const eng::TableDesc& d) { eng::Table::create(*db, name, d); }
     void fill(const QString& name, int n, const std::function<QList<Value>(int)>& row)
     {
-        eng::Table t(db, name);
+        eng::Table t(*db, name);
         t.open();
-        eng::Transaction tr(db);
+        eng::Transaction tr(*db);
         for (int i = 1; i <= n; ++i)
             t.insertRow(row(i));
         tr.commit();
@@ -57,7 +50,7 @@ struct Station {
     }
     std::vector<eng::Row> rows(const QString& name)
     {
-        eng::Table t(db, name);
+        eng::Table t(*db, name);
         t.open();
         auto r = t.visibleRows();
         t.close();
@@ -65,7 +58,7 @@ struct Station {
     }
     eng::TableDesc describe(const QString& name)
     {
-        eng::Table t(db, name);
+        eng::Table t(*db, name);
         return t.describe();
     }
 };
@@ -108,11 +101,7 @@ void makeDbf(const QString& path, int n)
     b->addIndex(IndexDef{QStringLiteral("FECCOD"), {QStringLiteral("DTOS(FECHA)+CODIGO")}, false, false, false, false});
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using nrvtest::readAll;
 
 class FileCheckTest : public nrvtest::EnvTest {
 protected:
@@ -395,7 +384,7 @@ TEST_F(FileCheckTest, CheckRunRepairsWhatDiffers)
         EXPECT_TRUE(r.values[4].isNull());
     }
     EXPECT_TRUE(QFileInfo::exists(env.path("Oldrecet.DB")));
-    EXPECT_TRUE(s.db.checkIntegrity(table).isEmpty());
+    EXPECT_TRUE(s.db->checkIntegrity(table).isEmpty());
 }
 
 TEST_F(FileCheckTest, RebuildRecoversReadableRowsOfADamagedFile)
@@ -430,7 +419,7 @@ TEST_F(FileCheckTest, RebuildRecoversReadableRowsOfADamagedFile)
         Station s(env.dataDir());
         QStringList problems;
         try {
-            problems = s.db.checkIntegrity(table);
+            problems = s.db->checkIntegrity(table);
         } catch (const eng::EDatabaseError& e) {
             problems << e.Message();
         }
@@ -441,7 +430,7 @@ TEST_F(FileCheckTest, RebuildRecoversReadableRowsOfADamagedFile)
     fc.CloseDatabases();
     EXPECT_TRUE(QFileInfo::exists(env.path("Oldrecet.DB")));
     Station s(env.dataDir());
-    EXPECT_TRUE(s.db.checkIntegrity(table).isEmpty());
+    EXPECT_TRUE(s.db->checkIntegrity(table).isEmpty());
     const auto rows = s.rows(QStringLiteral("recetas.DB"));
     EXPECT_GT(rows.size(), size_t(n * 9 / 10));
     EXPECT_LT(rows.size(), size_t(n));   // the rows of the damaged leaf are gone
@@ -546,9 +535,9 @@ TEST_F(FileCheckTest, PackKeepsLiveRows)
              Station s(env.dataDir());
              s.create(QStringLiteral("recetas.DB"), recetasDesc());
              s.fill(QStringLiteral("recetas.DB"), 2000, recetaRow);
-             eng::Table t(s.db, QStringLiteral("recetas.DB"));
+             eng::Table t(*s.db, QStringLiteral("recetas.DB"));
              t.open();
-             eng::Transaction tr(s.db);
+             eng::Transaction tr(*s.db);
              t.first();
              while (!t.eof())
                  if (t.field(QStringLiteral("Paquete")).asInt() > 100)
@@ -578,7 +567,7 @@ TEST_F(FileCheckTest, PackKeepsLiveRows)
         const auto rows = s.rows(c.file);
         EXPECT_EQ(qint64(rows.size()), c.live) << c.name;
         if (c.file.endsWith(QLatin1String(".DB")))
-            EXPECT_TRUE(s.db.checkIntegrity(env.path(c.file)).isEmpty());
+            EXPECT_TRUE(s.db->checkIntegrity(env.path(c.file)).isEmpty());
         else
             EXPECT_EQ(eng::DbfTags::load(env.path(c.file)).size(), 2) << c.name;
     }
@@ -606,7 +595,7 @@ TEST_F(FileCheckTest, RunRefusedWhereAnotherSessionHoldsTheTable)
     fc.CloseDatabases();
     for (const QString& file : {QStringLiteral("recetas.DB"), QStringLiteral("FACAR.DBF")}) {
         Station other(env.dataDir());
-        eng::Table held(other.db, file);
+        eng::Table held(*other.db, file);
         held.open();
         const QByteArray before = readAll(env.path(file));
         for (const Case& c : cases) {

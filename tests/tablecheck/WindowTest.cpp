@@ -6,6 +6,7 @@
 #include "engine/Table.h"
 #include "platform/Dialogs.h"
 #include "tablecheck/FileChk.h"
+#include "tests/support/Puesto.h"
 #include "tests/support/TestEnv.h"
 
 #include <QCheckBox>
@@ -24,17 +25,6 @@ using eng::FieldType;
 using eng::Value;
 
 namespace {
-
-struct Workstation {
-    eng::Session session{QStringLiteral("Other")};
-    eng::Database db{session, QStringLiteral("Other")};
-    explicit Workstation(const QString& dir)
-    {
-        session.open();
-        db.setParams({QStringLiteral("PATH=") + dir});
-        db.open();
-    }
-};
 
 // Records the texts the status line shows (each step repaints it).
 class StatusSpy : public QObject {
@@ -71,14 +61,14 @@ protected:
                     FieldDef{QStringLiteral("Nombre"), FieldType::Text, 30, false}};
         d.indexes = {eng::IndexDef{QString(), {QStringLiteral("Codigo")}, true, true, false, false}};
         {
-            Workstation w(env.dataDir());
-            eng::Table::create(w.db, QStringLiteral("recetas.DB"), d);
-            eng::Table t(w.db, QStringLiteral("recetas.DB"));
+            const nrvtest::Puesto w(env.dataDir(), QStringLiteral("Other"));
+            eng::Table::create(*w.db, QStringLiteral("recetas.DB"), d);
+            eng::Table t(*w.db, QStringLiteral("recetas.DB"));
             t.open();
             for (int i = 1; i <= 5; ++i)
                 t.insertRow({Value(i), Value(QStringLiteral("n%1").arg(i))});
             t.close();
-            w.db.close();
+            w.db->close();
         }
         eng::DbfFile::create(env.path("FACAR.DBF"), {eng::DbfField{QStringLiteral("CODIGO"), 'C', 6, 0},
                                                      eng::DbfField{QStringLiteral("NOTA"), 'M', 10, 0}})
@@ -202,8 +192,8 @@ TEST_F(WindowTest, OldFilesGoToTheTrashAfterTheRun)
 
 TEST_F(WindowTest, AnErrorEndsTheRunWithoutTheEndMessage)
 {
-    Workstation other(env.dataDir());
-    eng::Table held(other.db, QStringLiteral("recetas.DB"));
+    const nrvtest::Puesto other(env.dataDir(), QStringLiteral("Other"));
+    eng::Table held(*other.db, QStringLiteral("recetas.DB"));
     held.open();
     form->CB_Pack->setChecked(true);
     select(QStringLiteral("FACAR.DBF"));
