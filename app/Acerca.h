@@ -4,6 +4,7 @@
 // upward every 45 ms.
 #pragma once
 
+#include "app/orbane_export.h"
 #include "platform/Form.h"
 
 #include <QFrame>
@@ -16,7 +17,7 @@ class QTimer;
 
 // A panel whose lines of text scroll upward, in the room under its
 // controls, once it is activated.
-class TPanelTexto : public QFrame {
+class ORBANE_EXPORT TPanelTexto : public QFrame {
     Q_OBJECT
 public:
     explicit TPanelTexto(QWidget* parent = nullptr);
@@ -61,4 +62,4 @@ protected:
     void FormCreate() override;
 };
 
-extern QPointer<TFAcerca> FAcerca;
+extern ORBANE_EXPORT QPointer<TFAcerca> FAcerca;

@@ -4,6 +4,7 @@
 // Other windows add a missing article with Add(code), ShowModal, Aceptado.
 #pragma once
 
+#include "app/orbane_export.h"
 #include "platform/Form.h"
 
 #include <QDate>
@@ -42,7 +43,7 @@ class TFoco;
 // The field checks of Valida.
 enum class TValida { vCodigo, vPVP, vEnvases, vFamilia, vSituacion };
 
-class TFArticulos : public nrv::TForm {
+class ORBANE_EXPORT TFArticulos : public nrv::TForm {
     Q_OBJECT
 public:
     explicit TFArticulos(nrv::TComponent* owner);
@@ -171,4 +172,4 @@ private:
     bool mostrando_ = false;
 };
 
-extern QPointer<TFArticulos> FArticulos;
+extern ORBANE_EXPORT QPointer<TFArticulos> FArticulos;

@@ -12,6 +12,7 @@
 // grid as it was.
 #pragma once
 
+#include "app/orbane_export.h"
 #include "platform/Form.h"
 
 #include <QPointer>
@@ -61,4 +62,4 @@ private:
 };
 
 // Only while the window is shown.
-extern QPointer<TBirra> Birra;
+extern ORBANE_EXPORT QPointer<TBirra> Birra;

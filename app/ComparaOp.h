@@ -3,6 +3,7 @@
 // with its global; nothing in the application opens it.
 #pragma once
 
+#include "app/orbane_export.h"
 #include "platform/Form.h"
 
 #include <QPointer>
@@ -11,7 +12,7 @@ class QCheckBox;
 class QLineEdit;
 class QPushButton;
 
-class TFComparaOp : public nrv::TForm {
+class ORBANE_EXPORT TFComparaOp : public nrv::TForm {
     Q_OBJECT
 public:
     explicit TFComparaOp(nrv::TComponent* owner);

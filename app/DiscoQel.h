@@ -27,6 +27,7 @@
 // already stored refuses the whole file with a message naming the line.
 #pragma once
 
+#include "app/orbane_export.h"
 #include "platform/Exceptions.h"
 #include "platform/Form.h"
 #include "platform/Currency.h"
@@ -55,12 +56,12 @@ class SafeFile;
 }
 
 // A line of another pharmacy; its message is "El número de farmacia no coincide".
-class EErrorNF : public nrv::Exception {
+class ORBANE_EXPORT EErrorNF : public nrv::Exception {
 public:
     using nrv::Exception::Exception;
 };
 
-class TFDiscoQel : public nrv::TForm {
+class ORBANE_EXPORT TFDiscoQel : public nrv::TForm {
     Q_OBJECT
 public:
     explicit TFDiscoQel(nrv::TComponent* owner);
@@ -214,7 +215,7 @@ private:
 
 // The validation file line of the current row of T (without its line end).
 // Throws nrv::Exception naming a text field Windows-1252 cannot hold.
-QByteArray EscribeLineavalirec(eng::DataSet& T);
+ORBANE_EXPORT QByteArray EscribeLineavalirec(eng::DataSet& T);
 
 // The price columns of a college file line for a stored price: whole cents
 // cut toward zero for euros ('E'), whole pesetas rounded halves to even.
@@ -226,4 +227,4 @@ bool DirectoryExists(const QString& Nombre);
 bool ForceDirectories(const QString& Dir);
 
 // Made on first use by whichever window needs it, kept until the end.
-extern QPointer<TFDiscoQel> FDiscoQel;
+extern ORBANE_EXPORT QPointer<TFDiscoQel> FDiscoQel;

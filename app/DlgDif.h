@@ -4,6 +4,7 @@
 // prints each one as its text row ("10,1,3,1234568,No se encuentra").
 #pragma once
 
+#include "app/orbane_export.h"
 #include "platform/Form.h"
 
 #include <QPointer>
@@ -17,7 +18,7 @@ class QTableWidget;
 // One difference between a college file and the stored lines: the key of
 // the file's line (all 0 for "Faltan recetas"), what differs, the stored
 // value and the file's.
-struct TDiferencia {
+struct ORBANE_EXPORT TDiferencia {
     std::int32_t TipoReceta = 0;
     std::int32_t Paquete = 0;
     std::int32_t Orden = 0;
@@ -54,6 +55,6 @@ private:
 };
 
 // Made on first use, kept to the end.
-extern QPointer<TDlgDiferencias> DlgDiferencias;
+extern ORBANE_EXPORT QPointer<TDlgDiferencias> DlgDiferencias;
 // Makes DlgDiferencias when it is not there yet.
 TDlgDiferencias* CreaDlgDiferencias();

@@ -16,6 +16,7 @@
 // and each closing closes them.
 #pragma once
 
+#include "app/orbane_export.h"
 #include "platform/Form.h"
 
 #include <QPointer>
@@ -35,7 +36,7 @@ namespace eng {
 class Query;
 }
 
-class TFEntregas : public nrv::TForm {
+class ORBANE_EXPORT TFEntregas : public nrv::TForm {
     Q_OBJECT
 public:
     explicit TFEntregas(nrv::TComponent* owner);
@@ -97,4 +98,4 @@ private:
     bool ocupado_ = false;
 };
 
-extern QPointer<TFEntregas> FEntregas;
+extern ORBANE_EXPORT QPointer<TFEntregas> FEntregas;

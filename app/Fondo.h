@@ -7,6 +7,7 @@
 // socket "nrvshell-<uid>" that it listens on.
 #pragma once
 
+#include "app/orbane_export.h"
 #include "platform/Application.h"
 #include "platform/Form.h"
 
@@ -28,7 +29,7 @@ struct TMenuUtil {
     QString Exe;
 };
 
-class TFondo : public nrv::TForm {
+class ORBANE_EXPORT TFondo : public nrv::TForm {
     Q_OBJECT
 public:
     explicit TFondo(nrv::TComponent* owner);
@@ -83,11 +84,11 @@ private:
 };
 
 // The background form (filled by the application's form creation).
-extern QPointer<TFondo> Fondo;
+extern ORBANE_EXPORT QPointer<TFondo> Fondo;
 // The form that is given back its normal state and the focus when the
 // application comes forward; set by the main menu, cleared here.
-extern QPointer<nrv::TForm> Activo;
+extern ORBANE_EXPORT QPointer<nrv::TForm> Activo;
 // The loaded plug-in libraries, in loading order.
-extern std::vector<TLibDin> IdLibs;
+extern ORBANE_EXPORT std::vector<TLibDin> IdLibs;
 // The external menu entries, in reading order.
-extern std::vector<TMenuUtil> MenuUtil;
+extern ORBANE_EXPORT std::vector<TMenuUtil> MenuUtil;

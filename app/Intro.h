@@ -10,6 +10,7 @@
 // closes the data module's tables, which releases the lock.
 #pragma once
 
+#include "app/orbane_export.h"
 #include "platform/Currency.h"
 #include "platform/Form.h"
 
@@ -37,7 +38,7 @@ namespace nrv {
 class TFoco;
 }
 
-class TFIntro : public nrv::TForm {
+class ORBANE_EXPORT TFIntro : public nrv::TForm {
     Q_OBJECT
 public:
     explicit TFIntro(nrv::TComponent* owner);
@@ -198,4 +199,4 @@ private:
     bool rejillaSuspendida_ = false;
 };
 
-extern QPointer<TFIntro> FIntro;
+extern ORBANE_EXPORT QPointer<TFIntro> FIntro;

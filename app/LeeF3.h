@@ -20,6 +20,7 @@
 // without a closing message or "err.log".
 #pragma once
 
+#include "app/orbane_export.h"
 #include "platform/Form.h"
 
 #include <QPointer>
@@ -30,7 +31,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
-class TFLeeF3 : public nrv::TForm {
+class ORBANE_EXPORT TFLeeF3 : public nrv::TForm {
     Q_OBJECT
 public:
     explicit TFLeeF3(nrv::TComponent* owner);
@@ -57,4 +58,4 @@ private:
     void Estado(const QString& texto, bool error = false);
 };
 
-extern QPointer<TFLeeF3> FLeeF3;
+extern ORBANE_EXPORT QPointer<TFLeeF3> FLeeF3;

@@ -14,6 +14,7 @@
 // and the "Utilidades" menu by the names "FMenu", "MainMenu", "MUtilidades".
 #pragma once
 
+#include "app/orbane_export.h"
 #include "platform/Form.h"
 
 #include <QPointer>
@@ -26,7 +27,7 @@ class QStackedWidget;
 class QToolButton;
 class QWidget;
 
-class TFMenu : public nrv::TForm {
+class ORBANE_EXPORT TFMenu : public nrv::TForm {
     Q_OBJECT
 public:
     explicit TFMenu(nrv::TComponent* owner);
@@ -140,4 +141,4 @@ private:
     bool posicionando_ = false;
 };
 
-extern QPointer<TFMenu> FMenu;
+extern ORBANE_EXPORT QPointer<TFMenu> FMenu;

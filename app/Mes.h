@@ -23,6 +23,7 @@
 // menu comes back when it hides.
 #pragma once
 
+#include "app/orbane_export.h"
 #include "engine/MemTable.h"
 #include "platform/Form.h"
 
@@ -41,7 +42,7 @@ namespace eng {
 class Query;
 }
 
-class TFMes : public nrv::TForm {
+class ORBANE_EXPORT TFMes : public nrv::TForm {
     Q_OBJECT
 public:
     // The first prescription type that may hold several lines per prescription.
@@ -133,4 +134,4 @@ private:
     static void avisaError(const std::exception& e, const QString& Titulo);
 };
 
-extern QPointer<TFMes> FMes;
+extern ORBANE_EXPORT QPointer<TFMes> FMes;

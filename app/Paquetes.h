@@ -13,6 +13,7 @@
 // loaded twice.
 #pragma once
 
+#include "app/orbane_export.h"
 #include "platform/Form.h"
 
 #include <QPointer>
@@ -23,7 +24,7 @@ class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-class TFPaquetes : public nrv::TForm {
+class ORBANE_EXPORT TFPaquetes : public nrv::TForm {
     Q_OBJECT
 public:
     explicit TFPaquetes(nrv::TComponent* owner);
@@ -62,4 +63,4 @@ private:
     void ListViewSelectItem(QTreeWidgetItem* item);
 };
 
-extern QPointer<TFPaquetes> FPaquetes;
+extern ORBANE_EXPORT QPointer<TFPaquetes> FPaquetes;

@@ -3,6 +3,7 @@
 // deliveries window, the month control and the main menu share.
 #pragma once
 
+#include "app/orbane_export.h"
 #include "common/Receta.h"
 
 #include <QString>
@@ -25,7 +26,7 @@ TResFactura Factura(TReceta& R, bool Nueva);
 // transaction. Reports them, prints them on request through FListados and
 // saves them as "dif.log" in the current directory (Windows-1252, CR LF).
 // An engine failure rolls every line back and says so; nothing is saved.
-void ActualizaPVP();
+ORBANE_EXPORT void ActualizaPVP();
 
 // What a re-pricing changed: the lines stored and their report lines.
 struct TCorreccionPVP {
@@ -38,7 +39,7 @@ struct TCorreccionPVP {
 // All changed lines are stored in one transaction: an engine failure rolls
 // every line back and passes on, Fallo then naming the line it could not
 // store (empty when it failed elsewhere).
-TCorreccionPVP CorrigePVP(const std::function<void()>& Paso, const std::function<void(const QString&)>& Error,
+ORBANE_EXPORT TCorreccionPVP CorrigePVP(const std::function<void()>& Paso, const std::function<void(const QString&)>& Error,
                           QString& Fallo);
 
 // Asks the zone "Estadillo Castrela" and prints the statement of month Mes

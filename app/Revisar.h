@@ -13,6 +13,7 @@
 // starts on the current month and each hiding closes them.
 #pragma once
 
+#include "app/orbane_export.h"
 #include "data/Filtrar.h"
 #include "platform/Form.h"
 #include "report/DataSetSource.h"
@@ -38,7 +39,7 @@ namespace nrv {
 class TFoco;
 }
 
-class TFRevisar : public nrv::TForm {
+class ORBANE_EXPORT TFRevisar : public nrv::TForm {
     Q_OBJECT
 public:
     explicit TFRevisar(nrv::TComponent* owner);
@@ -151,4 +152,4 @@ private:
     std::unique_ptr<nrv::report::DataSetSource> frDBDataSet_;
 };
 
-extern QPointer<TFRevisar> FRevisar;
+extern ORBANE_EXPORT QPointer<TFRevisar> FRevisar;

@@ -8,6 +8,7 @@
 // Shown modally by the main menu; every showing starts on all deliveries.
 #pragma once
 
+#include "app/orbane_export.h"
 #include "engine/MemTable.h"
 #include "platform/Form.h"
 #include "report/DataSetSource.h"
@@ -23,7 +24,7 @@ class QMenuBar;
 class QPushButton;
 class TRejilla;
 
-class TFRevisarTR : public nrv::TForm {
+class ORBANE_EXPORT TFRevisarTR : public nrv::TForm {
     Q_OBJECT
 public:
     explicit TFRevisarTR(nrv::TComponent* owner);
@@ -78,4 +79,4 @@ private:
     nrv::report::DataSetSource frDBPaquetes_;
 };
 
-extern QPointer<TFRevisarTR> FRevisarTR;
+extern ORBANE_EXPORT QPointer<TFRevisarTR> FRevisarTR;

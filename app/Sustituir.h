@@ -7,6 +7,7 @@
 // every refusal keeps the dialog open with the line as it was.
 #pragma once
 
+#include "app/orbane_export.h"
 #include "common/Receta.h"
 #include "platform/Form.h"
 
@@ -23,7 +24,7 @@ namespace nrv {
 class TFoco;
 }
 
-class TFSustituir : public nrv::TForm {
+class ORBANE_EXPORT TFSustituir : public nrv::TForm {
     Q_OBJECT
 public:
     explicit TFSustituir(nrv::TComponent* owner);

@@ -6,6 +6,7 @@
 // without being modal; the menu comes back when it hides.
 #pragma once
 
+#include "app/orbane_export.h"
 #include "platform/Form.h"
 
 #include <QPointer>
@@ -17,7 +18,7 @@ class QPushButton;
 class TNavegador;
 class TRejillaEdita;
 
-class TFTipoRec : public nrv::TForm {
+class ORBANE_EXPORT TFTipoRec : public nrv::TForm {
     Q_OBJECT
 public:
     explicit TFTipoRec(nrv::TComponent* owner);
@@ -64,4 +65,4 @@ private:
     bool activo_ = false;
 };
 
-extern QPointer<TFTipoRec> FTipoRec;
+extern ORBANE_EXPORT QPointer<TFTipoRec> FTipoRec;

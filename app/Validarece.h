@@ -10,6 +10,7 @@
 // and the entry window shows again).
 #pragma once
 
+#include "app/orbane_export.h"
 #include "app/FormActiva.h"
 #include "platform/Currency.h"
 
@@ -23,7 +24,7 @@ namespace nrv {
 class TFoco;
 }
 
-class TFValida : public TFormActiva {
+class ORBANE_EXPORT TFValida : public TFormActiva {
     Q_OBJECT
 public:
     explicit TFValida(nrv::TComponent* owner);
@@ -61,6 +62,6 @@ private:
 
 // Made on first use (by the menu through the class registry, or by the
 // entry window), kept to the end.
-extern QPointer<TFValida> FValida;
+extern ORBANE_EXPORT QPointer<TFValida> FValida;
 // Makes FValida when it is not there yet.
 TFValida* CreaFValida();

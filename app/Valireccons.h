@@ -6,6 +6,7 @@
 // shows the menu.
 #pragma once
 
+#include "app/orbane_export.h"
 #include "app/FormActiva.h"
 
 #include <QPointer>
@@ -17,7 +18,7 @@ namespace nrv {
 class TFoco;
 }
 
-class TFValreccons : public TFormActiva {
+class ORBANE_EXPORT TFValreccons : public TFormActiva {
     Q_OBJECT
 public:
     explicit TFValreccons(nrv::TComponent* owner);
@@ -46,4 +47,4 @@ private:
 
 // Made on first use by the main menu (through the class registry), kept to
 // the end.
-extern QPointer<TFValreccons> FValreccons;
+extern ORBANE_EXPORT QPointer<TFValreccons> FValreccons;

@@ -15,6 +15,7 @@
 // the level check alone.
 #pragma once
 
+#include "common/brena_export.h"
 #include "platform/Form.h"
 
 #include <QPointer>
@@ -35,7 +36,7 @@ public:
 
 // One user: Nombre is the full name, Usuario the login name, Clave the
 // password's digest (40 upper-case hex digits).
-class TUsuario : public TAcceso {
+class BRENA_EXPORT TUsuario : public TAcceso {
 public:
     QString Usuario;
     QString Clave;
@@ -45,7 +46,7 @@ public:
     bool CompruebaClave(const QString& Texto) const;
 };
 
-class TFClave : public nrv::TForm {
+class BRENA_EXPORT TFClave : public nrv::TForm {
     Q_OBJECT
 public:
     explicit TFClave(nrv::TComponent* owner);
@@ -116,8 +117,8 @@ protected:
 QLineEdit* EditClave(QWidget* parent, const QString& name);
 
 // Made by the start-up (or by the main menu when missing), owner the application.
-extern QPointer<TFClave> FClave;
+extern BRENA_EXPORT QPointer<TFClave> FClave;
 
 // Makes FClave (owner the application) when missing, then FClave->pide(Zona);
 // false when it cannot be made.
-bool PideZona(const QString& Zona);
+BRENA_EXPORT bool PideZona(const QString& Zona);

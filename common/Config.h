@@ -13,6 +13,7 @@
 // application. The ini file is held only while Lee, LeeIni or Escribe runs.
 #pragma once
 
+#include "common/brena_export.h"
 #include "platform/Component.h"
 
 #include <QChar>
@@ -25,7 +26,7 @@ namespace nrv {
 class TIniFile;
 }
 
-class TConfig : public nrv::TComponent {
+class BRENA_EXPORT TConfig : public nrv::TComponent {
 public:
     // Longest texts the fields hold; longer values are cut when read or written.
     static constexpr int MaxCodigoPostal = 5;
@@ -110,13 +111,13 @@ private:
 };
 
 // The one settings object (owned by the application); nullptr until made.
-extern TConfig* Config;
+extern BRENA_EXPORT TConfig* Config;
 // The data directory, absolute and with a final "/", once LeeRegistro has
 // run (empty before).
-extern QString DirDatos;
+extern BRENA_EXPORT QString DirDatos;
 // The folder of the running program, without a final "/"; set at load.
-extern QString DirExe;
+extern BRENA_EXPORT QString DirExe;
 
 // The seal's base word: $NRV_SEAL_WORD when set and not empty, else the one
 // built in (CMake option NRV_SEAL_WORD).
-QString PalabraSello();
+BRENA_EXPORT QString PalabraSello();

@@ -10,6 +10,7 @@
 // where one could before, is refused: nobody could administer users again.
 #pragma once
 
+#include "common/brena_export.h"
 #include "platform/Form.h"
 
 #include <QPointer>
@@ -24,7 +25,7 @@ class QTableWidget;
 class QTabWidget;
 class QWidget;
 
-class TFControlUsu : public nrv::TForm {
+class BRENA_EXPORT TFControlUsu : public nrv::TForm {
     Q_OBJECT
 public:
     explicit TFControlUsu(nrv::TComponent* owner);
@@ -80,4 +81,4 @@ private:
 };
 
 // Created on first use by the main menu (owner the application) and kept.
-extern QPointer<TFControlUsu> FControlUsu;
+extern BRENA_EXPORT QPointer<TFControlUsu> FControlUsu;

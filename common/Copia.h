@@ -22,6 +22,7 @@
 // the window closes once the operation has ended, whatever the answer.
 #pragma once
 
+#include "common/brena_export.h"
 #include "common/ZipMaster.h"
 #include "platform/Form.h"
 
@@ -37,7 +38,7 @@ class QTemporaryDir;
 class TBarraProgreso;
 class TMyBackup;
 
-class TFCopia : public nrv::TForm {
+class BRENA_EXPORT TFCopia : public nrv::TForm {
     Q_OBJECT
 public:
     explicit TFCopia(nrv::TComponent* owner);
@@ -103,4 +104,4 @@ private:
     std::unique_ptr<QTemporaryDir> leida_; // the set read by Restaura
 };
 
-extern QPointer<TFCopia> FCopia;
+extern BRENA_EXPORT QPointer<TFCopia> FCopia;

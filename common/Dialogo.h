@@ -7,6 +7,7 @@
 // the platform's modal entry point, so a test can answer and read it.
 #pragma once
 
+#include "common/brena_export.h"
 #include "platform/Form.h"
 
 #include <QPointer>
@@ -48,7 +49,7 @@ private:
 // mrYes (6) and mrNo (7): "*" on the notice.
 inline constexpr int mrAsterisco = 8;
 
-class TDialogo : public nrv::TForm {
+class BRENA_EXPORT TDialogo : public nrv::TForm {
     Q_OBJECT
 public:
     explicit TDialogo(nrv::TComponent* owner);
@@ -86,14 +87,14 @@ private:
 };
 
 // Made by the start-up with the application as owner.
-extern QPointer<TDialogo> Dialogo;
+extern BRENA_EXPORT QPointer<TDialogo> Dialogo;
 
 // Dialogo->Mensaje(Texto, Titulo, Flags), the dialog made (owned by the
 // application) when nobody has made it yet; returns its modal result.
-int Aviso(const QString& Texto, const QString& Titulo, TTDialogos Flags);
+BRENA_EXPORT int Aviso(const QString& Texto, const QString& Titulo, TTDialogos Flags);
 
 // The one message of an operation that is not built yet: "Esta opción
 // todavía no está disponible." under the caption Titulo, with Aceptar.
-void NoDisponible(const QString& Titulo);
+BRENA_EXPORT void NoDisponible(const QString& Titulo);
 // Its text, for the callers' tests.
-QString TextoNoDisponible();
+BRENA_EXPORT QString TextoNoDisponible();

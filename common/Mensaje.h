@@ -7,6 +7,7 @@
 // and Show paint at once: the caller does not return to the event loop.
 #pragma once
 
+#include "common/brena_export.h"
 #include "platform/Form.h"
 
 #include <QPointer>
@@ -17,7 +18,7 @@ class QLabel;
 
 // A progress bar with a step, as the callers of the window use it. StepIt
 // past the maximum wraps to the minimum.
-class TBarraProgreso : public QProgressBar {
+class BRENA_EXPORT TBarraProgreso : public QProgressBar {
     Q_OBJECT
 public:
     explicit TBarraProgreso(QWidget* parent = nullptr);
@@ -35,7 +36,7 @@ private:
     int step_ = 1;
 };
 
-class TFMensaje : public nrv::TForm {
+class BRENA_EXPORT TFMensaje : public nrv::TForm {
     Q_OBJECT
 public:
     explicit TFMensaje(nrv::TComponent* owner);
@@ -58,4 +59,4 @@ private:
 };
 
 // Made on first use by its callers, with the application as owner.
-extern QPointer<TFMensaje> FMensaje;
+extern BRENA_EXPORT QPointer<TFMensaje> FMensaje;

@@ -6,6 +6,7 @@
 // it. It is never copied between owners.
 #pragma once
 
+#include "common/brena_export.h"
 #include "platform/Currency.h"
 
 #include <QString>
@@ -43,7 +44,7 @@ enum TResLectura { rlError, rlNulo, rlEnvases, rlCodigo, rlOptico, rlCodigoEnvas
 enum TResFactura { rfError, rfPVP, rfNoFacturable, rfFacturado };
 
 // One prescription line. Field order and names as the Recetas columns.
-struct TReceta {
+struct BRENA_EXPORT TReceta {
     char Clase = '\0';              // first character of the code as read
     std::int32_t Codigo = 0;
     QString Nombre;

@@ -5,6 +5,7 @@
 // show before the dialog ends), and on OK writes the entries into the user.
 #pragma once
 
+#include "common/brena_export.h"
 #include "platform/Form.h"
 
 #include <QPointer>
@@ -14,7 +15,7 @@ class QLineEdit;
 class QPushButton;
 class TUsuario;
 
-class TFDatUsuario : public nrv::TForm {
+class BRENA_EXPORT TFDatUsuario : public nrv::TForm {
     Q_OBJECT
 public:
     explicit TFDatUsuario(nrv::TComponent* owner);
@@ -63,6 +64,6 @@ private:
 };
 
 // Created on first use (owner the application) and kept.
-extern QPointer<TFDatUsuario> FDatUsuario;
+extern BRENA_EXPORT QPointer<TFDatUsuario> FDatUsuario;
 // FDatUsuario, made when missing.
 TFDatUsuario* CreaFDatUsuario();

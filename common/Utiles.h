@@ -12,6 +12,7 @@
 // let go of it (LiberaTabla). The window asks for no access zone.
 #pragma once
 
+#include "common/brena_export.h"
 #include "engine/Maintenance.h"
 #include "engine/Session.h"
 #include "platform/Form.h"
@@ -59,7 +60,7 @@ private:
     eng::ProgressFn previo_;
 };
 
-class TFUtiles : public nrv::TForm {
+class BRENA_EXPORT TFUtiles : public nrv::TForm {
     Q_OBJECT
 public:
     explicit TFUtiles(nrv::TComponent* owner);
@@ -108,6 +109,6 @@ private:
 
 // Created on first use (by the main menu, the start-up's Carga or the data
 // module's table check), owner the application.
-extern QPointer<TFUtiles> FUtiles;
+extern BRENA_EXPORT QPointer<TFUtiles> FUtiles;
 // FUtiles, made when missing.
-TFUtiles* CreaFUtiles();
+BRENA_EXPORT TFUtiles* CreaFUtiles();

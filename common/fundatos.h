@@ -6,19 +6,20 @@
 // through the result; every other engine error is raised (EDatabaseError).
 #pragma once
 
+#include "common/brena_export.h"
 #include "engine/Table.h"
 
 // True when the current record is locked: by this table's cursor, or by
 // another workstation. Takes no lock.
-bool EstaBlockeadoRegistro(eng::Table& t);
+BRENA_EXPORT bool EstaBlockeadoRegistro(eng::Table& t);
 // Write-locks the current record for this workstation; false when another
 // workstation holds it.
-bool BlockeaRegistro(eng::Table& t);
+BRENA_EXPORT bool BlockeaRegistro(eng::Table& t);
 // Releases every record lock taken through t.
-void LiberaBloqueos(eng::Table& t);
+BRENA_EXPORT void LiberaBloqueos(eng::Table& t);
 // Rewrites t without its deleted records and opens it again. t must be open
 // and exclusive; raises EDatabaseError "La tabla debe estar abierta para
 // \"pack\"", "La tabla debe ser exclusiva para \"pack\"" or "La tabla debe
 // ser Paradox o dBase para \"pack\"" without touching it, and passes engine
 // errors on; t is left closed when the rewrite fails.
-void PackTable(eng::Table& t);
+BRENA_EXPORT void PackTable(eng::Table& t);

@@ -3,6 +3,7 @@
 // key that hands the display back to the caller (CalcExec).
 #pragma once
 
+#include "components/kestro_export.h"
 #include "platform/Form.h"
 
 #include <QString>
@@ -14,7 +15,7 @@ class TCalcMotor;
 // The text of an empty number.
 inline const QString ZeroStr = QStringLiteral("0");
 
-class TCalculator : public nrv::TForm {
+class KESTRO_EXPORT TCalculator : public nrv::TForm {
     Q_OBJECT
 public:
     explicit TCalculator(nrv::TComponent* owner);
@@ -51,4 +52,4 @@ private:
 
 // Shows a calculator modally with the given rate (pesetas per euro) and
 // returns the amount copied back with OK, else 0.
-double CalcExec(double Tasa);
+KESTRO_EXPORT double CalcExec(double Tasa);

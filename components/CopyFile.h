@@ -20,6 +20,7 @@
 // disk). User-interface thread.
 #pragma once
 
+#include "components/kestro_export.h"
 #include "platform/Component.h"
 
 #include <QChar>
@@ -35,7 +36,7 @@ class TProgForm;
 
 enum TProgressKind { pkFile, pkDirectory };
 
-class TCustomCopyFile : public nrv::TComponent {
+class KESTRO_EXPORT TCustomCopyFile : public nrv::TComponent {
 public:
     using TNotifyEvent = std::function<void(TCustomCopyFile& Sender)>;
     using TOperationProgressEvent = std::function<void(TCustomCopyFile& Sender, int Percent, bool& Cancel)>;

@@ -3,6 +3,7 @@
 // RadioGroup1); the second line shows the same amount in the other one.
 #pragma once
 
+#include "components/kestro_export.h"
 #include "platform/Currency.h"
 #include "platform/Form.h"
 
@@ -10,7 +11,7 @@
 
 namespace nrv { class TComponent; }
 
-class TEuroCalcForm : public nrv::TForm {
+class KESTRO_EXPORT TEuroCalcForm : public nrv::TForm {
     Q_OBJECT
 public:
     explicit TEuroCalcForm(nrv::TComponent* owner);

@@ -27,13 +27,14 @@
 // (nrv::EAbort). User-interface thread.
 #pragma once
 
+#include "components/kestro_export.h"
 #include "components/CopyFile.h"
 
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 
-class TMyBackup : public TCustomCopyFile {
+class KESTRO_EXPORT TMyBackup : public TCustomCopyFile {
 public:
     explicit TMyBackup(nrv::TComponent* owner = nullptr);
 

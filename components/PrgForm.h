@@ -3,13 +3,14 @@
 // result Cancel for the component to see at its next progress report.
 #pragma once
 
+#include "components/kestro_export.h"
 #include "platform/Form.h"
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
 
-class TProgForm : public nrv::TForm {
+class KESTRO_EXPORT TProgForm : public nrv::TForm {
     Q_OBJECT
 public:
     explicit TProgForm(nrv::TComponent* owner);

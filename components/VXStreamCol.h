@@ -17,6 +17,7 @@
 // User-interface thread only.
 #pragma once
 
+#include "components/kestro_export.h"
 #include "components/VXStreamRoutines.h"
 #include "platform/Component.h"
 
@@ -30,7 +31,7 @@
 namespace nrv {
 
 // The signature of a plain container.
-extern const char Goodbytes[8];
+extern KESTRO_EXPORT const char Goodbytes[8];
 // Flag bytes by value of Compressed and Encrypted: [false] 20h, [true] 26h / 2Ah.
 extern const char CompressedByte[2];
 extern const char EncryptedByte[2];
@@ -42,7 +43,7 @@ using TOnAskForKey = std::function<QString(TVXStreams* sender)>;
 using TVXNotifyEvent = std::function<void(TVXStreams* sender)>;
 
 // The stored streams, sorted by name without regard to case; a name occurs once.
-class TVXStreamList {
+class KESTRO_EXPORT TVXStreamList {
 public:
     int Count() const { return int(items_.size()); }
     const QString& Strings(int index) const { return items_.at(std::size_t(index)).name; }
@@ -68,7 +69,7 @@ private:
     std::vector<Item> items_;
 };
 
-class TVXStreams : public TComponent {
+class KESTRO_EXPORT TVXStreams : public TComponent {
 public:
     explicit TVXStreams(TComponent* owner = nullptr);
     ~TVXStreams() override;

@@ -9,6 +9,7 @@
 // Both are for the user-interface thread only.
 #pragma once
 
+#include "components/kestro_export.h"
 #include "platform/Exceptions.h"
 
 #include <QByteArray>
@@ -19,7 +20,7 @@
 namespace nrv {
 
 // A damaged container or compressed stream.
-class ECorruptFile : public Exception {
+class KESTRO_EXPORT ECorruptFile : public Exception {
 public:
     using Exception::Exception;
 };
@@ -30,11 +31,11 @@ inline constexpr qint64 LHAMaxExpandedSize = qint64(256) * 1024 * 1024;
 // Writes the count of bytes from source's position to its end, then their
 // -lh5- stream, at dest's position. Throws EInOutError when a device is not
 // open or fails, or the source holds 2 GiB or more.
-void LHACompress(QIODevice& source, QIODevice& dest);
+KESTRO_EXPORT void LHACompress(QIODevice& source, QIODevice& dest);
 // Reads the count and the bit stream from source's position to its end and
 // writes exactly count bytes at dest's position (nothing on failure). Throws
 // ECorruptFile "Compressed file is corrupt" for any damage.
-void LHAExpand(QIODevice& source, QIODevice& dest);
+KESTRO_EXPORT void LHAExpand(QIODevice& source, QIODevice& dest);
 
 // The cipher's working boxes: up to 34 P words, then the four S-boxes.
 struct TBlowfishBoxes {
@@ -47,27 +48,27 @@ static_assert(sizeof(TBlowfishBoxes) == 4232);
 // published constants) with rounds clamped to 2..32 and made even (outside:
 // 16). False for a weak key (an S-box value occurring twice). Throws
 // Exception for a length of 0 or above 255.
-bool Blowfish_Init(const quint8* key, int length, const TBlowfishBoxes* initial, int rounds);
+KESTRO_EXPORT bool Blowfish_Init(const quint8* key, int length, const TBlowfishBoxes* initial, int rounds);
 // 16 rounds and the published boxes again.
-void Blowfish_Done();
+KESTRO_EXPORT void Blowfish_Done();
 // Every whole 8-byte block of data in place; a shorter tail is left as it is.
-void Blowfish_ECBEncrypt(void* data, qint64 size);
-void Blowfish_ECBDecrypt(void* data, qint64 size);
+KESTRO_EXPORT void Blowfish_ECBEncrypt(void* data, qint64 size);
+KESTRO_EXPORT void Blowfish_ECBDecrypt(void* data, qint64 size);
 // Cipher-block chaining over the whole blocks; chain0/chain1 (the left and
 // right halves) are updated so that a further call continues the chain.
-void Blowfish_CBCEncrypt(void* data, qint64 size, quint32& chain0, quint32& chain1);
-void Blowfish_CBCDecrypt(void* data, qint64 size, quint32& chain0, quint32& chain1);
+KESTRO_EXPORT void Blowfish_CBCEncrypt(void* data, qint64 size, quint32& chain0, quint32& chain1);
+KESTRO_EXPORT void Blowfish_CBCDecrypt(void* data, qint64 size, quint32& chain0, quint32& chain1);
 // The current working boxes.
-TBlowfishBoxes* Blowfish_GetBoxPointer();
+KESTRO_EXPORT TBlowfishBoxes* Blowfish_GetBoxPointer();
 
 // Pads (n = 8 - (size + 1) mod 8 bytes 01h, then the byte n) and enciphers
 // stream in place with key (Windows-1252 bytes, 1..255 of them). An empty
 // stream or a weak key leaves it unchanged. Throws EEncodingError or
 // Exception for a key that cannot be used.
-void EncryptStream(QByteArray& stream, const QString& key);
+KESTRO_EXPORT void EncryptStream(QByteArray& stream, const QString& key);
 // Deciphers stream in place and removes the padding. An empty stream or a
 // weak key leaves it unchanged; a padding count that does not fit throws
 // ECorruptFile.
-void DecryptStream(QByteArray& stream, const QString& key);
+KESTRO_EXPORT void DecryptStream(QByteArray& stream, const QString& key);
 
 } // namespace nrv

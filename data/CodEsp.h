@@ -4,6 +4,7 @@
 // module's list from the grid and rewrites "codigos.dat".
 #pragma once
 
+#include "data/dravon_export.h"
 #include "platform/Form.h"
 
 #include <QPointer>
@@ -13,7 +14,7 @@ class QMenu;
 class QPushButton;
 class QTableWidget;
 
-class TFCodEsp : public nrv::TForm {
+class DRAVON_EXPORT TFCodEsp : public nrv::TForm {
     Q_OBJECT
 public:
     explicit TFCodEsp(nrv::TComponent* owner);
@@ -43,4 +44,4 @@ protected:
 };
 
 // Made on first use with the application as owner.
-extern QPointer<TFCodEsp> FCodEsp;
+extern DRAVON_EXPORT QPointer<TFCodEsp> FCodEsp;

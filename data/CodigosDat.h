@@ -5,6 +5,7 @@
 // and read with "," or ".".
 #pragma once
 
+#include "data/dravon_export.h"
 #include "common/Receta.h"
 
 #include <QStringList>
@@ -13,14 +14,14 @@ namespace codigosdat {
 
 // The fields of a line by the comma-text rule (blanks around fields skipped;
 // a trailing empty field is not returned).
-QStringList Separa(const QString& linea);
+DRAVON_EXPORT QStringList Separa(const QString& linea);
 // One field as written: quoted when it needs it.
-QString Campo(const QString& s);
+DRAVON_EXPORT QString Campo(const QString& s);
 // The line of a record (without the line end).
 QString Linea(const TCodsEsp& c);
 // A record from a line's fields; missing trailing fields read as empty.
 // Throws nrv::EConvertError for a number or amount that does not read.
-TCodsEsp Registro(const QStringList& campos);
+DRAVON_EXPORT TCodsEsp Registro(const QStringList& campos);
 // Field readers used by Registro and the editor; throw nrv::EConvertError.
 std::int32_t Entero(const QString& s);
 nrv::Currency Importe(const QString& s);

@@ -12,6 +12,7 @@
 // ends, to be started again on the new folder.
 #pragma once
 
+#include "data/dravon_export.h"
 #include "platform/Form.h"
 
 #include <QPointer>
@@ -38,7 +39,7 @@ protected:
     QString textFromValue(int value) const override;
 };
 
-class TFConfig : public nrv::TForm {
+class DRAVON_EXPORT TFConfig : public nrv::TForm {
     Q_OBJECT
 public:
     explicit TFConfig(nrv::TComponent* owner);
@@ -107,4 +108,4 @@ private:
 };
 
 // Created on first use by the main menu (owner the application) and kept.
-extern QPointer<TFConfig> FConfig;
+extern DRAVON_EXPORT QPointer<TFConfig> FConfig;

@@ -11,6 +11,7 @@
 // Between AbreFicheros and CierraFicheros the five working tables are open.
 #pragma once
 
+#include "data/dravon_export.h"
 #include "common/Receta.h"
 #include "engine/BatchMove.h"
 #include "engine/Database.h"
@@ -28,7 +29,7 @@
 class TBarraProgreso;
 
 // A health-card key that the Tsi table does not hold.
-class ETsiDesconocida : public nrv::EConvertError {
+class DRAVON_EXPORT ETsiDesconocida : public nrv::EConvertError {
 public:
     using nrv::EConvertError::EConvertError;
 };
@@ -38,7 +39,7 @@ struct TDataSource {
     eng::DataSet* DataSet = nullptr;
 };
 
-class TDatos : public nrv::TDataModule {
+class DRAVON_EXPORT TDatos : public nrv::TDataModule {
     Q_OBJECT
 public:
     explicit TDatos(nrv::TComponent* owner);
@@ -296,9 +297,9 @@ private:
 };
 
 // The text of Codigo7: "dddddd.d" for a 7-digit code, else the plain digits.
-QString TextoCodigo7(std::int32_t Codigo);
+DRAVON_EXPORT QString TextoCodigo7(std::int32_t Codigo);
 // The text of T: "S" with label and number, "s" with one, "" with neither.
-QString TextoT(const QString& TAIR, const QString& NReceta);
+DRAVON_EXPORT QString TextoT(const QString& TAIR, const QString& NReceta);
 
 // Made by the start-up with the application as owner.
-extern QPointer<TDatos> Datos;
+extern DRAVON_EXPORT QPointer<TDatos> Datos;

@@ -11,6 +11,7 @@
 // The main menu's special page opens it (not modal) and hides itself.
 #pragma once
 
+#include "data/dravon_export.h"
 #include "engine/MemTable.h"
 #include "platform/Form.h"
 
@@ -21,7 +22,7 @@ class QTableWidget;
 class TNavegador;
 class TRejillaEdita;
 
-class TFDefEnt : public nrv::TForm {
+class DRAVON_EXPORT TFDefEnt : public nrv::TForm {
     Q_OBJECT
 public:
     explicit TFDefEnt(nrv::TComponent* owner);
@@ -48,4 +49,4 @@ protected:
     void FormHide() override;
 };
 
-extern QPointer<TFDefEnt> FDefEnt;
+extern DRAVON_EXPORT QPointer<TFDefEnt> FDefEnt;

@@ -3,6 +3,7 @@
 // a malformed month shows its error and the dialog stays open.
 #pragma once
 
+#include "data/dravon_export.h"
 #include "platform/Form.h"
 
 #include <QPointer>
@@ -10,7 +11,7 @@
 class QLineEdit;
 class QPushButton;
 
-class TFEstableceMes : public nrv::TForm {
+class DRAVON_EXPORT TFEstableceMes : public nrv::TForm {
     Q_OBJECT
 public:
     explicit TFEstableceMes(nrv::TComponent* owner);
@@ -29,4 +30,4 @@ private:
     void Establece();
 };
 
-extern QPointer<TFEstableceMes> FEstableceMes;
+extern DRAVON_EXPORT QPointer<TFEstableceMes> FEstableceMes;

@@ -5,6 +5,7 @@
 // key order.
 #pragma once
 
+#include "data/dravon_export.h"
 #include "platform/Form.h"
 
 #include <QPointer>
@@ -14,7 +15,7 @@ class QLineEdit;
 class QPushButton;
 class TRejilla;
 
-class TFElegir : public nrv::TForm {
+class DRAVON_EXPORT TFElegir : public nrv::TForm {
     Q_OBJECT
 public:
     explicit TFElegir(nrv::TComponent* owner);
@@ -36,4 +37,4 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
-extern QPointer<TFElegir> FElegir;
+extern DRAVON_EXPORT QPointer<TFElegir> FElegir;

@@ -2,6 +2,7 @@
 // 1 and 2 are accepted (Entrega); other values show why and keep the dialog.
 #pragma once
 
+#include "data/dravon_export.h"
 #include "platform/Form.h"
 
 #include <QPointer>
@@ -10,7 +11,7 @@
 class QLineEdit;
 class QPushButton;
 
-class TFPideEntrega : public nrv::TForm {
+class DRAVON_EXPORT TFPideEntrega : public nrv::TForm {
     Q_OBJECT
 public:
     explicit TFPideEntrega(nrv::TComponent* owner);
@@ -27,4 +28,4 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
-extern QPointer<TFPideEntrega> FPideEntrega;
+extern DRAVON_EXPORT QPointer<TFPideEntrega> FPideEntrega;

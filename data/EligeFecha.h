@@ -2,6 +2,7 @@
 // (today when made) and deFechaF after the dialog closes.
 #pragma once
 
+#include "data/dravon_export.h"
 #include "platform/Form.h"
 
 #include <QPointer>
@@ -9,7 +10,7 @@
 class QDateEdit;
 class QPushButton;
 
-class TFEligeFecha : public nrv::TForm {
+class DRAVON_EXPORT TFEligeFecha : public nrv::TForm {
     Q_OBJECT
 public:
     explicit TFEligeFecha(nrv::TComponent* owner);
@@ -20,4 +21,4 @@ public:
     QPushButton* SBCancelar = nullptr;
 };
 
-extern QPointer<TFEligeFecha> FEligeFecha;
+extern DRAVON_EXPORT QPointer<TFEligeFecha> FEligeFecha;

@@ -3,6 +3,7 @@
 // the history is empty); "&Mes Actual" gives 0, the current month.
 #pragma once
 
+#include "data/dravon_export.h"
 #include "platform/Form.h"
 
 #include <QPointer>
@@ -15,7 +16,7 @@ namespace eng {
 class Query;
 }
 
-class TFEligeMes : public nrv::TForm {
+class DRAVON_EXPORT TFEligeMes : public nrv::TForm {
     Q_OBJECT
 public:
     explicit TFEligeMes(nrv::TComponent* owner);
@@ -34,4 +35,4 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
-extern QPointer<TFEligeMes> FEligeMes;
+extern DRAVON_EXPORT QPointer<TFEligeMes> FEligeMes;

@@ -4,6 +4,7 @@
 // with " and "; empty when nothing was given.
 #pragma once
 
+#include "data/dravon_export.h"
 #include "engine/FieldValue.h"
 #include "platform/Form.h"
 
@@ -18,7 +19,7 @@ struct TCondicionFiltro {
     eng::Value Valor;
 };
 
-class TFFiltrar : public nrv::TForm {
+class DRAVON_EXPORT TFFiltrar : public nrv::TForm {
     Q_OBJECT
 public:
     explicit TFFiltrar(nrv::TComponent* owner);
@@ -45,4 +46,4 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
-extern QPointer<TFFiltrar> FFiltrar;
+extern DRAVON_EXPORT QPointer<TFFiltrar> FFiltrar;

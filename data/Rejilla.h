@@ -3,6 +3,7 @@
 // dataset's current row both ways.
 #pragma once
 
+#include "data/dravon_export.h"
 #include "engine/DataSetModel.h"
 
 #include <QIdentityProxyModel>
@@ -10,7 +11,7 @@
 #include <QStringList>
 #include <QTableView>
 
-class TRejilla : public QTableView {
+class DRAVON_EXPORT TRejilla : public QTableView {
     Q_OBJECT
 public:
     explicit TRejilla(QWidget* parent = nullptr);
@@ -51,7 +52,7 @@ private:
 
 // An item delegate that shows its cells right-aligned (for columns of
 // numbers held as text).
-class TADerecha : public QStyledItemDelegate {
+class DRAVON_EXPORT TADerecha : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 

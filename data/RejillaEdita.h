@@ -6,6 +6,7 @@
 // follow each other.
 #pragma once
 
+#include "data/dravon_export.h"
 #include "engine/DataSet.h"
 
 #include <QAbstractTableModel>
@@ -16,7 +17,7 @@
 
 class QToolButton;
 
-class TRejillaEdita : public QTableView {
+class DRAVON_EXPORT TRejillaEdita : public QTableView {
     Q_OBJECT
 public:
     explicit TRejillaEdita(QWidget* parent = nullptr);
@@ -53,7 +54,7 @@ private:
 // next, last, insert, delete, edit, post, cancel, refresh.
 enum class TBotonNav { First, Prior, Next, Last, Insert, Delete, Edit, Post, Cancel, Refresh };
 
-class TNavegador : public QWidget {
+class DRAVON_EXPORT TNavegador : public QWidget {
     Q_OBJECT
 public:
     // The buttons shown, in that order, acting on the grid's dataset.

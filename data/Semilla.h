@@ -5,13 +5,15 @@
 // with some special codes.
 #pragma once
 
+#include "data/dravon_export.h"
+
 #include <QString>
 #include <QStringList>
 
 // True when dir already holds a table or the settings file ("*.db", "*.dbf",
 // "*.px", "*.mb", "nrv.ini", any case).
-bool TieneTablas(const QString& dir);
+DRAVON_EXPORT bool TieneTablas(const QString& dir);
 // Fills dir (created when missing). Throws nrv::Exception without touching
 // anything when dir already holds tables; engine errors pass on. Returns the
 // files made.
-QStringList SiembraDatos(const QString& dir);
+DRAVON_EXPORT QStringList SiembraDatos(const QString& dir);

@@ -6,6 +6,7 @@
 // processing messages, and then closes (hides) it.
 #pragma once
 
+#include "data/dravon_export.h"
 #include "platform/Form.h"
 
 #include <QPointer>
@@ -13,7 +14,7 @@
 class QLabel;
 class QTimer;
 
-class TSplash : public nrv::TForm {
+class DRAVON_EXPORT TSplash : public nrv::TForm {
     Q_OBJECT
 public:
     explicit TSplash(nrv::TComponent* owner);
@@ -38,4 +39,4 @@ private:
 };
 
 // Made and shown by the start-up, with the application as owner.
-extern QPointer<TSplash> Splash;
+extern DRAVON_EXPORT QPointer<TSplash> Splash;

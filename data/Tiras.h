@@ -12,6 +12,8 @@
 // link at the port's name is refused, never followed.
 #pragma once
 
+#include "data/dravon_export.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -26,12 +28,12 @@ class Table;
 // The name of prescription type Tipo: "Todos" for 0, else the Nombre of its
 // TipoRec row (moving TipoRec there), "Desconocido" when it has none.
 // TipoRec must be open.
-QString NombreTipoReceta(eng::Table& TipoRec, std::int32_t Tipo);
+DRAVON_EXPORT QString NombreTipoReceta(eng::Table& TipoRec, std::int32_t Tipo);
 
 // The filter text of the strips: each bound only when not 0, in the order
 // type from, type to, bundle from, bundle to, delivery, then always
 // clausulaTipos ("(TipoReceta< 110)" for the matrix printer), joined with " and ".
-QString FiltroTiras(std::int32_t Entrega, std::int32_t TipoIni, std::int32_t TipoFin, std::int32_t PaqIni,
+DRAVON_EXPORT QString FiltroTiras(std::int32_t Entrega, std::int32_t TipoIni, std::int32_t TipoFin, std::int32_t PaqIni,
                     std::int32_t PaqFin, const QString& clausulaTipos = QStringLiteral("(TipoReceta< 110)"));
 
 // The strip pages of the rows of Recetas from its first row on (the caller
@@ -44,7 +46,7 @@ QStringList PaginasTiras(eng::DataSet& Recetas, std::int32_t NumeroFarmacia,
 // The path the port setting names (see above); empty for a print queue.
 // Throws EInOutError, with the message for the user, for a name that is
 // none of the accepted forms.
-QString RutaPuertoImpresora(const QString& Puerto);
+DRAVON_EXPORT QString RutaPuertoImpresora(const QString& Puerto);
 // Writes bytes to the port. Throws EInOutError when it cannot be opened or
 // written, or the queue refuses the job.
 void EscribePuertoImpresora(const QString& Puerto, const QByteArray& bytes);
@@ -56,6 +58,6 @@ void EscribePuertoImpresora(const QString& Puerto, const QByteArray& bytes);
 // With no row: the message "No hay recetas que imprimir" ("Imprimir Tiras",
 // [tdAceptar, tdStop]) and then a silent EAbort. A port failure raises its
 // EInOutError after "tiras" is saved.
-void TirasDeGrupo(eng::Table& Recetas, const std::function<QString(std::int32_t)>& NombreTipo,
+DRAVON_EXPORT void TirasDeGrupo(eng::Table& Recetas, const std::function<QString(std::int32_t)>& NombreTipo,
                   std::int32_t NumeroFarmacia, const QString& PuertoImpresora, std::int32_t Entrega,
                   std::int32_t TipoIni, std::int32_t TipoFin, std::int32_t PaqIni, std::int32_t PaqFin);

@@ -8,13 +8,14 @@
 // and counted in keyViolCount.
 #pragma once
 
+#include "engine/nrv_engine_export.h"
 #include "engine/DataSet.h"
 
 #include <QStringList>
 
 namespace eng {
 
-struct BatchMove {
+struct NRV_ENGINE_EXPORT BatchMove {
     enum Mode { Append, Copy } mode = Append;
     DataSet* source = nullptr;
     DataSet* dest = nullptr;

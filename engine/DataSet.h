@@ -16,6 +16,7 @@
 // it is on the next row, or on the new last row with eof set.
 #pragma once
 
+#include "engine/nrv_engine_export.h"
 #include "engine/FieldValue.h"
 #include "engine/TableBackend.h"
 
@@ -32,7 +33,7 @@ namespace eng {
 class DataSet;
 class FilterExpr;
 
-class Field {
+class NRV_ENGINE_EXPORT Field {
 public:
     Field(DataSet* ds, int no, FieldDef def, bool calculated);
 
@@ -109,7 +110,7 @@ struct Bookmark {
 
 enum LocateOpt { Exact = 0, CaseInsensitive = 1, Partial = 2 };
 
-class DataSet {
+class NRV_ENGINE_EXPORT DataSet {
 public:
     enum State { Inactive, Browse, Edit, Insert, CalcFields };
 

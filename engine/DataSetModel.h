@@ -11,13 +11,14 @@
 // destroyed the model forgets it and shows nothing.
 #pragma once
 
+#include "engine/nrv_engine_export.h"
 #include "engine/DataSet.h"
 
 #include <QAbstractTableModel>
 
 namespace eng {
 
-class DataSetModel : public QAbstractTableModel, private DataSetObserver {
+class NRV_ENGINE_EXPORT DataSetModel : public QAbstractTableModel, private DataSetObserver {
     Q_OBJECT
 public:
     // Rows fetched at a time.

@@ -29,6 +29,7 @@
 // (WriteTurn), so that none is kept out by one that writes without pause.
 #pragma once
 
+#include "engine/nrv_engine_export.h"
 #include "engine/DatabaseError.h"
 
 #include <QHash>
@@ -45,7 +46,7 @@ namespace eng {
 class Session;
 class DataSet;
 
-class Database {
+class NRV_ENGINE_EXPORT Database {
 public:
     Database(Session& session, QString name);
     ~Database();
@@ -208,7 +209,7 @@ private:
 
 // Scoped transaction: starts one (unless one is active: then it does
 // nothing), commit() commits it, the destructor rolls back an uncommitted one.
-class Transaction {
+class NRV_ENGINE_EXPORT Transaction {
 public:
     explicit Transaction(Database& db);
     ~Transaction();

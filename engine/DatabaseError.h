@@ -3,6 +3,7 @@
 // engine's own text (SQLite's message, errno text) and where it was raised.
 #pragma once
 
+#include "engine/nrv_engine_export.h"
 #include "platform/Exceptions.h"
 
 #include <QString>
@@ -22,7 +23,7 @@ enum class ErrKind {
     State          // operation not valid in the dataset's state
 };
 
-class EDatabaseError : public nrv::Exception {
+class NRV_ENGINE_EXPORT EDatabaseError : public nrv::Exception {
 public:
     // message: the text shown; engineText: the engine's own text (may be
     // empty); where: the operation that raised it.

@@ -24,6 +24,8 @@
 // mark, then the header; pack rewrites the file through a temporary copy.
 #pragma once
 
+#include "engine/nrv_engine_export.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QFile>
@@ -49,7 +51,7 @@ struct DbfField {
     bool operator==(const DbfField&) const = default;
 };
 
-class DbfFile {
+class NRV_ENGINE_EXPORT DbfFile {
 public:
     ~DbfFile();
     DbfFile(const DbfFile&) = delete;

@@ -16,6 +16,7 @@
 // index) reads as no tags and is replaced when tags are written.
 #pragma once
 
+#include "engine/nrv_engine_export.h"
 #include "engine/DbfFile.h"
 #include "engine/FieldValue.h"
 
@@ -64,10 +65,10 @@ private:
 namespace DbfTags {
 // The companion file of a table (an existing one is found whatever the case
 // of its extension).
-QString pathFor(const QString& dbfPath);
+NRV_ENGINE_EXPORT QString pathFor(const QString& dbfPath);
 // The tags of a table: none when the companion file is missing or foreign.
 // Throws Io when our own file is damaged.
-QList<DbfTag> load(const QString& dbfPath);
+NRV_ENGINE_EXPORT QList<DbfTag> load(const QString& dbfPath);
 // Writes the tags (atomically) and sets header byte 28 of table; an empty
 // list removes the file and clears the byte.
 void save(DbfFile& table, const QList<DbfTag>& tags);

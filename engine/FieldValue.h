@@ -8,6 +8,7 @@
 // not read; compareValues() orders values with null lowest.
 #pragma once
 
+#include "engine/nrv_engine_export.h"
 #include "engine/DatabaseError.h"
 #include "platform/Currency.h"
 
@@ -25,7 +26,7 @@ namespace eng {
 enum class FieldType { SmallInt, Integer, AutoInc, Float, Currency, Bool, Text, Date, Time, DateTime, Memo, Blob };
 
 // "SmallInt", "Integer", ... (for descriptions and messages).
-QString fieldTypeName(FieldType t);
+NRV_ENGINE_EXPORT QString fieldTypeName(FieldType t);
 
 struct FieldDef {
     QString name;
@@ -50,7 +51,7 @@ struct TableDesc {
     QList<IndexDef> indexes;                    // the primary one flagged primary
 };
 
-class Value {
+class NRV_ENGINE_EXPORT Value {
 public:
     using Data = std::variant<std::monostate, qint64, double, nrv::Currency, bool, QString, QDate, QTime, QDateTime, QByteArray>;
     enum class Kind { Null, Int, Float, Currency, Bool, Text, Date, Time, DateTime, Bytes };
@@ -94,9 +95,9 @@ private:
 // v in the kind that a field of type f stores (texts cut to f.size; an empty
 // text of a Text field stays "", the backend decides about blanks). Throws
 // EDatabaseError(Conversion) naming the field when v does not read.
-Value coerce(const Value& v, const FieldDef& f);
+NRV_ENGINE_EXPORT Value coerce(const Value& v, const FieldDef& f);
 // Three-way comparison, null lowest; numbers compare across kinds, texts
 // case-sensitively unless caseInsensitive.
-int compareValues(const Value& a, const Value& b, bool caseInsensitive = false);
+NRV_ENGINE_EXPORT int compareValues(const Value& a, const Value& b, bool caseInsensitive = false);
 
 } // namespace eng

@@ -5,6 +5,7 @@
 // lets local SQL name a ".DBF" file.
 #pragma once
 
+#include "engine/nrv_engine_export.h"
 #include "engine/DatabaseError.h"
 #include "engine/TableBackend.h"
 
@@ -20,7 +21,7 @@ namespace eng {
 // only: every write raises State). Null when the file is neither (an SQLite
 // file, a missing file). exclusive is accepted for symmetry; the caller holds
 // the engine's locks. Throws Io on a foreign file that is damaged.
-std::unique_ptr<TableBackend> openForeignTable(const QString& path, bool exclusive);
+NRV_ENGINE_EXPORT std::unique_ptr<TableBackend> openForeignTable(const QString& path, bool exclusive);
 
 // Registers the virtual-table module "nrvdbf" on a connection (idempotent).
 // Throws the engine error when SQLite refuses it.
@@ -29,8 +30,8 @@ void registerDbfModule(sqlite3* db);
 // genuine Paradox table) at path, read-only, its columns the file's fields;
 // deleted records are left out. Registers the module when needed. Throws on
 // a bad file.
-void attachDbfTable(sqlite3* db, const QString& name, const QString& path);
+NRV_ENGINE_EXPORT void attachDbfTable(sqlite3* db, const QString& name, const QString& path);
 // Drops temp.<name> when it exists.
-void detachDbfTable(sqlite3* db, const QString& name);
+NRV_ENGINE_EXPORT void detachDbfTable(sqlite3* db, const QString& name);
 
 } // namespace eng

@@ -21,6 +21,8 @@
 // these states after every change.
 #pragma once
 
+#include "engine/nrv_engine_export.h"
+
 #include <QHash>
 #include <QMap>
 #include <QSet>
@@ -28,7 +30,7 @@
 
 namespace eng {
 
-class LockFile {
+class NRV_ENGINE_EXPORT LockFile {
 public:
     // Opens (creating) the lock file; throws EDatabaseError(Io).
     explicit LockFile(const QString& path);

@@ -20,6 +20,7 @@
 // leaves it as it was.
 #pragma once
 
+#include "engine/nrv_engine_export.h"
 #include "engine/FieldValue.h"
 #include "engine/Session.h"
 #include "engine/Table.h"
@@ -36,7 +37,7 @@ class Database;
 // "DBASE", or a ".DBF" name) a dBase file, else a Paradox-kind file.
 // dBase fields: Text -> C(size), SmallInt -> N(6), Integer/AutoInc -> N(11),
 // Float -> N(20,4), Currency -> N(20,4), Bool -> L, Date -> D, Memo -> M.
-void createTable(Database& db, const QString& name, const TableDesc& desc);
+NRV_ENGINE_EXPORT void createTable(Database& db, const QString& name, const TableDesc& desc);
 
 // ---- progress callback ----
 
@@ -46,7 +47,7 @@ constexpr quint32 progressPhase(int phase) { return quint32(phase) << 24; }
 // Registers fn for the callback kind on the session and returns the callback
 // registered before (an empty fn unregisters). Only kind 23 exists; another
 // kind raises General.
-ProgressFn registerCallback(Session& session, int kind, ProgressFn fn);
+NRV_ENGINE_EXPORT ProgressFn registerCallback(Session& session, int kind, ProgressFn fn);
 
 // ---- table utility ----
 
@@ -70,25 +71,25 @@ struct TUDescCounts {
 };
 
 // Opens / closes a utility session; 0 on success.
-int TUInit(hTUSes* session);
-int TUExit(hTUSes session);
+NRV_ENGINE_EXPORT int TUInit(hTUSes* session);
+NRV_ENGINE_EXPORT int TUExit(hTUSes session);
 // Verifies the table file path (absolute, or a name in db's folder). driver
 // "PARADOX" or "DBASE". Returns 0 when sound, kTUDamaged when not; the
 // problems are written, one per row, to errTable in the table's folder when
 // errTable is not empty. Raises for a missing file.
-int TUVerifyTable(hTUSes session, Database& db, const QString& table, const QString& driver,
+NRV_ENGINE_EXPORT int TUVerifyTable(hTUSes session, Database& db, const QString& table, const QString& driver,
                   const QString& errTable, const QString& password, int options);
 // The descriptor's counts; kTUNoDescriptor when the structure cannot be read.
-int TUGetCRTblDescCount(hTUSes session, Database& db, const QString& table, TUDescCounts* counts);
+NRV_ENGINE_EXPORT int TUGetCRTblDescCount(hTUSes session, Database& db, const QString& table, TUDescCounts* counts);
 // Fills desc from the table; kTUNoDescriptor when the structure cannot be read.
-int TUFillCRTblDesc(hTUSes session, Database& db, const QString& table, const QString& password, TableDesc* desc);
+NRV_ENGINE_EXPORT int TUFillCRTblDesc(hTUSes session, Database& db, const QString& table, const QString& password, TableDesc* desc);
 // Rebuilds the table from desc as described above. Raises TableBusy when
 // another workstation has the table open, Aborted when the progress
 // callback asks to stop (the original is then untouched).
-int TURebuildTable(hTUSes session, Database& db, const QString& table, const QString& driver,
+NRV_ENGINE_EXPORT int TURebuildTable(hTUSes session, Database& db, const QString& table, const QString& driver,
                    const QString& backupTable, const QString& keyViolTable, const QString& problemTable,
                    const TableDesc& desc);
 // The cursor properties of the table; kTUNoDescriptor when unreadable.
-int TUFillCURProps(hTUSes session, Database& db, const QString& table, CursorProps* props);
+NRV_ENGINE_EXPORT int TUFillCURProps(hTUSes session, Database& db, const QString& table, CursorProps* props);
 
 } // namespace eng

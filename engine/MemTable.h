@@ -3,11 +3,12 @@
 // added in until sortBy().
 #pragma once
 
+#include "engine/nrv_engine_export.h"
 #include "engine/RowSet.h"
 
 namespace eng {
 
-class MemTable : public RowSet {
+class NRV_ENGINE_EXPORT MemTable : public RowSet {
 public:
     MemTable();
     ~MemTable() override;

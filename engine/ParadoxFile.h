@@ -17,6 +17,7 @@
 // error (Io) naming the fault, never reads out of bounds.
 #pragma once
 
+#include "engine/nrv_engine_export.h"
 #include "engine/FieldValue.h"
 
 #include <QByteArray>
@@ -34,7 +35,7 @@ struct ParadoxField {
     int size = 0;     // bytes in the record
 };
 
-class ParadoxFile {
+class NRV_ENGINE_EXPORT ParadoxFile {
 public:
     // Reads the table at path. Throws EDatabaseError(Io) on a bad file.
     static std::unique_ptr<ParadoxFile> open(const QString& path);

@@ -15,6 +15,7 @@
 // kind of their stored values. A repeated column name gets "_1", "_2"...
 #pragma once
 
+#include "engine/nrv_engine_export.h"
 #include "engine/DataSet.h"
 #include "engine/ResultStore.h"
 
@@ -28,7 +29,7 @@ namespace eng {
 
 class Database;
 
-class Query : public DataSet {
+class NRV_ENGINE_EXPORT Query : public DataSet {
 public:
     explicit Query(Database& db);
     ~Query() override;

@@ -2,6 +2,7 @@
 // table file, used by the rebuild and by the table check program.
 #pragma once
 
+#include "engine/nrv_engine_export.h"
 #include "engine/TableBackend.h"
 
 #include <QByteArray>
@@ -16,7 +17,7 @@ namespace eng {
 // Reads the rows of a possibly damaged Paradox-kind (SQLite) table file in
 // rowid order on a connection of its own, seeking past pages that do not
 // read. Columns the file lacks read as null.
-class Salvage {
+class NRV_ENGINE_EXPORT Salvage {
 public:
     Salvage(const QString& path, const QString& table, const QList<FieldDef>& fields);
     ~Salvage();

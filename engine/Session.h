@@ -8,6 +8,7 @@
 //   inactive --open()--> active --close()--> inactive
 #pragma once
 
+#include "engine/nrv_engine_export.h"
 #include "engine/LockFile.h"
 
 #include <QHash>
@@ -23,7 +24,7 @@ class Database;
 // phase: 0 header, 1 indexes, 2 data, 8 rebuild); false asks to stop.
 using ProgressFn = std::function<bool(int pct, const QString& msg, quint32 process)>;
 
-class Session {
+class NRV_ENGINE_EXPORT Session {
 public:
     explicit Session(QString name = QStringLiteral("Default"));
     ~Session();

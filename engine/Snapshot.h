@@ -14,6 +14,8 @@
 // copy is the file byte for byte.
 #pragma once
 
+#include "engine/nrv_engine_export.h"
+
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -27,7 +29,7 @@ namespace eng {
 // unreadable, or a target that cannot be made or written; TableBusy when a
 // writer holds a file past the busy timeout; Aborted when progress stops
 // it. Targets written before a failure stay; the caller removes them.
-void snapshotTables(const QList<QPair<QString, QString>>& files,
+NRV_ENGINE_EXPORT void snapshotTables(const QList<QPair<QString, QString>>& files,
                     const std::function<bool(qint64 bytes)>& progress = {});
 
 } // namespace eng

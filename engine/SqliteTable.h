@@ -12,6 +12,7 @@
 // one bound), so each costs an index seek whatever the table's size.
 #pragma once
 
+#include "engine/nrv_engine_export.h"
 #include "engine/TableBackend.h"
 
 #include <QHash>
@@ -20,7 +21,7 @@ namespace eng {
 
 class Database;
 
-class SqliteTable : public TableBackend {
+class NRV_ENGINE_EXPORT SqliteTable : public TableBackend {
 public:
     // Opens the table file at path (absolute). Throws Io when it is not a
     // table file of ours or is damaged.

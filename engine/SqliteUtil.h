@@ -3,6 +3,7 @@
 // reading by field kind, and error translation to EDatabaseError.
 #pragma once
 
+#include "engine/nrv_engine_export.h"
 #include "engine/FieldValue.h"
 
 #include <sqlite3.h>
@@ -56,7 +57,7 @@ private:
 
 // Registers the collation "NRVES" (Spanish order without regard to case,
 // as the program compares names) used by case-insensitive indexes.
-void registerCollation(sqlite3* db);
+NRV_ENGINE_EXPORT void registerCollation(sqlite3* db);
 inline constexpr const char* kNameCollation = "NRVES";
 
 // Runs SQL without results; raises on error.

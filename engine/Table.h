@@ -15,6 +15,7 @@
 // locks stay until unlockRecord(), releaseLocks() or close().
 #pragma once
 
+#include "engine/nrv_engine_export.h"
 #include "engine/DataSet.h"
 
 #include <QStringList>
@@ -31,7 +32,7 @@ struct CursorProps {
     int indexCount = 0;
 };
 
-class Table : public DataSet {
+class NRV_ENGINE_EXPORT Table : public DataSet {
 public:
     explicit Table(Database& db, const QString& nameOrPath = {});
     ~Table() override;

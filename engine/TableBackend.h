@@ -15,6 +15,7 @@
 // (see coerce()); blanks are nulls.
 #pragma once
 
+#include "engine/nrv_engine_export.h"
 #include "engine/FieldValue.h"
 
 #include <QList>
@@ -56,7 +57,7 @@ struct ScanSpec {
     int limit = 1;           // at most this many rows
 };
 
-class TableBackend {
+class NRV_ENGINE_EXPORT TableBackend {
 public:
     virtual ~TableBackend() = default;
 

@@ -12,6 +12,7 @@
 // with Ctrl and Alt held on the notebook brings it back.
 #pragma once
 
+#include "listings/quillo_export.h"
 #include "engine/MemTable.h"
 #include "engine/Query.h"
 #include "engine/Table.h"
@@ -29,7 +30,7 @@ class QStackedWidget;
 class QWidget;
 class TRejilla;
 
-class TFEstCastrela : public nrv::TForm {
+class QUILLO_EXPORT TFEstCastrela : public nrv::TForm {
     Q_OBJECT
 public:
     explicit TFEstCastrela(nrv::TComponent* owner);
@@ -85,6 +86,6 @@ private:
     std::unique_ptr<nrv::report::DataSetSource> frDBGrupo_;
 };
 
-extern QPointer<TFEstCastrela> FEstCastrela;
+extern QUILLO_EXPORT QPointer<TFEstCastrela> FEstCastrela;
 // Creates FEstCastrela when it is not there yet.
-TFEstCastrela* CreaFEstCastrela();
+QUILLO_EXPORT TFEstCastrela* CreaFEstCastrela();

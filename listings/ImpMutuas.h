@@ -4,6 +4,7 @@
 // ERecIni and ERecFin and show the dialog modally.
 #pragma once
 
+#include "listings/quillo_export.h"
 #include "engine/Table.h"
 #include "platform/Form.h"
 #include "report/DataSetSource.h"
@@ -16,7 +17,7 @@
 class QLineEdit;
 class QPushButton;
 
-class TFImprimeMutuas : public nrv::TForm {
+class QUILLO_EXPORT TFImprimeMutuas : public nrv::TForm {
     Q_OBJECT
 public:
     // The first mutual-insurer type.
@@ -76,6 +77,6 @@ private:
     std::unique_ptr<nrv::report::DataSetSource> frDBRecetas_;
 };
 
-extern QPointer<TFImprimeMutuas> FImprimeMutuas;
+extern QUILLO_EXPORT QPointer<TFImprimeMutuas> FImprimeMutuas;
 // Creates FImprimeMutuas when it is not there yet.
-TFImprimeMutuas* CreaFImprimeMutuas();
+QUILLO_EXPORT TFImprimeMutuas* CreaFImprimeMutuas();

@@ -6,6 +6,7 @@
 // prescribed first, with the template "Rotación".
 #pragma once
 
+#include "listings/quillo_export.h"
 #include "engine/MemTable.h"
 #include "engine/Query.h"
 #include "platform/Form.h"
@@ -23,7 +24,7 @@ class QProgressBar;
 class QPushButton;
 class TRejilla;
 
-class TFImpRotacion : public nrv::TForm {
+class QUILLO_EXPORT TFImpRotacion : public nrv::TForm {
     Q_OBJECT
 public:
     explicit TFImpRotacion(nrv::TComponent* owner);
@@ -94,6 +95,6 @@ private:
     std::unique_ptr<nrv::report::DataSetSource> frDBDataSet_;
 };
 
-extern QPointer<TFImpRotacion> FImpRotacion;
+extern QUILLO_EXPORT QPointer<TFImpRotacion> FImpRotacion;
 // Creates FImpRotacion when it is not there yet.
-TFImpRotacion* CreaFImpRotacion();
+QUILLO_EXPORT TFImpRotacion* CreaFImpRotacion();

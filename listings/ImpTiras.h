@@ -4,6 +4,7 @@
 // else through the strip templates of the listings form.
 #pragma once
 
+#include "listings/quillo_export.h"
 #include "listings/Listados.h"
 #include "platform/Form.h"
 
@@ -14,7 +15,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class TFImprimeTiras : public nrv::TForm {
+class QUILLO_EXPORT TFImprimeTiras : public nrv::TForm {
     Q_OBJECT
 public:
     explicit TFImprimeTiras(nrv::TComponent* owner);
@@ -53,6 +54,6 @@ private:
     void ActualizaNombre(QLineEdit* tipo, QLineEdit* nombre);
 };
 
-extern QPointer<TFImprimeTiras> FImprimeTiras;
+extern QUILLO_EXPORT QPointer<TFImprimeTiras> FImprimeTiras;
 // Creates FImprimeTiras when it is not there yet.
-TFImprimeTiras* CreaFImprimeTiras();
+QUILLO_EXPORT TFImprimeTiras* CreaFImprimeTiras();

@@ -7,6 +7,7 @@
 // the data folder, made for each report and deleted after it.
 #pragma once
 
+#include "listings/quillo_export.h"
 #include "engine/Table.h"
 #include "platform/Currency.h"
 #include "platform/Form.h"
@@ -23,7 +24,7 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 
-class TFImpTramos : public nrv::TForm {
+class QUILLO_EXPORT TFImpTramos : public nrv::TForm {
     Q_OBJECT
 public:
     // The brackets when "nrv.ini" has none.
@@ -103,6 +104,6 @@ private:
     std::unique_ptr<nrv::report::DataSetSource> frDBTramos_;
 };
 
-extern QPointer<TFImpTramos> FImpTramos;
+extern QUILLO_EXPORT QPointer<TFImpTramos> FImpTramos;
 // Creates FImpTramos when it is not there yet.
-TFImpTramos* CreaFImpTramos();
+QUILLO_EXPORT TFImpTramos* CreaFImpTramos();

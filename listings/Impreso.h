@@ -16,6 +16,7 @@
 // Imprimir with its values and a progress bar in Progreso.
 #pragma once
 
+#include "listings/quillo_export.h"
 #include "engine/MemTable.h"
 #include "engine/Table.h"
 #include "platform/Currency.h"
@@ -37,9 +38,9 @@ class TBarraProgreso;
 enum TImpreso : int { tiREconomico, tiRFacturacion, tiEstadillo };
 
 // The template of the economic summary of month Mes (yyyymm).
-QString PlantillaResumenEconomico(std::int32_t Mes);
+QUILLO_EXPORT QString PlantillaResumenEconomico(std::int32_t Mes);
 
-class TFImpreso : public nrv::TForm {
+class QUILLO_EXPORT TFImpreso : public nrv::TForm {
     Q_OBJECT
 public:
     explicit TFImpreso(nrv::TComponent* owner);
@@ -122,6 +123,6 @@ private:
     bool aPesetas_ = false;
 };
 
-extern QPointer<TFImpreso> FImpreso;
+extern QUILLO_EXPORT QPointer<TFImpreso> FImpreso;
 // Creates FImpreso when it is not there yet.
-TFImpreso* CreaFImpreso();
+QUILLO_EXPORT TFImpreso* CreaFImpreso();

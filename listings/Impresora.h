@@ -10,6 +10,7 @@
 // replace the list through FijaListaImpresoras.
 #pragma once
 
+#include "listings/quillo_export.h"
 #include "platform/Application.h"
 #include "platform/Form.h"
 #include "report/Report.h"
@@ -29,19 +30,19 @@ class QWidget;
 // Loads template Nombre from the store into Report (a name not stored
 // loads an empty stream, which the report refuses). Any failure shows
 // "Error leyendo impreso: " + its message and is raised again.
-void LeeImpreso(const QString& Nombre, nrv::report::Report& Report);
+QUILLO_EXPORT void LeeImpreso(const QString& Nombre, nrv::report::Report& Report);
 // Stores Report under Nombre (replacing that name in any letter case),
 // creating the store when missing, then shows the stored names one per
 // line. Any failure shows "Error guardando impreso: " + its message and is
 // raised again; the store file is then unchanged.
-void GuardaImpreso(const QString& Nombre, nrv::report::Report& Report);
+QUILLO_EXPORT void GuardaImpreso(const QString& Nombre, nrv::report::Report& Report);
 
 // The common report variables from Config (names in any letter case):
 // sets Valor and returns true, or returns false leaving Valor alone.
-bool VariablesInforme(const QString& Nombre, nrv::report::Value& Valor);
+QUILLO_EXPORT bool VariablesInforme(const QString& Nombre, nrv::report::Value& Valor);
 // The names VariablesInforme answers, for the designer's picker; with
 // Propias (a form's own names) first, each name once.
-QStringList NombresVariablesInforme(const QStringList& Propias = {});
+QUILLO_EXPORT QStringList NombresVariablesInforme(const QStringList& Propias = {});
 
 // ---- printers ----
 // The entry that stands for a PDF file when no printer is installed.
@@ -51,20 +52,20 @@ QString ImpresoraPDF();
 QStringList ListaImpresoras();
 // The printer every job of this run uses: the chosen one, else the system's
 // default, else the PDF entry when it is the only one.
-QString ImpresoraActual();
+QUILLO_EXPORT QString ImpresoraActual();
 // Prints the pages Copias times on Impresora. The PDF entry asks for the
 // file in the system's file dialog (a folder named by NRV_PRINT_TO_PDF takes
 // the job without asking); a cancelled choice prints nothing. Copies below
 // one print nothing and say so. True when something was printed; errors of
 // the printer pass on.
-bool ImprimePaginas(const nrv::report::PreparedReport& Paginas, const QString& Impresora, int Copias);
+QUILLO_EXPORT bool ImprimePaginas(const nrv::report::PreparedReport& Paginas, const QString& Impresora, int Copias);
 // Makes a printer of the list the current one.
 void FijaImpresoraActual(const QString& Nombre);
 // Replaces the system's printers (list and default) for tests; a null
 // function goes back to the system's.
-void FijaListaImpresoras(std::function<QStringList()> lista, std::function<QString()> porDefecto);
+QUILLO_EXPORT void FijaListaImpresoras(std::function<QStringList()> lista, std::function<QString()> porDefecto);
 
-class TFImpresora : public nrv::TForm {
+class QUILLO_EXPORT TFImpresora : public nrv::TForm {
     Q_OBJECT
 public:
     explicit TFImpresora(nrv::TComponent* owner);
@@ -137,6 +138,6 @@ T* CreaFormulario(QPointer<T>& Global)
 }
 
 // Made on first use (Application->CreateForm) and kept to the end.
-extern QPointer<TFImpresora> FImpresora;
+extern QUILLO_EXPORT QPointer<TFImpresora> FImpresora;
 // Creates FImpresora when it is not there yet.
-TFImpresora* CreaFImpresora();
+QUILLO_EXPORT TFImpresora* CreaFImpresora();

@@ -6,6 +6,7 @@
 // registered is designed on the list window's own report.
 #pragma once
 
+#include "listings/quillo_export.h"
 #include "report/Report.h"
 
 #include <QString>
@@ -22,13 +23,13 @@ using FinInformeDeImpreso = std::function<void()>;
 void RegistraInformeImpreso(const QString& Nombre, InformeDeImpreso Informe, FinInformeDeImpreso Fin = {});
 void QuitaInformeImpreso(const QString& Nombre);
 // The report of template Nombre, or null when no form registered it.
-nrv::report::Report* InformeImpreso(const QString& Nombre);
+QUILLO_EXPORT nrv::report::Report* InformeImpreso(const QString& Nombre);
 // Runs the end step of template Nombre, if it has one; after InformeImpreso.
 void TerminaInformeImpreso(const QString& Nombre);
 
 // Registers while it lives: a module package's static registrations go
 // when the package is unloaded.
-class RegistroInformeImpreso {
+class QUILLO_EXPORT RegistroInformeImpreso {
 public:
     RegistroInformeImpreso(QString Nombre, InformeDeImpreso Informe, FinInformeDeImpreso Fin = {});
     ~RegistroInformeImpreso();

@@ -4,6 +4,7 @@
 // whole store file at once. Failures reach the standard error box.
 #pragma once
 
+#include "listings/quillo_export.h"
 #include "components/VXStreamCol.h"
 #include "platform/Form.h"
 #include "report/Report.h"
@@ -17,7 +18,7 @@ class QSplitter;
 class QStatusBar;
 class QToolButton;
 
-class TFLImp : public nrv::TForm {
+class QUILLO_EXPORT TFLImp : public nrv::TForm {
     Q_OBJECT
 public:
     explicit TFLImp(nrv::TComponent* owner);
@@ -67,4 +68,4 @@ private:
     void ponStream(const QByteArray& bytes);
 };
 
-extern QPointer<TFLImp> FLImp;
+extern QUILLO_EXPORT QPointer<TFLImp> FLImp;

@@ -6,6 +6,7 @@
 // rely on.
 #pragma once
 
+#include "listings/quillo_export.h"
 #include "engine/Table.h"
 #include "platform/Form.h"
 #include "report/DataSetSource.h"
@@ -24,9 +25,9 @@ QString PlantillaTiras(TTIpoTiras Tipo);
 
 // The answer of the user function NOMBRETIPORECETA(Tipo): the name of the
 // type Tipo evaluates to (Datos->NombreTReceta), as a quoted report text.
-QString TextoNombreTipoReceta(nrv::report::Report& Report, const QString& Tipo);
+QUILLO_EXPORT QString TextoNombreTipoReceta(nrv::report::Report& Report, const QString& Tipo);
 
-class TFListados : public nrv::TForm {
+class QUILLO_EXPORT TFListados : public nrv::TForm {
     Q_OBJECT
 public:
     explicit TFListados(nrv::TComponent* owner);
@@ -108,6 +109,6 @@ private:
     nrv::report::CountRowSource frUDCorregidos_{1};
 };
 
-extern QPointer<TFListados> FListados;
+extern QUILLO_EXPORT QPointer<TFListados> FListados;
 // Creates FListados when it is not there yet.
-TFListados* CreaFListados();
+QUILLO_EXPORT TFListados* CreaFListados();

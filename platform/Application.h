@@ -9,6 +9,7 @@
 // with CreateForm and frees them newest first (DestroyComponents).
 #pragma once
 
+#include "platform/nrv_platform_export.h"
 #include "platform/Component.h"
 #include "platform/Form.h"
 
@@ -19,7 +20,7 @@
 
 namespace nrv {
 
-class TApplication : public QObject, public TComponent {
+class NRV_PLATFORM_EXPORT TApplication : public QObject, public TComponent {
     Q_OBJECT
 public:
     TApplication();
@@ -95,11 +96,11 @@ private:
 };
 
 // The one application object (made by the host, or by a test).
-extern TApplication* Application;
+extern NRV_PLATFORM_EXPORT TApplication* Application;
 
 // The standard error box for message: Application->ShowException when there
 // is an application object, else the same box captioned "Norvela".
-void ShowStandardError(const QString& message);
+NRV_PLATFORM_EXPORT void ShowStandardError(const QString& message);
 
 // The form of the global ref, made first when it is missing: through the
 // application's CreateForm, or without owner when there is no application.

@@ -4,6 +4,8 @@
 // object that registered it, so a package's classes go when it is unloaded.
 #pragma once
 
+#include "platform/nrv_platform_export.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,16 +16,16 @@ using ComponentFactory = TComponent* (*)(TComponent* owner);
 
 // Registers factory under name; a second registration of the same name
 // replaces the first. The module is found from the factory's address.
-void RegisterClass(const QString& name, ComponentFactory factory);
+NRV_PLATFORM_EXPORT void RegisterClass(const QString& name, ComponentFactory factory);
 // The factory registered under name, or nullptr.
-ComponentFactory GetClass(const QString& name);
+NRV_PLATFORM_EXPORT ComponentFactory GetClass(const QString& name);
 // As GetClass, but throws nrv::Exception "Class <name> not found".
-ComponentFactory FindClass(const QString& name);
+NRV_PLATFORM_EXPORT ComponentFactory FindClass(const QString& name);
 // The file of the shared object (or program) that registered name; "" if unknown.
-QString ClassModule(const QString& name);
+NRV_PLATFORM_EXPORT QString ClassModule(const QString& name);
 // Drops every class registered by the shared object at modulePath.
-void UnRegisterModuleClasses(const QString& modulePath);
-QStringList RegisteredClasses();
+NRV_PLATFORM_EXPORT void UnRegisterModuleClasses(const QString& modulePath);
+NRV_PLATFORM_EXPORT QStringList RegisteredClasses();
 
 } // namespace nrv
 

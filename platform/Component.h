@@ -4,13 +4,15 @@
 // A component removes itself from its owner's list when freed.
 #pragma once
 
+#include "platform/nrv_platform_export.h"
+
 #include <QString>
 #include <functional>
 #include <vector>
 
 namespace nrv {
 
-class TComponent {
+class NRV_PLATFORM_EXPORT TComponent {
 public:
     explicit TComponent(TComponent* owner = nullptr);
     virtual ~TComponent();
@@ -58,6 +60,6 @@ private:
 
 // Runs handler; an exception it throws is shown with the standard error box
 // (EAbort silently) instead of unwinding further. Returns false when it threw.
-bool RunGuarded(const std::function<void()>& handler);
+NRV_PLATFORM_EXPORT bool RunGuarded(const std::function<void()>& handler);
 
 } // namespace nrv

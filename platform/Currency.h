@@ -5,13 +5,15 @@
 // the original runtime). Never use double for amounts.
 #pragma once
 
+#include "platform/nrv_platform_export.h"
+
 #include <QString>
 #include <compare>
 #include <cstdint>
 
 namespace nrv {
 
-class Currency {
+class NRV_PLATFORM_EXPORT Currency {
 public:
     static constexpr std::int64_t Scale = 10000;
 
@@ -61,6 +63,6 @@ private:
 };
 
 // n / d rounded to nearest, ties to even; d != 0.
-std::int64_t divRoundHalfEven(__int128 n, __int128 d);
+NRV_PLATFORM_EXPORT std::int64_t divRoundHalfEven(__int128 n, __int128 d);
 
 } // namespace nrv

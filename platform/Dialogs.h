@@ -8,6 +8,8 @@
 // mrCancel at once, without a dialog.
 #pragma once
 
+#include "platform/nrv_platform_export.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -47,7 +49,7 @@ struct ModalAnswer {
     QString text;          // typed text or chosen path
 };
 
-class ModalScript {
+class NRV_PLATFORM_EXPORT ModalScript {
 public:
     using Responder = std::function<ModalAnswer(const ModalRequest&)>;
 
@@ -76,7 +78,7 @@ enum : unsigned {
 };
 enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
 
-int MessageBox(const QString& text, const QString& caption, unsigned flags);
+NRV_PLATFORM_EXPORT int MessageBox(const QString& text, const QString& caption, unsigned flags);
 
 enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 enum TMsgDlgBtn : unsigned {
@@ -84,19 +86,19 @@ enum TMsgDlgBtn : unsigned {
     mbAbort = 1u << 4, mbRetry = 1u << 5, mbIgnore = 1u << 6, mbAll = 1u << 7
 };
 // Returns the modal result of the button pressed (mrYes, mrOk, ...).
-int MessageDlg(const QString& text, TMsgDlgType type, unsigned buttons);
-void ShowMessage(const QString& text);
+NRV_PLATFORM_EXPORT int MessageDlg(const QString& text, TMsgDlgType type, unsigned buttons);
+NRV_PLATFORM_EXPORT void ShowMessage(const QString& text);
 
 // Returns def when cancelled.
-QString InputBox(const QString& caption, const QString& prompt, const QString& def);
+NRV_PLATFORM_EXPORT QString InputBox(const QString& caption, const QString& prompt, const QString& def);
 // True on OK, with value changed; password hides the typing.
-bool InputQuery(const QString& caption, const QString& prompt, QString& value, bool password = false);
+NRV_PLATFORM_EXPORT bool InputQuery(const QString& caption, const QString& prompt, QString& value, bool password = false);
 
 // "" when cancelled. Scripted, the answer's text is the path chosen
 // (result mrOk), the request's value the start folder and, for the file
 // choosers, its text the filter ("Paquetes|*.bpl").
-QString SelectDirectory(const QString& title, const QString& startDir = QString());
-QString GetOpenFileName(const QString& caption, const QString& dir, const QString& filter);
-QString GetSaveFileName(const QString& caption, const QString& dir, const QString& filter);
+NRV_PLATFORM_EXPORT QString SelectDirectory(const QString& title, const QString& startDir = QString());
+NRV_PLATFORM_EXPORT QString GetOpenFileName(const QString& caption, const QString& dir, const QString& filter);
+NRV_PLATFORM_EXPORT QString GetSaveFileName(const QString& caption, const QString& dir, const QString& filter);
 
 } // namespace nrv

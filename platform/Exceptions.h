@@ -6,12 +6,14 @@
 // error box never shows it.
 #pragma once
 
+#include "platform/nrv_platform_export.h"
+
 #include <QString>
 #include <exception>
 
 namespace nrv {
 
-class Exception : public std::exception {
+class NRV_PLATFORM_EXPORT Exception : public std::exception {
 public:
     explicit Exception(QString message) : msg_(std::move(message)), utf8_(msg_.toUtf8()) {}
     const QString& Message() const noexcept { return msg_; }
@@ -23,31 +25,31 @@ private:
 };
 
 // Raised by the number and date parsers for text that does not read.
-class EConvertError : public Exception {
+class NRV_PLATFORM_EXPORT EConvertError : public Exception {
 public:
     using Exception::Exception;
 };
 
 // A character that Windows-1252 (or the file's code page) cannot hold.
-class EEncodingError : public Exception {
+class NRV_PLATFORM_EXPORT EEncodingError : public Exception {
 public:
     using Exception::Exception;
 };
 
 // A file that cannot be read or written.
-class EInOutError : public Exception {
+class NRV_PLATFORM_EXPORT EInOutError : public Exception {
 public:
     using Exception::Exception;
 };
 
 // Registry value missing or of another type.
-class ERegistryException : public Exception {
+class NRV_PLATFORM_EXPORT ERegistryException : public Exception {
 public:
     using Exception::Exception;
 };
 
 // Silent abort: unwinds an operation without any message.
-class EAbort : public Exception {
+class NRV_PLATFORM_EXPORT EAbort : public Exception {
 public:
     EAbort() : Exception(QStringLiteral("Operation aborted")) {}
 };

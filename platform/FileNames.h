@@ -4,6 +4,8 @@
 // finds an existing file whatever the case of its name.
 #pragma once
 
+#include "platform/nrv_platform_export.h"
+
 #include <QString>
 
 namespace nrv {
@@ -12,34 +14,34 @@ namespace nrv {
 // component; when some component does not exist, the path with the existing
 // leading components resolved and the rest spelt as given (so a new file is
 // created with the name as the caller spells it).
-QString resolvePath(const QString& path);
+NRV_PLATFORM_EXPORT QString resolvePath(const QString& path);
 // True when a file or folder matching path without regard to case exists.
-bool pathExists(const QString& path);
+NRV_PLATFORM_EXPORT bool pathExists(const QString& path);
 // A Windows path in the system's spelling made a Linux path: "\" becomes "/",
 // a path on a drive goes under driveRoot() ("c:\tmp\backup" becomes
 // driveRoot() + "/c/tmp/backup", a bare drive "a:" or "A:\" driveRoot() +
 // "/a"), "LPT1:" "/dev/lp0". Nothing is created: a missing drive folder is
 // a drive with no disk in it.
-QString fromWindowsPath(const QString& path);
+NRV_PLATFORM_EXPORT QString fromWindowsPath(const QString& path);
 // fromWindowsPath(path), made owner-only (0700) when missing: the engine
 // session's private folder "C:\". An existing folder is left as it is.
-QString makePrivateDir(const QString& path);
+NRV_PLATFORM_EXPORT QString makePrivateDir(const QString& path);
 // The folder that holds the drives: the registry value "Unidades" of
 // "\Software\Norvela" when it names an absolute folder, else $HOME/Norvela.
 // Without a final "/". Never under /tmp by default: systems empty it.
-QString driveRoot();
+NRV_PLATFORM_EXPORT QString driveRoot();
 // A folder as an absolute path with a trailing "/": a Windows path is
 // mapped (fromWindowsPath), an empty or relative one is taken against the
 // current folder.
-QString absoluteDir(const QString& dir);
+NRV_PLATFORM_EXPORT QString absoluteDir(const QString& dir);
 // The path with a trailing "/" (unchanged when it has one or is empty).
-QString withSlash(const QString& dir);
+NRV_PLATFORM_EXPORT QString withSlash(const QString& dir);
 // The path without a trailing "/" (the root stays "/").
-QString withoutSlash(const QString& dir);
+NRV_PLATFORM_EXPORT QString withoutSlash(const QString& dir);
 // The folder of the running program (/proc/self/exe), without a trailing "/".
-QString runningProgramDir();
-QString runningProgramPath();
+NRV_PLATFORM_EXPORT QString runningProgramDir();
+NRV_PLATFORM_EXPORT QString runningProgramPath();
 // The user's configuration folder: $XDG_CONFIG_HOME, else ~/.config.
-QString userConfigDir();
+NRV_PLATFORM_EXPORT QString userConfigDir();
 
 } // namespace nrv

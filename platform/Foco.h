@@ -12,6 +12,8 @@
 // guarded; focus changes made inside a handler are taken up when it returns.
 #pragma once
 
+#include "platform/nrv_platform_export.h"
+
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -20,7 +22,7 @@
 
 namespace nrv {
 
-class TFoco : public QObject {
+class NRV_PLATFORM_EXPORT TFoco : public QObject {
     Q_OBJECT
 public:
     explicit TFoco(QWidget* form);

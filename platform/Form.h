@@ -7,6 +7,7 @@
 // runs guarded: an exception shows the standard error box.
 #pragma once
 
+#include "platform/nrv_platform_export.h"
 #include "platform/Component.h"
 
 #include <QPointer>
@@ -28,7 +29,7 @@ enum class TCloseAction { caNone, caHide, caFree, caMinimize };
 // it, or centred on its screen's work area.
 enum class TPosition { poDesigned, poScreenCenter };
 
-class TForm : public QWidget, public TComponent {
+class NRV_PLATFORM_EXPORT TForm : public QWidget, public TComponent {
     Q_OBJECT
 public:
     explicit TForm(TComponent* owner);
@@ -105,7 +106,7 @@ private:
     TPosition position_ = TPosition::poDesigned;
 };
 
-class TDataModule : public QObject, public TComponent {
+class NRV_PLATFORM_EXPORT TDataModule : public QObject, public TComponent {
     Q_OBJECT
 public:
     explicit TDataModule(TComponent* owner);

@@ -14,6 +14,8 @@
 // small, and a huge one would take the memory of the program.
 #pragma once
 
+#include "platform/nrv_platform_export.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -21,7 +23,7 @@
 
 namespace nrv {
 
-class TIniFile {
+class NRV_PLATFORM_EXPORT TIniFile {
 public:
     static constexpr qint64 MaxSize = 1024 * 1024;
 
@@ -91,7 +93,7 @@ private:
 // Comma text of the original runtime: items split at commas, each trimmed,
 // "..." quoting with "" inside. The writer quotes an item that holds a
 // character <= 0x20, a quote or a comma.
-QStringList SplitCommaText(const QString& text);
-QString JoinCommaText(const QStringList& items);
+NRV_PLATFORM_EXPORT QStringList SplitCommaText(const QString& text);
+NRV_PLATFORM_EXPORT QString JoinCommaText(const QStringList& items);
 
 } // namespace nrv

@@ -17,6 +17,8 @@
 // shared object that holds the vtable is the one whose code the class is.
 #pragma once
 
+#include "platform/nrv_platform_export.h"
+
 #include <QString>
 
 namespace nrv {
@@ -26,23 +28,23 @@ class TComponent;
 // dlopen of path (made absolute) with RTLD_NOW | RTLD_LOCAL (and
 // RTLD_NODELETE when keepMapped); nullptr on failure, with the loader's
 // text in *error.
-void* LoadModule(const QString& path, QString* error, bool keepMapped = false);
+NRV_PLATFORM_EXPORT void* LoadModule(const QString& path, QString* error, bool keepMapped = false);
 // The address of the C export name of module; nullptr when it has none.
-void* ModuleExport(void* module, const char* name);
+NRV_PLATFORM_EXPORT void* ModuleExport(void* module, const char* name);
 // dlclose.
-void FreeModule(void* module);
+NRV_PLATFORM_EXPORT void FreeModule(void* module);
 // The absolute file of a loaded module ("" when unknown).
-QString ModuleFileName(void* module);
+NRV_PLATFORM_EXPORT QString ModuleFileName(void* module);
 
 // Loads the package (kept mapped) and runs its Initialize. Throws Exception with the
 // loader's text when it cannot be loaded, or when it exports no Initialize
 // (then it is closed again).
-void* LoadPackage(const QString& path);
+NRV_PLATFORM_EXPORT void* LoadPackage(const QString& path);
 // Runs Finalize (when exported), unregisters the classes the package
 // registered and closes it; an exception from Finalize passes on after that.
-void UnloadPackage(void* module);
+NRV_PLATFORM_EXPORT void UnloadPackage(void* module);
 
 // True when the class of obj (the code of its vtable) lies in module.
-bool ObjectInModule(const TComponent* obj, void* module);
+NRV_PLATFORM_EXPORT bool ObjectInModule(const TComponent* obj, void* module);
 
 } // namespace nrv

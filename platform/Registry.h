@@ -8,11 +8,13 @@
 // after the key path.
 #pragma once
 
+#include "platform/nrv_platform_export.h"
+
 #include <QString>
 
 namespace nrv {
 
-class TRegistry {
+class NRV_PLATFORM_EXPORT TRegistry {
 public:
     // Key path in the system's spelling, for example "\Software\Norvela".
     explicit TRegistry(const QString& key = QStringLiteral("\\Software\\Norvela"));

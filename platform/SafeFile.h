@@ -14,6 +14,8 @@
 // Errors are EInOutError with a Spanish text naming the file.
 #pragma once
 
+#include "platform/nrv_platform_export.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -24,7 +26,7 @@ namespace nrv {
 // devices is true (then only the link and a folder are refused).
 void RefuseLinkAt(const QString& path, bool devices = false);
 
-class SafeFile {
+class NRV_PLATFORM_EXPORT SafeFile {
 public:
     explicit SafeFile(QString path);
     // Cancels an open, uncommitted write.
@@ -61,11 +63,11 @@ private:
 };
 
 // The whole file at once through SafeFile.
-void WriteFileSafely(const QString& path, const QByteArray& bytes);
+NRV_PLATFORM_EXPORT void WriteFileSafely(const QString& path, const QByteArray& bytes);
 
 // Writes bytes to a device or a file in place (a printer port): opened with
 // O_NOFOLLOW, a missing name is created as a regular file, a regular file
 // is emptied first. Throws EInOutError (a link at the name included).
-void WriteInPlace(const QString& path, const QByteArray& bytes);
+NRV_PLATFORM_EXPORT void WriteInPlace(const QString& path, const QByteArray& bytes);
 
 } // namespace nrv

@@ -3,14 +3,16 @@
 // returns at once. Tests install a sink to see what was asked for.
 #pragma once
 
+#include "platform/nrv_platform_export.h"
+
 #include <functional>
 
 namespace nrv {
 
-void Beep();
-void Tone(int frequencyHz, int milliseconds);
+NRV_PLATFORM_EXPORT void Beep();
+NRV_PLATFORM_EXPORT void Tone(int frequencyHz, int milliseconds);
 
 struct ToneRecord { int frequency; int milliseconds; }; // frequency 0 = beep
-void SetToneSink(std::function<void(const ToneRecord&)> sink); // empty sink = real sound
+NRV_PLATFORM_EXPORT void SetToneSink(std::function<void(const ToneRecord&)> sink); // empty sink = real sound
 
 } // namespace nrv

@@ -4,6 +4,8 @@
 // from any file.
 #pragma once
 
+#include "platform/nrv_platform_export.h"
+
 #include <QString>
 
 namespace nrv {
@@ -16,8 +18,8 @@ struct FileVersion {
 };
 
 // The version note of the file at path; present false when it has none.
-FileVersion ReadFileVersion(const QString& path);
+NRV_PLATFORM_EXPORT FileVersion ReadFileVersion(const QString& path);
 // The version note of the running program (/proc/self/exe).
-FileVersion RunningVersion();
+NRV_PLATFORM_EXPORT FileVersion RunningVersion();
 
 } // namespace nrv

@@ -5,12 +5,13 @@
 // the current master row's details each time the report calls first().
 #pragma once
 
+#include "report/nrv_report_export.h"
 #include "engine/DataSet.h"
 #include "report/DataSource.h"
 
 namespace nrv::report {
 
-class DataSetSource : public RowSource {
+class NRV_REPORT_EXPORT DataSetSource : public RowSource {
 public:
     explicit DataSetSource(eng::DataSet& ds) : ds_(ds) {}
 

@@ -5,6 +5,7 @@
 // again after each master row and then shows only that row's details.
 #pragma once
 
+#include "report/nrv_report_export.h"
 #include "report/Value.h"
 
 #include <QString>
@@ -30,7 +31,7 @@ public:
 
 // Rows in memory with named columns; the caller fills it and keeps it alive
 // while a source reads it.
-class MemoryTable {
+class NRV_REPORT_EXPORT MemoryTable {
 public:
     MemoryTable() = default;
     explicit MemoryTable(QStringList columns) : columns_(std::move(columns)) {}
@@ -50,7 +51,7 @@ private:
 
 // A cursor over a MemoryTable, optionally a detail of a master source: then
 // only rows whose detailField equals the master's masterField show.
-class MemoryRowSource : public RowSource {
+class NRV_REPORT_EXPORT MemoryRowSource : public RowSource {
 public:
     explicit MemoryRowSource(const MemoryTable& table) : table_(table) {}
     void setMaster(const RowSource* master, const QString& masterField, const QString& detailField);

@@ -19,6 +19,7 @@
 // A parsed expression is immutable and may be evaluated any number of times.
 #pragma once
 
+#include "report/nrv_report_export.h"
 #include "platform/Exceptions.h"
 #include "report/Value.h"
 
@@ -31,7 +32,7 @@ namespace nrv::report {
 
 // Errors of templates and expressions (bad syntax, unknown function, bad
 // template bytes); the message is for the user.
-class EReportError : public nrv::Exception {
+class NRV_REPORT_EXPORT EReportError : public nrv::Exception {
 public:
     using Exception::Exception;
 };
@@ -100,6 +101,6 @@ struct MemoPart {
     QString text;        // literal text, or the expression's source
     Expression expr;
 };
-std::vector<MemoPart> parseMemoText(const QString& text);
+NRV_REPORT_EXPORT std::vector<MemoPart> parseMemoText(const QString& text);
 
 } // namespace nrv::report

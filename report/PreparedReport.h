@@ -4,6 +4,7 @@
 // left corner of the sheet; text is already broken into lines.
 #pragma once
 
+#include "report/nrv_report_export.h"
 #include "report/Template.h"
 
 #include <QImage>
@@ -46,7 +47,7 @@ struct PreparedPage {
     std::vector<PreparedItem> items;
 };
 
-class PreparedReport {
+class NRV_REPORT_EXPORT PreparedReport {
 public:
     PageSetup page;
     std::vector<PreparedPage> pages;

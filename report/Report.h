@@ -24,6 +24,7 @@
 // the summary are those of the last row before them.
 #pragma once
 
+#include "report/nrv_report_export.h"
 #include "report/DataSource.h"
 #include "report/PreparedReport.h"
 #include "report/Template.h"
@@ -38,7 +39,7 @@ class QWidget;
 
 namespace nrv::report {
 
-class Report {
+class NRV_REPORT_EXPORT Report {
 public:
     // Answers a name; leave value null to decline.
     using ValueHandler = std::function<void(const QString& name, Value& value)>;

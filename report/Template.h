@@ -19,6 +19,7 @@
 //   Summary       once at the end
 #pragma once
 
+#include "report/nrv_report_export.h"
 #include "report/Expression.h"
 
 #include <QByteArray>
@@ -34,7 +35,7 @@ enum class BandKind {
     GroupHeader, GroupFooter, Summary
 };
 
-QString bandKindName(BandKind kind);        // "masterData", ...
+NRV_REPORT_EXPORT QString bandKindName(BandKind kind);        // "masterData", ...
 bool bandKindFromName(const QString& name, BandKind& kind);
 
 enum class HAlign { Left, Center, Right };
@@ -94,7 +95,7 @@ struct PageSetup {
     bool operator==(const PageSetup&) const = default;
 };
 
-class ReportTemplate {
+class NRV_REPORT_EXPORT ReportTemplate {
 public:
     PageSetup page;
     QString title;

@@ -12,6 +12,7 @@
 // accepted; "Guardar" hands it to the report's store action.
 #pragma once
 
+#include "report/nrv_report_export.h"
 #include "report/Report.h"
 
 #include <QDialog>
@@ -30,7 +31,7 @@ namespace nrv::report {
 
 class DesignCanvas;
 
-class TemplateDesigner : public QDialog {
+class NRV_REPORT_EXPORT TemplateDesigner : public QDialog {
     Q_OBJECT
 public:
     explicit TemplateDesigner(Report& report, QWidget* parent = nullptr, Report::StoreAction store = {});

@@ -3,6 +3,7 @@
 // page breaks its lines the same way in preview, print and PDF.
 #pragma once
 
+#include "report/nrv_report_export.h"
 #include "report/PreparedReport.h"
 
 #include <QFont>
@@ -14,9 +15,9 @@ namespace nrv::report {
 inline constexpr double kMemoPadX = 0.8; // mm inside a memo's box, left and right
 inline constexpr double kMemoPadY = 0.4; // mm, top and bottom
 
-QFont toQFont(const FontSpec& spec);
-double lineHeightMm(const FontSpec& spec);
-double textWidthMm(const FontSpec& spec, const QString& text);
+NRV_REPORT_EXPORT QFont toQFont(const FontSpec& spec);
+NRV_REPORT_EXPORT double lineHeightMm(const FontSpec& spec);
+NRV_REPORT_EXPORT double textWidthMm(const FontSpec& spec, const QString& text);
 // Lines of text ("\n" starts a line); with wordWrap, lines longer than
 // widthMm break between words, and a word wider than the line by letters.
 QStringList wrapText(const FontSpec& spec, const QString& text, double widthMm, bool wordWrap);

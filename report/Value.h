@@ -5,6 +5,7 @@
 // leaves its argument null has not answered.
 #pragma once
 
+#include "report/nrv_report_export.h"
 #include "platform/Currency.h"
 
 #include <QDate>
@@ -16,7 +17,7 @@
 
 namespace nrv::report {
 
-class Value {
+class NRV_REPORT_EXPORT Value {
 public:
     enum class Kind { Null, Bool, Int, Float, Money, Text, Date, DateTime };
 

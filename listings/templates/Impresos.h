@@ -3,6 +3,7 @@
 // engine's API on A4 paper.
 #pragma once
 
+#include "listings/quillo_export.h"
 #include "report/Template.h"
 
 #include <QString>
@@ -11,9 +12,9 @@
 #include <vector>
 
 // Every template name the system looks up, in the order of its listings.
-QStringList NombresImpresos();
+QUILLO_EXPORT QStringList NombresImpresos();
 // The default template of each of those names.
-std::vector<std::pair<QString, nrv::report::ReportTemplate>> ImpresosPorDefecto();
+QUILLO_EXPORT std::vector<std::pair<QString, nrv::report::ReportTemplate>> ImpresosPorDefecto();
 // Writes a store file (compressed) holding every default template, through a
 // temporary file. Throws EInOutError when it cannot be written.
-void EscribeImpresosPorDefecto(const QString& ruta);
+QUILLO_EXPORT void EscribeImpresosPorDefecto(const QString& ruta);
