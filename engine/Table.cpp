@@ -10,6 +10,7 @@
 #include "engine/SqliteTable.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <atomic>
 
 namespace eng {
@@ -386,7 +387,14 @@ std::optional<Row> Table::fetchId(RowId id)
 
 std::optional<Row> Table::fetchPosted(RowId id)
 {
-    return backend_->readBack(id);
+    std::optional<Row> stored = backend_->readBack(id);
+    if (patchId_) {
+        if (stored)
+            patchAhead(*stored);
+        else
+            patchId_ = 0;
+    }
+    return stored;
 }
 
 int Table::compareRows(const Row& a, const Row& b) const
@@ -429,7 +437,30 @@ RowId Table::doInsert(const QList<Value>& values)
 
 void Table::doUpdate(const Row& old, const QList<Value>& values)
 {
+    // A row of the read-ahead may be patched after the write only if no one
+    // wrote the file since the batch was read.
+    patchId_ = 0;
+    if (ahead_.valid && ahead_.writes == Database::processWriteSerial() && backend_->changeStamp() == ahead_.stamp)
+        patchId_ = old.id;
     backend_->update(old.id, values);
+}
+
+void Table::patchAhead(const Row& stored)
+{
+    const RowId id = patchId_;
+    patchId_ = 0;
+    if (!ahead_.valid || id != stored.id)
+        return dropAhead();
+    auto it = std::find_if(ahead_.rows.begin(), ahead_.rows.end(), [id](const Row& r) { return r.id == id; });
+    if (it == ahead_.rows.end())
+        return dropAhead();
+    // Same key, same place in the walk and in the range.
+    for (int n : keyNos_)
+        if (!(it->values.value(n) == stored.values.value(n)))
+            return dropAhead();
+    *it = stored;
+    ahead_.writes = Database::processWriteSerial();
+    ahead_.stamp = stampAt(monotonicMs(), true);
 }
 
 void Table::doDelete(const Row& r)

@@ -146,6 +146,10 @@ private:
     FileStamp stamp_;
     std::optional<Row> fillAhead(const Row* r, bool forward);
     void dropAhead() { ahead_.valid = false; }
+    // A post of this table that keeps the row's key updates its copy in the
+    // read-ahead instead of dropping it.
+    void patchAhead(const Row& stored);
+    RowId patchId_ = 0;
     struct ReadAhead {
         bool valid = false;
         bool forward = true;

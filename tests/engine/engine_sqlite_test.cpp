@@ -4,6 +4,9 @@
 #include "EngineFixture.h"
 
 #include "engine/LockFile.h"
+#include "tests/support/PuestoHijo.h"
+
+#include <QThread>
 
 #include <QCollator>
 #include <QLocale>
@@ -106,6 +109,96 @@ TEST_F(SqliteTest, RangeWalksAndPostsRunOneStatement)
     expectSound("recetas.DB");
 }
 
+
+// A walk that edits each row it stands on sees what a fresh read would:
+// posts that keep the key go on from the read-ahead, any other write is
+// seen at the next step.
+TEST_F(SqliteTest, WalkThatEditsEachRowSeesTheStoredRows)
+{
+    const QString dir = env.dataDir();
+    // Line 1006 (tipo 10, paquete 1, orden 7) renamed elsewhere.
+    auto rename1006 = [](Database& d) {
+        Table u(d, "Recetas");
+        u.open();
+        ASSERT_TRUE(u.findKey({10, 1, 7}));
+        u.edit();
+        u.field("Nombre").set("Otra");
+        u.post();
+    };
+    auto span = [](int from, int to) {
+        QList<int> out;
+        for (int i = from; i <= to; ++i)
+            out << i;
+        return out;
+    };
+    struct Case {
+        const char* name;
+        bool paquete1;                       // a range over paquete 1
+        std::function<void(Table&)> at1005;  // besides the edit of Envases
+        QList<int> seen;
+        QString name1006;
+    };
+    const Case cases[] = {
+        {"non-key field", false, [](Table&) {}, span(1000, 1039), "Articulo 6"},
+        {"key field: the row moves after orden 25", false, [](Table& t) { t.field("Orden").set(99); },
+         span(1000, 1005) + span(1025, 1039), ""},
+        {"key field: the row leaves the range", true, [](Table& t) { t.field("Paquete").set(2); },
+         span(1000, 1005) + span(1007, 1024), ""},
+        {"another cursor on the file writes", false, [&](Table&) { rename1006(db()); }, span(1000, 1039), "Otra"},
+        {"another workstation writes", false,
+         [&](Table&) {
+             QThread::msleep(20);  // a later modification time
+             nrvtest::PuestoHijo child([&](const nrvtest::PuestoHijo::Listo& listo) {
+                 enginetest::Workstation w(dir);
+                 rename1006(*w.db);
+                 listo();
+             });
+             ASSERT_TRUE(child.sujeta());
+             QThread::msleep(20);
+         },
+         span(1000, 1039), "Otra"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            Query q(db());
+            q.setSql("DELETE FROM Recetas");
+            q.execSql();
+        }
+        fill(40);
+        Table t(db(), "Recetas");
+        t.open();
+        if (c.paquete1)
+            t.setRange({10, 1}, {10, 1});
+        QList<int> seen;
+        QString name1006;
+        StatementCount count(db());
+        for (t.first(); !t.eof(); t.next()) {
+            const int codigo = t.field("Codigo").asInteger();
+            seen << codigo;
+            if (codigo == 1006)
+                name1006 = t.field("Nombre").asString();
+            t.edit();
+            t.field("Envases").set(7);
+            if (codigo == 1005)
+                c.at1005(t);
+            t.post();
+        }
+        EXPECT_EQ(seen, c.seen);
+        EXPECT_EQ(name1006, c.name1006);
+        if (!c.paquete1 && c.seen.size() == 40 && c.name1006 == "Articulo 6") {
+            // 40 edits re-reading their row, 40 posts, and the walk's
+            // batches of 32 and 64, each read once.
+            EXPECT_EQ(count.count(), 82) << count.texts().join('\n').toStdString();
+        }
+        t.close();
+        Query q(db());
+        q.setSql("SELECT COUNT(*) AS n FROM Recetas WHERE Envases = 7");
+        q.open();
+        EXPECT_EQ(q.field("n").asInteger(), c.seen.size());
+    }
+    expectSound("recetas.DB");
+}
 // Ranges over more rows than one read-ahead batch, with repeated keys, on
 // the primary key and on a case-insensitive index of names: every walk
 // (forward from the start, onwards from a row inside, backwards) gives the
