@@ -11,6 +11,7 @@
 #include "engine/SqliteUtil.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -404,10 +405,7 @@ int TURebuildTable(hTUSes session, Database& db, const QString& table, const QSt
     // No other workstation may have the table open while its file is replaced.
     LockFile& lock = db.session().lockFile(path, db.dir());
     lock.openExclusive();
-    struct Unlock {
-        LockFile& l;
-        ~Unlock() { l.closeOne(); }
-    } unlock{lock};
+    const auto unlock = qScopeGuard([&lock] { lock.closeOne(); });
     db.detach(path);
 
     const QFileInfo fi(path);

@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
+#include <QScopeGuard>
 #include <cmath>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -916,7 +917,7 @@ void SqliteTable::create(Database& db, const QString& path, const TableDesc& des
         sqlite3_close(h);
         throw EDatabaseError(ErrKind::Io, QStringLiteral("Cannot create table %1").arg(path), text, QStringLiteral("create"));
     }
-    struct Closer { sqlite3* h; ~Closer() { sqlite3_close(h); } } closer{h};
+    const auto closer = qScopeGuard([h] { sqlite3_close(h); });
     sql::registerCollation(h);
     QStringList stmts;
     stmts << QStringLiteral("PRAGMA journal_mode=DELETE") << QStringLiteral("BEGIN")
