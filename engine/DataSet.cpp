@@ -715,7 +715,7 @@ void DataSet::edit()
         stateError(QStringLiteral("Cannot modify a read-only dataset"), "edit");
     if (!hasRow_)
         stateError(QStringLiteral("Cannot perform this operation on an empty dataset"), "edit");
-    std::optional<Row> fresh = fetchId(cur_.id);
+    std::optional<Row> fresh = fetchForEdit(cur_);
     if (!fresh)
         throw EDatabaseError(ErrKind::NotFound, QStringLiteral("Record/key deleted"), {}, QStringLiteral("edit"));
     beginRowEdit(*fresh);

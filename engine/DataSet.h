@@ -240,6 +240,8 @@ protected:
     virtual std::optional<Row> fetchId(RowId id) = 0;
     // The row as stored by the post that just wrote id.
     virtual std::optional<Row> fetchPosted(RowId id) { return fetchId(id); }
+    // The current row as stored now, read again for an edit.
+    virtual std::optional<Row> fetchForEdit(const Row& current) { return fetchId(current.id); }
     // Whether a row lies in the current range (tables).
     virtual bool inRange(const Row&) const { return true; }
     virtual RowId doInsert(const QList<Value>& values) = 0;

@@ -111,6 +111,7 @@ const SqliteTable::Texts& SqliteTable::texts()
     }
     texts_.schema = s;
     texts_.blankKey.clear();
+    texts_.updateSome.clear();
     texts_.insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t, cols.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
     texts_.update = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(t, sets.join(QLatin1String(", ")));
     texts_.remove = QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(t);
@@ -733,19 +734,55 @@ RowId SqliteTable::insert(const QList<Value>& values)
 
 void SqliteTable::update(RowId id, const QList<Value>& values)
 {
+    write(id, values, nullptr);
+}
+
+void SqliteTable::updateChanged(RowId id, const QList<Value>& values, const QList<Value>& stored)
+{
+    write(id, values, &stored);
+}
+
+quint64 SqliteTable::writeLockToken() const
+{
+    return db_.writeLockToken(path_);
+}
+
+void SqliteTable::write(RowId id, const QList<Value>& values, const QList<Value>* stored)
+{
     checkWritable();
     checkBlankKeys(values, id);
     written_.reset();
     const Texts& x = texts();
-    sql::Stmt q(db_.handle(), db_.cachedStatement(x.schema, x.update), false, QStringLiteral("update"));
     QList<Value> bound;
     bound.reserve(fields_.size());
-    int i = 0;
-    for (; i < fields_.size(); ++i) {
+    // The fields to write, by number: all, or (known stored form, at most
+    // 64 fields) the changed ones.
+    quint64 some = 0;
+    const bool partial = stored && fields_.size() <= 64 && stored->size() == fields_.size();
+    for (int i = 0; i < fields_.size(); ++i) {
         bound << coerce(values.value(i), fields_[i]);
-        q.bind(i + 1, bound.back());
+        if (partial && !(bound.back() == stored->at(i)))
+            some |= quint64(1) << i;
     }
-    q.bind(i + 1, Value(id));
+    const QString* text = &x.update;
+    if (some) {
+        auto it = texts_.updateSome.constFind(some);
+        if (it == texts_.updateSome.constEnd()) {
+            QStringList sets;
+            for (int i = 0; i < fields_.size(); ++i)
+                if (some & (quint64(1) << i))
+                    sets << quoteId(fields_[i].name) + QLatin1String(" = ?");
+            it = texts_.updateSome.insert(some, QStringLiteral("UPDATE %1.%2 SET %3 WHERE rowid = ?")
+                                                    .arg(quoteId(x.schema), quoteId(table_), sets.join(QLatin1String(", "))));
+        }
+        text = &*it;
+    }
+    sql::Stmt q(db_.handle(), db_.cachedStatement(x.schema, *text), false, QStringLiteral("update"));
+    int b = 1;
+    for (int i = 0; i < fields_.size(); ++i)
+        if (!some || (some & (quint64(1) << i)))
+            q.bind(b++, bound[i]);
+    q.bind(b, Value(id));
     db_.noteWrite();
     {
         const Database::WriteTurn turn(db_);

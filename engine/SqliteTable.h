@@ -48,6 +48,12 @@ public:
     qint64 count(const QString& index, const KeyRange& range) override;
     RowId insert(const QList<Value>& values) override;
     void update(RowId id, const QList<Value>& values) override;
+    // update() of a row known to be stored as stored (nothing can have
+    // written it since it was read): writes only the fields whose value
+    // changes, so that the indexes over the others stay untouched.
+    void updateChanged(RowId id, const QList<Value>& values, const QList<Value>& stored);
+    // Database::writeLockToken() of this file.
+    quint64 writeLockToken() const;
     void remove(RowId id) override;
     // The row of the last insert/update as bound, without reading it, when
     // it is stored exactly so (tables of ours); else read.
@@ -84,10 +90,13 @@ private:
     std::optional<Row> storedForm(RowId id, const QList<Value>& bound) const;
     // SQLite lets unique indexes hold several nulls; the engine's keys do not.
     void checkBlankKeys(const QList<Value>& values, RowId self);
+    void write(RowId id, const QList<Value>& values, const QList<Value>* stored);
 
     // Statement texts of the row operations for the current schema name.
     struct Texts {
         QString schema, insert, update, remove, read;
+        // The updates of some fields, by the mask of their numbers.
+        QHash<quint64, QString> updateSome;
         // The blank-key checks, by unique key (high word) and nulls (low word).
         QHash<quint64, QString> blankKey;
     };
