@@ -25,6 +25,11 @@ Value Field::value() const
     return ds_->slotConst(no_);
 }
 
+const Value& Field::stored() const
+{
+    return ds_->slotConst(no_);
+}
+
 bool Field::isNull() const
 {
     const Value& v = ds_->slotConst(no_);
@@ -33,7 +38,7 @@ bool Field::isNull() const
 
 QString Field::asString() const
 {
-    const Value v = value();
+    const Value& v = stored();
     if (v.isNull())
         return {};
     switch (def_.type) {

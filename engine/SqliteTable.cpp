@@ -484,6 +484,35 @@ std::vector<Row> SqliteTable::scan(const ScanSpec& spec)
     return out;
 }
 
+std::optional<Row> SqliteTable::firstEqual(const QString& index, const QList<Value>& key)
+{
+    const Key& k = keyFor(index);
+    const int m = std::min(int(key.size()), int(k.nos.size()));
+    const QString s = schema();
+    const EqualShape shape{index, s, m};
+    auto known = std::find_if(equalTexts_.begin(), equalTexts_.end(), [&](const auto& e) { return e.first == shape; });
+    if (known == equalTexts_.end()) {
+        QStringList where, order;
+        for (int j = 0; j < m; ++j)
+            where << colExpr(k.nos[j], k.nocase) + QLatin1String(" = ?");
+        for (int no : k.nos)
+            order << colExpr(no, k.nocase);
+        order << QStringLiteral("rowid");
+        const QString text = QStringLiteral("SELECT %1 FROM %2.%3%4 ORDER BY %5 LIMIT 1")
+                                 .arg(selectCols_, quoteId(s), quoteId(table_),
+                                      where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QLatin1String(" AND ")),
+                                      order.join(QLatin1String(", ")));
+        equalTexts_.emplace_back(shape, text);
+        known = equalTexts_.end() - 1;
+    }
+    sql::Stmt q(db_.handle(), db_.cachedStatement(s, known->second), false, QStringLiteral("scan"));
+    for (int j = 0; j < m; ++j)
+        q.bind(j + 1, key[j]);
+    if (!q.step())
+        return std::nullopt;
+    return readRow(q.get());
+}
+
 std::optional<Row> SqliteTable::read(RowId id)
 {
     const Texts& x = texts();

@@ -44,6 +44,10 @@ public:
     bool isOwnFormat() const { return hasMeta_; }
 
     std::vector<Row> scan(const ScanSpec& spec) override;
+    // The first row in the order of index whose leading key fields equal
+    // key (no blank in it): what a forward scan from key gives when its
+    // first row has that prefix, by an equality seek.
+    std::optional<Row> firstEqual(const QString& index, const QList<Value>& key);
     std::optional<Row> read(RowId id) override;
     qint64 count(const QString& index, const KeyRange& range) override;
     RowId insert(const QList<Value>& values) override;
@@ -117,6 +121,14 @@ private:
         bool operator==(const ForwardShape&) const = default;
     };
     std::vector<std::pair<ForwardShape, QString>> forwardTexts_;
+    // Statement texts of firstEqual by index, schema name and key length.
+    struct EqualShape {
+        QString index;
+        QString schema;
+        int fields;
+        bool operator==(const EqualShape&) const = default;
+    };
+    std::vector<std::pair<EqualShape, QString>> equalTexts_;
     bool hasMeta_ = false;   // a table file of ours (field kinds recorded)
     std::optional<Row> written_;
 

@@ -541,7 +541,10 @@ bool Table::findKey(const QList<Value>& values)
 {
     checkBrowseMode();
     const QList<Value> key = coerceKey(values);
-    std::optional<Row> r = scanOne(KeyPos{key, 0}, true, true);
+    // A key without blanks: the first row with it by an equality seek.
+    const bool blank = std::any_of(key.begin(), key.end(), [](const Value& v) { return v.isNull(); });
+    std::optional<Row> r = sqlite_ && !key.isEmpty() && !blank ? sqlite_->firstEqual(indexName_, key)
+                                                                : scanOne(KeyPos{key, 0}, true, true);
     while (r && cmpPrefix(*backend_, normKey(posOf(*r).key), key, keyNocase_) == 0) {
         if (inRange(*r) && accepts(*r)) {
             setCurrent(*r);
