@@ -67,6 +67,38 @@ protected:
         q.setParam("t", tipo);
         ASSERT_EQ(q.execSql(), n);
     }
+    // Only the n lines of fill(n) in the table.
+    void refill(int n)
+    {
+        Query q(db());
+        q.setSql("DELETE FROM Recetas");
+        q.execSql();
+        fill(n);
+    }
+    // Line 1006 (tipo 10, paquete 1, orden 7) renamed "Otra" through d.
+    static void rename1006(Database& d)
+    {
+        Table u(d, "Recetas");
+        u.open();
+        ASSERT_TRUE(u.findKey({10, 1, 7}));
+        u.edit();
+        u.field("Nombre").set("Otra");
+        u.post();
+    }
+    // The same by another workstation, a process of its own, with a later
+    // modification time of the file.
+    void rename1006Elsewhere()
+    {
+        const QString dir = env.dataDir();
+        QThread::msleep(20);
+        nrvtest::PuestoHijo child([&](const nrvtest::PuestoHijo::Listo& listo) {
+            enginetest::Workstation w(dir);
+            rename1006(*w.db);
+            listo();
+        });
+        ASSERT_TRUE(child.sujeta());
+        QThread::msleep(20);
+    }
 };
 
 TEST_F(SqliteTest, RangeWalksAndPostsRunOneStatement)
@@ -115,16 +147,6 @@ TEST_F(SqliteTest, RangeWalksAndPostsRunOneStatement)
 // seen at the next step.
 TEST_F(SqliteTest, WalkThatEditsEachRowSeesTheStoredRows)
 {
-    const QString dir = env.dataDir();
-    // Line 1006 (tipo 10, paquete 1, orden 7) renamed elsewhere.
-    auto rename1006 = [](Database& d) {
-        Table u(d, "Recetas");
-        u.open();
-        ASSERT_TRUE(u.findKey({10, 1, 7}));
-        u.edit();
-        u.field("Nombre").set("Otra");
-        u.post();
-    };
     auto span = [](int from, int to) {
         QList<int> out;
         for (int i = from; i <= to; ++i)
@@ -145,27 +167,11 @@ TEST_F(SqliteTest, WalkThatEditsEachRowSeesTheStoredRows)
         {"key field: the row leaves the range", true, [](Table& t) { t.field("Paquete").set(2); },
          span(1000, 1005) + span(1007, 1024), ""},
         {"another cursor on the file writes", false, [&](Table&) { rename1006(db()); }, span(1000, 1039), "Otra"},
-        {"another workstation writes", false,
-         [&](Table&) {
-             QThread::msleep(20);  // a later modification time
-             nrvtest::PuestoHijo child([&](const nrvtest::PuestoHijo::Listo& listo) {
-                 enginetest::Workstation w(dir);
-                 rename1006(*w.db);
-                 listo();
-             });
-             ASSERT_TRUE(child.sujeta());
-             QThread::msleep(20);
-         },
-         span(1000, 1039), "Otra"},
+        {"another workstation writes", false, [&](Table&) { rename1006Elsewhere(); }, span(1000, 1039), "Otra"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        {
-            Query q(db());
-            q.setSql("DELETE FROM Recetas");
-            q.execSql();
-        }
-        fill(40);
+        refill(40);
         Table t(db(), "Recetas");
         t.open();
         if (c.paquete1)
@@ -205,7 +211,6 @@ TEST_F(SqliteTest, WalkThatEditsEachRowSeesTheStoredRows)
 // read (another workstation before the lock, this connection at any time).
 TEST_F(SqliteTest, WalkInsideATransactionWritesOnlyTheChangedField)
 {
-    const QString dir = env.dataDir();
     struct Case {
         const char* name;
         bool otherFirst;    // another workstation renames 1006 after the first batch, before the transaction
@@ -221,30 +226,11 @@ TEST_F(SqliteTest, WalkInsideATransactionWritesOnlyTheChangedField)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        {
-            Query q(db());
-            q.setSql("DELETE FROM Recetas");
-            q.execSql();
-        }
-        fill(40);
+        refill(40);
         Table t(db(), "Recetas");
         t.open();
-        if (c.otherFirst) {
-            QThread::msleep(20);  // a later modification time
-            nrvtest::PuestoHijo child([&](const nrvtest::PuestoHijo::Listo& listo) {
-                enginetest::Workstation w(dir);
-                Table u(*w.db, "Recetas");
-                u.open();
-                if (u.findKey({10, 1, 7})) {
-                    u.edit();
-                    u.field("Nombre").set("Otra");
-                    u.post();
-                }
-                listo();
-            });
-            ASSERT_TRUE(child.sujeta());
-            QThread::msleep(20);
-        }
+        if (c.otherFirst)
+            rename1006Elsewhere();
         QStringList shown;  // the names the cursor shows after each post
         Transaction tx(db());
         StatementCount count(db());
