@@ -127,6 +127,9 @@ public:
     // what this connection read of it since is as stored, unless this
     // process wrote (processWriteSerial()).
     quint64 writeLockToken(const QString& path) const;
+    // The serial of the transaction in progress (as in writeLockToken()),
+    // 0 outside one.
+    quint64 transactionSerial() const { return inTransaction() ? transaction_ : 0; }
     // Runs read (a read at open) again while it fails as busy, waiting as
     // the busy handler does, up to the busy timeout.
     void retryWhileBusy(const std::function<void()>& read);

@@ -773,7 +773,10 @@ void SqliteTable::updateChanged(RowId id, const QList<Value>& values, const QLis
 
 quint64 SqliteTable::writeLockToken() const
 {
-    return db_.writeLockToken(path_);
+    // Once taken, the write lock holds until the transaction ends.
+    if (lockToken_ == 0 || db_.transactionSerial() != lockToken_)
+        lockToken_ = db_.writeLockToken(path_);
+    return lockToken_;
 }
 
 void SqliteTable::write(RowId id, const QList<Value>& values, const QList<Value>* stored)

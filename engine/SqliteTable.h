@@ -130,6 +130,7 @@ private:
     };
     std::vector<std::pair<EqualShape, QString>> equalTexts_;
     bool hasMeta_ = false;   // a table file of ours (field kinds recorded)
+    mutable quint64 lockToken_ = 0;  // writeLockToken() found last
     std::optional<Row> written_;
 
     Database& db_;
