@@ -164,10 +164,15 @@ struct CamposLinea {
         numReceta = columna("NumReceta");
     }
 
-    // The columns a line is made of.
-    QList<int> columnas() const
+    // The columns a line of the layout is made of.
+    QList<int> columnas(bool conTair) const
     {
-        return {entrega, tipo, paquete, orden, codigo, envases, pvp, tair, nreceta, tsi, numReceta};
+        QList<int> c{entrega, tipo, paquete, orden, codigo, envases, pvp};
+        if (conTair)
+            c << tair << nreceta;
+        else
+            c << tsi << numReceta;
+        return c;
     }
 
     // Column c of row v read as text, as its field reads it.
@@ -554,7 +559,7 @@ bool TFDiscoQel::ArmaDisco(std::int32_t Mes, std::int32_t Entrega, QByteArray& D
         Disco.reserve(numRecetasEntrega_ * (tair ? 101 : 48));
         // One pass over the statement, nothing kept but the file's bytes.
         std::optional<CamposLinea> campos;
-        q.forEachRow([&](const QList<eng::FieldDef>& defs) { return campos.emplace(defs).columnas(); },
+        q.forEachRow([&](const QList<eng::FieldDef>& defs) { return campos.emplace(defs).columnas(tair); },
                      [&](const QList<eng::Value>& v) {
                          if (v[campos->entrega].toInt() == Entrega) {
                              try {
