@@ -33,6 +33,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <vector>
@@ -64,19 +65,21 @@ public:
 // with more digits widens its field and shifts the rest of the line.
 void numero(QByteArray& linea, qint64 valor, int ancho)
 {
-    char cifras[24];
-    int n = 0;
+    // Made from the right in a buffer of room for the widest field, then
+    // appended at once.
+    char buf[96];
+    char* p = buf + sizeof buf;
     quint64 v = valor < 0 ? 0 - quint64(valor) : quint64(valor);
     do {
-        cifras[n++] = char('0' + v % 10);
+        *--p = char('0' + v % 10);
         v /= 10;
     } while (v != 0);
+    const qsizetype ceros = std::min<qsizetype>(ancho - (buf + sizeof buf - p), p - buf - 1);
+    for (qsizetype i = 0; i < ceros; ++i)
+        *--p = '0';
     if (valor < 0)
-        linea += '-';
-    if (n < ancho)
-        linea.append(ancho - n, '0');
-    while (n > 0)
-        linea += cifras[--n];
+        *--p = '-';
+    linea.append(p, buf + sizeof buf - p);
 }
 
 QString digitos(qint64 valor, int ancho)
