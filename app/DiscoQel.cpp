@@ -33,7 +33,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
+#include <optional>
 #include <vector>
 
 QPointer<TFDiscoQel> FDiscoQel;
@@ -63,19 +65,21 @@ public:
 // with more digits widens its field and shifts the rest of the line.
 void numero(QByteArray& linea, qint64 valor, int ancho)
 {
-    char cifras[24];
-    int n = 0;
+    // Made from the right in a buffer of room for the widest field, then
+    // appended at once.
+    char buf[96];
+    char* p = buf + sizeof buf;
     quint64 v = valor < 0 ? 0 - quint64(valor) : quint64(valor);
     do {
-        cifras[n++] = char('0' + v % 10);
+        *--p = char('0' + v % 10);
         v /= 10;
     } while (v != 0);
+    const qsizetype ceros = std::min<qsizetype>(ancho - (buf + sizeof buf - p), p - buf - 1);
+    for (qsizetype i = 0; i < ceros; ++i)
+        *--p = '0';
     if (valor < 0)
-        linea += '-';
-    if (n < ancho)
-        linea.append(ancho - n, '0');
-    while (n > 0)
-        linea += cifras[--n];
+        *--p = '-';
+    linea.append(p, buf + sizeof buf - p);
 }
 
 QString digitos(qint64 valor, int ancho)
@@ -89,14 +93,6 @@ QString digitos(qint64 valor, int ancho)
 // the first character the code page lacks.
 QByteArray bytes1252(const char* campo, const QString& texto)
 {
-    bool ascii = true;
-    for (QChar c : texto)
-        if (c.unicode() >= 0x80) {
-            ascii = false;
-            break;
-        }
-    if (ascii)
-        return texto.toLatin1();
     if (nrv::fitsCp1252(texto))
         return nrv::toCp1252(texto);
     for (qsizetype i = 0; i < texto.size(); ++i) {
@@ -111,76 +107,125 @@ QByteArray bytes1252(const char* campo, const QString& texto)
     return nrv::toCp1252(texto);
 }
 
+// Appends the Windows-1252 bytes of a text field (refused as bytes1252()
+// refuses it); plain ASCII is copied as it is.
+void anade1252(QByteArray& linea, const char* campo, const QString& texto)
+{
+    const qsizetype at = linea.size();
+    linea.resize(at + texto.size());
+    char* p = linea.data() + at;
+    for (QChar c : texto) {
+        if (c.unicode() >= 0x80) {
+            linea.resize(at);
+            linea += bytes1252(campo, texto);
+            return;
+        }
+        *p++ = char(c.unicode());
+    }
+}
+
 // A text right-aligned in its columns (blanks in front); a longer text is
 // written whole and shifts the rest of the line.
 void derecha(QByteArray& linea, const char* campo, const QString& texto, int ancho)
 {
-    const QByteArray b = bytes1252(campo, texto);
-    if (b.size() < ancho)
-        linea += QByteArray(ancho - b.size(), ' ');
-    linea += b;
+    const qsizetype at = linea.size();
+    anade1252(linea, campo, texto);
+    const qsizetype n = linea.size() - at;
+    if (n < ancho)
+        linea.insert(at, ancho - n, ' ');
 }
 
-// The fields of a college file line, read once per walk.
+// The columns of a college file line in the report query's result, found
+// by name (without regard to case) once per walk; a missing one is the
+// error a field of that name would give.
 struct CamposLinea {
-    eng::Field* entrega;
-    eng::Field* tipo;
-    eng::Field* paquete;
-    eng::Field* orden;
-    eng::Field* codigo;
-    eng::Field* envases;
-    eng::Field* pvp;
-    eng::Field* tair;
-    eng::Field* nreceta;
-    eng::Field* tsi;
-    eng::Field* numReceta;
+    int entrega, tipo, paquete, orden, codigo, envases, pvp, tair, nreceta, tsi, numReceta;
+    QList<eng::FieldType> tipos;
 
-    explicit CamposLinea(eng::DataSet& q)
-        : entrega(&q.field(QStringLiteral("Entrega")))
-        , tipo(&q.field(QStringLiteral("TipoReceta")))
-        , paquete(&q.field(QStringLiteral("Paquete")))
-        , orden(&q.field(QStringLiteral("Orden")))
-        , codigo(&q.field(QStringLiteral("Codigo")))
-        , envases(&q.field(QStringLiteral("Envases")))
-        , pvp(&q.field(QStringLiteral("PVP")))
-        , tair(&q.field(QStringLiteral("TAIR")))
-        , nreceta(&q.field(QStringLiteral("NReceta")))
-        , tsi(&q.field(QStringLiteral("Tsi")))
-        , numReceta(&q.field(QStringLiteral("NumReceta")))
+    explicit CamposLinea(const QList<eng::FieldDef>& defs)
     {
+        for (const eng::FieldDef& d : defs)
+            tipos << d.type;
+        auto columna = [&defs](const char* nombre) {
+            const QString n = QLatin1String(nombre);
+            for (int i = 0; i < defs.size(); ++i)
+                if (defs[i].name.compare(n, Qt::CaseInsensitive) == 0)
+                    return i;
+            throw eng::EDatabaseError(eng::ErrKind::NotFound, QStringLiteral("Query: Field '%1' not found").arg(n), {},
+                                      QStringLiteral("field"));
+        };
+        entrega = columna("Entrega");
+        tipo = columna("TipoReceta");
+        paquete = columna("Paquete");
+        orden = columna("Orden");
+        codigo = columna("Codigo");
+        envases = columna("Envases");
+        pvp = columna("PVP");
+        tair = columna("TAIR");
+        nreceta = columna("NReceta");
+        tsi = columna("Tsi");
+        numReceta = columna("NumReceta");
+    }
+
+    // The columns a line of the layout is made of.
+    QList<int> columnas(bool conTair) const
+    {
+        QList<int> c{entrega, tipo, paquete, orden, codigo, envases, pvp};
+        if (conTair)
+            c << tair << nreceta;
+        else
+            c << tsi << numReceta;
+        return c;
+    }
+
+    // Column c of row v read as text, as its field reads it.
+    QString texto(const QList<eng::Value>& v, int c) const
+    {
+        const eng::Value& x = v[c];
+        if (x.isNull())
+            return {};
+        switch (tipos[c]) {
+        case eng::FieldType::Float: return nrv::FloatToStr(x.toDouble());
+        case eng::FieldType::Currency: return nrv::CurrToStr(x.toCurrency());
+        case eng::FieldType::Date: return nrv::DateToStr(x.toDate());
+        case eng::FieldType::DateTime: return nrv::DateTimeToStr(x.toDateTime());
+        case eng::FieldType::Time: return nrv::TimeToStr(x.toTime());
+        default: return x.toString();
+        }
     }
 };
 
-// Appends the college file line of the current row (without its line end).
+// Appends the college file line of row v (without its line end).
 // Numbers are written in full in both layouts: a pharmacy number of five
 // digits, a bundle of four, a price above the column widen their field and
 // shift the rest of the line (the reader has a 45-column layout for the
 // plain line so widened).
-void EscribeLinea(QByteArray& l, const CamposLinea& f, std::int32_t farmacia, QChar moneda, bool tair)
+void EscribeLinea(QByteArray& l, const CamposLinea& f, const QList<eng::Value>& v, std::int32_t farmacia, QChar moneda,
+                  bool tair)
 {
     numero(l, farmacia, 4);
-    numero(l, f.tipo->asInt(), tair ? 2 : 3);
-    numero(l, f.paquete->asInt(), 3);
-    numero(l, f.orden->asInt(), 2);
-    numero(l, f.codigo->asInt(), tair ? 6 : 7);
-    numero(l, f.envases->asInt(), 1);
-    numero(l, PrecioDisco(f.pvp->asCurrency(), moneda), 6);
+    numero(l, v[f.tipo].toInt(), tair ? 2 : 3);
+    numero(l, v[f.paquete].toInt(), 3);
+    numero(l, v[f.orden].toInt(), 2);
+    numero(l, v[f.codigo].toInt(), tair ? 6 : 7);
+    numero(l, v[f.envases].toInt(), 1);
+    numero(l, PrecioDisco(v[f.pvp].toCurrency(), moneda), 6);
     if (tair) {
-        derecha(l, "TAIR", f.tair->asString(), 62);
-        derecha(l, "NReceta", f.nreceta->asString(), 12);
+        derecha(l, "TAIR", f.texto(v, f.tair), 62);
+        derecha(l, "NReceta", f.texto(v, f.nreceta), 12);
         return;
     }
     l += char(moneda.unicode());
-    const QString tsi = f.tsi->asString();
+    const QString tsi = f.texto(v, f.tsi);
     switch (tsi.size()) {
-    case 6: l += bytes1252("Tsi", tsi); break;
-    case 5: l += 'X' + bytes1252("Tsi", tsi); break;
-    case 4: l += "XX" + bytes1252("Tsi", tsi); break;
+    case 6: anade1252(l, "Tsi", tsi); break;
+    case 5: l += 'X'; anade1252(l, "Tsi", tsi); break;
+    case 4: l += "XX"; anade1252(l, "Tsi", tsi); break;
     default: l += "000000"; break;
     }
-    const QString num = f.numReceta->asString();
+    const QString num = f.texto(v, f.numReceta);
     if (num.size() == 12)
-        l += bytes1252("NumReceta", num);
+        anade1252(l, "NumReceta", num);
     else
         l += "000000000000";
     l += '0';
@@ -508,35 +553,35 @@ bool TFDiscoQel::ArmaDisco(std::int32_t Mes, std::int32_t Entrega, QByteArray& D
         }
         Datos->QueryInformes(Mes);
         eng::Query& q = Datos->IRecetas;
-        q.open();
-        const auto cierra = qScopeGuard([&q] { q.close(); });
         if (Datos->Progreso)
-            Datos->Progreso->SetMax(int(q.recordCount()));
+            Datos->Progreso->SetMax(int(q.countRows()));
         // The currency of the month written: pesetas before 2002.
         const QChar moneda = Mes < 200201 ? QLatin1Char('P') : QLatin1Char('E');
         const bool tair = Config->FormatoDisco == 1;
         const std::int32_t farmacia = Config->NumeroFarmacia;
         Disco.reserve(numRecetasEntrega_ * (tair ? 101 : 48));
-        const CamposLinea campos(q);
-        for (q.first(); !q.eof(); q.next()) {
-            if (campos.entrega->asInt() == Entrega) {
-                try {
-                    EscribeLinea(Disco, campos, farmacia, moneda, tair);
-                } catch (const ERechazo& e) {
-                    throw ERechazo(QStringLiteral("La línea del tipo %1, paquete %2, orden %3 no se puede "
-                                                  "escribir: %4.")
-                                       .arg(campos.tipo->asInt())
-                                       .arg(campos.paquete->asInt())
-                                       .arg(campos.orden->asInt())
-                                       .arg(e.Message()));
-                }
-                Disco += kFinLinea;
-                if (Progreso)
-                    Progreso->StepIt();
-            }
-            if (Datos->Progreso)
-                Datos->Progreso->StepIt();
-        }
+        // One pass over the statement, nothing kept but the file's bytes.
+        std::optional<CamposLinea> campos;
+        q.forEachRow([&](const QList<eng::FieldDef>& defs) { return campos.emplace(defs).columnas(tair); },
+                     [&](const QList<eng::Value>& v) {
+                         if (v[campos->entrega].toInt() == Entrega) {
+                             try {
+                                 EscribeLinea(Disco, *campos, v, farmacia, moneda, tair);
+                             } catch (const ERechazo& e) {
+                                 throw ERechazo(QStringLiteral("La línea del tipo %1, paquete %2, orden %3 no se "
+                                                               "puede escribir: %4.")
+                                                    .arg(v[campos->tipo].toInt())
+                                                    .arg(v[campos->paquete].toInt())
+                                                    .arg(v[campos->orden].toInt())
+                                                    .arg(e.Message()));
+                             }
+                             Disco += kFinLinea;
+                             if (Progreso)
+                                 Progreso->StepIt();
+                         }
+                         if (Datos->Progreso)
+                             Datos->Progreso->StepIt();
+                     });
     } catch (const ERechazo& e) {
         Aviso(kErrorFacturacion + QStringLiteral("\r\n") + e.Message(), kCaption, kStop);
         return false;

@@ -26,6 +26,7 @@
 #include <sstream>
 #include <unordered_map>
 #include <string>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -111,7 +112,8 @@ void BM_DiscoColegio(benchmark::State& state)
 }
 BENCHMARK(BM_DiscoColegio)->Apply(Tamanos)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Writes bytes to a temporary file beside path, synced, renamed into place.
+// Writes bytes to a temporary file beside path, synced, renamed into place,
+// the folder synced for the new name (as the window's files are).
 void guardaCrudo(const std::string& path, const std::string& bytes)
 {
     const std::string temporal = path + ".tmp";
@@ -121,6 +123,12 @@ void guardaCrudo(const std::string& path, const std::string& bytes)
     ::fsync(fileno(f));
     std::fclose(f);
     std::rename(temporal.c_str(), path.c_str());
+    const std::string carpeta = path.substr(0, path.find_last_of('/'));
+    const int dir = ::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
 }
 
 int cuenta(sqlite3* db, const char* sql)
@@ -134,7 +142,8 @@ int cuenta(sqlite3* db, const char* sql)
 
 // The same work straight on SQLite and stdio: both counts, the report
 // query's statement, the plain layout, the college file and an empty
-// validation file, each through a synced temporary file.
+// validation file, each through a synced temporary file and a synced
+// folder.
 void BM_SqliteCrudo(benchmark::State& state)
 {
     Entorno& e = entorno();

@@ -1,6 +1,9 @@
 // Engine against raw SQLite on a 40,000-row prescription-lines table:
 // keyed find, locate on a non-key field, a 25-row range walk and 20,000
-// appends in one transaction. Run: nrv_engine_bench [benchmark flags].
+// appends in one transaction. The range walk has two raw sides: reading
+// every column as text (as earlier runs did), and reading each column in its
+// stored type over a connection without SQLite's per-call mutex (as the
+// engine's connections are opened). Run: nrv_engine_bench [benchmark flags].
 #include "engine/Database.h"
 #include "engine/Session.h"
 #include "engine/Table.h"
@@ -34,6 +37,7 @@ struct Fixture {
     std::unique_ptr<Database> db;
     std::unique_ptr<Table> table;
     sqlite3* raw = nullptr;
+    sqlite3* rawTyped = nullptr;
     QString path;
 
     Fixture()
@@ -53,8 +57,13 @@ struct Fixture {
         tx.commit();
         path = table->path();
         sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_open_v2(path.toUtf8().constData(), &rawTyped, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     }
-    ~Fixture() { sqlite3_close(raw); }
+    ~Fixture()
+    {
+        sqlite3_close(raw);
+        sqlite3_close(rawTyped);
+    }
 };
 
 Fixture& fixture()
@@ -78,6 +87,21 @@ void readRow(sqlite3_stmt* st, benchmark::State& state)
         benchmark::DoNotOptimize(t);
     }
     (void)state;
+}
+
+// Each column in its stored type, texts with their length.
+void readRowTyped(sqlite3_stmt* st)
+{
+    for (int i = 0; i < sqlite3_column_count(st); ++i)
+        switch (sqlite3_column_type(st, i)) {
+        case SQLITE_INTEGER: benchmark::DoNotOptimize(sqlite3_column_int64(st, i)); break;
+        case SQLITE_FLOAT: benchmark::DoNotOptimize(sqlite3_column_double(st, i)); break;
+        case SQLITE_TEXT:
+            benchmark::DoNotOptimize(sqlite3_column_text(st, i));
+            benchmark::DoNotOptimize(sqlite3_column_bytes(st, i));
+            break;
+        default: break;
+        }
 }
 
 void BM_FindKey_Engine(benchmark::State& state)
@@ -174,6 +198,27 @@ void BM_RangeWalk25_Raw(benchmark::State& state)
     sqlite3_finalize(st);
 }
 
+void BM_RangeWalk25_RawTyped(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    sqlite3_stmt* st = prepare(f.rawTyped, "SELECT rowid, * FROM lineas WHERE TipoReceta = ? AND Paquete = ? "
+                                           "ORDER BY TipoReceta, Paquete, Orden, SOrden");
+    std::mt19937 rng(3);
+    for (auto _ : state) {
+        sqlite3_bind_int(st, 1, 1 + int(rng() % 16));
+        sqlite3_bind_int(st, 2, 1 + int(rng() % 100));
+        int n = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            readRowTyped(st);
+            ++n;
+        }
+        sqlite3_reset(st);
+        if (n != 25)
+            state.SkipWithError("range size");
+    }
+    sqlite3_finalize(st);
+}
+
 void BM_Append20k_Engine(benchmark::State& state)
 {
     Fixture& f = fixture();
@@ -246,6 +291,7 @@ BENCHMARK(BM_Locate_Engine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Locate_Raw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RangeWalk25_Engine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RangeWalk25_Raw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RangeWalk25_RawTyped)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Append20k_Engine)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Append20k_Raw)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -224,32 +224,92 @@ void Query::bindParams(::sqlite3_stmt* st)
     }
 }
 
+QList<ResultStore::Column> Query::columnsOf(::sqlite3_stmt* st) const
+{
+    const int n = sqlite3_column_count(st);
+    QList<ResultStore::Column> columns;
+    columns.reserve(n);
+    QSet<QString> names;
+    for (int i = 0; i < n; ++i) {
+        FieldDef f;
+        const QString name = QString::fromUtf8(sqlite3_column_name(st, i));
+        QString unique = name;
+        for (int k = 1; names.contains(unique.toLower()); ++k)
+            unique = name + QStringLiteral("_%1").arg(k);
+        names.insert(unique.toLower());
+        f.name = unique;
+        bool ok = false;
+        auto t = types_.find(name.toLower());
+        if (t != types_.end()) {
+            f.type = *t;
+            ok = true;
+        } else if (const char* decl = sqlite3_column_decltype(st, i)) {
+            int size = 0;
+            ok = sql::kindFromDecl(QString::fromUtf8(decl), f.type, size);
+            f.size = size;
+        }
+        columns << ResultStore::Column{f, ok, false};
+    }
+    return columns;
+}
+
 void Query::forEachRow(const std::function<void(const QList<Value>&)>& eachRow)
+{
+    forEachRow({}, eachRow);
+}
+
+void Query::forEachRow(const std::function<QList<int>(const QList<FieldDef>&)>& start,
+                       const std::function<void(const QList<Value>&)>& eachRow)
 {
     close();
     sqlite3_stmt* st = prepareStatement(effectiveSql());
     sql::Stmt guard(db_.handle(), st, true, QStringLiteral("Query"));
     bindParams(st);
-    const int n = sqlite3_column_count(st);
-    // A column without a kind given or declared reads as stored.
-    std::vector<std::optional<FieldType>> kinds(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        auto t = types_.find(QString::fromUtf8(sqlite3_column_name(st, i)).toLower());
-        FieldType kind = FieldType::Text;
-        int size = 0;
-        if (t != types_.end())
-            kinds[std::size_t(i)] = *t;
-        else if (const char* decl = sqlite3_column_decltype(st, i); decl && sql::kindFromDecl(QString::fromUtf8(decl), kind, size))
-            kinds[std::size_t(i)] = kind;
+    const QList<ResultStore::Column> columns = columnsOf(st);
+    const int n = int(columns.size());
+    std::vector<bool> read(std::size_t(n), true);
+    if (start) {
+        QList<FieldDef> defs;
+        defs.reserve(n);
+        for (const ResultStore::Column& c : columns) {
+            defs << c.def;
+            if (!c.known)
+                defs.back().type = FieldType::Memo;
+        }
+        const QList<int> wanted = start(defs);
+        if (!wanted.isEmpty()) {
+            read.assign(std::size_t(n), false);
+            for (int i : wanted)
+                if (i >= 0 && i < n)
+                    read[std::size_t(i)] = true;
+        }
     }
-    QList<Value> values(n);
+    // The list is refilled in place; a callback that keeps it gets its own copy.
+    QList<Value> values;
+    values.reserve(n);
     while (guard.step()) {
+        values.clear();
         for (int i = 0; i < n; ++i) {
-            const auto& k = kinds[std::size_t(i)];
-            values[i] = k ? sql::readColumn(st, i, *k) : sql::readColumnAny(st, i);
+            const ResultStore::Column& c = columns[i];
+            if (!read[std::size_t(i)])
+                values.emplaceBack();
+            else if (c.known)
+                sql::appendColumn(values, st, i, c.def.type);
+            else
+                values.emplaceBack(sql::readColumnAny(st, i));
         }
         eachRow(values);
     }
+}
+
+qint64 Query::countRows()
+{
+    close();
+    const QString text = QStringLiteral("SELECT count(*) FROM (") + effectiveSql() + QStringLiteral("\n)");
+    sqlite3_stmt* st = prepareStatement(text);
+    sql::Stmt guard(db_.handle(), st, true, QStringLiteral("Query"));
+    bindParams(st);
+    return guard.step() ? sqlite3_column_int64(st, 0) : 0;
 }
 
 QString Query::statementVerb() const
@@ -311,30 +371,10 @@ QList<FieldDef> Query::doOpen()
     const int n = sqlite3_column_count(st);
     if (n == 0)
         throw EDatabaseError(ErrKind::Sql, QStringLiteral("The statement returns no rows; use execSql"), {}, QStringLiteral("Query"));
+    QList<ResultStore::Column> columns = columnsOf(st);
     QList<FieldDef> defs;
-    QList<ResultStore::Column> columns;
-    QSet<QString> names;
-    for (int i = 0; i < n; ++i) {
-        FieldDef f;
-        QString name = QString::fromUtf8(sqlite3_column_name(st, i));
-        QString unique = name;
-        for (int k = 1; names.contains(unique.toLower()); ++k)
-            unique = name + QStringLiteral("_%1").arg(k);
-        names.insert(unique.toLower());
-        f.name = unique;
-        bool ok = false;
-        auto t = types_.find(name.toLower());
-        if (t != types_.end()) {
-            f.type = *t;
-            ok = true;
-        } else if (const char* decl = sqlite3_column_decltype(st, i)) {
-            int size = 0;
-            ok = sql::kindFromDecl(QString::fromUtf8(decl), f.type, size);
-            f.size = size;
-        }
-        defs << f;
-        columns << ResultStore::Column{f, ok, false};
-    }
+    for (const ResultStore::Column& c : std::as_const(columns))
+        defs << c.def;
     rows_.start(columns);
     try {
         while (guard.step()) {

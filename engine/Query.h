@@ -61,6 +61,15 @@ public:
     // more rows than a result should hold. The query is closed first and
     // no statement outlives the call. Throws what open() and eachRow throw.
     void forEachRow(const std::function<void(const QList<Value>&)>& eachRow);
+    // The same, with start handed the result's fields first (named as open()
+    // names them; a column of no kind given or declared comes as Memo, its
+    // values as stored). start returns the columns to read (by number); the
+    // others come as nulls. An empty list reads them all.
+    void forEachRow(const std::function<QList<int>(const QList<FieldDef>&)>& start,
+                    const std::function<void(const QList<Value>&)>& eachRow);
+    // The rows the select returns, counted by SQLite without reading them
+    // out. The query is closed first.
+    qint64 countRows();
     bool canModify() const override { return false; }
     QString displayName() const override { return QStringLiteral("Query"); }
 
@@ -81,6 +90,8 @@ private:
     QString effectiveSql() const;
     ::sqlite3_stmt* prepareStatement(const QString& text);
     QString keyOrdered(const QString& text);
+    // The result's columns of st: unique names, kinds given or declared.
+    QList<ResultStore::Column> columnsOf(::sqlite3_stmt* st) const;
     // The schemas (attached table files) the statement text uses.
     QStringList schemasOf(const QString& text);
     void bindParams(::sqlite3_stmt* st);

@@ -6,6 +6,7 @@
 
 #include "common/Clave.h"
 #include "common/Config.h"
+#include "common/Mensaje.h"
 #include "data/Datos.h"
 #include "engine/FaultInjection.h"
 #include "engine/Table.h"
@@ -21,6 +22,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QTest>
 
@@ -233,12 +235,48 @@ INSTANTIATE_TEST_SUITE_P(
                    {110, 1, 1, 1234568, 1, "12.34", "", "", "ABC12345", "", 1}},
                   "0123100010112345681001234" + blancos(54) + "ABC12345123456789012" + CRLF +
                       "01231100010112345681001234" + blancos(54) + "ABC12345" + blancos(12) + CRLF},
+        CasoDisco{"llano_clave_y_numero_en_windows_1252",
+                  0,
+                  200205,
+                  {{10, 1, 1, 1234568, 1, "1", QStringLiteral("1234\u00d1"), QStringLiteral("N\u00ba0123456789"), {}, {}, 1},
+                   {10, 1, 2, 1234568, 1, "1", QStringLiteral("\u20ac123"), "", {}, {}, 1}},
+                  "01230100010112345681000100EX1234\xd1N\xba" "01234567890" + CRLF +
+                      "01230100010212345681000100EXX\x80" "123" "000000000000" "0" + CRLF},
         CasoDisco{"tair_euro_en_windows_1252",
                   1,
                   200205,
                   {{10, 1, 1, 123456, 1, "1", "", "", QStringLiteral("A€ñ"), QStringLiteral("Nº1"), 1}},
                   "012310001011234561000100" + blancos(59) + "A\x80\xf1" + blancos(9) + "N\xba" "1" + CRLF}),
     [](const auto& i) { return std::string(i.param.nombre); });
+
+// The data module's bar, when lent, counts every line the report query
+// walks, both deliveries included.
+class BarraDatosTest : public DiscoTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(BarraDatosTest, CuentaCadaLineaDelInforme)
+{
+    const int mes = GetParam();
+    const Linea lineas[] = {{10, 1, 1, 1234568, 1, "1", "", "", {}, {}, 1},
+                            {10, 1, 2, 1234568, 1, "1", "", "", {}, {}, 2},
+                            {10, 1, 3, 1234568, 1, "1", "", "", {}, {}, 1},
+                            {10, 2, 1, 1234568, 1, "1", "", "", {}, {}, 2},
+                            {10, 2, 2, 1234568, 1, "1", "", "", {}, {}, 1}};
+    for (const Linea& l : lineas) {
+        if (mes == Config->Mes)
+            receta(l);
+        else
+            historica(mes, l);
+    }
+    TBarraProgreso barra;
+    barra.SetPosition(0);
+    d->Progreso = &barra;
+    const auto devuelve = qScopeGuard([this] { d->Progreso = nullptr; });
+    ASSERT_TRUE(f->GeneraDiscoColegio(mes, 1)) << mensajes().value(0).first.toStdString();
+    EXPECT_EQ(barra.Max(), 5);
+    EXPECT_EQ(barra.Position(), 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Meses, BarraDatosTest, ::testing::Values(200205, 200112));
 
 // The plain layout read back by the reader's 45-column layout gives back
 // every value written.

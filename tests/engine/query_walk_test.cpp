@@ -86,4 +86,77 @@ TEST_F(QueryWalkTest, AStopInsideTheWalkHoldsNothing)
     expectSound("recetas.DB");
 }
 
+// The fields handed first are the opened result's; only the columns asked
+// for are read, the others come as nulls.
+TEST_F(QueryWalkTest, FieldsFirstAndOnlyTheColumnsAsked)
+{
+    Query q(db());
+    q.setSql("SELECT Codigo, Nombre, Codigo, PVP * Envases AS importe, NULL AS nada FROM Recetas ORDER BY Orden");
+    q.setFieldType("importe", FieldType::Currency);
+    q.open();
+    const QList<FieldDef> opened = q.fieldDefs();
+    QList<QList<Value>> rows;
+    for (q.first(); !q.eof(); q.next())
+        rows << QList<Value>{q.fieldAt(0).value(), q.fieldAt(1).value(), q.fieldAt(2).value(), q.fieldAt(3).value()};
+    struct Case {
+        const char* name;
+        QList<int> asked;
+        QList<int> read; // the columns expected with their values
+    };
+    const Case cases[] = {
+        {"all_when_none_asked", {}, {0, 1, 2, 3}},
+        {"the_repeated_name_and_the_expression", {2, 3}, {2, 3}},
+        {"out_of_range_asks_nothing_more", {1, 7, -1}, {1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<FieldDef> defs;
+        QList<QList<Value>> walked;
+        q.forEachRow(
+            [&](const QList<FieldDef>& d) {
+                defs = d;
+                return c.asked;
+            },
+            [&](const QList<Value>& v) { walked << v; });
+        ASSERT_EQ(defs.size(), 5);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(defs[i].name, opened[i].name) << i;
+            EXPECT_EQ(defs[i].type, opened[i].type) << i;
+        }
+        EXPECT_EQ(defs[2].name, "Codigo_1");
+        EXPECT_EQ(defs[4].name, "nada");
+        EXPECT_EQ(defs[4].type, FieldType::Memo) << "no kind given or declared";
+        ASSERT_EQ(walked.size(), rows.size());
+        for (int r = 0; r < rows.size(); ++r)
+            for (int i = 0; i < 4; ++i) {
+                if (c.read.contains(i))
+                    EXPECT_EQ(walked[r][i], rows[r][i]) << r << " " << i;
+                else
+                    EXPECT_TRUE(walked[r][i].isNull()) << r << " " << i;
+            }
+    }
+}
+
+// The count of a select's rows is the opened result's.
+TEST_F(QueryWalkTest, CountRowsIsTheOpenedCount)
+{
+    const QStringList cases[] = {
+        {"SELECT * FROM Recetas"},
+        {"SELECT Codigo FROM Recetas WHERE Codigo > :c", "ORDER BY Codigo;"},
+        {"SELECT TipoReceta, count(*) FROM Recetas GROUP BY TipoReceta"},
+        {"SELECT Codigo FROM Recetas -- the whole table"},
+        {"SELECT Codigo FROM Recetas WHERE Codigo < 0"},
+    };
+    for (const QStringList& sql : cases) {
+        SCOPED_TRACE(sql.join(' ').toStdString());
+        Query q(db());
+        q.setSql(sql);
+        q.setParam("c", 600025);
+        q.open();
+        const qint64 opened = q.recordCount();
+        EXPECT_EQ(q.countRows(), opened);
+        EXPECT_FALSE(q.active());
+    }
+}
+
 } // namespace
