@@ -2,10 +2,10 @@
 // month of 20,000 lines of four types against a catalogue of 40,000
 // articles, after an update that raised the price of every fourth article
 // (5,000 lines change); beside it, the same walk as raw SQLite statements:
-// the lines in key order, the type at each change of type, the article by
-// its code, the contribution and the report line of each changed line, the
-// changed lines stored in one transaction. The raise before each run is not
-// timed.
+// the lines in key order with the fields the walk uses, the type at each
+// change of type, the article by its code, the contribution (as the data
+// module computes it) and the report line of each changed line, the changed
+// lines stored in one transaction. The raise before each run is not timed.
 // Run: nrv_revisapvp_bench [benchmark flags].
 #include "app/Procesos.h"
 #include "bench/BenchDatos.h"
@@ -83,6 +83,42 @@ void BM_RevisaPVP(benchmark::State& state)
 }
 BENCHMARK(BM_RevisaPVP)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
+// The type's fields the contribution uses.
+struct Tipo {
+    int numero = 0;
+    std::int64_t aport = 0, aportCicero = 0;
+    Currency aportMax, aportCiceroMax;
+    bool pb = false, exento = false, pvpRef = false;
+};
+
+// The contribution of a changed line as the data module computes it
+// (without health-card key: the month has none): the stored price and
+// contribution, the contribution over the reference price.
+struct Aportacion {
+    Currency pvp, aport, aportC;
+};
+Aportacion aportacion(const Tipo& t, std::int64_t codigo, Currency pvp, Currency pvpRef, bool cicero, int envases)
+{
+    Aportacion a{pvp, Currency(), Currency()};
+    if (t.exento)
+        return a;
+    const bool tipo30 = t.numero >= 30 && t.numero < 57;
+    if (((codigo < 400000 || (codigo >= 1000000 && codigo < 4000000)) && tipo30) ||
+        (codigo >= 5000412 && codigo < 6000000 && tipo30) || (codigo >= 1000001 && codigo < 5000000 && t.numero == 27) ||
+        (codigo >= 5000412 && codigo < 6000000 && t.numero == 27))
+        return a;
+    if (t.pvpRef && pvpRef != Currency() && pvpRef < a.pvp) {
+        a.aportC = (a.pvp - pvpRef) * std::int64_t(envases);
+        a.pvp = pvpRef;
+    }
+    Currency aport = (a.pvp * (cicero ? t.aportCicero : t.aport)) / std::int64_t(100);
+    const Currency maximo = cicero ? t.aportCiceroMax : t.aportMax;
+    if (maximo != Currency() && aport > maximo)
+        aport = maximo;
+    a.aport = aport * std::int64_t(envases);
+    return a;
+}
+
 void BM_RevisaPVPSqlite(benchmark::State& state)
 {
     Entorno& e = entorno();
@@ -93,46 +129,52 @@ void BM_RevisaPVPSqlite(benchmark::State& state)
         state.ResumeTiming();
         Raw r(e.dir, {"tiporec.db"});
         r.exec("BEGIN");
-        sqlite3_stmt* lineas = r.prepare("SELECT rowid, TipoReceta, Orden, Codigo, PVP, Envases, Nombre "
+        sqlite3_stmt* lineas = r.prepare("SELECT rowid, TipoReceta, Orden, Codigo, PVP, Envases, Nombre, Cicero, TSI "
                                          "FROM recetas.recetas ORDER BY TipoReceta, Paquete, Orden, SOrden");
-        sqlite3_stmt* tipo = r.prepare("SELECT Aport, AportMax, SnPB FROM tiporec.tiporec WHERE TipoReceta = ?");
-        sqlite3_stmt* articulo = r.prepare("SELECT PVP, PVPB FROM nomenclator.nomenclator WHERE Codigo = ?");
-        sqlite3_stmt* guarda = r.prepare("UPDATE recetas.recetas SET PVP = ?, Aport = ?, AportC = 0 WHERE rowid = ?");
+        sqlite3_stmt* tipo = r.prepare("SELECT Aport, AportMax, SnPB, SnExento, AportCicero, AportCiceroMax, PVPRef "
+                                       "FROM tiporec.tiporec WHERE TipoReceta = ?");
+        sqlite3_stmt* articulo = r.prepare("SELECT PVP, PVPB, PVPRef FROM nomenclator.nomenclator WHERE Codigo = ?");
+        sqlite3_stmt* guarda = r.prepare("UPDATE recetas.recetas SET PVP = ?, Aport = ?, AportC = ? WHERE rowid = ?");
         QStringList reporte;
-        int enCurso = -1;
-        std::int64_t pct = 0;
-        Currency maximo;
-        bool pb = false;
+        Tipo t;
+        bool hayTipo = false;
         while (sqlite3_step(lineas) == SQLITE_ROW) {
-            const int t = sqlite3_column_int(lineas, 1);
-            if (t != enCurso) {
-                enCurso = t;
-                sqlite3_bind_int(tipo, 1, t);
+            const int n = sqlite3_column_int(lineas, 1);
+            if (!hayTipo || n != t.numero) {
+                hayTipo = true;
+                sqlite3_bind_int(tipo, 1, n);
                 if (sqlite3_step(tipo) != SQLITE_ROW)
                     throw std::runtime_error("type");
-                pct = sqlite3_column_int64(tipo, 0);
-                maximo = Currency::fromRaw(sqlite3_column_int64(tipo, 1));
-                pb = sqlite3_column_int(tipo, 2) != 0;
+                t.numero = n;
+                t.aport = sqlite3_column_int64(tipo, 0);
+                t.aportMax = Currency::fromRaw(sqlite3_column_int64(tipo, 1));
+                t.pb = sqlite3_column_int(tipo, 2) != 0;
+                t.exento = sqlite3_column_int(tipo, 3) != 0;
+                t.aportCicero = sqlite3_column_int64(tipo, 4);
+                t.aportCiceroMax = Currency::fromRaw(sqlite3_column_int64(tipo, 5));
+                t.pvpRef = sqlite3_column_int(tipo, 6) != 0;
                 sqlite3_reset(tipo);
             }
-            sqlite3_bind_int(articulo, 1, sqlite3_column_int(lineas, 3));
+            if (sqlite3_column_type(lineas, 8) != SQLITE_NULL)
+                throw std::runtime_error("health-card key");
+            const int codigo = sqlite3_column_int(lineas, 3);
+            sqlite3_bind_int(articulo, 1, codigo);
             if (sqlite3_step(articulo) == SQLITE_ROW) {
                 const Currency viejo = Currency::fromRaw(sqlite3_column_int64(lineas, 4));
-                const Currency nuevo = Currency::fromRaw(sqlite3_column_int64(articulo, pb ? 1 : 0));
+                const Currency nuevo = Currency::fromRaw(sqlite3_column_int64(articulo, t.pb ? 1 : 0));
                 if (RedondeaEuros(viejo) != RedondeaEuros(nuevo)) {
-                    Currency aport = (nuevo * pct) / std::int64_t(100);
-                    if (maximo != Currency() && aport > maximo)
-                        aport = maximo;
-                    aport = aport * std::int64_t(sqlite3_column_int(lineas, 5));
-                    reporte << linea.arg(t, 3)
+                    const Aportacion a = aportacion(t, codigo, nuevo, Currency::fromRaw(sqlite3_column_int64(articulo, 2)),
+                                                    sqlite3_column_int(lineas, 7) != 0, sqlite3_column_int(lineas, 5));
+                    reporte << linea.arg(n, 3)
                                    .arg(sqlite3_column_int(lineas, 2), 2)
-                                   .arg(sqlite3_column_int(lineas, 3))
+                                   .arg(codigo)
                                    .arg(nrv::FormatCurr(Config->MonedaFormato, viejo),
-                                        nrv::FormatCurr(Config->MonedaFormato, nuevo),
+                                        nrv::FormatCurr(Config->MonedaFormato, a.pvp),
                                         QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(lineas, 6))));
-                    sqlite3_bind_int64(guarda, 1, nuevo.raw());
-                    sqlite3_bind_int64(guarda, 2, aport.raw());
-                    sqlite3_bind_int64(guarda, 3, sqlite3_column_int64(lineas, 0));
+                    sqlite3_bind_int64(guarda, 1, a.pvp.raw());
+                    sqlite3_bind_int64(guarda, 2, a.aport.raw());
+                    sqlite3_bind_int64(guarda, 3, a.aportC.raw());
+                    sqlite3_bind_int64(guarda, 4, sqlite3_column_int64(lineas, 0));
                     if (sqlite3_step(guarda) != SQLITE_DONE)
                         throw std::runtime_error(sqlite3_errmsg(r.h));
                     sqlite3_reset(guarda);

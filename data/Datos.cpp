@@ -20,9 +20,9 @@ QPointer<TDatos> Datos;
 
 QString TextoCodigo7(std::int32_t Codigo)
 {
-    const QString s = QString::number(Codigo);
+    QString s = QString::number(Codigo);
     if (s.size() == 7)
-        return s.left(6) + QLatin1Char('.') + s.mid(6);
+        s.insert(6, QLatin1Char('.'));
     return s;
 }
 
@@ -49,12 +49,12 @@ TDatos::TDatos(nrv::TComponent* owner)
     const eng::FieldDef codigo7{QStringLiteral("Codigo7"), FieldType::Text, 8};
     Recetas.addCalcField(codigo7);
     Recetas.addCalcField({QStringLiteral("T"), FieldType::Text, 1});
-    Recetas.onCalcFields = [this](eng::DataSet& ds) { RecetasCalcFields(ds); };
+    Recetas.onCalcFields = [this, c = CampoCalc()](eng::DataSet& ds) mutable { RecetasCalcFields(ds, c); };
     Recetas.afterPost = [](eng::DataSet& ds) { ds.flushBuffers(); };
     RecetasH.addCalcField(codigo7);
-    RecetasH.onCalcFields = [this](eng::DataSet& ds) { NomenclatorCalcFields(ds); };
+    RecetasH.onCalcFields = [this, c = CampoCalc()](eng::DataSet& ds) mutable { NomenclatorCalcFields(ds, c); };
     Nomenclator.addCalcField(codigo7);
-    Nomenclator.onCalcFields = [this](eng::DataSet& ds) { NomenclatorCalcFields(ds); };
+    Nomenclator.onCalcFields = [this, c = CampoCalc()](eng::DataSet& ds) mutable { NomenclatorCalcFields(ds, c); };
 
     QPaquetes.setSql(QStringList{
         QStringLiteral("SELECT Recetas.TipoReceta, TipoRec.Nombre, count(*) as Recetas, "
@@ -251,16 +251,41 @@ void TDatos::CierraFicheros()
     Tsi.close();
 }
 
-void TDatos::RecetasCalcFields(eng::DataSet& ds)
+eng::Field& TDatos::CampoCalc::de(eng::DataSet& ds, int& no, const QString& nombre)
 {
-    ds.field(QStringLiteral("Codigo7")).set(TextoCodigo7(ds.field(QStringLiteral("Codigo")).asInteger()));
-    ds.field(QStringLiteral("T")).set(
-        TextoT(ds.field(QStringLiteral("TAIR")).asString(), ds.field(QStringLiteral("NReceta")).asString()));
+    // The number found last, while the field there keeps the name.
+    if (no >= 0 && no < ds.fieldCount()) {
+        eng::Field& f = ds.fieldAt(no);
+        if (f.name() == nombre)
+            return f;
+    }
+    eng::Field& f = ds.field(nombre);
+    no = f.index();
+    return f;
 }
 
-void TDatos::NomenclatorCalcFields(eng::DataSet& ds)
+const QString& TDatos::CampoCalc::codigo7De(std::int32_t codigo)
 {
-    ds.field(QStringLiteral("Codigo7")).set(TextoCodigo7(ds.field(QStringLiteral("Codigo")).asInteger()));
+    if (!hay || codigo != ultimo) {
+        texto7 = TextoCodigo7(codigo);
+        ultimo = codigo;
+        hay = true;
+    }
+    return texto7;
+}
+
+void TDatos::RecetasCalcFields(eng::DataSet& ds, CampoCalc& c)
+{
+    static const QString codigo7 = QStringLiteral("Codigo7"), codigo = QStringLiteral("Codigo"), t = QStringLiteral("T"),
+                         tair = QStringLiteral("TAIR"), nreceta = QStringLiteral("NReceta");
+    c.de(ds, c.codigo7, codigo7).set(c.codigo7De(c.de(ds, c.codigo, codigo).asInteger()));
+    c.de(ds, c.t, t).set(TextoT(c.de(ds, c.tair, tair).asString(), c.de(ds, c.nreceta, nreceta).asString()));
+}
+
+void TDatos::NomenclatorCalcFields(eng::DataSet& ds, CampoCalc& c)
+{
+    static const QString codigo7 = QStringLiteral("Codigo7"), codigo = QStringLiteral("Codigo");
+    c.de(ds, c.codigo7, codigo7).set(c.codigo7De(c.de(ds, c.codigo, codigo).asInteger()));
 }
 
 void TDatos::EjecutaSql(const QStringList& lineas, const QList<std::pair<QString, int>>& params)

@@ -285,8 +285,20 @@ protected:
 private:
     void FijaFormatos(const QString& formato);
     void FijaLogicos();
-    void RecetasCalcFields(eng::DataSet& ds);
-    void NomenclatorCalcFields(eng::DataSet& ds);
+    // The numbers of the fields the calculated fields use, found by name on
+    // the first row and kept for the next ones (one per dataset).
+    struct CampoCalc {
+        int codigo7 = -1, codigo = -1, t = -1, tair = -1, nreceta = -1;
+        // TextoCodigo7, kept for the last code (a walk reads each row
+        // several times).
+        const QString& codigo7De(std::int32_t codigo);
+        bool hay = false;
+        std::int32_t ultimo = 0;
+        QString texto7;
+        static eng::Field& de(eng::DataSet& ds, int& no, const QString& nombre);
+    };
+    void RecetasCalcFields(eng::DataSet& ds, CampoCalc& c);
+    void NomenclatorCalcFields(eng::DataSet& ds, CampoCalc& c);
     void EjecutaSql(const QStringList& lineas, const QList<std::pair<QString, int>>& params);
     const TCodsEsp* Especial(const TReceta& R) const;
     // The first column of the first row of the select Sql (0 without rows).

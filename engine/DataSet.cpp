@@ -25,6 +25,11 @@ Value Field::value() const
     return ds_->slotConst(no_);
 }
 
+const Value& Field::stored() const
+{
+    return ds_->slotConst(no_);
+}
+
 bool Field::isNull() const
 {
     const Value& v = ds_->slotConst(no_);
@@ -33,7 +38,7 @@ bool Field::isNull() const
 
 QString Field::asString() const
 {
-    const Value v = value();
+    const Value& v = stored();
     if (v.isNull())
         return {};
     switch (def_.type) {
@@ -715,7 +720,7 @@ void DataSet::edit()
         stateError(QStringLiteral("Cannot modify a read-only dataset"), "edit");
     if (!hasRow_)
         stateError(QStringLiteral("Cannot perform this operation on an empty dataset"), "edit");
-    std::optional<Row> fresh = fetchId(cur_.id);
+    std::optional<Row> fresh = fetchForEdit(cur_);
     if (!fresh)
         throw EDatabaseError(ErrKind::NotFound, QStringLiteral("Record/key deleted"), {}, QStringLiteral("edit"));
     beginRowEdit(*fresh);

@@ -48,14 +48,14 @@ public:
     // Reads of the current row; a null reads as 0, "", false, an invalid date.
     Value value() const;
     bool isNull() const;
-    qint64 asInt() const { return value().toInt(); }
-    int asInteger() const { return int(value().toInt()); }
-    double asFloat() const { return value().toDouble(); }
-    nrv::Currency asCurrency() const { return value().toCurrency(); }
-    bool asBool() const { return value().toBool(); }
+    qint64 asInt() const { return stored().toInt(); }
+    int asInteger() const { return int(stored().toInt()); }
+    double asFloat() const { return stored().toDouble(); }
+    nrv::Currency asCurrency() const { return stored().toCurrency(); }
+    bool asBool() const { return stored().toBool(); }
     QString asString() const;
-    QDate asDate() const { return value().toDate(); }
-    QDateTime asDateTime() const { return value().toDateTime(); }
+    QDate asDate() const { return stored().toDate(); }
+    QDateTime asDateTime() const { return stored().toDateTime(); }
 
     // Writes need Edit or Insert state (calculated fields: inside
     // onCalcFields); the value is converted to the field's kind (texts cut
@@ -75,6 +75,8 @@ public:
 
 private:
     friend class DataSet;
+    // The value of the current row in place (value() copies it).
+    const Value& stored() const;
     DataSet* ds_;
     int no_;
     FieldDef def_;
@@ -240,6 +242,8 @@ protected:
     virtual std::optional<Row> fetchId(RowId id) = 0;
     // The row as stored by the post that just wrote id.
     virtual std::optional<Row> fetchPosted(RowId id) { return fetchId(id); }
+    // The current row as stored now, read again for an edit.
+    virtual std::optional<Row> fetchForEdit(const Row& current) { return fetchId(current.id); }
     // Whether a row lies in the current range (tables).
     virtual bool inRange(const Row&) const { return true; }
     virtual RowId doInsert(const QList<Value>& values) = 0;

@@ -31,6 +31,7 @@ namespace {
 constexpr int kMaxAttached = 10;
 constexpr qint64 kYieldMs = 250;
 std::atomic<quint64> processWrites{0};
+std::atomic<quint64> processTransactions{0};
 
 QString schemaBase(const QString& path)
 {
@@ -282,8 +283,9 @@ void Database::startTransaction()
     // touches it (claim()), before it reads it.
     sql::exec(handle(), QStringLiteral("BEGIN"), QStringLiteral("startTransaction"));
     for (Attachment& a : attached_)
-        a.claimed = false;
+        a.claimed = a.locked = false;
     claims_ = 0;
+    transaction_ = ++processTransactions;
     transactionPaths_ = attached_.keys();
     transactionPaths_.sort();
     checkState();
@@ -305,8 +307,16 @@ void Database::claim(Attachment& a)
     sql::Stmt q(db_, cachedStatement(a.schema, QStringLiteral("DELETE FROM %1.%2 WHERE 0").arg(sql::quoteId(a.schema), sql::quoteId(a.claimTable))),
                 false, QStringLiteral("startTransaction"));
     q.run();
-    a.claimed = true;
+    a.claimed = a.locked = true;
     ++claims_;
+}
+
+quint64 Database::writeLockToken(const QString& path) const
+{
+    if (!inTransaction())
+        return 0;
+    const auto it = attached_.constFind(path);
+    return it != attached_.constEnd() && it->locked ? transaction_ : 0;
 }
 
 void Database::claimSchemas(const QStringList& schemas)

@@ -120,6 +120,16 @@ public:
     // these schemas that it has not taken yet (attach() does so for its
     // file). Throws TableBusy when another workstation keeps one.
     void claimSchemas(const QStringList& schemas);
+    // Inside a transaction that holds the write lock of the attached table
+    // file at path (taken by its first touch, above): a number naming that
+    // hold, the same until the transaction ends and never used again; else
+    // 0. While it stays the same no other connection can write the file, so
+    // what this connection read of it since is as stored, unless this
+    // process wrote (processWriteSerial()).
+    quint64 writeLockToken(const QString& path) const;
+    // The serial of the transaction in progress (as in writeLockToken()),
+    // 0 outside one.
+    quint64 transactionSerial() const { return inTransaction() ? transaction_ : 0; }
     // Runs read (a read at open) again while it fails as busy, waiting as
     // the busy handler does, up to the busy timeout.
     void retryWhileBusy(const std::function<void()>& read);
@@ -161,7 +171,8 @@ private:
         QString schema;
         QByteArray schemaUtf8;
         QString claimTable;            // named by the write claim
-        bool claimed = false;          // write lock taken in this transaction
+        bool claimed = false;          // claimed in this transaction
+        bool locked = false;           // write lock taken by the claim
         quint64 lastUse = 0;
         QHash<QString, sqlite3_stmt*> statements;
         TextSizes texts;
@@ -198,6 +209,7 @@ private:
     bool writing_ = false;    // inside a WriteTurn
     bool waiting_ = false;    // holding the waiting claim
     int claims_ = 0;          // write locks taken by the transaction
+    quint64 transaction_ = 0; // the process-wide serial of the transaction
     QStringList transactionPaths_;   // attached at the transaction's start
     QList<LongText> longTexts_;      // rows whose texts are to be cut
     quint64 useClock_ = 0;

@@ -111,6 +111,7 @@ const SqliteTable::Texts& SqliteTable::texts()
     }
     texts_.schema = s;
     texts_.blankKey.clear();
+    texts_.updateSome.clear();
     texts_.insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t, cols.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
     texts_.update = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(t, sets.join(QLatin1String(", ")));
     texts_.remove = QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(t);
@@ -483,6 +484,35 @@ std::vector<Row> SqliteTable::scan(const ScanSpec& spec)
     return out;
 }
 
+std::optional<Row> SqliteTable::firstEqual(const QString& index, const QList<Value>& key)
+{
+    const Key& k = keyFor(index);
+    const int m = std::min(int(key.size()), int(k.nos.size()));
+    const QString s = schema();
+    const EqualShape shape{index, s, m};
+    auto known = std::find_if(equalTexts_.begin(), equalTexts_.end(), [&](const auto& e) { return e.first == shape; });
+    if (known == equalTexts_.end()) {
+        QStringList where, order;
+        for (int j = 0; j < m; ++j)
+            where << colExpr(k.nos[j], k.nocase) + QLatin1String(" = ?");
+        for (int no : k.nos)
+            order << colExpr(no, k.nocase);
+        order << QStringLiteral("rowid");
+        const QString text = QStringLiteral("SELECT %1 FROM %2.%3%4 ORDER BY %5 LIMIT 1")
+                                 .arg(selectCols_, quoteId(s), quoteId(table_),
+                                      where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QLatin1String(" AND ")),
+                                      order.join(QLatin1String(", ")));
+        equalTexts_.emplace_back(shape, text);
+        known = equalTexts_.end() - 1;
+    }
+    sql::Stmt q(db_.handle(), db_.cachedStatement(s, known->second), false, QStringLiteral("scan"));
+    for (int j = 0; j < m; ++j)
+        q.bind(j + 1, key[j]);
+    if (!q.step())
+        return std::nullopt;
+    return readRow(q.get());
+}
+
 std::optional<Row> SqliteTable::read(RowId id)
 {
     const Texts& x = texts();
@@ -733,19 +763,58 @@ RowId SqliteTable::insert(const QList<Value>& values)
 
 void SqliteTable::update(RowId id, const QList<Value>& values)
 {
+    write(id, values, nullptr);
+}
+
+void SqliteTable::updateChanged(RowId id, const QList<Value>& values, const QList<Value>& stored)
+{
+    write(id, values, &stored);
+}
+
+quint64 SqliteTable::writeLockToken() const
+{
+    // Once taken, the write lock holds until the transaction ends.
+    if (lockToken_ == 0 || db_.transactionSerial() != lockToken_)
+        lockToken_ = db_.writeLockToken(path_);
+    return lockToken_;
+}
+
+void SqliteTable::write(RowId id, const QList<Value>& values, const QList<Value>* stored)
+{
     checkWritable();
     checkBlankKeys(values, id);
     written_.reset();
     const Texts& x = texts();
-    sql::Stmt q(db_.handle(), db_.cachedStatement(x.schema, x.update), false, QStringLiteral("update"));
     QList<Value> bound;
     bound.reserve(fields_.size());
-    int i = 0;
-    for (; i < fields_.size(); ++i) {
+    // The fields to write, by number: all, or (known stored form, at most
+    // 64 fields) the changed ones.
+    quint64 some = 0;
+    const bool partial = stored && fields_.size() <= 64 && stored->size() == fields_.size();
+    for (int i = 0; i < fields_.size(); ++i) {
         bound << coerce(values.value(i), fields_[i]);
-        q.bind(i + 1, bound.back());
+        if (partial && !(bound.back() == stored->at(i)))
+            some |= quint64(1) << i;
     }
-    q.bind(i + 1, Value(id));
+    const QString* text = &x.update;
+    if (some) {
+        auto it = texts_.updateSome.constFind(some);
+        if (it == texts_.updateSome.constEnd()) {
+            QStringList sets;
+            for (int i = 0; i < fields_.size(); ++i)
+                if (some & (quint64(1) << i))
+                    sets << quoteId(fields_[i].name) + QLatin1String(" = ?");
+            it = texts_.updateSome.insert(some, QStringLiteral("UPDATE %1.%2 SET %3 WHERE rowid = ?")
+                                                    .arg(quoteId(x.schema), quoteId(table_), sets.join(QLatin1String(", "))));
+        }
+        text = &*it;
+    }
+    sql::Stmt q(db_.handle(), db_.cachedStatement(x.schema, *text), false, QStringLiteral("update"));
+    int b = 1;
+    for (int i = 0; i < fields_.size(); ++i)
+        if (!some || (some & (quint64(1) << i)))
+            q.bind(b++, bound[i]);
+    q.bind(b, Value(id));
     db_.noteWrite();
     {
         const Database::WriteTurn turn(db_);

@@ -44,10 +44,20 @@ public:
     bool isOwnFormat() const { return hasMeta_; }
 
     std::vector<Row> scan(const ScanSpec& spec) override;
+    // The first row in the order of index whose leading key fields equal
+    // key (no blank in it): what a forward scan from key gives when its
+    // first row has that prefix, by an equality seek.
+    std::optional<Row> firstEqual(const QString& index, const QList<Value>& key);
     std::optional<Row> read(RowId id) override;
     qint64 count(const QString& index, const KeyRange& range) override;
     RowId insert(const QList<Value>& values) override;
     void update(RowId id, const QList<Value>& values) override;
+    // update() of a row known to be stored as stored (nothing can have
+    // written it since it was read): writes only the fields whose value
+    // changes, so that the indexes over the others stay untouched.
+    void updateChanged(RowId id, const QList<Value>& values, const QList<Value>& stored);
+    // Database::writeLockToken() of this file.
+    quint64 writeLockToken() const;
     void remove(RowId id) override;
     // The row of the last insert/update as bound, without reading it, when
     // it is stored exactly so (tables of ours); else read.
@@ -84,10 +94,13 @@ private:
     std::optional<Row> storedForm(RowId id, const QList<Value>& bound) const;
     // SQLite lets unique indexes hold several nulls; the engine's keys do not.
     void checkBlankKeys(const QList<Value>& values, RowId self);
+    void write(RowId id, const QList<Value>& values, const QList<Value>* stored);
 
     // Statement texts of the row operations for the current schema name.
     struct Texts {
         QString schema, insert, update, remove, read;
+        // The updates of some fields, by the mask of their numbers.
+        QHash<quint64, QString> updateSome;
         // The blank-key checks, by unique key (high word) and nulls (low word).
         QHash<quint64, QString> blankKey;
     };
@@ -108,7 +121,16 @@ private:
         bool operator==(const ForwardShape&) const = default;
     };
     std::vector<std::pair<ForwardShape, QString>> forwardTexts_;
+    // Statement texts of firstEqual by index, schema name and key length.
+    struct EqualShape {
+        QString index;
+        QString schema;
+        int fields;
+        bool operator==(const EqualShape&) const = default;
+    };
+    std::vector<std::pair<EqualShape, QString>> equalTexts_;
     bool hasMeta_ = false;   // a table file of ours (field kinds recorded)
+    mutable quint64 lockToken_ = 0;  // writeLockToken() found last
     std::optional<Row> written_;
 
     Database& db_;

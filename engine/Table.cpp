@@ -160,9 +160,11 @@ QList<FieldDef> Table::doOpen()
         lock_->openShared();
     try {
         backend_ = openBackend(path_);
+        sqlite_ = dynamic_cast<SqliteTable*>(backend_.get());
         resolveKey();
     } catch (...) {
         backend_.reset();
+        sqlite_ = nullptr;
         lock_->closeOne();
         lock_ = nullptr;
         throw;
@@ -182,6 +184,7 @@ void Table::doClose()
         lock_ = nullptr;
     }
     backend_.reset();
+    sqlite_ = nullptr;
     db_.unregisterDataSet(this);
 }
 
@@ -301,7 +304,7 @@ std::optional<std::optional<Row>> Table::fromAhead(const Row* r, bool forward)
         dropAhead();
         return std::nullopt;
     }
-    if (now - ahead_.checkedMs > 2) {
+    if (now - ahead_.checkedMs > 2 && !lockedSince(ahead_.token)) {
         if (stampAt(now, true) != ahead_.stamp) {
             dropAhead();
             return std::nullopt;
@@ -342,6 +345,7 @@ std::optional<Row> Table::fillAhead(const Row* r, bool forward)
     spec.range = range_;
     spec.limit = batch;
     std::vector<Row> rows = backend_->scan(spec);
+    ahead_.token = lockToken();
     ahead_.valid = stamp != -1;
     ahead_.batch = batch;
     ahead_.at = 0;
@@ -383,6 +387,22 @@ std::optional<Row> Table::fetchBefore(const Row& r)
 std::optional<Row> Table::fetchId(RowId id)
 {
     return backend_->read(id);
+}
+
+quint64 Table::lockToken() const
+{
+    return sqlite_ ? sqlite_->writeLockToken() : 0;
+}
+
+std::optional<Row> Table::fetchForEdit(const Row& current)
+{
+    // The row handed out last from a batch read under the write lock still
+    // held, with no write of this process since: stored as it was read.
+    const ReadAhead& a = ahead_;
+    if (a.valid && a.at < int(a.rows.size()) && a.rows[a.at].id == current.id && a.writes == Database::processWriteSerial()
+        && lockedSince(a.token))
+        return a.rows[a.at];
+    return fetchId(current.id);
 }
 
 std::optional<Row> Table::fetchPosted(RowId id)
@@ -440,9 +460,16 @@ void Table::doUpdate(const Row& old, const QList<Value>& values)
     // A row of the read-ahead may be patched after the write only if no one
     // wrote the file since the batch was read.
     patchId_ = 0;
-    if (ahead_.valid && ahead_.writes == Database::processWriteSerial() && backend_->changeStamp() == ahead_.stamp)
+    if (ahead_.valid && ahead_.writes == Database::processWriteSerial()
+        && (lockedSince(ahead_.token) || backend_->changeStamp() == ahead_.stamp))
         patchId_ = old.id;
-    backend_->update(old.id, values);
+    // Under the write lock held since the row was read, with no write of
+    // this process since, the row is stored as read: only the changed
+    // fields need writing.
+    if (sqlite_ && editWrites_ == Database::processWriteSerial() && lockedSince(editToken_))
+        sqlite_->updateChanged(old.id, values, old.values);
+    else
+        backend_->update(old.id, values);
 }
 
 void Table::patchAhead(const Row& stored)
@@ -460,7 +487,8 @@ void Table::patchAhead(const Row& stored)
             return dropAhead();
     *it = stored;
     ahead_.writes = Database::processWriteSerial();
-    ahead_.stamp = stampAt(monotonicMs(), true);
+    if (!lockedSince(ahead_.token))
+        ahead_.stamp = stampAt(monotonicMs(), true);
 }
 
 void Table::doDelete(const Row& r)
@@ -474,10 +502,14 @@ void Table::beginRowEdit(const Row& r)
     if (!editHeldBefore_ && !lock_->lockRecord(r.id, cursorId_))
         throw EDatabaseError(ErrKind::LockConflict, QStringLiteral("Record locked by another user.\nTable: %1").arg(path_),
                              {}, QStringLiteral("edit"));
+    // Just after the row's read (edit() reads it, then comes here).
+    editToken_ = lockToken();
+    editWrites_ = Database::processWriteSerial();
 }
 
 void Table::endRowEdit(RowId id)
 {
+    editToken_ = 0;
     if (lock_ && !editHeldBefore_)
         lock_->unlockRecord(id, cursorId_);
     editHeldBefore_ = false;
@@ -509,7 +541,10 @@ bool Table::findKey(const QList<Value>& values)
 {
     checkBrowseMode();
     const QList<Value> key = coerceKey(values);
-    std::optional<Row> r = scanOne(KeyPos{key, 0}, true, true);
+    // A key without blanks: the first row with it by an equality seek.
+    const bool blank = std::any_of(key.begin(), key.end(), [](const Value& v) { return v.isNull(); });
+    std::optional<Row> r = sqlite_ && !key.isEmpty() && !blank ? sqlite_->firstEqual(indexName_, key)
+                                                                : scanOne(KeyPos{key, 0}, true, true);
     while (r && cmpPrefix(*backend_, normKey(posOf(*r).key), key, keyNocase_) == 0) {
         if (inRange(*r) && accepts(*r)) {
             setCurrent(*r);

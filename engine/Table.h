@@ -25,6 +25,7 @@ namespace eng {
 
 class Database;
 class LockFile;
+class SqliteTable;
 
 struct CursorProps {
     QString tableType;       // "PARADOX" | "DBASE"
@@ -111,6 +112,7 @@ protected:
     std::optional<Row> fetchBefore(const Row& r) override;
     std::optional<Row> fetchId(RowId id) override;
     std::optional<Row> fetchPosted(RowId id) override;
+    std::optional<Row> fetchForEdit(const Row& current) override;
     bool inRange(const Row& r) const override;
     RowId doInsert(const QList<Value>& values) override;
     void doUpdate(const Row& old, const QList<Value>& values) override;
@@ -133,7 +135,9 @@ private:
     // share may report a change late). Writes of this process drop it at
     // once; the stamp is checked again when a move comes more than 2 ms
     // after the last check, so a user's next action always sees other
-    // writers' changes while a loop of moves runs from memory.
+    // writers' changes while a loop of moves runs from memory. A batch read
+    // under a transaction's write lock of the file needs no stamp while
+    // that lock holds: no one else can write the file meanwhile.
     std::optional<std::optional<Row>> fromAhead(const Row* r, bool forward);
     // The file's change stamp at monotonic time now: read again when fresh,
     // when the last read is over 2 ms old or this process wrote since.
@@ -144,6 +148,10 @@ private:
         quint64 writes = 0;
     };
     FileStamp stamp_;
+    // The backend's Database::writeLockToken(), 0 for foreign files.
+    quint64 lockToken() const;
+    // True when token names the write lock this transaction holds now.
+    bool lockedSince(quint64 token) const { return token != 0 && token == lockToken(); }
     std::optional<Row> fillAhead(const Row* r, bool forward);
     void dropAhead() { ahead_.valid = false; }
     // A post of this table that keeps the row's key updates its copy in the
@@ -160,9 +168,14 @@ private:
         qint64 fetchedMs = 0;    // monotonic time of the fetch
         qint64 checkedMs = 0;    // monotonic time of the last stamp check
         quint64 writes = 0;      // the process's write serial at the fetch
+        quint64 token = 0;       // the write lock held at the fetch
         std::vector<Row> rows;
     };
     ReadAhead ahead_;
+    // The write lock held and the process's write serial when the row being
+    // edited was read: while both stay, it is stored as read.
+    quint64 editToken_ = 0;
+    quint64 editWrites_ = 0;
     void followMaster();
     void checkClosed(const char* where) const;
 
@@ -173,6 +186,7 @@ private:
     bool readOnly_ = false;
     QString indexName_;
     std::unique_ptr<TableBackend> backend_;
+    SqliteTable* sqlite_ = nullptr;  // backend_ when a table file of ours
     QList<int> keyNos_;
     bool keyNocase_ = false;
     bool keyOrderKnown_ = true;  // the index orders by its fields, ascending

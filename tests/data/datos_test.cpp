@@ -57,6 +57,18 @@ TEST_F(DatosTest, CalculatedFieldsAndDisplayFormats)
     d->Recetas.first();
     EXPECT_EQ(d->Recetas.field(QStringLiteral("Codigo7")).asString(), QStringLiteral("123456.8"));
     EXPECT_EQ(d->Recetas.field(QStringLiteral("T")).asString(), QString());
+    // Each row and each change of the code gets its own text.
+    linea(10, 1, 2, 7000006);
+    QStringList textos;
+    for (d->Recetas.first(); !d->Recetas.eof(); d->Recetas.next())
+        textos << d->Recetas.field(QStringLiteral("Codigo7")).asString();
+    EXPECT_EQ(textos, (QStringList{QStringLiteral("123456.8"), QStringLiteral("700000.6")}));
+    d->Recetas.edit();
+    d->Recetas.field(QStringLiteral("Codigo")).set(654321);
+    EXPECT_EQ(d->Recetas.field(QStringLiteral("Codigo7")).asString(), QStringLiteral("654321"));
+    d->Recetas.cancel();
+    EXPECT_EQ(d->Recetas.field(QStringLiteral("Codigo7")).asString(), QStringLiteral("700000.6"));
+    d->Recetas.first();
     struct Case {
         const char* formato;
         const char* pvp;

@@ -67,6 +67,38 @@ protected:
         q.setParam("t", tipo);
         ASSERT_EQ(q.execSql(), n);
     }
+    // Only the n lines of fill(n) in the table.
+    void refill(int n)
+    {
+        Query q(db());
+        q.setSql("DELETE FROM Recetas");
+        q.execSql();
+        fill(n);
+    }
+    // Line 1006 (tipo 10, paquete 1, orden 7) renamed "Otra" through d.
+    static void rename1006(Database& d)
+    {
+        Table u(d, "Recetas");
+        u.open();
+        ASSERT_TRUE(u.findKey({10, 1, 7}));
+        u.edit();
+        u.field("Nombre").set("Otra");
+        u.post();
+    }
+    // The same by another workstation, a process of its own, with a later
+    // modification time of the file.
+    void rename1006Elsewhere()
+    {
+        const QString dir = env.dataDir();
+        QThread::msleep(20);
+        nrvtest::PuestoHijo child([&](const nrvtest::PuestoHijo::Listo& listo) {
+            enginetest::Workstation w(dir);
+            rename1006(*w.db);
+            listo();
+        });
+        ASSERT_TRUE(child.sujeta());
+        QThread::msleep(20);
+    }
 };
 
 TEST_F(SqliteTest, RangeWalksAndPostsRunOneStatement)
@@ -115,16 +147,6 @@ TEST_F(SqliteTest, RangeWalksAndPostsRunOneStatement)
 // seen at the next step.
 TEST_F(SqliteTest, WalkThatEditsEachRowSeesTheStoredRows)
 {
-    const QString dir = env.dataDir();
-    // Line 1006 (tipo 10, paquete 1, orden 7) renamed elsewhere.
-    auto rename1006 = [](Database& d) {
-        Table u(d, "Recetas");
-        u.open();
-        ASSERT_TRUE(u.findKey({10, 1, 7}));
-        u.edit();
-        u.field("Nombre").set("Otra");
-        u.post();
-    };
     auto span = [](int from, int to) {
         QList<int> out;
         for (int i = from; i <= to; ++i)
@@ -145,27 +167,11 @@ TEST_F(SqliteTest, WalkThatEditsEachRowSeesTheStoredRows)
         {"key field: the row leaves the range", true, [](Table& t) { t.field("Paquete").set(2); },
          span(1000, 1005) + span(1007, 1024), ""},
         {"another cursor on the file writes", false, [&](Table&) { rename1006(db()); }, span(1000, 1039), "Otra"},
-        {"another workstation writes", false,
-         [&](Table&) {
-             QThread::msleep(20);  // a later modification time
-             nrvtest::PuestoHijo child([&](const nrvtest::PuestoHijo::Listo& listo) {
-                 enginetest::Workstation w(dir);
-                 rename1006(*w.db);
-                 listo();
-             });
-             ASSERT_TRUE(child.sujeta());
-             QThread::msleep(20);
-         },
-         span(1000, 1039), "Otra"},
+        {"another workstation writes", false, [&](Table&) { rename1006Elsewhere(); }, span(1000, 1039), "Otra"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        {
-            Query q(db());
-            q.setSql("DELETE FROM Recetas");
-            q.execSql();
-        }
-        fill(40);
+        refill(40);
         Table t(db(), "Recetas");
         t.open();
         if (c.paquete1)
@@ -199,6 +205,81 @@ TEST_F(SqliteTest, WalkThatEditsEachRowSeesTheStoredRows)
     }
     expectSound("recetas.DB");
 }
+// The same walk inside a transaction, which holds the file's write lock:
+// the edits take their rows from the read-ahead and the posts write only
+// the changed field, unless something may have written the row since it was
+// read (another workstation before the lock, this connection at any time).
+TEST_F(SqliteTest, WalkInsideATransactionWritesOnlyTheChangedField)
+{
+    struct Case {
+        const char* name;
+        bool otherFirst;    // another workstation renames 1006 after the first batch, before the transaction
+        bool queryAt1005;   // a query of this connection renames 1005 between its edit and post
+        bool edits;         // false: the walk only reads
+        QString name1005, name1006;
+    };
+    const Case cases[] = {
+        {"nothing else writes", false, false, true, "Articulo 5", "Articulo 6"},
+        {"another workstation wrote before the lock", true, false, true, "Articulo 5", "Otra"},
+        {"another workstation wrote before the lock, a walk that only reads", true, false, false, "Articulo 5", "Otra"},
+        {"this connection writes the row being edited", false, true, true, "Articulo 5", "Articulo 6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        refill(40);
+        Table t(db(), "Recetas");
+        t.open();
+        if (c.otherFirst)
+            rename1006Elsewhere();
+        QStringList shown;  // the names the cursor shows after each post
+        Transaction tx(db());
+        StatementCount count(db());
+        EXPECT_EQ(t.recordCount(), 40);  // the lock taken, before the walk (a progress bar's count)
+        if (!c.otherFirst)
+            t.first();  // the first batch read under the lock
+        int n = 0;
+        do {
+            ++n;
+            const int codigo = t.field("Codigo").asInteger();
+            if (!c.edits) {
+                shown << t.field("Nombre").asString();
+                continue;
+            }
+            t.edit();
+            if (c.queryAt1005 && codigo == 1005) {
+                Query q(db());
+                q.setSql("UPDATE Recetas SET Nombre = 'Cambiada' WHERE Codigo = 1005");
+                q.execSql();
+            }
+            t.field("Envases").set(7);
+            t.post();
+            shown << t.field("Nombre").asString();
+        } while (t.next());
+        tx.commit();
+        EXPECT_EQ(n, 40);
+        EXPECT_EQ(shown.value(5), c.name1005);
+        EXPECT_EQ(shown.value(6), c.name1006);
+        if (!c.otherFirst && !c.queryAt1005) {
+            for (const QString& text : count.texts()) {
+                EXPECT_FALSE(text.startsWith("SELECT") && text.contains("WHERE rowid = ?")) << "an edit read its row again";
+                if (text.startsWith("UPDATE")) {
+                    EXPECT_TRUE(text.contains("SET \"Envases\" = ? WHERE")) << text.toStdString();
+                }
+            }
+        }
+        t.close();
+        Query q(db());
+        q.setSql("SELECT Codigo, Nombre, Envases FROM Recetas WHERE Codigo IN (1005, 1006) ORDER BY Codigo");
+        q.open();
+        EXPECT_EQ(q.field("Nombre").asString(), c.name1005) << "stored as the cursor showed it";
+        EXPECT_EQ(q.field("Envases").asInteger() == 7, c.edits);
+        q.next();
+        EXPECT_EQ(q.field("Nombre").asString(), c.name1006);
+        EXPECT_EQ(q.field("Envases").asInteger() == 7, c.edits);
+    }
+    expectSound("recetas.DB");
+}
+
 // Ranges over more rows than one read-ahead batch, with repeated keys, on
 // the primary key and on a case-insensitive index of names: every walk
 // (forward from the start, onwards from a row inside, backwards) gives the

@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoFallo{"EngineFault",
                   [](RevisaPVPTest&, auto&, auto&, auto&) {
                       // Past the first stored line, inside the walk.
-                      eng::faults::failIoAfter(40);
+                      eng::faults::failIoAfter(21);
                   }},
         CasoFallo{"LockOfAnotherWorkstation",
                   [](RevisaPVPTest& x, std::unique_ptr<eng::Session>& s, std::unique_ptr<eng::Database>& db,
