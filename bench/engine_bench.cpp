@@ -177,18 +177,19 @@ void BM_RangeWalk25_Engine(benchmark::State& state)
     f.table->cancelRange();
 }
 
-void BM_RangeWalk25_Raw(benchmark::State& state)
+// The 25-row range walk on a raw connection, each row read by read.
+template <typename Read>
+void rangeWalkRaw(benchmark::State& state, sqlite3* h, Read read)
 {
-    Fixture& f = fixture();
-    sqlite3_stmt* st = prepare(f.raw, "SELECT rowid, * FROM lineas WHERE TipoReceta = ? AND Paquete = ? "
-                                      "ORDER BY TipoReceta, Paquete, Orden, SOrden");
+    sqlite3_stmt* st = prepare(h, "SELECT rowid, * FROM lineas WHERE TipoReceta = ? AND Paquete = ? "
+                                  "ORDER BY TipoReceta, Paquete, Orden, SOrden");
     std::mt19937 rng(3);
     for (auto _ : state) {
         sqlite3_bind_int(st, 1, 1 + int(rng() % 16));
         sqlite3_bind_int(st, 2, 1 + int(rng() % 100));
         int n = 0;
         while (sqlite3_step(st) == SQLITE_ROW) {
-            readRow(st, state);
+            read(st);
             ++n;
         }
         sqlite3_reset(st);
@@ -198,25 +199,14 @@ void BM_RangeWalk25_Raw(benchmark::State& state)
     sqlite3_finalize(st);
 }
 
+void BM_RangeWalk25_Raw(benchmark::State& state)
+{
+    rangeWalkRaw(state, fixture().raw, [&state](sqlite3_stmt* st) { readRow(st, state); });
+}
+
 void BM_RangeWalk25_RawTyped(benchmark::State& state)
 {
-    Fixture& f = fixture();
-    sqlite3_stmt* st = prepare(f.rawTyped, "SELECT rowid, * FROM lineas WHERE TipoReceta = ? AND Paquete = ? "
-                                           "ORDER BY TipoReceta, Paquete, Orden, SOrden");
-    std::mt19937 rng(3);
-    for (auto _ : state) {
-        sqlite3_bind_int(st, 1, 1 + int(rng() % 16));
-        sqlite3_bind_int(st, 2, 1 + int(rng() % 100));
-        int n = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            readRowTyped(st);
-            ++n;
-        }
-        sqlite3_reset(st);
-        if (n != 25)
-            state.SkipWithError("range size");
-    }
-    sqlite3_finalize(st);
+    rangeWalkRaw(state, fixture().rawTyped, readRowTyped);
 }
 
 void BM_Append20k_Engine(benchmark::State& state)
