@@ -179,20 +179,7 @@ struct CamposLinea {
     }
 
     // Column c of row v read as text, as its field reads it.
-    QString texto(const QList<eng::Value>& v, int c) const
-    {
-        const eng::Value& x = v[c];
-        if (x.isNull())
-            return {};
-        switch (tipos[c]) {
-        case eng::FieldType::Float: return nrv::FloatToStr(x.toDouble());
-        case eng::FieldType::Currency: return nrv::CurrToStr(x.toCurrency());
-        case eng::FieldType::Date: return nrv::DateToStr(x.toDate());
-        case eng::FieldType::DateTime: return nrv::DateTimeToStr(x.toDateTime());
-        case eng::FieldType::Time: return nrv::TimeToStr(x.toTime());
-        default: return x.toString();
-        }
-    }
+    QString texto(const QList<eng::Value>& v, int c) const { return eng::textOf(v[c], tipos[c]); }
 };
 
 // Appends the college file line of row v (without its line end).

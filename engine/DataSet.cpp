@@ -36,12 +36,11 @@ bool Field::isNull() const
     return v.isNull() || (v.kind() == Value::Kind::Text && v.toString().isEmpty());
 }
 
-QString Field::asString() const
+QString textOf(const Value& v, FieldType type)
 {
-    const Value& v = stored();
     if (v.isNull())
         return {};
-    switch (def_.type) {
+    switch (type) {
     case FieldType::Float: return nrv::FloatToStr(v.toDouble());
     case FieldType::Currency: return nrv::CurrToStr(v.toCurrency());
     case FieldType::Date: return nrv::DateToStr(v.toDate());
@@ -49,6 +48,11 @@ QString Field::asString() const
     case FieldType::Time: return nrv::TimeToStr(v.toTime());
     default: return v.toString();
     }
+}
+
+QString Field::asString() const
+{
+    return textOf(stored(), def_.type);
 }
 
 void Field::set(const Value& v)

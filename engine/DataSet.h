@@ -33,6 +33,9 @@ namespace eng {
 class DataSet;
 class FilterExpr;
 
+// A value as a field of that type reads it as text (Field::asString()).
+NRV_ENGINE_EXPORT QString textOf(const Value& v, FieldType type);
+
 class NRV_ENGINE_EXPORT Field {
 public:
     Field(DataSet* ds, int no, FieldDef def, bool calculated);
