@@ -75,9 +75,9 @@ TCorreccionPVP CorrigePVP(const std::function<void()>& Paso, const std::function
     eng::Field& rAport = F(Recetas, "Aport");
     eng::Field& rAportC = F(Recetas, "AportC");
     eng::Field& tSnPB = F(Tipo, "SnPB");
-    eng::Field& nPVP = F(Nom, "PVP");
-    eng::Field& nPVPB = F(Nom, "PVPB");
-    eng::Field& nPVPRef = F(Nom, "PVPRef");
+    // The catalogue's prices of an article, by its code.
+    const QList<int> clave{F(Nom, "Codigo").index()};
+    const QList<int> precios{F(Nom, "PVP").index(), F(Nom, "PVPB").index(), F(Nom, "PVPRef").index()};
     TCorreccionPVP hecho;
     Fallo.clear();
     // One transaction: a line that cannot be stored leaves the month as it was.
@@ -101,16 +101,15 @@ TCorreccionPVP CorrigePVP(const std::function<void()>& Paso, const std::function
         }
         const std::int32_t codigo = rCodigo.asInteger();
         QString s = QString::number(codigo);
-        bool hallado = Nom.findKey({s.toInt()});
-        if (!hallado) {
+        QList<eng::Value> articulo = Nom.lookup(clave, {s.toInt()}, precios);
+        if (articulo.isEmpty()) {
             s = s.size() == 6 ? QString::number(Datos->CalculaCodigoNacional(codigo)) : s.left(s.size() - 1);
             if (Datos->EsCodigoNacional(s.toInt()) || Datos->EsCodigoNacional(codigo))
-                hallado = Nom.findKey({s.toInt()});
+                articulo = Nom.lookup(clave, {s.toInt()}, precios);
         }
-        if (hallado) {
+        if (!articulo.isEmpty()) {
             const nrv::Currency viejo = rPVP.asCurrency();
-            const nrv::Currency nuevo = tSnPB.asBool() ? nPVPB.asCurrency()
-                                                                       : nPVP.asCurrency();
+            const nrv::Currency nuevo = (tSnPB.asBool() ? articulo[1] : articulo[0]).toCurrency();
             if (RedondeaEuros(viejo) != RedondeaEuros(nuevo)) {
                 const QString nombre = rNombre.asString();
                 const std::int32_t orden = rOrden.asInteger();
@@ -120,7 +119,7 @@ TCorreccionPVP CorrigePVP(const std::function<void()>& Paso, const std::function
                 W.Envases = rEnvases.asInteger();
                 W.TSI = rTSI.asString();
                 W.PVP = nuevo;
-                W.PVPRef = nPVPRef.asCurrency();
+                W.PVPRef = articulo[2].toCurrency();
                 W.Codigo = s.toInt();
                 const QString linea = QStringLiteral("TR: %1 Ord: %2 (%3)  PVP.A.: %4 PVP.N.: %5 Nombre: %6.");
                 try {

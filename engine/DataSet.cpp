@@ -588,10 +588,8 @@ std::vector<Row> DataSet::visibleRows(const Row* from, int limit, bool forward)
     return out;
 }
 
-bool DataSet::locate(const QString& fields, const QList<Value>& values, int opts)
+QList<Value> DataSet::locateKey(const QList<int>& nos, const QList<Value>& values, int opts) const
 {
-    checkBrowseMode();
-    const QList<int> nos = fieldNumbers(fields);
     QList<Value> want;
     for (int i = 0; i < nos.size(); ++i) {
         const Value& v = values.value(i);
@@ -604,6 +602,19 @@ bool DataSet::locate(const QString& fields, const QList<Value>& values, int opts
             want << coerce(v, g);
         }
     }
+    return want;
+}
+
+bool DataSet::locate(const QString& fields, const QList<Value>& values, int opts)
+{
+    checkBrowseMode();
+    return locateNos(fieldNumbers(fields), values, opts);
+}
+
+bool DataSet::locateNos(const QList<int>& nos, const QList<Value>& values, int opts)
+{
+    checkBrowseMode();
+    const QList<Value> want = locateKey(nos, values, opts);
     bool calcInvolved = false;
     for (int n : nos)
         calcInvolved |= n >= storedCount_;
@@ -642,21 +653,44 @@ bool DataSet::locate(const QString& fields, const QList<Value>& values, int opts
 QList<Value> DataSet::lookup(const QString& keyFields, const QList<Value>& keyValues, const QString& resultFields)
 {
     checkActive("lookup");
+    return lookup(fieldNumbers(keyFields), keyValues, fieldNumbers(resultFields));
+}
+
+QList<Value> DataSet::lookup(const QList<int>& keyNos, const QList<Value>& keyValues, const QList<int>& resultNos)
+{
+    checkActive("lookup");
+    checkBrowseMode();
+    for (const QList<int>* nos : {&keyNos, &resultNos})
+        for (int n : *nos)
+            if (n < 0 || n >= int(fields_.size()))
+                throw EDatabaseError(ErrKind::NotFound, QStringLiteral("Field number %1 not found").arg(n), {},
+                                     QStringLiteral("lookup"));
+    // Stored fields only, no filter: the storage answers without moving.
+    const auto stored = [this](const QList<int>& nos) {
+        return std::all_of(nos.begin(), nos.end(), [this](int n) { return n < storedCount_; });
+    };
+    if (!filterActive() && stored(keyNos) && stored(resultNos))
+        if (std::optional<QList<Value>> fast = lookupFast(keyNos, locateKey(keyNos, keyValues, Exact), resultNos))
+            return *fast;
     const Row keep = cur_;
     const bool had = hasRow_;
     const bool e = eof_, b = bof_;
     QList<Value> out;
+    // The cursor comes back where it was: no one hears of the moves.
     const int keepDisabled = disabled_;
+    std::function<void(DataSet&)> keepScroll = std::exchange(afterScroll, nullptr);
     disabled_ = 1;
     try {
-        if (locate(keyFields, keyValues, Exact))
-            for (int n : fieldNumbers(resultFields))
+        if (locateNos(keyNos, keyValues, Exact))
+            for (int n : resultNos)
                 out << slotConst(n);
     } catch (...) {
         disabled_ = keepDisabled;
+        afterScroll = std::move(keepScroll);
         throw;
     }
     disabled_ = keepDisabled;
+    afterScroll = std::move(keepScroll);
     if (had)
         setCurrent(keep);
     else

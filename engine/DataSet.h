@@ -164,6 +164,9 @@ public:
     // The values of fields ("A;B") of the first row matching keyFields, or
     // an empty list; does not move.
     QList<Value> lookup(const QString& keyFields, const QList<Value>& keyValues, const QString& resultFields);
+    // lookup() by field numbers (Field::index()), for walks that look up
+    // on every row.
+    QList<Value> lookup(const QList<int>& keyNos, const QList<Value>& keyValues, const QList<int>& resultNos);
 
     // Text filter in the engine's syntax: comparisons (= <> < > <= >=) of
     // fields (bare or "quoted") with 'texts', numbers, dates 'dd/mm/yyyy',
@@ -260,6 +263,13 @@ protected:
     virtual qint64 countFast() { return -1; }
     // Storage-side locate without filter, or std::nullopt to walk.
     virtual std::optional<std::optional<Row>> locateFast(const QList<int>&, const QList<Value>&, int) { return std::nullopt; }
+    // Storage-side lookup without filter: the values of the fields columns
+    // of the row locate would find (an empty list when none), or
+    // std::nullopt to locate.
+    virtual std::optional<QList<Value>> lookupFast(const QList<int>&, const QList<Value>&, const QList<int>&)
+    {
+        return std::nullopt;
+    }
 
     // --- for derived classes ---
     bool accepts(const Row& r);
@@ -286,8 +296,11 @@ protected:
         eof_ = eof;
     }
     QList<int> fieldNumbers(const QString& fields);
+    // Values of a locate converted to the kinds of the fields nos.
+    QList<Value> locateKey(const QList<int>& nos, const QList<Value>& values, int opts) const;
 
 private:
+    bool locateNos(const QList<int>& nos, const QList<Value>& values, int opts);
     void buildFields(const QList<FieldDef>& stored);
     void calcFields();
     void reposition(const Row& oldPos, bool rowVisible, const std::optional<Row>& stored);

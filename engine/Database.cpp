@@ -181,6 +181,7 @@ void Database::close()
     for (Attachment& a : attached_)
         finalizeAll(a);
     attached_.clear();
+    ++statementEpoch_;
     sqlite3_stmt* st = nullptr;
     while ((st = sqlite3_next_stmt(db_, nullptr)) != nullptr)
         sqlite3_finalize(st);
@@ -357,6 +358,7 @@ void Database::endTransactionState()
 
 void Database::finalizeAll(Attachment& a)
 {
+    ++statementEpoch_;
     for (sqlite3_stmt* st : std::as_const(a.statements))
         sqlite3_finalize(st);
     a.statements.clear();

@@ -98,6 +98,21 @@ public:
     // A cached statement for sql on schema's attachment (prepared on first
     // use); raises Sql when it does not prepare.
     sqlite3_stmt* cachedStatement(const QString& schema, const QString& sql);
+    // A statement its user keeps: still prepared while no cached statement
+    // has been finalized since it was filled.
+    struct StatementSlot {
+        sqlite3_stmt* st = nullptr;
+        quint64 epoch = 0;
+    };
+    // cachedStatement(), answered from slot when it still holds.
+    sqlite3_stmt* cachedStatement(const QString& schema, const QString& sql, StatementSlot& slot)
+    {
+        if (slot.st && slot.epoch == statementEpoch_)
+            return slot.st;
+        slot.st = cachedStatement(schema, sql);
+        slot.epoch = statementEpoch_;
+        return slot.st;
+    }
     // Detaches path when attached (outside a transaction).
     void detach(const QString& path);
     // The paths of the attached table files.
@@ -213,6 +228,7 @@ private:
     QStringList transactionPaths_;   // attached at the transaction's start
     QList<LongText> longTexts_;      // rows whose texts are to be cut
     quint64 useClock_ = 0;
+    quint64 statementEpoch_ = 1;  // counts finalizings of cached statements
     quint64 writeSerial_ = 0;
     QHash<QString, Attachment> attached_;     // by absolute path
     QSet<QString> protected_;

@@ -112,10 +112,10 @@ const SqliteTable::Texts& SqliteTable::texts()
     texts_.schema = s;
     texts_.blankKey.clear();
     texts_.updateSome.clear();
-    texts_.insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t, cols.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
-    texts_.update = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(t, sets.join(QLatin1String(", ")));
-    texts_.remove = QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(t);
-    texts_.read = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(selectCols_, t);
+    texts_.insert.text = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t, cols.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
+    texts_.update.text = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(t, sets.join(QLatin1String(", ")));
+    texts_.remove.text = QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(t);
+    texts_.read.text = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(selectCols_, t);
     return texts_;
 }
 
@@ -333,8 +333,8 @@ std::vector<Row> SqliteTable::scan(const ScanSpec& spec)
     };
     // Runs one query of the scan; false when a row past the range ended it
     // (checked here unless the query stops there itself).
-    auto run = [&](const QString& text, const QList<Value>& binds, bool checkStop) {
-        sql::Stmt q(h, db_.cachedStatement(s, text), false, QStringLiteral("scan"));
+    auto run = [&](const Cached& text, const QList<Value>& binds, bool checkStop) {
+        sql::Stmt q(h, prepared(s, text), false, QStringLiteral("scan"));
         int b = 1;
         for (const Value& v : binds)
             q.bind(b++, v);
@@ -410,7 +410,7 @@ std::vector<Row> SqliteTable::scan(const ScanSpec& spec)
                 }
                 where << QStringLiteral("(%1) <= (%2)").arg(hiCols.join(QLatin1String(", ")), hiMarks.join(QLatin1String(", ")));
             }
-            forwardTexts_.emplace_back(shape, textOf(where));
+            forwardTexts_.emplace_back(shape, Cached{textOf(where), {}});
             known = forwardTexts_.end() - 1;
         }
         run(known->second, binds, m < int(stopBound.size()));
@@ -478,7 +478,7 @@ std::vector<Row> SqliteTable::scan(const ScanSpec& spec)
         } else if (lv.kind == 4) {
             where << quoteId(fields_[k.nos[lv.col]].name) + QLatin1String(" IS NOT NULL");
         }
-        if (!run(textOf(where), binds, true) || int(out.size()) >= spec.limit)
+        if (!run(Cached{textOf(where), {}}, binds, true) || int(out.size()) >= spec.limit)
             break;
     }
     return out;
@@ -502,10 +502,10 @@ std::optional<Row> SqliteTable::firstEqual(const QString& index, const QList<Val
                                  .arg(selectCols_, quoteId(s), quoteId(table_),
                                       where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QLatin1String(" AND ")),
                                       order.join(QLatin1String(", ")));
-        equalTexts_.emplace_back(shape, text);
+        equalTexts_.emplace_back(shape, Cached{text, {}});
         known = equalTexts_.end() - 1;
     }
-    sql::Stmt q(db_.handle(), db_.cachedStatement(s, known->second), false, QStringLiteral("scan"));
+    sql::Stmt q(db_.handle(), prepared(s, known->second), false, QStringLiteral("scan"));
     for (int j = 0; j < m; ++j)
         q.bind(j + 1, key[j]);
     if (!q.step())
@@ -516,7 +516,7 @@ std::optional<Row> SqliteTable::firstEqual(const QString& index, const QList<Val
 std::optional<Row> SqliteTable::read(RowId id)
 {
     const Texts& x = texts();
-    sql::Stmt q(db_.handle(), db_.cachedStatement(x.schema, x.read), false, QStringLiteral("read"));
+    sql::Stmt q(db_.handle(), prepared(x.schema, x.read), false, QStringLiteral("read"));
     q.bind(1, Value(id));
     if (!q.step())
         return std::nullopt;
@@ -586,56 +586,126 @@ qint64 SqliteTable::count(const QString& index, const KeyRange& rangeIn)
 std::optional<Row> SqliteTable::locate(const QString& index, const KeyRange& range, const QList<int>& fieldNos,
                                        const QList<Value>& values, int opts)
 {
+    return locateIn(index, range, fieldNos, values, opts, nullptr);
+}
+
+std::optional<QList<Value>> SqliteTable::locateValues(const QString& index, const KeyRange& range,
+                                                      const QList<int>& fieldNos, const QList<Value>& values, int opts,
+                                                      const QList<int>& columns)
+{
+    std::optional<Row> r = locateIn(index, range, fieldNos, values, opts, &columns);
+    if (!r)
+        return std::nullopt;
+    return std::move(r->values);
+}
+
+std::optional<Row> SqliteTable::locateIn(const QString& index, const KeyRange& range, const QList<int>& fieldNos,
+                                         const QList<Value>& values, int opts, const QList<int>* columns)
+{
     const bool ci = opts & 1, partial = opts & 2;
     // SQLite folds case of ASCII letters only: other texts walk in C++.
     if (ci)
         for (const Value& v : values)
             for (QChar c : v.toString())
-                if (c.unicode() > 127)
-                    return TableBackend::locate(index, range, fieldNos, values, opts);
-    const Key k = keyOf(index);
+                if (c.unicode() > 127) {
+                    std::optional<Row> r = TableBackend::locate(index, range, fieldNos, values, opts);
+                    if (r && columns) {
+                        QList<Value> picked;
+                        for (int n : *columns)
+                            picked << r->values.value(n);
+                        r->values = picked;
+                    }
+                    return r;
+                }
+    // Each field's test: 0 blank, 1 LIKE, 2 prefix, 3 without case, 4 equal.
+    enum Test { Blank, Like, Prefix, NoCase, Equal };
     QList<Value> binds;
-    QStringList where;
-    const QString rw = rangeWhere(k, KeyRange{normKey(range.lo), normKey(range.hi)}, binds);
-    if (!rw.isEmpty())
-        where << rw;
+    LocateShape shape{index, schema(), {}, columns ? *columns : QList<int>(), columns != nullptr};
     for (int i = 0; i < fieldNos.size(); ++i) {
         const FieldDef& f = fields_[fieldNos[i]];
         const Value& v = values.value(i);
-        const QString c = quoteId(f.name);
         const bool text = f.type == FieldType::Text || f.type == FieldType::Memo;
+        Test t = Equal;
         if (v.isNull() || (v.kind() == Value::Kind::Text && v.toString().isEmpty())) {
-            where << QStringLiteral("(%1 IS NULL OR %1 = '')").arg(c);
+            t = Blank;
         } else if (text && partial && ci) {
+            t = Like;
             QString pat = v.toString();
             pat.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('%'), QLatin1String("\\%")).replace(QLatin1Char('_'), QLatin1String("\\_"));
-            where << c + QLatin1String(" LIKE ? ESCAPE '\\'");
             binds << Value(pat + QLatin1Char('%'));
         } else if (text && partial) {
-            where << QStringLiteral("substr(%1, 1, length(?)) = ?").arg(c);
+            t = Prefix;
             binds << v << v;
         } else if (text && ci) {
-            where << c + QLatin1String(" = ? COLLATE NOCASE");
+            t = NoCase;
             binds << v;
         } else {
-            where << c + QLatin1String(" = ?");
             binds << v;
         }
+        shape.tests << fieldNos[i] << int(t);
     }
-    QStringList o;
-    for (int no : k.nos)
-        o << colExpr(no, k.nocase);
-    o << QStringLiteral("rowid");
-    const QString s = schema();
-    const QString text = QStringLiteral("SELECT %1 FROM %2.%3 WHERE %4 ORDER BY %5 LIMIT 1")
-                             .arg(selectCols_, quoteId(s), quoteId(table_), where.join(QLatin1String(" AND ")), o.join(QLatin1String(", ")));
-    sql::Stmt q(db_.handle(), db_.cachedStatement(s, text), false, QStringLiteral("locate"));
+    const Key& k = keyFor(index);
+    auto build = [&](const QString& rw) {
+        QStringList where;
+        if (!rw.isEmpty())
+            where << rw;
+        for (int i = 0; i + 1 < shape.tests.size(); i += 2) {
+            const QString c = quoteId(fields_[shape.tests[i]].name);
+            switch (Test(shape.tests[i + 1])) {
+            case Blank: where << QStringLiteral("(%1 IS NULL OR %1 = '')").arg(c); break;
+            case Like: where << c + QLatin1String(" LIKE ? ESCAPE '\\'"); break;
+            case Prefix: where << QStringLiteral("substr(%1, 1, length(?)) = ?").arg(c); break;
+            case NoCase: where << c + QLatin1String(" = ? COLLATE NOCASE"); break;
+            case Equal: where << c + QLatin1String(" = ?"); break;
+            }
+        }
+        QString cols = selectCols_;
+        if (columns) {
+            QStringList cs{QStringLiteral("rowid")};
+            for (int n : *columns)
+                cs << quoteId(fields_[n].name);
+            cols = cs.join(QLatin1String(", "));
+        }
+        QStringList o;
+        for (int no : k.nos)
+            o << colExpr(no, k.nocase);
+        o << QStringLiteral("rowid");
+        return QStringLiteral("SELECT %1 FROM %2.%3 WHERE %4 ORDER BY %5 LIMIT 1")
+            .arg(cols, quoteId(shape.schema), quoteId(table_), where.isEmpty() ? QStringLiteral("1") : where.join(QLatin1String(" AND ")),
+                 o.join(QLatin1String(", ")));
+    };
+    const Cached* cached = nullptr;
+    Cached once;
+    if (range.isEmpty()) {
+        // Without a range the text depends on the shape only.
+        auto known = std::find_if(locateTexts_.begin(), locateTexts_.end(), [&](const auto& e) { return e.first == shape; });
+        if (known == locateTexts_.end()) {
+            if (locateTexts_.size() >= 32)
+                locateTexts_.erase(locateTexts_.begin());
+            locateTexts_.emplace_back(shape, Cached{build(QString()), {}});
+            known = locateTexts_.end() - 1;
+        }
+        cached = &known->second;
+    } else {
+        QList<Value> rangeBinds;
+        once.text = build(rangeWhere(k, KeyRange{normKey(range.lo), normKey(range.hi)}, rangeBinds));
+        binds = rangeBinds + binds;
+        cached = &once;
+    }
+    sql::Stmt q(db_.handle(), prepared(shape.schema, *cached), false, QStringLiteral("locate"));
     int b = 1;
     for (const Value& v : binds)
         q.bind(b++, v);
     if (!q.step())
         return std::nullopt;
-    return readRow(q.get());
+    if (!columns)
+        return readRow(q.get());
+    Row r;
+    r.id = sqlite3_column_int64(q.get(), 0);
+    r.values.reserve(columns->size());
+    for (int i = 0; i < columns->size(); ++i)
+        sql::appendColumn(r.values, q.get(), i + 1, fields_[(*columns)[i]].type);
+    return r;
 }
 
 void SqliteTable::checkWritable() const
@@ -675,10 +745,11 @@ void SqliteTable::checkBlankKeys(const QList<Value>& values, RowId self)
             for (int i = 0; i < k.nos.size(); ++i)
                 where << (key[i].isNull() ? quoteId(fields_[k.nos[i]].name) + QLatin1String(" IS NULL")
                                           : colExpr(k.nos[i], k.nocase) + QLatin1String(" = ?"));
-            sql = x.blankKey.insert(cual, QStringLiteral("SELECT rowid FROM %1.%2 WHERE %3 AND rowid <> ? LIMIT 1")
-                                              .arg(quoteId(x.schema), quoteId(table_), where.join(QLatin1String(" AND "))));
+            sql = x.blankKey.insert(cual, Cached{QStringLiteral("SELECT rowid FROM %1.%2 WHERE %3 AND rowid <> ? LIMIT 1")
+                                                     .arg(quoteId(x.schema), quoteId(table_), where.join(QLatin1String(" AND "))),
+                                                 {}});
         }
-        sql::Stmt q(db_.handle(), db_.cachedStatement(x.schema, *sql), false, QStringLiteral("key check"));
+        sql::Stmt q(db_.handle(), prepared(x.schema, *sql), false, QStringLiteral("key check"));
         int b = 1;
         for (const Value& v : key)
             if (!v.isNull())
@@ -744,7 +815,7 @@ RowId SqliteTable::insert(const QList<Value>& values)
     checkBlankKeys(values, 0);
     written_.reset();
     const Texts& x = texts();
-    sql::Stmt q(db_.handle(), db_.cachedStatement(x.schema, x.insert), false, QStringLiteral("insert"));
+    sql::Stmt q(db_.handle(), prepared(x.schema, x.insert), false, QStringLiteral("insert"));
     QList<Value> bound;
     bound.reserve(fields_.size());
     for (int i = 0; i < fields_.size(); ++i) {
@@ -796,7 +867,7 @@ void SqliteTable::write(RowId id, const QList<Value>& values, const QList<Value>
         if (partial && !(bound.back() == stored->at(i)))
             some |= quint64(1) << i;
     }
-    const QString* text = &x.update;
+    const Cached* text = &x.update;
     if (some) {
         auto it = texts_.updateSome.constFind(some);
         if (it == texts_.updateSome.constEnd()) {
@@ -804,12 +875,13 @@ void SqliteTable::write(RowId id, const QList<Value>& values, const QList<Value>
             for (int i = 0; i < fields_.size(); ++i)
                 if (some & (quint64(1) << i))
                     sets << quoteId(fields_[i].name) + QLatin1String(" = ?");
-            it = texts_.updateSome.insert(some, QStringLiteral("UPDATE %1.%2 SET %3 WHERE rowid = ?")
-                                                    .arg(quoteId(x.schema), quoteId(table_), sets.join(QLatin1String(", "))));
+            it = texts_.updateSome.insert(some, Cached{QStringLiteral("UPDATE %1.%2 SET %3 WHERE rowid = ?")
+                                                           .arg(quoteId(x.schema), quoteId(table_), sets.join(QLatin1String(", "))),
+                                                       {}});
         }
         text = &*it;
     }
-    sql::Stmt q(db_.handle(), db_.cachedStatement(x.schema, *text), false, QStringLiteral("update"));
+    sql::Stmt q(db_.handle(), prepared(x.schema, *text), false, QStringLiteral("update"));
     int b = 1;
     for (int i = 0; i < fields_.size(); ++i)
         if (!some || (some & (quint64(1) << i)))
@@ -839,7 +911,7 @@ void SqliteTable::remove(RowId id)
     checkWritable();
     written_.reset();
     const Texts& x = texts();
-    sql::Stmt q(db_.handle(), db_.cachedStatement(x.schema, x.remove), false, QStringLiteral("delete"));
+    sql::Stmt q(db_.handle(), prepared(x.schema, x.remove), false, QStringLiteral("delete"));
     q.bind(1, Value(id));
     db_.noteWrite();
     const Database::WriteTurn turn(db_);

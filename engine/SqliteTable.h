@@ -13,13 +13,12 @@
 #pragma once
 
 #include "engine/nrv_engine_export.h"
+#include "engine/Database.h"
 #include "engine/TableBackend.h"
 
 #include <QHash>
 
 namespace eng {
-
-class Database;
 
 class NRV_ENGINE_EXPORT SqliteTable : public TableBackend {
 public:
@@ -72,6 +71,9 @@ public:
     void pack() override;
     std::optional<Row> locate(const QString& index, const KeyRange& range, const QList<int>& fieldNos,
                               const QList<Value>& values, int opts) override;
+    // Reads only the columns asked for, by one indexed statement.
+    std::optional<QList<Value>> locateValues(const QString& index, const KeyRange& range, const QList<int>& fieldNos,
+                                             const QList<Value>& values, int opts, const QList<int>& columns) override;
 
 private:
     struct Key {
@@ -96,13 +98,23 @@ private:
     void checkBlankKeys(const QList<Value>& values, RowId self);
     void write(RowId id, const QList<Value>& values, const QList<Value>* stored);
 
+    // A statement text with the statement prepared for it last.
+    struct Cached {
+        QString text;
+        mutable Database::StatementSlot slot;
+    };
+    sqlite3_stmt* prepared(const QString& schema, const Cached& c) const
+    {
+        return db_.cachedStatement(schema, c.text, c.slot);
+    }
     // Statement texts of the row operations for the current schema name.
     struct Texts {
-        QString schema, insert, update, remove, read;
+        QString schema;
+        Cached insert, update, remove, read;
         // The updates of some fields, by the mask of their numbers.
-        QHash<quint64, QString> updateSome;
+        QHash<quint64, Cached> updateSome;
         // The blank-key checks, by unique key (high word) and nulls (low word).
-        QHash<quint64, QString> blankKey;
+        QHash<quint64, Cached> blankKey;
     };
     const Texts& texts();
     Texts texts_;
@@ -120,7 +132,7 @@ private:
         int equal;
         bool operator==(const ForwardShape&) const = default;
     };
-    std::vector<std::pair<ForwardShape, QString>> forwardTexts_;
+    std::vector<std::pair<ForwardShape, Cached>> forwardTexts_;
     // Statement texts of firstEqual by index, schema name and key length.
     struct EqualShape {
         QString index;
@@ -128,7 +140,21 @@ private:
         int fields;
         bool operator==(const EqualShape&) const = default;
     };
-    std::vector<std::pair<EqualShape, QString>> equalTexts_;
+    std::vector<std::pair<EqualShape, Cached>> equalTexts_;
+    // Statement texts of locates without a range by their shape (index,
+    // schema name, each field's number and test, the columns read).
+    struct LocateShape {
+        QString index;
+        QString schema;
+        QList<int> tests;
+        QList<int> columns;
+        bool someColumns;
+        bool operator==(const LocateShape&) const = default;
+    };
+    std::vector<std::pair<LocateShape, Cached>> locateTexts_;
+    // locate(), reading the whole row (columns null) or those columns.
+    std::optional<Row> locateIn(const QString& index, const KeyRange& range, const QList<int>& fieldNos,
+                                const QList<Value>& values, int opts, const QList<int>* columns);
     bool hasMeta_ = false;   // a table file of ours (field kinds recorded)
     mutable quint64 lockToken_ = 0;  // writeLockToken() found last
     std::optional<Row> written_;

@@ -532,6 +532,12 @@ qint64 Table::recordCount()
     return DataSet::recordCount();
 }
 
+std::optional<QList<Value>> Table::lookupFast(const QList<int>& nos, const QList<Value>& values,
+                                              const QList<int>& columns)
+{
+    return backend_->locateValues(indexName_, range_, nos, values, Exact, columns).value_or(QList<Value>());
+}
+
 std::optional<std::optional<Row>> Table::locateFast(const QList<int>& nos, const QList<Value>& values, int opts)
 {
     return backend_->locate(indexName_, range_, nos, values, opts);

@@ -122,6 +122,8 @@ protected:
     void beforeDelete(const Row& r) override;
     qint64 countFast() override;
     std::optional<std::optional<Row>> locateFast(const QList<int>& nos, const QList<Value>& values, int opts) override;
+    std::optional<QList<Value>> lookupFast(const QList<int>& nos, const QList<Value>& values,
+                                           const QList<int>& columns) override;
 
 private:
     std::unique_ptr<TableBackend> openBackend(const QString& path);

@@ -62,4 +62,18 @@ std::optional<Row> TableBackend::locate(const QString& index, const KeyRange& ra
     }
 }
 
+std::optional<QList<Value>> TableBackend::locateValues(const QString& index, const KeyRange& range,
+                                                       const QList<int>& fieldNos, const QList<Value>& values, int opts,
+                                                       const QList<int>& columns)
+{
+    const std::optional<Row> r = locate(index, range, fieldNos, values, opts);
+    if (!r)
+        return std::nullopt;
+    QList<Value> out;
+    out.reserve(columns.size());
+    for (int n : columns)
+        out << r->values.value(n);
+    return out;
+}
+
 } // namespace eng

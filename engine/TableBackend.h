@@ -109,6 +109,11 @@ public:
     // 2 = partial). The default walks scan() in batches.
     virtual std::optional<Row> locate(const QString& index, const KeyRange& range, const QList<int>& fieldNos,
                                       const QList<Value>& values, int opts);
+    // The values of the fields columns (in that order) of the row locate()
+    // finds, or none. The default reads the whole row.
+    virtual std::optional<QList<Value>> locateValues(const QString& index, const KeyRange& range,
+                                                     const QList<int>& fieldNos, const QList<Value>& values, int opts,
+                                                     const QList<int>& columns);
 };
 
 // True when the fields fieldNos of r match values as locate() means it

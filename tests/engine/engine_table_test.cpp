@@ -201,6 +201,95 @@ TEST_F(TableTest, RemovingTheLastRowLeavesEofOnTheNewLast)
     EXPECT_EQ(t->recordCount(), 5);
 }
 
+// lookup() answers from the storage (without a filter) or by locating, and
+// either way leaves the cursor where it was and tells no one of a move.
+TEST_F(TableTest, LookupReadsWithoutMoving)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Table&)> setUp;
+        const char* keys;
+        QList<Value> values;
+        QString want;   // "Codigo Nombre", empty when none
+    };
+    const Case cases[] = {
+        {"by the key's field", {}, "Codigo", {102}, "102 Paracetamol"},
+        {"two fields, the first row in key order", {}, "Paquete;Orden", {3, 2}, "102 Paracetamol"},
+        {"a number given as text", {}, "Codigo", {"103"}, QString::fromUtf8("103 Ñandú")},
+        {"a blank text", {}, "Nombre", {""}, "200 "},
+        {"no such row", {}, "Codigo", {999}, ""},
+        {"exact case only", {}, "Nombre", {"aspirina"}, ""},
+        {"inside the range", [](Table& x) { x.setRange({10, 3}, {10, 4}); }, "Codigo", {103}, QString::fromUtf8("103 Ñandú")},
+        {"outside the range", [](Table& x) { x.setRange({10, 3}, {10, 4}); }, "Codigo", {50}, ""},
+        {"a filtered row passed over",
+         [](Table& x) { x.setFilter("Codigo <> 102"); x.setFiltered(true); }, "Paquete;Orden", {3, 2}, "104 paracetamol forte"},
+        {"a filtered row not found",
+         [](Table& x) { x.setFilter("Codigo <> 102"); x.setFiltered(true); }, "Codigo", {102}, ""},
+    };
+    int scrolls = 0;
+    t->afterScroll = [&scrolls](DataSet&) { ++scrolls; };
+    const int codigo = t->field("Codigo").index(), nombre = t->field("Nombre").index();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t->cancelRange();
+        t->setFiltered(false);
+        if (c.setUp)
+            c.setUp(*t);
+        t->last();
+        const int before = current();
+        scrolls = 0;
+        const QList<Value> got = t->lookup(c.keys, c.values, "Codigo;Nombre");
+        QList<int> nos;
+        for (const QString& k : QString(c.keys).split(';'))
+            nos << t->field(k).index();
+        EXPECT_EQ(t->lookup(nos, c.values, {codigo, nombre}), got) << "by field numbers";
+        EXPECT_EQ(got.isEmpty() ? QString() : QString::number(got[0].toInt()) + ' ' + got[1].toString(), c.want);
+        EXPECT_EQ(current(), before);
+        EXPECT_TRUE(t->eof());
+        EXPECT_EQ(scrolls, 0);
+    }
+    t->setFiltered(false);
+    EXPECT_THROW(t->lookup("Codigo", {101}, "Nada"), EDatabaseError);
+    EXPECT_THROW(t->lookup(QList<int>{codigo}, {101}, QList<int>{99}), EDatabaseError);
+}
+
+// Cursors keep their prepared statements across calls: a table detached
+// to make room for others and attached again prepares them afresh.
+TEST_F(TableTest, CursorsWorkOnAfterTheirFileWasDetached)
+{
+    std::vector<std::unique_ptr<Table>> others;
+    for (int i = 0; i < 12; ++i) {
+        Table::create(db(), QString("t%1.db").arg(i), enginetest::codigoDesc());
+        others.push_back(std::make_unique<Table>(db(), QString("t%1").arg(i)));
+        others.back()->open();
+        others.back()->append();
+        others.back()->field("Codigo").set(i);
+        others.back()->field("Nombre").set(QString("uno %1").arg(i));
+        others.back()->post();
+    }
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(t->lookup("Codigo", {103}, "Nombre").value(0).toString(), QString::fromUtf8("Ñandú"));
+        ASSERT_TRUE(t->findKey({10, 3, 2}));
+        t->edit();
+        t->field("Envases").set(round);
+        t->post();
+        EXPECT_EQ(t->field("Envases").asInteger(), round);
+        for (int i = 0; i < 12; ++i) {
+            Table& o = *others[i];
+            const QString before = round ? QString("uno %1 %2").arg(i).arg(round - 1) : QString("uno %1").arg(i);
+            EXPECT_EQ(o.lookup("Codigo", {i}, "Nombre").value(0).toString(), before);
+            ASSERT_TRUE(o.findKey({i}));
+            o.edit();
+            o.field("Nombre").set(QString("uno %1 %2").arg(i).arg(round));
+            o.post();
+        }
+        EXPECT_LE(db().attachedPaths().size(), 10);
+    }
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(others[i]->lookup("Codigo", {i}, "Nombre").value(0).toString(), QString("uno %1 2").arg(i));
+}
+
 TEST_F(TableTest, BookmarksReturnAndExpire)
 {
     ASSERT_TRUE(t->findKey({10, 3, 2}));
