@@ -812,7 +812,7 @@ void DataSet::post()
         visible = stored && inRange(*stored) && accepts(*stored);
         const Row oldPos = inserting ? (stored ? *stored : saved_) : saved_;
         if (!inserting)
-            endRowEdit(id);
+            endRowEdit(id, true);
         reposition(oldPos, visible, stored);
     } catch (...) {
         stale_ = true;  // the row may be stored or not
@@ -830,7 +830,7 @@ void DataSet::cancel()
     const bool editing = state_ == Edit;
     state_ = Browse;
     if (editing)
-        endRowEdit(saved_.id);
+        endRowEdit(saved_.id, false);
     if (savedHad_) {
         std::optional<Row> r = fetchId(saved_.id);
         if (r)

@@ -255,9 +255,10 @@ protected:
     virtual RowId doInsert(const QList<Value>& values) = 0;
     virtual void doUpdate(const Row& old, const QList<Value>& values) = 0;
     virtual void doDelete(const Row& r) = 0;
-    // Edit hooks: take / drop the row lock (tables).
+    // Edit hooks: take / drop the row lock (tables); posted is false for a
+    // cancelled edit.
     virtual void beginRowEdit(const Row&) {}
-    virtual void endRowEdit(RowId) {}
+    virtual void endRowEdit(RowId, bool /*posted*/) {}
     virtual void beforeDelete(const Row&) {}
     // Fast count of the range without filter, or -1.
     virtual qint64 countFast() { return -1; }

@@ -177,6 +177,7 @@ void Database::close()
     dataSets_.clear();
     if (!sqlite3_get_autocommit(db_))
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    session_.releaseHeld(transactionHolder(transaction_));
     transactionPaths_.clear();
     for (Attachment& a : attached_)
         finalizeAll(a);
@@ -282,6 +283,8 @@ void Database::startTransaction()
                              QStringLiteral("startTransaction"));
     // The write lock of each table file is taken when the transaction first
     // touches it (claim()), before it reads it.
+    // The rows of a transaction SQLite ended by itself.
+    session_.releaseHeld(transactionHolder(transaction_));
     sql::exec(handle(), QStringLiteral("BEGIN"), QStringLiteral("startTransaction"));
     for (Attachment& a : attached_)
         a.claimed = a.locked = false;
@@ -351,8 +354,10 @@ void Database::rollback()
 
 void Database::endTransactionState()
 {
-    if (!inTransaction())
+    if (!inTransaction()) {
         transactionPaths_.clear();
+        session_.releaseHeld(transactionHolder(transaction_));
+    }
     checkState();
 }
 

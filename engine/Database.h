@@ -145,6 +145,10 @@ public:
     // The serial of the transaction in progress (as in writeLockToken()),
     // 0 outside one.
     quint64 transactionSerial() const { return inTransaction() ? transaction_ : 0; }
+    // The record-lock holder of transaction serial t: the last rows a
+    // cursor posted inside a transaction stay locked until it ends, as
+    // other workstations would edit them as stored before it.
+    static constexpr quint64 transactionHolder(quint64 t) { return (quint64(1) << 63) | t; }
     // Runs read (a read at open) again while it fails as busy, waiting as
     // the busy handler does, up to the busy timeout.
     void retryWhileBusy(const std::function<void()>& read);

@@ -103,6 +103,7 @@ void LockFile::closeOne()
     }
     exclusive_ = false;
     records_.clear();
+    kept_.clear();
     checkState();
     short unlock = F_UNLCK;
     ofdLock(fd_, F_OFD_SETLK, unlock, 0, 0); // the whole file
@@ -155,6 +156,50 @@ void LockFile::releaseAll(quint64 cursor)
 {
     for (qint64 row : heldRows(cursor))
         unlockRecord(row, cursor);
+}
+
+void LockFile::handOver(qint64 row, quint64 cursor, quint64 holder)
+{
+    auto it = records_.find(row);
+    if (it == records_.end() || !it->contains(cursor))
+        return;
+    it->remove(cursor);
+    if (it->contains(holder))
+        return checkState();
+    it->insert(holder, 1);
+    // Every lock of the file lengthens each lock call of every workstation:
+    // only a few are kept.
+    if (++kept_[holder] >= kKeptRows)
+        releaseHolder(holder);
+    checkState();
+}
+
+void LockFile::releaseHolder(quint64 holder)
+{
+    if (!kept_.remove(holder))
+        return;
+    qint64 first = -1, last = -1;
+    const auto unlockRun = [&] {
+        if (first < 0)
+            return;
+        // As closeOne(): nothing is left to do when an unlock fails.
+        short unlock = F_UNLCK;
+        ofdLock(fd_, F_OFD_SETLK, unlock, 1 + first, last - first + 1);
+        first = -1;
+    };
+    for (auto it = records_.begin(); it != records_.end();) {
+        if (it->remove(holder) && it->isEmpty()) {
+            if (first < 0)
+                first = it.key();
+            last = it.key();
+            it = records_.erase(it);
+            continue;
+        }
+        unlockRun();  // a row still held here ends the run
+        ++it;
+    }
+    unlockRun();
+    checkState();
 }
 
 QList<qint64> LockFile::heldRows(quint64 cursor) const

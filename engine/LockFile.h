@@ -61,6 +61,15 @@ public:
     // Drops cursor's hold on row / on every row.
     void unlockRecord(qint64 row, quint64 cursor);
     void releaseAll(quint64 cursor);
+    // Hands cursor's hold on row over to holder (a transaction, see
+    // Database::transactionHolder()), which keeps it until releaseHolder()
+    // or until it keeps kKeptRows rows: then they are released together.
+    void handOver(qint64 row, quint64 cursor, quint64 holder);
+    // Drops holder's hold on every row; the rows nobody else here holds are
+    // unlocked a run at a time (one call for rows with no other lock of
+    // this file between them).
+    void releaseHolder(quint64 holder);
+    static constexpr int kKeptRows = 8;
     QList<qint64> heldRows(quint64 cursor) const;
 
 private:
@@ -73,6 +82,7 @@ private:
     int opens_ = 0;
     bool exclusive_ = false;
     QMap<qint64, QHash<quint64, int>> records_;
+    QHash<quint64, int> kept_;  // rows handed over, by holder
 };
 
 // Tries to take a write lock on byte 0 of path without waiting; on success

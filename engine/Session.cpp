@@ -94,6 +94,12 @@ void Session::dropUnusedLockFile(const QString& tablePath)
         locks_.erase(it);
 }
 
+void Session::releaseHeld(quint64 holder)
+{
+    for (const std::shared_ptr<LockFile>& f : std::as_const(locks_))
+        f->releaseHolder(holder);
+}
+
 void Session::attachDatabase(Database* db)
 {
     if (!databases_.contains(db))

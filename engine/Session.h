@@ -60,6 +60,8 @@ public:
     // first use in netDir (or dataDir + "Net/" when no netDir is set).
     LockFile& lockFile(const QString& tablePath, const QString& dataDir);
     void dropUnusedLockFile(const QString& tablePath);
+    // LockFile::releaseHolder() on every lock file of the session.
+    void releaseHeld(quint64 holder);
 
     // Databases register themselves for close().
     void attachDatabase(Database* db);

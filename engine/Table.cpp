@@ -507,11 +507,15 @@ void Table::beginRowEdit(const Row& r)
     editWrites_ = Database::processWriteSerial();
 }
 
-void Table::endRowEdit(RowId id)
+void Table::endRowEdit(RowId id, bool posted)
 {
     editToken_ = 0;
-    if (lock_ && !editHeldBefore_)
-        lock_->unlockRecord(id, cursorId_);
+    if (lock_ && !editHeldBefore_) {
+        if (posted && db_.inTransaction())
+            lock_->handOver(id, cursorId_, Database::transactionHolder(db_.transactionSerial()));
+        else
+            lock_->unlockRecord(id, cursorId_);
+    }
     editHeldBefore_ = false;
 }
 

@@ -118,7 +118,7 @@ protected:
     void doUpdate(const Row& old, const QList<Value>& values) override;
     void doDelete(const Row& r) override;
     void beginRowEdit(const Row& r) override;
-    void endRowEdit(RowId id) override;
+    void endRowEdit(RowId id, bool posted) override;
     void beforeDelete(const Row& r) override;
     qint64 countFast() override;
     std::optional<std::optional<Row>> locateFast(const QList<int>& nos, const QList<Value>& values, int opts) override;

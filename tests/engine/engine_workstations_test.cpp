@@ -129,6 +129,69 @@ TEST_F(WorkstationsTest, RecordLockSeenByTheOtherAndReleasedByReleaseAll)
     EXPECT_EQ(a.field("Nombre").asString(), "De B");
 }
 
+// Inside a transaction the last rows posted stay locked until it ends: the
+// other workstation would edit them as stored before the transaction.
+TEST_F(WorkstationsTest, RowsPostedInATransactionStayLockedUntilItEnds)
+{
+    {
+        Table r(db(), "Recetas");
+        r.open();
+        for (int i = 5; i <= 20; ++i)
+            addLine(r, 10, 1, i, 100 + i);
+    }
+    const auto post = [](Table& t, int orden, int envases) {
+        ASSERT_TRUE(t.findKey({10, 1, orden}));
+        t.edit();
+        t.field("Envases").set(envases);
+        t.post();
+    };
+    for (bool commit : {false, true}) {
+        SCOPED_TRACE(commit ? "commit" : "rollback");
+        Table a(db(), "Recetas");
+        a.open();
+        // Row 3 is held by another cursor of this workstation.
+        Table a2(db(), "Recetas");
+        a2.open();
+        ASSERT_TRUE(a2.findKey({10, 1, 3}));
+        ASSERT_TRUE(a2.lockRecord());
+        Table bt(*b->db, "Recetas");
+        bt.open();
+        const auto lockedForB = [&bt](int orden) {
+            EXPECT_TRUE(bt.findKey({10, 1, orden}));
+            return bt.isRecordLocked();
+        };
+        {
+            Transaction tx(db());
+            for (int orden : {1, 2, 4})
+                post(a, orden, 5);
+            for (int orden : {1, 2, 4})
+                EXPECT_TRUE(lockedForB(orden)) << orden;
+            ASSERT_TRUE(a.findKey({10, 1, 5}));
+            a.edit();
+            a.cancel();
+            EXPECT_FALSE(lockedForB(5)) << "a cancelled edit is released at once";
+            for (int orden = 6; orden <= 20; ++orden)
+                post(a, orden, 6);
+            EXPECT_TRUE(lockedForB(20)) << "the last row posted";
+            int locked = 0;
+            for (int orden = 1; orden <= 20; ++orden)
+                locked += lockedForB(orden);
+            EXPECT_LE(locked, LockFile::kKeptRows + 1) << "only the last few are kept";
+            if (commit)
+                tx.commit();
+        }
+        for (int orden = 1; orden <= 20; ++orden)
+            EXPECT_EQ(lockedForB(orden), orden == 3) << orden;
+        EXPECT_TRUE(bt.findKey({10, 1, 20}));
+        EXPECT_EQ(bt.field("Envases").asInteger(), commit ? 6 : 0);
+        bt.edit();
+        bt.cancel();
+        a2.unlockRecord();
+        EXPECT_FALSE(lockedForB(3));
+    }
+    expectSound("recetas.DB");
+}
+
 TEST_F(WorkstationsTest, PostByOneSeenByTheOthersNextRead)
 {
     Table a(db(), "Recetas");
