@@ -297,6 +297,11 @@ private:
         QString texto7;
         static eng::Field& de(eng::DataSet& ds, int& no, const QString& nombre);
     };
+    // TipoRec's fields CalculaAport reads (by number once found, checked
+    // again by name: it runs on every priced line).
+    enum CampoTipo { ctSnExento, ctAportCicero, ctAportCiceroMax, ctTipoReceta, ctPVPRef, ctAportMax, ctAport, ctCampos };
+    eng::Field& CampoDeTipo(CampoTipo cual);
+    int camposTipo_[ctCampos] = {-1, -1, -1, -1, -1, -1, -1};
     void RecetasCalcFields(eng::DataSet& ds, CampoCalc& c);
     void NomenclatorCalcFields(eng::DataSet& ds, CampoCalc& c);
     void EjecutaSql(const QStringList& lineas, const QList<std::pair<QString, int>>& params);

@@ -48,14 +48,21 @@ void TDatos::RellenaReceta(TReceta& R, bool ConPrecio)
     CalculaAport(R);
 }
 
+eng::Field& TDatos::CampoDeTipo(CampoTipo cual)
+{
+    static const QString nombres[ctCampos] = {F("SnExento"), F("AportCicero"), F("AportCiceroMax"), F("TipoReceta"),
+                                              F("PVPRef"),   F("AportMax"),    F("Aport")};
+    return CampoCalc::de(TipoRec, camposTipo_[cual], nombres[cual]);
+}
+
 void TDatos::CalculaAport(TReceta& R)
 {
-    if (TipoRec.field(F("SnExento")).asBool()) {
+    if (CampoDeTipo(ctSnExento).asBool()) {
         R.Aport = Cero;
         return;
     }
-    const std::int64_t aportCicero = TipoRec.field(F("AportCicero")).asInt();
-    const Currency aportCiceroMax = TipoRec.field(F("AportCiceroMax")).asCurrency();
+    const std::int64_t aportCicero = CampoDeTipo(ctAportCicero).asInt();
+    const Currency aportCiceroMax = CampoDeTipo(ctAportCiceroMax).asCurrency();
 
     if (!R.TSI.isEmpty() && R.TSI != QLatin1String("000000")) {
         const QList<eng::Value> fila = Tsi.lookup(F("Codigo"), {R.TSI}, F("Aporta"));
@@ -72,7 +79,7 @@ void TDatos::CalculaAport(TReceta& R)
     }
 
     const std::int64_t c = R.Codigo;
-    const int tipo = TipoRec.field(F("TipoReceta")).asInteger();
+    const int tipo = CampoDeTipo(ctTipoReceta).asInteger();
     const bool tipo30 = tipo >= 30 && tipo < 57;
     const bool exento = ((c < 400000 || (c >= 1000000 && c < 4000000)) && tipo30) ||
                         (c >= 5000412 && c < 6000000 && tipo30) || (c >= 1000001 && c < 5000000 && tipo == 27) ||
@@ -83,7 +90,7 @@ void TDatos::CalculaAport(TReceta& R)
     }
 
     R.AportC = Cero;
-    if (TipoRec.field(F("PVPRef")).asBool() && R.PVPRef != Cero && R.PVPRef < R.PVP) {
+    if (CampoDeTipo(ctPVPRef).asBool() && R.PVPRef != Cero && R.PVPRef < R.PVP) {
         R.AportC = (R.PVP - R.PVPRef) * std::int64_t(R.Envases);
         R.PVP = R.PVPRef;
     }
@@ -93,8 +100,8 @@ void TDatos::CalculaAport(TReceta& R)
         if (aportCiceroMax != Cero && aport > aportCiceroMax)
             aport = aportCiceroMax;
     } else {
-        const Currency aportMax = TipoRec.field(F("AportMax")).asCurrency();
-        aport = porcentaje(R.PVP, TipoRec.field(F("Aport")).asInt());
+        const Currency aportMax = CampoDeTipo(ctAportMax).asCurrency();
+        aport = porcentaje(R.PVP, CampoDeTipo(ctAport).asInt());
         if (aportMax != Cero && aport > aportMax)
             aport = aportMax;
     }

@@ -273,7 +273,11 @@ void DataSet::calcFields()
 {
     if (calcDefs_.isEmpty())
         return;
-    calc_ = QList<Value>(calcDefs_.size());
+    // Cleared in place unless shared (a row handed out holds it).
+    if (calc_.size() == calcDefs_.size() && calc_.isDetached())
+        std::fill(calc_.begin(), calc_.end(), Value());
+    else
+        calc_ = QList<Value>(calcDefs_.size());
     if (!onCalcFields || !hasRow_)
         return;
     const State keep = state_;

@@ -146,26 +146,31 @@ Value readColumn(sqlite3_stmt* st, int i, FieldType type)
 void appendColumn(QList<Value>& out, sqlite3_stmt* st, int i, FieldType type)
 {
     // The common kinds straight from SQLite's form; the rest as readColumn().
-    const int ct = sqlite3_column_type(st, i);
+    // One call for the column: on the engine's connections (opened without
+    // a mutex) its value is read like any other.
+    sqlite3_value* cv = sqlite3_column_value(st, i);
+    const int ct = sqlite3_value_type(cv);
     switch (ct == SQLITE_NULL ? FieldType::Blob : type) {
     case FieldType::SmallInt:
     case FieldType::Integer:
     case FieldType::AutoInc:
         if (ct == SQLITE_INTEGER) {
-            out.emplaceBack(qint64(sqlite3_column_int64(st, i)));
+            out.emplaceBack(qint64(sqlite3_value_int64(cv)));
             return;
         }
         break;
     case FieldType::Currency:
         if (ct == SQLITE_INTEGER) {
-            out.emplaceBack(nrv::Currency::fromRaw(sqlite3_column_int64(st, i)));
+            out.emplaceBack(nrv::Currency::fromRaw(sqlite3_value_int64(cv)));
             return;
         }
         break;
     case FieldType::Text:
-    case FieldType::Memo:
-        out.emplaceBack(columnText(st, i));
+    case FieldType::Memo: {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(cv));
+        out.emplaceBack(QString::fromUtf8(p, sqlite3_value_bytes(cv)));
         return;
+    }
     default:
         if (ct == SQLITE_NULL) {
             out.emplaceBack();
