@@ -15,10 +15,11 @@
 //                             and no open lock of any other session)
 //   shared(1)/exclusive --close--> closed (every record lock dropped)
 //
-// Record locks are counted per cursor: a byte is unlocked when no cursor of
-// the session holds that record any more, and exist only while the file is
-// open (lockRecord on a closed one is a State error). Debug builds check
-// these states after every change.
+// Record locks are counted per cursor (or per transaction, for the last rows
+// posted inside one): a byte is unlocked when no holder of the session holds
+// that record any more, and exist only while the file is open (lockRecord
+// on a closed one is a State error). Debug builds check these states after
+// every change.
 #pragma once
 
 #include "engine/nrv_engine_export.h"
