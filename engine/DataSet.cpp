@@ -611,7 +611,6 @@ QList<Value> DataSet::locateKey(const QList<int>& nos, const QList<Value>& value
 
 bool DataSet::locate(const QString& fields, const QList<Value>& values, int opts)
 {
-    checkBrowseMode();
     return locateNos(fieldNumbers(fields), values, opts);
 }
 

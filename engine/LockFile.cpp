@@ -164,13 +164,13 @@ void LockFile::handOver(qint64 row, quint64 cursor, quint64 holder)
     if (it == records_.end() || !it->contains(cursor))
         return;
     it->remove(cursor);
-    if (it->contains(holder))
-        return checkState();
-    it->insert(holder, 1);
-    // Every lock of the file lengthens each lock call of every workstation:
-    // only a few are kept.
-    if (++kept_[holder] >= kKeptRows)
-        releaseHolder(holder);
+    if (!it->contains(holder)) {
+        it->insert(holder, 1);
+        // Every lock of the file lengthens each lock call of every
+        // workstation: only a few are kept.
+        if (++kept_[holder] >= kKeptRows)
+            releaseHolder(holder);
+    }
     checkState();
 }
 

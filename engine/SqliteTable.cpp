@@ -488,29 +488,7 @@ std::optional<Row> SqliteTable::firstEqual(const QString& index, const QList<Val
 {
     const Key& k = keyFor(index);
     const int m = std::min(int(key.size()), int(k.nos.size()));
-    const QString s = schema();
-    const EqualShape shape{index, s, m};
-    auto known = std::find_if(equalTexts_.begin(), equalTexts_.end(), [&](const auto& e) { return e.first == shape; });
-    if (known == equalTexts_.end()) {
-        QStringList where, order;
-        for (int j = 0; j < m; ++j)
-            where << colExpr(k.nos[j], k.nocase) + QLatin1String(" = ?");
-        for (int no : k.nos)
-            order << colExpr(no, k.nocase);
-        order << QStringLiteral("rowid");
-        const QString text = QStringLiteral("SELECT %1 FROM %2.%3%4 ORDER BY %5 LIMIT 1")
-                                 .arg(selectCols_, quoteId(s), quoteId(table_),
-                                      where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QLatin1String(" AND ")),
-                                      order.join(QLatin1String(", ")));
-        equalTexts_.emplace_back(shape, Cached{text, {}});
-        known = equalTexts_.end() - 1;
-    }
-    sql::Stmt q(db_.handle(), prepared(s, known->second), false, QStringLiteral("scan"));
-    for (int j = 0; j < m; ++j)
-        q.bind(j + 1, key[j]);
-    if (!q.step())
-        return std::nullopt;
-    return readRow(q.get());
+    return locateIn(index, {}, k.nos.mid(0, m), key.mid(0, m), kAsIndexed, nullptr);
 }
 
 std::optional<Row> SqliteTable::read(RowId id)
@@ -583,9 +561,26 @@ qint64 SqliteTable::count(const QString& index, const KeyRange& rangeIn)
     return sqlite3_column_int64(q.get(), 0);
 }
 
+namespace {
+
+// SQLite folds case of ASCII letters only: other texts walk in C++.
+bool foldsInSql(const QList<Value>& values, int opts)
+{
+    if (opts & 1)
+        for (const Value& v : values)
+            for (QChar c : v.toString())
+                if (c.unicode() > 127)
+                    return false;
+    return true;
+}
+
+} // namespace
+
 std::optional<Row> SqliteTable::locate(const QString& index, const KeyRange& range, const QList<int>& fieldNos,
                                        const QList<Value>& values, int opts)
 {
+    if (!foldsInSql(values, opts))
+        return TableBackend::locate(index, range, fieldNos, values, opts);
     return locateIn(index, range, fieldNos, values, opts, nullptr);
 }
 
@@ -593,6 +588,8 @@ std::optional<QList<Value>> SqliteTable::locateValues(const QString& index, cons
                                                       const QList<int>& fieldNos, const QList<Value>& values, int opts,
                                                       const QList<int>& columns)
 {
+    if (!foldsInSql(values, opts))
+        return TableBackend::locateValues(index, range, fieldNos, values, opts, columns);
     std::optional<Row> r = locateIn(index, range, fieldNos, values, opts, &columns);
     if (!r)
         return std::nullopt;
@@ -603,22 +600,9 @@ std::optional<Row> SqliteTable::locateIn(const QString& index, const KeyRange& r
                                          const QList<Value>& values, int opts, const QList<int>* columns)
 {
     const bool ci = opts & 1, partial = opts & 2;
-    // SQLite folds case of ASCII letters only: other texts walk in C++.
-    if (ci)
-        for (const Value& v : values)
-            for (QChar c : v.toString())
-                if (c.unicode() > 127) {
-                    std::optional<Row> r = TableBackend::locate(index, range, fieldNos, values, opts);
-                    if (r && columns) {
-                        QList<Value> picked;
-                        for (int n : *columns)
-                            picked << r->values.value(n);
-                        r->values = picked;
-                    }
-                    return r;
-                }
-    // Each field's test: 0 blank, 1 LIKE, 2 prefix, 3 without case, 4 equal.
-    enum Test { Blank, Like, Prefix, NoCase, Equal };
+    // Each field's test: blank, LIKE, prefix, without case, equal, or equal
+    // as the index compares.
+    enum Test { Blank, Like, Prefix, NoCase, Equal, Indexed };
     QList<Value> binds;
     LocateShape shape{index, schema(), {}, columns ? *columns : QList<int>(), columns != nullptr};
     for (int i = 0; i < fieldNos.size(); ++i) {
@@ -626,7 +610,10 @@ std::optional<Row> SqliteTable::locateIn(const QString& index, const KeyRange& r
         const Value& v = values.value(i);
         const bool text = f.type == FieldType::Text || f.type == FieldType::Memo;
         Test t = Equal;
-        if (v.isNull() || (v.kind() == Value::Kind::Text && v.toString().isEmpty())) {
+        if (opts & kAsIndexed) {
+            t = Indexed;
+            binds << v;
+        } else if (v.isNull() || (v.kind() == Value::Kind::Text && v.toString().isEmpty())) {
             t = Blank;
         } else if (text && partial && ci) {
             t = Like;
@@ -657,6 +644,7 @@ std::optional<Row> SqliteTable::locateIn(const QString& index, const KeyRange& r
             case Prefix: where << QStringLiteral("substr(%1, 1, length(?)) = ?").arg(c); break;
             case NoCase: where << c + QLatin1String(" = ? COLLATE NOCASE"); break;
             case Equal: where << c + QLatin1String(" = ?"); break;
+            case Indexed: where << colExpr(shape.tests[i], k.nocase) + QLatin1String(" = ?"); break;
             }
         }
         QString cols = selectCols_;

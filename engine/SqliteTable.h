@@ -133,14 +133,6 @@ private:
         bool operator==(const ForwardShape&) const = default;
     };
     std::vector<std::pair<ForwardShape, Cached>> forwardTexts_;
-    // Statement texts of firstEqual by index, schema name and key length.
-    struct EqualShape {
-        QString index;
-        QString schema;
-        int fields;
-        bool operator==(const EqualShape&) const = default;
-    };
-    std::vector<std::pair<EqualShape, Cached>> equalTexts_;
     // Statement texts of locates without a range by their shape (index,
     // schema name, each field's number and test, the columns read).
     struct LocateShape {
@@ -152,7 +144,10 @@ private:
         bool operator==(const LocateShape&) const = default;
     };
     std::vector<std::pair<LocateShape, Cached>> locateTexts_;
-    // locate(), reading the whole row (columns null) or those columns.
+    // locate() in SQL, reading the whole row (columns null) or those
+    // columns; opts kAsIndexed: every field equal as the index compares
+    // (firstEqual()).
+    static constexpr int kAsIndexed = 8;
     std::optional<Row> locateIn(const QString& index, const KeyRange& range, const QList<int>& fieldNos,
                                 const QList<Value>& values, int opts, const QList<int>* columns);
     bool hasMeta_ = false;   // a table file of ours (field kinds recorded)
