@@ -740,6 +740,80 @@ TEST_F(ArticulosTest, AddingHereEndsWithoutCheckingTheCodeAgain)
     }
 }
 
+// "&Añadir" from the menu's catalogue, keyed as a clerk keys it: the code box
+// starts empty, so the code typed is the one stored, and a code that is no
+// national code is told once and never stored.
+TEST_F(ArticulosTest, AddingHereStoresTheCodeAsTyped)
+{
+    struct Caso {
+        const char* nombre;
+        const char* tecleado;
+        bool guardado;
+    };
+    const Caso casos[] = {
+        {"a national code", "6500392", true},
+        {"a wrong check digit", "6500409", false},
+        {"a six-digit code", "123455", true},
+        {"no code", "", false},
+    };
+    articulostest::aplicacionConEntrada(env);
+    nrv::Application->CreateForm(FArticulos);
+    nrv::Application->CreateForm(FMenu);
+    FMenu->Show();
+    QAction* nomenclator = FMenu->findChild<QAction*>(QStringLiteral("MArticulos"));
+    ASSERT_NE(nomenclator, nullptr);
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const QString tecleado = QString::fromLatin1(c.tecleado);
+        QString alEmpezar, tras;
+        Mensajes dichos;
+        bool editando = false;
+        respuesta = [&](const nrv::ModalRequest& r) {
+            if (r.kind == nrv::ModalKind::MessageBox)
+                return nrv::ModalAnswer{nrv::IDYES, {}};
+            if (r.kind != nrv::ModalKind::Form || r.widget != FArticulos.data())
+                return nrv::ModalAnswer{1, {}};
+            TFArticulos& v = *FArticulos;
+            v.show();
+            QApplication::setActiveWindow(&v);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&v));
+            v.PageControl->setCurrentWidget(v.TSFicha);
+            v.BAnadir->click();
+            EXPECT_EQ(QApplication::focusWidget(), v.DBCodigo);
+            alEmpezar = v.DBCodigo->text();
+            nrv::ModalScript::ClearShown();
+            QTest::keyClicks(v.DBCodigo, tecleado);
+            tras = v.DBCodigo->text();
+            QTest::mouseClick(v.BAceptar, Qt::LeftButton);
+            dichos = mensajes();
+            editando = v.Editando();
+            if (editando) {
+                EXPECT_EQ(QApplication::focusWidget(), v.DBCodigo);
+                QTest::keyClick(v.DBCodigo, Qt::Key_Escape);
+            }
+            v.Close();
+            return nrv::ModalAnswer{nrv::mrCancel, {}};
+        };
+        nomenclator->trigger();
+        EXPECT_EQ(alEmpezar, QString());
+        EXPECT_EQ(tras, tecleado);
+        EXPECT_EQ(dichos, c.guardado ? Mensajes{} : Mensajes{M("No es código nacional", "Error")});
+        EXPECT_EQ(editando, !c.guardado);
+        d->Nomenclator.open();
+        EXPECT_EQ(d->Nomenclator.recordCount(), c.guardado ? 1 : 0);
+        if (c.guardado) {
+            EXPECT_TRUE(existe(tecleado.toInt()));
+            ASSERT_TRUE(d->Nomenclator.findKey({tecleado.toInt()}));
+            d->Nomenclator.remove();
+        }
+        d->Nomenclator.close();
+    }
+    delete FMenu.data();
+    delete FArticulos.data();
+    delete nrv::Application;
+    nrv::Application = nullptr;
+}
+
 // ---- a failing post keeps the record in editing ----
 
 struct CasoPost {
