@@ -551,18 +551,37 @@ TEST_F(ArticulosTest, WithdrawalDatesChosenCoverWholeMonths)
     articulo(1000003, {{"Fecha retirada", QDate(2024, 3, 31)}});
     articulo(1000004, {{"Fecha retirada", QDate(2024, 4, 1)}});
     abre();
-    respuesta = [](const nrv::ModalRequest& r) {
+    // The dates typed in "Elige Fechas" as a clerk types them.
+    QString inicial, final;
+    respuesta = [&](const nrv::ModalRequest& r) {
         if (r.kind == nrv::ModalKind::Form && r.text == QLatin1String("FEligeFecha")) {
-            FEligeFecha->deFechaI->setDate(QDate(2024, 2, 20));
-            FEligeFecha->deFechaF->setDate(QDate(2024, 3, 2));
-            return nrv::ModalAnswer{nrv::mrOk, {}};
+            TFEligeFecha& e = *FEligeFecha;
+            e.show();
+            QApplication::setActiveWindow(&e);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&e));
+            QTest::keyClicks(e.deFechaI, inicial);
+            QTest::keyClick(e.deFechaI, Qt::Key_Tab);
+            QTest::keyClicks(e.deFechaF, final);
+            e.SetModalResult(nrv::mrNone);
+            QTest::mouseClick(e.SBAceptar, Qt::LeftButton);
+            e.hide();
+            return nrv::ModalAnswer{e.ModalResult(), {}};
         }
         return nrv::ModalAnswer{1, {}};
     };
-    f->MFechaBajaClick();
+    inicial = QStringLiteral("20/02/2024");
+    final = QStringLiteral("2/3/24");
+    f->MFechaBaja->trigger();
+    EXPECT_EQ(mensajes(), Mensajes{});
     EXPECT_EQ(d->Nomenclator.recordCount(), 2);
     EXPECT_EQ(f->LNumero->text(), QStringLiteral("2 Articulos"));
     EXPECT_EQ(codigoActual(), 1000002);
+    // A date that does not read is told, and the list stays as it was.
+    inicial = QStringLiteral("31/02/2024");
+    f->MFechaBaja->trigger();
+    EXPECT_EQ(mensajes(),
+              (Mensajes{M("\"31/02/2024\" no es una fecha válida (dd/mm/aaaa) en el campo Inicial.", "Error")}));
+    EXPECT_EQ(d->Nomenclator.recordCount(), 2);
     const std::pair<QDate, QDate> ultimos[] = {{QDate(2024, 2, 10), QDate(2024, 2, 29)},
                                                {QDate(2023, 2, 1), QDate(2023, 2, 28)},
                                                {QDate(2024, 4, 30), QDate(2024, 4, 30)},
