@@ -164,6 +164,8 @@ TFUtiles::TFUtiles(nrv::TComponent* owner)
     auto* root = new QVBoxLayout(this);
     root->addLayout(arriba);
     root->addLayout(botones);
+    // A dialog border: sized to its contents and fixed.
+    root->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 TFUtiles::~TFUtiles() = default;

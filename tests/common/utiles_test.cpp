@@ -145,6 +145,9 @@ TEST_F(UtilesTest, TheListShowsTheTablesAndPicksRecetas)
         env.writeFile(QString::fromLatin1(n), "x");
     ventana();
     EXPECT_EQ(FUtiles->Caption(), QStringLiteral("Reconstrucción de Ficheros de datos"));
+    // A dialog border: fixed at the size of its contents, no resize bar.
+    EXPECT_EQ(FUtiles->minimumSize(), FUtiles->maximumSize());
+    EXPECT_EQ(FUtiles->size(), FUtiles->sizeHint());
     EXPECT_EQ(lista(), (QStringList{"Nomen.db", "recetas.DB", "tsi.DB"}));
     ASSERT_NE(FUtiles->FileListBox->currentItem(), nullptr);
     EXPECT_EQ(FUtiles->FileListBox->currentItem()->text(), QStringLiteral("recetas.DB"));
