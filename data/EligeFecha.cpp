@@ -10,11 +10,31 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QStyle>
+#include <QStyleOption>
 
 QPointer<TFEligeFecha> FEligeFecha;
+
+namespace {
+
+// The style's down arrow, as a drop-down box shows it.
+QIcon flecha(const QWidget* w)
+{
+    QPixmap p(12, 12);
+    p.fill(Qt::transparent);
+    QPainter pintor(&p);
+    QStyleOption o;
+    o.initFrom(w);
+    o.rect = p.rect();
+    w->style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &o, &pintor, w);
+    return QIcon(p);
+}
+
+} // namespace
 
 // ---- TEdFecha ----
 
@@ -23,7 +43,7 @@ TEdFecha::TEdFecha(QWidget* parent) : QLineEdit(parent)
     setMaxLength(10);
     setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9/ ]*")), this));
     setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("88/88/8888")) + 48);
-    QAction* abre = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    QAction* abre = addAction(flecha(this), QLineEdit::TrailingPosition);
     abre->setToolTip(QStringLiteral("Calendario"));
     connect(abre, &QAction::triggered, this, [this] { Calendario(); });
     // Shown as it was read once the clerk leaves it.
@@ -123,8 +143,9 @@ void TFEligeFecha::SBAceptarClick()
             e->setDate(e->date());
             continue;
         }
-        Aviso(QStringLiteral("\"") + nrv::Trim(e->text()) + QStringLiteral("\" no es una fecha válida (dd/mm/aaaa) en el campo ")
-                  + QString::fromLatin1(campo) + u'.',
+        // Two short lines: the format is not broken at a "/".
+        Aviso(QStringLiteral("\"") + nrv::Trim(e->text()) + QStringLiteral("\" no es una fecha válida\nen el campo ")
+                  + QString::fromLatin1(campo) + QStringLiteral(" (dd/mm/aaaa)."),
               QStringLiteral("Error"), {tdAceptar, tdStop});
         e->setFocus();
         e->selectAll();

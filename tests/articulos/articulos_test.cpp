@@ -580,7 +580,7 @@ TEST_F(ArticulosTest, WithdrawalDatesChosenCoverWholeMonths)
     inicial = QStringLiteral("31/02/2024");
     f->MFechaBaja->trigger();
     EXPECT_EQ(mensajes(),
-              (Mensajes{M("\"31/02/2024\" no es una fecha válida (dd/mm/aaaa) en el campo Inicial.", "Error")}));
+              (Mensajes{M("\"31/02/2024\" no es una fecha válida\nen el campo Inicial (dd/mm/aaaa).", "Error")}));
     EXPECT_EQ(d->Nomenclator.recordCount(), 2);
     const std::pair<QDate, QDate> ultimos[] = {{QDate(2024, 2, 10), QDate(2024, 2, 29)},
                                                {QDate(2023, 2, 1), QDate(2023, 2, 28)},

@@ -307,11 +307,11 @@ TEST_F(DatosTest, EligeFechaReadsTheDatesTyped)
         {"01/01/2001", "31/12/2001", {2001, 1, 1}, {2001, 12, 31}, nullptr},
         {"1/1/01", "5/2/99", {2001, 1, 1}, {1999, 2, 5}, nullptr},
         {"15/3", "1/4", {anio, 3, 15}, {anio, 4, 1}, nullptr},
-        {"32/01/2001", "01/02/2001", {}, {}, "\"32/01/2001\" no es una fecha válida (dd/mm/aaaa) en el campo Inicial."},
-        {"01/01/2001", "2001", {}, {}, "\"2001\" no es una fecha válida (dd/mm/aaaa) en el campo Final."},
-        {"\b", "01/01/2001", {}, {}, "\"\" no es una fecha válida (dd/mm/aaaa) en el campo Inicial."},
+        {"32/01/2001", "01/02/2001", {}, {}, "\"32/01/2001\" no es una fecha válida\nen el campo Inicial (dd/mm/aaaa)."},
+        {"01/01/2001", "2001", {}, {}, "\"2001\" no es una fecha válida\nen el campo Final (dd/mm/aaaa)."},
+        {"\b", "01/01/2001", {}, {}, "\"\" no es una fecha válida\nen el campo Inicial (dd/mm/aaaa)."},
         // Only digits and "/" can be typed.
-        {"1-1-2001", "01/01/2001", {}, {}, "\"112001\" no es una fecha válida (dd/mm/aaaa) en el campo Inicial."},
+        {"1-1-2001", "01/01/2001", {}, {}, "\"112001\" no es una fecha válida\nen el campo Inicial (dd/mm/aaaa)."},
     };
     for (const Caso& c : cases) {
         SCOPED_TRACE(std::string(c.inicial) + " " + c.final);
@@ -331,7 +331,7 @@ TEST_F(DatosTest, EligeFechaReadsTheDatesTyped)
             EXPECT_EQ(f->ModalResult(), nrv::mrNone);
             using M = QList<std::pair<QString, QString>>;
             EXPECT_EQ(mensajes(), (M{{QString::fromUtf8(c.mensaje), QStringLiteral("Error")}}));
-            const bool inicial = QString::fromUtf8(c.mensaje).endsWith(QStringLiteral("Inicial."));
+            const bool inicial = QString::fromUtf8(c.mensaje).contains(QStringLiteral("Inicial"));
             EXPECT_EQ(QApplication::focusWidget(), inicial ? f->deFechaI : f->deFechaF);
         } else {
             EXPECT_EQ(f->ModalResult(), nrv::mrOk);
