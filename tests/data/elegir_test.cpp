@@ -12,6 +12,7 @@
 #include "platform/Format.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QScreen>
@@ -342,6 +343,18 @@ TEST_F(DatosTest, EligeFechaReadsTheDatesTyped)
             EXPECT_EQ(f->deFechaF->text(), nrv::DateToStr(c.hasta));
         }
     }
+    // Alt+Down opens the calendar on the date typed; Enter there takes the day chosen.
+    f->deFechaF->setDate(QDate(2001, 1, 31));
+    f->deFechaF->setFocus();
+    QTest::keyClick(f->deFechaF, Qt::Key_Down, Qt::AltModifier);
+    auto* calendario = f->deFechaF->findChild<QCalendarWidget*>();
+    ASSERT_NE(calendario, nullptr);
+    EXPECT_TRUE(calendario->isVisible());
+    EXPECT_EQ(calendario->selectedDate(), QDate(2001, 1, 31));
+    calendario->setSelectedDate(QDate(2001, 2, 1));
+    QTest::keyClick(calendario->focusWidget() ? calendario->focusWidget() : calendario, Qt::Key_Return);
+    EXPECT_FALSE(calendario->isVisible());
+    EXPECT_EQ(f->deFechaF->text(), QStringLiteral("01/02/2001"));
     QTest::mouseClick(f->SBCancelar, Qt::LeftButton);
     EXPECT_EQ(f->ModalResult(), nrv::mrCancel);
     f->Free();
