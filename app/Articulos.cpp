@@ -21,7 +21,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -37,6 +36,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 QPointer<TFArticulos> FArticulos;
 
@@ -316,6 +316,7 @@ TFArticulos::TFArticulos(nrv::TComponent* owner) : nrv::TForm(owner), MTSituacio
         if (auto* ed = qobject_cast<QLineEdit*>(e.w))
             connect(ed, &QLineEdit::textEdited, this, [this, ed] { Modificado(ed); });
     }
+    connect(DBCodigo, &QLineEdit::textEdited, this, [this] { codigoAvisado_ = false; });
     for (QCheckBox* c : {DBCBCicero, DBCBFacturable})
         connect(c, &QCheckBox::clicked, this, [this, c] {
             nrv::RunGuarded([this, c] {
@@ -556,6 +557,9 @@ void TFArticulos::Muestra(const Enlace& e)
         } else if (f && e.campo == kCodigo7) {
             texto = f->asString();
         }
+        // A code not typed yet shows nothing: what is typed is the whole code.
+        if (e.w == DBCodigo && e.campo == kCodigo && f && f->asInteger() == 0)
+            texto.clear();
         // The limit is for typing: a longer text shown (a code with its
         // point, a price with thousands) is not cut.
         if (e.largo > 0)
@@ -796,7 +800,8 @@ void TFArticulos::SalirCodigo()
             throw;
         }
     }
-    if (!Valida(TValida::vCodigo))
+    codigoAvisado_ = !Valida(TValida::vCodigo);
+    if (codigoAvisado_)
         return;
     if (!qry_) {
         qry_ = std::make_unique<eng::Query>(Datos->BaseDeDatos);
@@ -817,8 +822,13 @@ void TFArticulos::SalirCodigo()
 
 bool TFArticulos::Valida(TValida Tipo)
 {
-    // Only an existing article being edited is checked; a new one passes.
-    if (!Datos || Datos->Nomenclator.state() != eng::DataSet::Edit)
+    // Only an existing article being edited is checked; a new one passes,
+    // but for the code typed here for it.
+    if (!Datos)
+        return true;
+    const eng::DataSet::State estado = Datos->Nomenclator.state();
+    const bool codigoNuevo = Tipo == TValida::vCodigo && altaInterna_ && estado == eng::DataSet::Insert;
+    if (estado != eng::DataSet::Edit && !codigoNuevo)
         return true;
     eng::Table& t = Datos->Nomenclator;
     auto entre = [&t](const QString& campo, qint64 maximo) {
@@ -861,6 +871,14 @@ void TFArticulos::BAceptarClick()
     if (EnEdicion()) {
         eng::Table& t = Nomen();
         EscribeTodo();
+        // A code typed here that is no national code is never stored; when
+        // leaving the code told so already, the click after says nothing.
+        if (altaInterna_ && std::exchange(codigoAvisado_, false)) {
+            DBCodigo->setFocus();
+            return;
+        }
+        if (altaInterna_ && !Valida(TValida::vCodigo))
+            return;
         if (t.field(QStringLiteral("PVP")).asInt() >= 500)
             Aviso(QStringLiteral("El P.V.P. parece muy alto para ser Euros. Por favor reviselo."), QStringLiteral("Aviso"),
                   {tdExclamacion, tdStop});
@@ -921,6 +939,7 @@ void TFArticulos::Cancela()
     for (Enlace& e : enlaces_)
         e.cambiado = false;
     altaInterna_ = false;
+    codigoAvisado_ = false;
     MuestraRegistro();
 }
 

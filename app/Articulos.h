@@ -168,6 +168,7 @@ private:
     bool fAceptado_ = false;
     bool altaExterna_ = false;
     bool altaInterna_ = false;
+    bool codigoAvisado_ = false; // leaving the code told it is no national code
     bool modoBajas_ = false;
     bool mostrando_ = false;
 };

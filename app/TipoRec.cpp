@@ -123,6 +123,8 @@ TFTipoRec::TFTipoRec(nrv::TComponent* owner) : nrv::TForm(owner)
     abajo->addStretch(1);
     abajo->addWidget(BSalir);
     l->addLayout(abajo);
+    // Sized to its contents and fixed: no resize bar along the bottom.
+    l->setSizeConstraint(QLayout::SetFixedSize);
     Anchos();
 
     connect(EBusca, &QLineEdit::returnPressed, this, [this] { nrv::RunGuarded([this] { Busca(); }); });

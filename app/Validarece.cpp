@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <optional>
+#include <utility>
 
 QPointer<TFValida> FValida;
 
@@ -150,13 +151,20 @@ TFValida::TFValida(nrv::TComponent* owner) : TFormActiva(owner)
     foco_->OnExit(Receta, [this] { RecetaExit(); });
     foco_->OnExit(Presc, [this] { PrescExit(); });
     foco_->OnExit(Medica, [this] { MedicaExit(); });
-    foco_->OnEnter(Button1, [this] { Button1Click(); });
+    // A mouse press that focuses the button leaves the check to its click:
+    // one check per press.
+    Button1->installEventFilter(this);
+    foco_->OnEnter(Button1, [this] {
+        if (!std::exchange(porRaton_, false))
+            Button1Click();
+    });
 }
 
 void TFValida::Limpia()
 {
     for (QLineEdit* e : {Receta, Presc, Medica})
         e->clear();
+    pvpMedica_ = Currency();
     Receta->setFocus();
 }
 
@@ -178,6 +186,8 @@ void TFValida::FormClose(nrv::TCloseAction&)
 
 bool TFValida::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == Button1 && event->type() == QEvent::FocusIn)
+        porRaton_ = static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason;
     if (event->type() == QEvent::KeyPress && (watched == Receta || watched == Presc || watched == Medica)) {
         const int k = static_cast<QKeyEvent*>(event)->key();
         if (k == Qt::Key_Return || k == Qt::Key_Enter) {
@@ -257,8 +267,13 @@ void TFValida::MedicaExit()
 
 void TFValida::Button1Click()
 {
-    if (Receta->text().isEmpty() || Presc->text().isEmpty() || Medica->text().isEmpty())
+    // With neither code there is nothing to compare (the two empty texts
+    // would read as the same article): said, and nothing stored.
+    if (Presc->text().isEmpty() && Medica->text().isEmpty()) {
+        error(QStringLiteral("Indique la prescripción y el medicamento."));
+        (Receta->text().isEmpty() ? Receta : Presc)->setFocus();
         return;
+    }
     const QString P = Presc->text();
     const QString M = Medica->text();
     double pvpPresc = 0;
@@ -330,9 +345,7 @@ void TFValida::Button1Click()
     t.post();
     t.close();
 
-    for (QLineEdit* e : {Receta, Presc, Medica})
-        e->clear();
+    Limpia();
     if (control->text() == QLatin1String("2"))
         Close();
-    Receta->setFocus();
 }

@@ -30,10 +30,9 @@ public:
     explicit TFValida(nrv::TComponent* owner);
 
     // The check of Presc against Medica (both as their exit handlers left
-    // them), its message, and its validarec row; then the fields are
-    // emptied and, in mode "2", the window closes. Nothing while any of
-    // the three fields is empty (a click after the check that the focus
-    // ran).
+    // them), its message, and its validarec row, whatever the outcome; then
+    // the fields are emptied and, in mode "2", the window closes. With
+    // neither code it says so and stores nothing.
     void Button1Click();
 
     QLineEdit* Receta = nullptr;
@@ -58,6 +57,8 @@ private:
     nrv::TFoco* foco_ = nullptr;
     // The dispensed article's catalogue price, read by MedicaExit.
     nrv::Currency pvpMedica_;
+    // The button took the focus from a mouse press: its click checks.
+    bool porRaton_ = false;
 };
 
 // Made on first use (by the menu through the class registry, or by the

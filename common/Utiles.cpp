@@ -66,6 +66,12 @@ TBDEUtil::~TBDEUtil()
 
 void TBDEUtil::Reinicia()
 {
+    // A new connection too: nothing a failed run left attached carries over.
+    if (base_)
+        base_->close();
+    base_.reset();
+    session_.reset();
+    dir_.clear();
     eng::TUExit(Sesion);
     Sesion = 0;
     if (eng::TUInit(&Sesion) != eng::kTUOk)
@@ -164,6 +170,8 @@ TFUtiles::TFUtiles(nrv::TComponent* owner)
     auto* root = new QVBoxLayout(this);
     root->addLayout(arriba);
     root->addLayout(botones);
+    // A dialog border: sized to its contents and fixed.
+    root->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 TFUtiles::~TFUtiles() = default;
@@ -259,22 +267,27 @@ bool TFUtiles::Recontruye(const QString& Tabla)
     std::function<void()> devuelve;
     if (LiberaTabla)
         devuelve = LiberaTabla(db.resolve(Tabla));
+    const auto termina = [this](bool hecho) {
+        MessageLB->setText(hecho ? QStringLiteral("Reconstrucción satisfactoria.")
+                                 : QStringLiteral("Reconstrucción incompleta."));
+        for (QProgressBar* b : {PBHeader, PBIndexes, PBData, PBRebuild})
+            b->setValue(0);
+    };
     bool hecho = false;
     try {
         hecho = eng::TURebuildTable(Util->Sesion, db, Tabla, kDriver, QStringLiteral("Backup.Db"),
                                     QStringLiteral("KEYVIOL.DB"), QStringLiteral("PROBLEM.DB"), desc)
                 == eng::kTUOk;
     } catch (...) {
+        // The window tells the rebuild failed; the engine's error says why.
         if (devuelve)
             devuelve();
+        termina(false);
         throw;
     }
     if (devuelve)
         devuelve();
-    MessageLB->setText(hecho ? QStringLiteral("Reconstrucción satisfactoria.")
-                             : QStringLiteral("Reconstrucción incompleta."));
-    for (QProgressBar* b : {PBHeader, PBIndexes, PBData, PBRebuild})
-        b->setValue(0);
+    termina(hecho);
     return hecho;
 }
 

@@ -41,7 +41,8 @@ public:
     TBDEUtil(const TBDEUtil&) = delete;
     TBDEUtil& operator=(const TBDEUtil&) = delete;
 
-    // Closes the utility session and opens a new one; throws the engine error.
+    // Closes the utility session, with its database, and opens a new one;
+    // throws the engine error.
     void Reinicia();
     // The general-progress callback (kind 23) of the session; an empty fn
     // puts back the one registered before.
@@ -69,7 +70,8 @@ public:
     // Rebuilds the table file Tabla (a path, or a name in the data
     // directory): true when the rebuilt table replaced it. Shows "Error
     // Filling table structure" when its structure cannot be read; engine
-    // errors (the table busy, missing, of a kind not handled) are raised.
+    // errors (the table busy, missing, of a kind not handled) are raised,
+    // those of the rebuild itself after "Reconstrucción incompleta.".
     virtual bool Recontruye(const QString& Tabla);
     // True when the table utility finds the table sound. Raises the engine
     // error for a missing table.

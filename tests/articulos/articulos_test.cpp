@@ -551,18 +551,37 @@ TEST_F(ArticulosTest, WithdrawalDatesChosenCoverWholeMonths)
     articulo(1000003, {{"Fecha retirada", QDate(2024, 3, 31)}});
     articulo(1000004, {{"Fecha retirada", QDate(2024, 4, 1)}});
     abre();
-    respuesta = [](const nrv::ModalRequest& r) {
+    // The dates typed in "Elige Fechas" as a clerk types them.
+    QString inicial, final;
+    respuesta = [&](const nrv::ModalRequest& r) {
         if (r.kind == nrv::ModalKind::Form && r.text == QLatin1String("FEligeFecha")) {
-            FEligeFecha->deFechaI->setDate(QDate(2024, 2, 20));
-            FEligeFecha->deFechaF->setDate(QDate(2024, 3, 2));
-            return nrv::ModalAnswer{nrv::mrOk, {}};
+            TFEligeFecha& e = *FEligeFecha;
+            e.show();
+            QApplication::setActiveWindow(&e);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&e));
+            QTest::keyClicks(e.deFechaI, inicial);
+            QTest::keyClick(e.deFechaI, Qt::Key_Tab);
+            QTest::keyClicks(e.deFechaF, final);
+            e.SetModalResult(nrv::mrNone);
+            QTest::mouseClick(e.SBAceptar, Qt::LeftButton);
+            e.hide();
+            return nrv::ModalAnswer{e.ModalResult(), {}};
         }
         return nrv::ModalAnswer{1, {}};
     };
-    f->MFechaBajaClick();
+    inicial = QStringLiteral("20/02/2024");
+    final = QStringLiteral("2/3/24");
+    f->MFechaBaja->trigger();
+    EXPECT_EQ(mensajes(), Mensajes{});
     EXPECT_EQ(d->Nomenclator.recordCount(), 2);
     EXPECT_EQ(f->LNumero->text(), QStringLiteral("2 Articulos"));
     EXPECT_EQ(codigoActual(), 1000002);
+    // A date that does not read is told, and the list stays as it was.
+    inicial = QStringLiteral("31/02/2024");
+    f->MFechaBaja->trigger();
+    EXPECT_EQ(mensajes(),
+              (Mensajes{M("\"31/02/2024\" no es una fecha válida\nen el campo Inicial (dd/mm/aaaa).", "Error")}));
+    EXPECT_EQ(d->Nomenclator.recordCount(), 2);
     const std::pair<QDate, QDate> ultimos[] = {{QDate(2024, 2, 10), QDate(2024, 2, 29)},
                                                {QDate(2023, 2, 1), QDate(2023, 2, 28)},
                                                {QDate(2024, 4, 30), QDate(2024, 4, 30)},
@@ -738,6 +757,80 @@ TEST_F(ArticulosTest, AddingHereEndsWithoutCheckingTheCodeAgain)
             d->Nomenclator.remove();
         }
     }
+}
+
+// "&Añadir" from the menu's catalogue, keyed as a clerk keys it: the code box
+// starts empty, so the code typed is the one stored, and a code that is no
+// national code is told once and never stored.
+TEST_F(ArticulosTest, AddingHereStoresTheCodeAsTyped)
+{
+    struct Caso {
+        const char* nombre;
+        const char* tecleado;
+        bool guardado;
+    };
+    const Caso casos[] = {
+        {"a national code", "6500392", true},
+        {"a wrong check digit", "6500409", false},
+        {"a six-digit code", "123455", true},
+        {"no code", "", false},
+    };
+    articulostest::aplicacionConEntrada(env);
+    nrv::Application->CreateForm(FArticulos);
+    nrv::Application->CreateForm(FMenu);
+    FMenu->Show();
+    QAction* nomenclator = FMenu->findChild<QAction*>(QStringLiteral("MArticulos"));
+    ASSERT_NE(nomenclator, nullptr);
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const QString tecleado = QString::fromLatin1(c.tecleado);
+        QString alEmpezar, tras;
+        Mensajes dichos;
+        bool editando = false;
+        respuesta = [&](const nrv::ModalRequest& r) {
+            if (r.kind == nrv::ModalKind::MessageBox)
+                return nrv::ModalAnswer{nrv::IDYES, {}};
+            if (r.kind != nrv::ModalKind::Form || r.widget != FArticulos.data())
+                return nrv::ModalAnswer{1, {}};
+            TFArticulos& v = *FArticulos;
+            v.show();
+            QApplication::setActiveWindow(&v);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&v));
+            v.PageControl->setCurrentWidget(v.TSFicha);
+            v.BAnadir->click();
+            EXPECT_EQ(QApplication::focusWidget(), v.DBCodigo);
+            alEmpezar = v.DBCodigo->text();
+            nrv::ModalScript::ClearShown();
+            QTest::keyClicks(v.DBCodigo, tecleado);
+            tras = v.DBCodigo->text();
+            QTest::mouseClick(v.BAceptar, Qt::LeftButton);
+            dichos = mensajes();
+            editando = v.Editando();
+            if (editando) {
+                EXPECT_EQ(QApplication::focusWidget(), v.DBCodigo);
+                QTest::keyClick(v.DBCodigo, Qt::Key_Escape);
+            }
+            v.Close();
+            return nrv::ModalAnswer{nrv::mrCancel, {}};
+        };
+        nomenclator->trigger();
+        EXPECT_EQ(alEmpezar, QString());
+        EXPECT_EQ(tras, tecleado);
+        EXPECT_EQ(dichos, c.guardado ? Mensajes{} : Mensajes{M("No es código nacional", "Error")});
+        EXPECT_EQ(editando, !c.guardado);
+        d->Nomenclator.open();
+        EXPECT_EQ(d->Nomenclator.recordCount(), c.guardado ? 1 : 0);
+        if (c.guardado) {
+            EXPECT_TRUE(existe(tecleado.toInt()));
+            ASSERT_TRUE(d->Nomenclator.findKey({tecleado.toInt()}));
+            d->Nomenclator.remove();
+        }
+        d->Nomenclator.close();
+    }
+    delete FMenu.data();
+    delete FArticulos.data();
+    delete nrv::Application;
+    nrv::Application = nullptr;
 }
 
 // ---- a failing post keeps the record in editing ----

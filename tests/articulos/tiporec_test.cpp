@@ -296,6 +296,16 @@ TEST_F(TipoRecTest, MenuOpensItAndComesBackWhenItHides)
     QTest::keyClicks(FTipoRec->EBusca, QStringLiteral("MUT"));
     QTest::keyClick(FTipoRec->EBusca, Qt::Key_Return);
     ASSERT_EQ(d->TipoRec.indexName(), QStringLiteral("Index Nombre"));
+    // Fixed at the size of its contents, the navigator shown or not: no
+    // resize bar along its bottom.
+    for (bool abierto : {false, true}) {
+        if (abierto)
+            QTest::mouseClick(FTipoRec->BSalir, Qt::RightButton, Qt::ControlModifier | Qt::AltModifier);
+        QApplication::processEvents();
+        EXPECT_EQ(FTipoRec->DBNavigator->isVisible(), abierto);
+        EXPECT_EQ(FTipoRec->minimumSize(), FTipoRec->maximumSize()) << abierto;
+        EXPECT_EQ(FTipoRec->size(), FTipoRec->sizeHint()) << abierto;
+    }
 
     FTipoRec->BSalir->click();
     EXPECT_FALSE(FTipoRec->isVisible());

@@ -7,6 +7,7 @@
 
 #include "common/Config.h"
 #include "engine/Database.h"
+#include "engine/FaultInjection.h"
 #include "engine/Maintenance.h"
 #include "engine/Table.h"
 #include "platform/Application.h"
@@ -14,6 +15,7 @@
 
 #include "tests/support/TestEnv.h"
 
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QListWidget>
@@ -26,6 +28,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 
 using namespace nrv;
 
@@ -54,8 +57,8 @@ protected:
         app_.reset();
     }
 
-    // A table of kFilas rows: key Codigo, secondary index on Nombre.
-    void tabla(const QString& fichero)
+    // A table of n rows: key Codigo, secondary index on Nombre.
+    void tabla(const QString& fichero, int n = kFilas)
     {
         eng::TableDesc d;
         d.fields = {{QStringLiteral("Codigo"), eng::FieldType::Integer}, {QStringLiteral("Nombre"), eng::FieldType::Text, 40}};
@@ -65,7 +68,7 @@ protected:
         eng::Table t(db_, fichero);
         t.open();
         eng::Transaction tx(db_);
-        for (int i = 1; i <= kFilas; ++i) {
+        for (int i = 1; i <= n; ++i) {
             t.append();
             t.field(QStringLiteral("Codigo")).set(i);
             t.field(QStringLiteral("Nombre")).set(QStringLiteral("MARCA %1").arg(i, 5, 10, QLatin1Char('0')));
@@ -145,6 +148,9 @@ TEST_F(UtilesTest, TheListShowsTheTablesAndPicksRecetas)
         env.writeFile(QString::fromLatin1(n), "x");
     ventana();
     EXPECT_EQ(FUtiles->Caption(), QStringLiteral("Reconstrucción de Ficheros de datos"));
+    // A dialog border: fixed at the size of its contents, no resize bar.
+    EXPECT_EQ(FUtiles->minimumSize(), FUtiles->maximumSize());
+    EXPECT_EQ(FUtiles->size(), FUtiles->sizeHint());
     EXPECT_EQ(lista(), (QStringList{"Nomen.db", "recetas.DB", "tsi.DB"}));
     ASSERT_NE(FUtiles->FileListBox->currentItem(), nullptr);
     EXPECT_EQ(FUtiles->FileListBox->currentItem()->text(), QStringLiteral("recetas.DB"));
@@ -302,6 +308,67 @@ TEST_F(UtilesTest, ATableInUseElsewhereIsNotRebuiltUnlessItsHolderLetsGo)
     EXPECT_TRUE(reabierta);
     EXPECT_TRUE(otra.active());
     EXPECT_EQ(otra.recordCount(), kFilas);
+}
+
+// A storage fault at each call of a rebuild in turn, until one runs through
+// without it: the step the fault falls in decides what the user reads, and
+// the table is either left as it was or rebuilt whole.
+TEST_F(UtilesTest, AFaultAtEachStepLeavesTheTableWholeAndSaysWhy)
+{
+    constexpr int kPocas = 12;
+    tabla(QStringLiteral("recetas.DB"), kPocas);
+    ventana();
+    const QString kIncompleta = QStringLiteral("Reconstrucción incompleta.");
+    const QString kError = QStringLiteral("Error en la reconstrucción.");
+    const QString kRellenar = QStringLiteral("Error Filling table structure");
+    std::set<QString> vistos;
+    bool terminada = false;
+    for (int n = 1; n < 2000 && !terminada; ++n) {
+        SCOPED_TRACE("fault at call " + std::to_string(n));
+        const QByteArray antes = env.readFile(QStringLiteral("recetas.DB"));
+        const int disparos = eng::faults::fired();
+        eng::faults::failIoAfter(n);
+        const std::vector<ModalRequest> cajas = reconstruye(QStringLiteral("recetas.DB"));
+        eng::faults::failIoAfter(0);
+        terminada = eng::faults::fired() == disparos;
+        QStringList textos;
+        for (const ModalRequest& r : cajas)
+            textos << (r.kind == ModalKind::ErrorBox ? QStringLiteral("error: ") + r.text : r.text);
+        const QString mensaje = FUtiles->MessageLB->text();
+        const QString visto = textos.join(QStringLiteral(" | ")) + QStringLiteral(" / ") + mensaje;
+        const bool hecha = textos == QStringList{QStringLiteral("Reconstrucción realizada con exito.")};
+        const bool error = textos.size() == 1 && textos[0].startsWith(QStringLiteral("error: "));
+        if (terminada) {
+            EXPECT_TRUE(hecha) << visto.toStdString();
+        } else if (textos == QStringList{kRellenar, kError} || textos == QStringList{kError}) {
+            // The structure could not be read: nothing else was tried.
+            EXPECT_EQ(mensaje, QString()) << visto.toStdString();
+        } else if (mensaje == kIncompleta) {
+            // The rebuild itself failed: the engine's error says why.
+            EXPECT_TRUE(error) << visto.toStdString();
+        } else if (!hecha) {
+            // Before the rebuild the engine's error is raised as it is.
+            EXPECT_TRUE(error) << visto.toStdString();
+            EXPECT_EQ(mensaje, QString()) << visto.toStdString();
+        }
+        vistos.insert(mensaje == kIncompleta ? kIncompleta : textos.value(0));
+        if (!mensaje.isEmpty()) {
+            EXPECT_EQ(barras(), (std::vector<int>{0, 0, 0, 0})) << visto.toStdString();
+        }
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        // The table: as it was, or rebuilt whole; no work files left behind.
+        if (env.readFile(QStringLiteral("recetas.DB")) != antes) {
+            EXPECT_EQ(env.readFile(QStringLiteral("Backup.Db")), antes);
+        }
+        EXPECT_EQ(db_.checkIntegrity(db_.resolve(QStringLiteral("recetas.DB"))), QStringList());
+        EXPECT_EQ(filas(QStringLiteral("recetas.DB")), kPocas);
+        EXPECT_EQ(QDir(env.dataDir()).entryList({QStringLiteral(".rebuild-*")}, QDir::Dirs | QDir::Hidden),
+                  QStringList());
+    }
+    EXPECT_TRUE(terminada);
+    EXPECT_TRUE(vistos.count(kError)) << "a fault counting the structure";
+    EXPECT_TRUE(vistos.count(kRellenar)) << "a fault filling the structure";
+    EXPECT_TRUE(vistos.count(kIncompleta)) << "a fault in the rebuild";
 }
 
 TEST_F(UtilesTest, AFileThatIsNoTableIsLeftAsItIs)

@@ -9,8 +9,10 @@
 #include "data/EligeMes.h"
 #include "data/Filtrar.h"
 #include "data/Rejilla.h"
+#include "platform/Format.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QScreen>
@@ -286,12 +288,73 @@ TEST_F(DatosTest, EligeMesMonthIsRightAligned)
     f->Free();
 }
 
-TEST_F(DatosTest, EligeFechaStartsToday)
+// The dates are typed as a clerk types them: the first one selected on
+// opening, Tab to the second. What reads is the date typed, shown back in
+// full; what does not read keeps the dialog open and says which.
+TEST_F(DatosTest, EligeFechaReadsTheDatesTyped)
 {
     auto* f = crea<TFEligeFecha>();
     EXPECT_EQ(f->windowTitle(), QStringLiteral("Elige Fechas"));
     EXPECT_EQ(f->deFechaI->date(), QDate::currentDate());
-    EXPECT_EQ(f->deFechaI->displayFormat(), QStringLiteral("dd/MM/yyyy"));
+    EXPECT_EQ(f->deFechaI->text(), nrv::DateToStr(QDate::currentDate()));
+    const int anio = QDate::currentDate().year();
+    struct Caso {
+        const char* inicial;
+        const char* final;
+        QDate desde, hasta;  // read, when no message
+        const char* mensaje;
+    };
+    const Caso cases[] = {
+        {"01/01/2001", "31/12/2001", {2001, 1, 1}, {2001, 12, 31}, nullptr},
+        {"1/1/01", "5/2/99", {2001, 1, 1}, {1999, 2, 5}, nullptr},
+        {"15/3", "1/4", {anio, 3, 15}, {anio, 4, 1}, nullptr},
+        {"32/01/2001", "01/02/2001", {}, {}, "\"32/01/2001\" no es una fecha válida\nen el campo Inicial (dd/mm/aaaa)."},
+        {"01/01/2001", "2001", {}, {}, "\"2001\" no es una fecha válida\nen el campo Final (dd/mm/aaaa)."},
+        {"\b", "01/01/2001", {}, {}, "\"\" no es una fecha válida\nen el campo Inicial (dd/mm/aaaa)."},
+        // Only digits and "/" can be typed.
+        {"1-1-2001", "01/01/2001", {}, {}, "\"112001\" no es una fecha válida\nen el campo Inicial (dd/mm/aaaa)."},
+    };
+    for (const Caso& c : cases) {
+        SCOPED_TRACE(std::string(c.inicial) + " " + c.final);
+        f->hide();
+        f->show();
+        QApplication::setActiveWindow(f);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+        f->SetModalResult(nrv::mrNone);
+        nrv::ModalScript::ClearShown();
+        ASSERT_EQ(QApplication::focusWidget(), f->deFechaI);
+        QTest::keyClicks(f->deFechaI, QString::fromLatin1(c.inicial));
+        QTest::keyClick(f->deFechaI, Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), f->deFechaF);
+        QTest::keyClicks(f->deFechaF, QString::fromLatin1(c.final));
+        QTest::mouseClick(f->SBAceptar, Qt::LeftButton);
+        if (c.mensaje) {
+            EXPECT_EQ(f->ModalResult(), nrv::mrNone);
+            using M = QList<std::pair<QString, QString>>;
+            EXPECT_EQ(mensajes(), (M{{QString::fromUtf8(c.mensaje), QStringLiteral("Error")}}));
+            const bool inicial = QString::fromUtf8(c.mensaje).contains(QStringLiteral("Inicial"));
+            EXPECT_EQ(QApplication::focusWidget(), inicial ? f->deFechaI : f->deFechaF);
+        } else {
+            EXPECT_EQ(f->ModalResult(), nrv::mrOk);
+            EXPECT_TRUE(mensajes().isEmpty());
+            EXPECT_EQ(f->deFechaI->date(), c.desde);
+            EXPECT_EQ(f->deFechaF->date(), c.hasta);
+            EXPECT_EQ(f->deFechaI->text(), nrv::DateToStr(c.desde));
+            EXPECT_EQ(f->deFechaF->text(), nrv::DateToStr(c.hasta));
+        }
+    }
+    // Alt+Down opens the calendar on the date typed; Enter there takes the day chosen.
+    f->deFechaF->setDate(QDate(2001, 1, 31));
+    f->deFechaF->setFocus();
+    QTest::keyClick(f->deFechaF, Qt::Key_Down, Qt::AltModifier);
+    auto* calendario = f->deFechaF->findChild<QCalendarWidget*>();
+    ASSERT_NE(calendario, nullptr);
+    EXPECT_TRUE(calendario->isVisible());
+    EXPECT_EQ(calendario->selectedDate(), QDate(2001, 1, 31));
+    calendario->setSelectedDate(QDate(2001, 2, 1));
+    QTest::keyClick(calendario->focusWidget() ? calendario->focusWidget() : calendario, Qt::Key_Return);
+    EXPECT_FALSE(calendario->isVisible());
+    EXPECT_EQ(f->deFechaF->text(), QStringLiteral("01/02/2001"));
     QTest::mouseClick(f->SBCancelar, Qt::LeftButton);
     EXPECT_EQ(f->ModalResult(), nrv::mrCancel);
     f->Free();

@@ -306,8 +306,10 @@ TEST_F(ValidaTest, LosCodigosSeReducenASusSeisCifras)
     EXPECT_TRUE(mostrados().empty());
 }
 
-// A click on the button runs the check once (its focus runs it; the click
-// after finds the fields empty).
+const Mensaje kSinCodigos{"Indique la prescripción y el medicamento.", ModalIcon::Error};
+
+// A click on the button runs the check once: the press that focuses it
+// leaves the check to the click.
 TEST_F(ValidaTest, UnClicValidaUnaSolaVez)
 {
     articulo(123456, {{"PVP", C("9.5")}});
@@ -317,10 +319,63 @@ TEST_F(ValidaTest, UnClicValidaUnaSolaVez)
     QTest::mouseClick(f->Button1, Qt::LeftButton);
     EXPECT_EQ(mostrados(), (std::vector<Mensaje>{{"Receta correcta", ModalIcon::Information}}));
     EXPECT_EQ(registros().size(), 1u);
-    // A click with nothing typed stores nothing.
+    EXPECT_EQ(QApplication::focusWidget(), f->Receta);
+    // A click with nothing typed says so and stores nothing.
+    nrv::ModalScript::ClearShown();
     QTest::mouseClick(f->Button1, Qt::LeftButton);
+    EXPECT_EQ(mostrados(), std::vector<Mensaje>{kSinCodigos});
     EXPECT_EQ(registros().size(), 1u);
+    EXPECT_EQ(QApplication::focusWidget(), f->Receta);
 }
+
+// A check with a field left empty is stored like any other, after a check
+// whose price must not leak into it; with neither code it is refused.
+struct CasoVacio {
+    const char* nombre;
+    const char* receta;
+    const char* presc;
+    const char* medica;
+    Mensaje mensaje;
+    std::optional<Registro> registro;
+    QLineEdit* TFValida::*foco;
+};
+
+class VacioTest : public ValidaTest, public ::testing::WithParamInterface<CasoVacio> {};
+
+TEST_P(VacioTest, SeGuardaOSeDicePorQueNo)
+{
+    const CasoVacio& c = GetParam();
+    articulo(123456, {{"PVP", C("9.5")}});
+    valida("R0", kP123456, kM123456);
+    nrv::ModalScript::ClearShown();
+    valida(c.receta, c.presc, c.medica);
+    EXPECT_EQ(mostrados(), std::vector<Mensaje>{c.mensaje});
+    const std::vector<Registro> filas = registros();
+    ASSERT_EQ(filas.size(), c.registro ? 2u : 1u);
+    if (c.registro) {
+        EXPECT_EQ(filas.back(), *c.registro);
+    }
+    EXPECT_EQ(QApplication::focusWidget(), f->*c.foco);
+}
+
+Registro sinReceta(Registro r)
+{
+    r.receta.clear();
+    return r;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, VacioTest,
+    ::testing::Values(
+        CasoVacio{"sin_receta", "", kP123456, kM123456, {"Receta correcta", ModalIcon::Information},
+                  sinReceta(registro("123456", " ", 9.5, "123456", " ", 0, true)), &TFValida::Receta},
+        CasoVacio{"sin_prescripcion", "R1", "", kM123456, kRevisar, registro("", " ", 0, "123456", " ", 9.5, false),
+                  &TFValida::Receta},
+        CasoVacio{"sin_medicamento", "R1", kP123456, "", kRevisar, registro("123456", " ", 0, "", " ", 0, false),
+                  &TFValida::Receta},
+        CasoVacio{"sin_codigos", "R1", "", "", kSinCodigos, std::nullopt, &TFValida::Presc},
+        CasoVacio{"nada", "", "", "", kSinCodigos, std::nullopt, &TFValida::Receta}),
+    [](const auto& i) { return std::string(i.param.nombre); });
 
 TEST_F(ValidaTest, EscVaciaLosCampos)
 {
