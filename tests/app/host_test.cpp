@@ -42,7 +42,7 @@ TEST_P(HostEscenificado, StartsSealsTheSettingsAndEndsCleanly)
     env.writeFile(QStringLiteral("actualiza.ini"), QByteArray());
     ASSERT_TRUE(env.seedReadyData());
     // The staged formulation module, in the data directory as installed.
-    ASSERT_TRUE(QFile::link(stage + QStringLiteral("/Datos/nrvfm.bpl"), env.path(QStringLiteral("nrvfm.bpl"))));
+    ASSERT_TRUE(QFile::copy(stage + QStringLiteral("/Datos/nrvfm.bpl"), env.path(QStringLiteral("nrvfm.bpl"))));
 
     QProcess p;
     QProcessEnvironment pe = QProcessEnvironment::systemEnvironment();
