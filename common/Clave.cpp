@@ -250,9 +250,11 @@ void TFClave::LeeZonasUsuarios()
     }
 
     // A file of an older build has no seal of its users: it is taken as it
-    // is and sealed now. A seal that does not match ends like the zones'.
+    // is and sealed now, unless the settings record that this data
+    // directory's users file was sealed already. A seal that does not match
+    // (a missing or empty one then included) ends like the zones'.
     const QString selloUsuarios = SelloUsuarios(Zonas, Usuarios);
-    const bool antiguo = !ini->ValueExists(kHash, kUsuarios);
+    const bool antiguo = !ini->ValueExists(kHash, kUsuarios) && !(Config && Config->UsuariosSellados);
     if (!antiguo && !actualiza && ini->ReadString(kHash, kUsuarios, QString()) != selloUsuarios) {
         Usuarios.clear();
         errDlg(QStringLiteral("Error: Los usuarios se han modificado"));
@@ -260,8 +262,11 @@ void TFClave::LeeZonasUsuarios()
             nrv::Application->Terminate();
         return;
     }
-    if (!actualiza && !(antiguo && leidos))
+    if (!actualiza && !(antiguo && leidos)) {
+        if (!antiguo && Config)
+            Config->AnotaUsuariosSellados();
         return;
+    }
 
     ini->WriteString(kHash, kZonas, sello);
     // Users that could not all be read are not sealed: the seal would shut out the rest.
@@ -272,7 +277,10 @@ void TFClave::LeeZonasUsuarios()
         ini->UpdateFile();
     } catch (const std::exception& e) {
         errDlg(QStringLiteral("Error guardando Zonas Seguras: ") + nrv::ExceptionText(e));
+        return;
     }
+    if (leidos && Config)
+        Config->AnotaUsuariosSellados();
 }
 
 void TFClave::EscribeZonasUsuarios()
@@ -294,6 +302,8 @@ void TFClave::EscribeZonasUsuarios()
         ini.WriteString(kHash, kUsuarios, SelloUsuarios(zonas, usuarios));
         ini.UpdateFile();
         HayCambios = false;
+        if (Config)
+            Config->AnotaUsuariosSellados();
     } catch (const std::exception& e) {
         errDlg(QStringLiteral("Error guardando Zonas Seguras: ") + nrv::ExceptionText(e));
     }
