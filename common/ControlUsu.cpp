@@ -234,6 +234,19 @@ void TFControlUsu::Reload()
     sgZonas->setCurrentCell(qMin(qMax(filaZona, 0), sgZonas->rowCount() - 1), 0);
 }
 
+bool TFControlUsu::PuedenUsarseClaves()
+{
+    TFClave& c = clave();
+    if (!administrable(c)) {
+        errDlg(QStringLiteral("Para usar claves debe haber algún usuario con nivel para Control de Usuarios.\n"
+                              "Añádalo antes en Utilidades > Control de Usuarios."));
+        return false;
+    }
+    if (c.HayCambios)
+        c.EscribeZonasUsuarios();
+    return !c.HayCambios;
+}
+
 void TFControlUsu::AnadirUsuario()
 {
     TUsuario nuevo;
