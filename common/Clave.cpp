@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QTime>
 #include <QVBoxLayout>
 
@@ -160,6 +161,12 @@ TFClave::TFClave(nrv::TComponent* owner)
     root->setSpacing(12);
     root->addLayout(grid);
     root->addLayout(botones);
+    // Wide enough for the whole caption in the title bar, beside the window
+    // manager's icon and buttons.
+    QFont titulo = font();
+    titulo.setBold(true);
+    root->addItem(new QSpacerItem(QFontMetrics(titulo).horizontalAdvance(Caption()) + 9 * fontMetrics().height(), 0,
+                                  QSizePolicy::Fixed, QSizePolicy::Fixed));
     root->setSizeConstraint(QLayout::SetFixedSize);
     SetPosition(nrv::TPosition::poScreenCenter);
 
@@ -410,9 +417,12 @@ void TFClave::CambiaClave()
     EUsuario->setEnabled(false);
     EUsuario->setText(UsuarioActual.Usuario);
     EClave->clear();
-    EClave->setFocus();
     bool correcta = false;
     for (int i = 0; i < 4 && !correcta; ++i) {
+        // Each showing, after a refusal too, starts in the password box
+        // (a click on "Aceptar" leaves the focus on the button).
+        EClave->setFocus();
+        EClave->selectAll();
         if (ShowModal() != nrv::mrOk)
             break;
         const QString clave = EClave->text();

@@ -12,7 +12,9 @@
 #include "tests/support/TestEnv.h"
 
 #include <QApplication>
+#include <QLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -627,6 +629,44 @@ TEST_F(ClaveTest, PasswordChangeAsksTheOldOneThenTwoEqualNewOnes)
     crea();
     tecleos = {{QStringLiteral("ana"), QStringLiteral("nueva")}};
     EXPECT_TRUE(FClave->pide(QStringLiteral("Entrada")));
+}
+
+// The title bar shows "Usuario Norvela" whole beside the window manager's
+// icon and buttons (about eight lines' height of them, as a common one
+// draws them).
+TEST_F(ClaveTest, TheLoginWindowIsWideEnoughForItsTitle)
+{
+    fichero();
+    crea();
+    FClave->layout()->activate();
+    QFont titulo = FClave->font();
+    titulo.setBold(true);
+    EXPECT_EQ(FClave->Caption(), QStringLiteral("Usuario Norvela"));
+    EXPECT_GE(FClave->width(),
+              QFontMetrics(titulo).horizontalAdvance(FClave->Caption()) + 8 * FClave->fontMetrics().height());
+}
+
+// The clerk who clicked "Aceptar" on a wrong password types again at once:
+// each showing starts in the password box.
+TEST_F(ClaveTest, AfterARefusedPasswordThePasswordBoxHasTheFocus)
+{
+    fichero();
+    crea();
+    tecleos = {{QStringLiteral("ana"), QStringLiteral("1234")}};
+    ASSERT_TRUE(FClave->pide(QStringLiteral("Entrada")));
+    std::vector<QWidget*> foco;
+    ModalScript::SetResponder([&foco](const ModalRequest& r) {
+        if (r.kind != ModalKind::Form || r.text != QLatin1String("FClave"))
+            return ModalAnswer{mrOk, QString()};
+        foco.push_back(FClave->focusWidget());
+        FClave->EClave->setText(QStringLiteral("mal"));
+        FClave->btAceptar->setFocus(); // the click
+        return ModalAnswer{foco.size() < 3 ? mrOk : mrCancel, QString()};
+    });
+    FClave->CambiaClave();
+    ASSERT_EQ(foco.size(), 3u);
+    for (QWidget* w : foco)
+        EXPECT_EQ(w, FClave->EClave);
 }
 
 struct CasoCambio {
