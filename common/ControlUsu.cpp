@@ -238,8 +238,9 @@ bool TFControlUsu::PuedenUsarseClaves()
 {
     TFClave& c = clave();
     if (!administrable(c)) {
-        errDlg(QStringLiteral("Para usar claves debe haber algún usuario con nivel para Control de Usuarios.\n"
-                              "Añádalo antes en Utilidades > Control de Usuarios."));
+        errDlg(QStringLiteral("No se pueden usar claves:\n"
+                              "ningún usuario tiene nivel para Control de Usuarios.\n"
+                              "Añada uno en Utilidades > Control de Usuarios."));
         return false;
     }
     if (c.HayCambios)

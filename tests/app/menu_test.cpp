@@ -741,8 +741,9 @@ protected:
 TEST_F(ClavesDesdeCero, AnAdministratorThenUsarClavesThenTheLogin)
 {
     const QString negativa = QStringLiteral(
-        "Para usar claves debe haber algún usuario con nivel para Control de Usuarios.\n"
-        "Añádalo antes en Utilidades > Control de Usuarios.");
+        "No se pueden usar claves:\n"
+        "ningún usuario tiene nivel para Control de Usuarios.\n"
+        "Añada uno en Utilidades > Control de Usuarios.");
     alMostrar[QStringLiteral("FConfig")] = [this] { return usarClaves(); };
     alMostrar[QStringLiteral("FControlUsu")] = [] {
         FControlUsu->Show();

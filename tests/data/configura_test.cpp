@@ -292,8 +292,9 @@ void PrintTo(const CasoClaves& c, std::ostream* os) { *os << c.nombre; }
 class UsarClaves : public ConfiguraTest, public ::testing::WithParamInterface<CasoClaves> {};
 
 const QString kNegativa = QStringLiteral(
-    "Para usar claves debe haber algún usuario con nivel para Control de Usuarios.\n"
-    "Añádalo antes en Utilidades > Control de Usuarios.");
+    "No se pueden usar claves:\n"
+    "ningún usuario tiene nivel para Control de Usuarios.\n"
+    "Añada uno en Utilidades > Control de Usuarios.");
 
 TUsuario usuarioNuevo(const QString& nombre, int nivel)
 {
