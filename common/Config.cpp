@@ -59,11 +59,6 @@ QString selloDe(const nrv::TIniFile& ini)
                           ini.ReadBool(Seccion, ClaveSellados, false)));
 }
 
-bool selloValido(const nrv::TIniFile& ini)
-{
-    return ini.ReadString(SeccionHash, ClaveSello, QString()) == selloDe(ini);
-}
-
 QString booleano(bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); }
 
 } // namespace
@@ -220,7 +215,7 @@ void TConfig::Escribe()
     try {
         nrv::TIniFile::Update(Datos + FicheroIni, [&](nrv::TIniFile& ini) {
             // Switches edited in the file without its seal are not taken up.
-            const bool valido = selloValido(ini);
+            const bool valido = SelloValido(ini);
             for (std::size_t i = 0; i < ahora.size(); ++i) {
                 const auto& [clave, texto] = ahora[i];
                 const bool sellada = clave == QLatin1String("Seguridad") || clave == QLatin1String("Registra Usuarios");
@@ -244,6 +239,11 @@ void TConfig::Escribe()
     EscRegistro();
 }
 
+bool TConfig::SelloValido(const nrv::TIniFile& ini)
+{
+    return ini.ReadString(SeccionHash, ClaveSello, QString()) == selloDe(ini);
+}
+
 void TConfig::AnotaUsuariosSellados()
 {
     if (UsuariosSellados)
@@ -254,7 +254,7 @@ void TConfig::AnotaUsuariosSellados()
     try {
         nrv::TIniFile::Update(fichero, [this](nrv::TIniFile& ini) {
             // A file whose seal does not hold is not sealed anew here.
-            if (!selloValido(ini))
+            if (!SelloValido(ini))
                 return;
             ini.WriteString(Seccion, ClaveSellados, QStringLiteral("1"));
             ini.WriteString(SeccionHash, ClaveSello, selloDe(ini));

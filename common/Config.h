@@ -62,6 +62,8 @@ public:
     // holds is changed; a missing file is not made. A failure to write shows
     // "Error escribiendo la configuración". Nothing once recorded.
     void AnotaUsuariosSellados();
+    // Whether the seal of a settings file holds for the sealed keys it holds.
+    static bool SelloValido(const nrv::TIniFile& ini);
     // Writes the four registry values (creating the key).
     virtual void EscRegistro();
     // Reads the registry values that exist; "Datos" gets a final "/" and

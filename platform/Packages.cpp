@@ -33,7 +33,7 @@ QString lastError()
     return e ? QString::fromLocal8Bit(e) : QString();
 }
 
-bool ownOwner(uid_t uid)
+bool trustedOwner(uid_t uid)
 {
     return uid == 0 || uid == ::geteuid();
 }
@@ -47,7 +47,7 @@ QString LoadRefusal(const QString& path)
     struct stat st {};
     if (::lstat(QFile::encodeName(file).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return QStringLiteral("%1 no es un fichero normal").arg(file);
-    if (!ownOwner(st.st_uid))
+    if (!trustedOwner(st.st_uid))
         return QStringLiteral("%1 pertenece a otro usuario").arg(file);
     if (st.st_mode & (S_IWGRP | S_IWOTH))
         return QStringLiteral("%1 puede ser modificado por otros usuarios").arg(file);
@@ -58,7 +58,7 @@ QString LoadRefusal(const QString& path)
         folder = info.absolutePath();
     if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return QStringLiteral("%1 no está en una carpeta normal").arg(file);
-    if (!ownOwner(st.st_uid))
+    if (!trustedOwner(st.st_uid))
         return QStringLiteral("la carpeta %1 pertenece a otro usuario").arg(folder);
     if (st.st_mode & S_IWOTH)
         return QStringLiteral("la carpeta %1 puede ser modificada por otros usuarios").arg(folder);
