@@ -32,24 +32,20 @@ QFileInfoList ficheros(const QString& dir, const QString& pattern)
     return QDir(dir).entryInfoList({pattern}, QDir::Files, QDir::Name | QDir::IgnoreCase);
 }
 
-bool escribibleAjeno(const QFileInfo& f)
-{
-    return f.permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther);
-}
-
-// Why a library may not be loaded; "" when it may.
-QString rechazo(const QFileInfo& f)
-{
-    if (f.isSymLink() || !f.isFile())
-        return QStringLiteral("%1 no es un fichero normal").arg(f.absoluteFilePath());
-    if (escribibleAjeno(f) || escribibleAjeno(QFileInfo(f.absolutePath())))
-        return QStringLiteral("%1 puede ser modificado por otros usuarios").arg(f.absoluteFilePath());
-    return QString();
-}
-
 void cajaError(const QString& texto)
 {
     nrv::MessageBox(texto, QStringLiteral("Error Libreria"), nrv::MB_OK);
+}
+
+// A file the loading rule refuses: the box and a line in "nrv.log".
+bool rechazado(const QString& path, const QString& linea)
+{
+    const QString motivo = nrv::LoadRefusal(path);
+    if (motivo.isEmpty())
+        return false;
+    TDatos::Log(linea + motivo);
+    cajaError(motivo);
+    return true;
 }
 
 // The program of a command line: absolute as given; relative, in DirExe
@@ -81,10 +77,8 @@ void LoadPluginLibraries()
 void LoadPluginLibrary(const QString& path)
 {
     const QFileInfo f(path);
-    if (const QString motivo = rechazo(f); !motivo.isEmpty()) {
-        cajaError(motivo);
+    if (rechazado(f.absoluteFilePath(), QStringLiteral("Librería rechazada: ")))
         return;
-    }
     QString error;
     void* handle = nrv::LoadModule(f.absoluteFilePath(), &error);
     if (!handle) {
@@ -119,15 +113,21 @@ void ReadExternalMenus()
 
 void ReadExternalMenu(const QString& fileName)
 {
+    TMenuUtil m;
+    QString fichero;
     try {
         const nrv::TIniFile ini(DirExe + QLatin1Char('/') + fileName);
-        TMenuUtil m;
+        fichero = ini.FileName();
         m.Nombre = ini.ReadString(QStringLiteral("Menu"), QStringLiteral("Nombre"), QString());
         m.Exe = ini.ReadString(QStringLiteral("Menu"), QStringLiteral("Exe"), QString());
-        if (!m.Nombre.isEmpty() && !m.Exe.isEmpty())
-            MenuUtil.push_back(m);
     } catch (...) {
+        return;
     }
+    // Only a file that gives an item is held to the rule: the settings
+    // files of the folder match "nrv*.ini" too.
+    if (m.Nombre.isEmpty() || m.Exe.isEmpty() || rechazado(fichero, QStringLiteral("Menú rechazado: ")))
+        return;
+    MenuUtil.push_back(m);
 }
 
 void EjecutaMenuUtil(int tag)

@@ -3,10 +3,11 @@
 // StartDir). The background form loads them at its creation and frees the
 // libraries at its destruction; the main menu grafts their items.
 //
-// A plug-in is loaded only by its absolute path, only when it is a regular
-// file that neither it nor its folder lets group or others write (anyone who
-// could plant a file there would run code in the application); each load is
-// written to "nrv.log". See app/nrvplugin.h for the exports.
+// A plug-in is loaded only by its absolute path and a menu file is honoured
+// only when the loading rule (nrv::LoadRefusal) accepts it: anyone who could
+// change such a file would run code in the application. A refused file says
+// why in the box "Error Libreria" and in "nrv.log"; each load is written to
+// "nrv.log" too. See app/nrvplugin.h for the exports.
 #pragma once
 
 #include <QString>
@@ -27,7 +28,8 @@ void UnloadPluginLibraries();
 // MenuUtil := empty; for every "nrv*.ini" of the current directory (sorted
 // as above) the file of that name in DirExe is read: section "Menu", keys
 // "Nombre" and "Exe"; an entry joins MenuUtil only when both are non-empty.
-// Files that cannot be read give no entry.
+// Files that cannot be read give no entry; a file that would give one but
+// that the loading rule refuses gives none, with its box and log line.
 void ReadExternalMenus();
 void ReadExternalMenu(const QString& fileName);
 

@@ -390,11 +390,11 @@ void TFMenu::FormShow()
         nrv::Application->Terminate();
         return;
     }
+    // User administration shows while logins are off too: users are added
+    // there before "Usar Claves" may be ticked.
     const bool seguridad = Config && Config->Seguridad;
-    ActControlUsuarios->setVisible(seguridad);
     ActCierraSesion->setVisible(seguridad);
     ActCambiarClave->setVisible(seguridad);
-    Ms3->setVisible(seguridad);
     QTimer::singleShot(0, this, [this] { Posiciona(); });
 }
 

@@ -144,6 +144,11 @@ void TFPaquetes::Carga(const QString& Fichero)
     const qsizetype punto = nombre.indexOf(QLatin1Char('.'));
     const QString base = punto < 0 ? QString() : nombre.left(punto);
     const QString ruta = fichero.absoluteFilePath();
+    if (const QString motivo = nrv::LoadRefusal(ruta); !motivo.isEmpty()) {
+        TDatos::Log(QStringLiteral("Paquete rechazado: ") + motivo);
+        nrv::ShowMessage(QStringLiteral("Error cargando ") + base + QStringLiteral(": ") + motivo);
+        return;
+    }
     QTreeWidgetItem* item = nullptr;
     try {
         const QString real = fichero.canonicalFilePath();

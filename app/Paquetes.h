@@ -8,9 +8,10 @@
 // its hidden item (Ctrl+Alt+P).
 //
 // Code in the data directory runs on every workstation that shares it: that
-// is how modules are deployed. Packages are loaded by absolute path only,
-// each load is written to "nrv.log", and a package already listed is not
-// loaded twice.
+// is how modules are deployed. Packages are loaded by absolute path only and
+// only when the loading rule (nrv::LoadRefusal) accepts the file; a refused
+// one says why in its "Error cargando" box and in "nrv.log". Each load is
+// written to "nrv.log", and a package already listed is not loaded twice.
 #pragma once
 
 #include "app/orbane_export.h"
@@ -40,8 +41,8 @@ public:
     static constexpr int kHandle = Qt::UserRole;
     static constexpr int kSubItems = Qt::UserRole + 1;
 
-    // Loads the package Fichero and lists it; a failure shows "Error
-    // cargando " + base name + ": " + the reason and lists nothing.
+    // Loads the package Fichero and lists it; a refusal or failure shows
+    // "Error cargando " + base name + ": " + the reason and lists nothing.
     void Carga(const QString& Fichero);
     // Carga of every "nrv*.bpl" of Dir (the start directory when empty).
     void CargaTodo(const QString& Dir);

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QTime>
 #include <QVBoxLayout>
 
@@ -160,6 +161,12 @@ TFClave::TFClave(nrv::TComponent* owner)
     root->setSpacing(12);
     root->addLayout(grid);
     root->addLayout(botones);
+    // Wide enough for the whole caption in the title bar, beside the window
+    // manager's icon and buttons.
+    QFont titulo = font();
+    titulo.setBold(true);
+    root->addItem(new QSpacerItem(QFontMetrics(titulo).horizontalAdvance(Caption()) + 9 * fontMetrics().height(), 0,
+                                  QSizePolicy::Fixed, QSizePolicy::Fixed));
     root->setSizeConstraint(QLayout::SetFixedSize);
     SetPosition(nrv::TPosition::poScreenCenter);
 
@@ -250,9 +257,11 @@ void TFClave::LeeZonasUsuarios()
     }
 
     // A file of an older build has no seal of its users: it is taken as it
-    // is and sealed now. A seal that does not match ends like the zones'.
+    // is and sealed now, unless the settings record that this data
+    // directory's users file was sealed already. A seal that does not match
+    // (a missing or empty one then included) ends like the zones'.
     const QString selloUsuarios = SelloUsuarios(Zonas, Usuarios);
-    const bool antiguo = !ini->ValueExists(kHash, kUsuarios);
+    const bool antiguo = !ini->ValueExists(kHash, kUsuarios) && !(Config && Config->UsuariosSellados);
     if (!antiguo && !actualiza && ini->ReadString(kHash, kUsuarios, QString()) != selloUsuarios) {
         Usuarios.clear();
         errDlg(QStringLiteral("Error: Los usuarios se han modificado"));
@@ -260,8 +269,11 @@ void TFClave::LeeZonasUsuarios()
             nrv::Application->Terminate();
         return;
     }
-    if (!actualiza && !(antiguo && leidos))
+    if (!actualiza && !(antiguo && leidos)) {
+        if (!antiguo && Config)
+            Config->AnotaUsuariosSellados();
         return;
+    }
 
     ini->WriteString(kHash, kZonas, sello);
     // Users that could not all be read are not sealed: the seal would shut out the rest.
@@ -272,7 +284,10 @@ void TFClave::LeeZonasUsuarios()
         ini->UpdateFile();
     } catch (const std::exception& e) {
         errDlg(QStringLiteral("Error guardando Zonas Seguras: ") + nrv::ExceptionText(e));
+        return;
     }
+    if (leidos && Config)
+        Config->AnotaUsuariosSellados();
 }
 
 void TFClave::EscribeZonasUsuarios()
@@ -294,6 +309,8 @@ void TFClave::EscribeZonasUsuarios()
         ini.WriteString(kHash, kUsuarios, SelloUsuarios(zonas, usuarios));
         ini.UpdateFile();
         HayCambios = false;
+        if (Config)
+            Config->AnotaUsuariosSellados();
     } catch (const std::exception& e) {
         errDlg(QStringLiteral("Error guardando Zonas Seguras: ") + nrv::ExceptionText(e));
     }
@@ -400,9 +417,12 @@ void TFClave::CambiaClave()
     EUsuario->setEnabled(false);
     EUsuario->setText(UsuarioActual.Usuario);
     EClave->clear();
-    EClave->setFocus();
     bool correcta = false;
     for (int i = 0; i < 4 && !correcta; ++i) {
+        // Each showing, after a refusal too, starts in the password box
+        // (a click on "Aceptar" leaves the focus on the button).
+        EClave->setFocus();
+        EClave->selectAll();
         if (ShowModal() != nrv::mrOk)
             break;
         const QString clave = EClave->text();

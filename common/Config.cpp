@@ -28,6 +28,7 @@ namespace {
 const QString Seccion = QStringLiteral("Configuracion");
 const QString SeccionHash = QStringLiteral("Hash");
 const QString ClaveSello = QStringLiteral("Seguridad");
+const QString ClaveSellados = QStringLiteral("Usuarios Sellados");
 const QString FicheroIni = QStringLiteral("nrv.ini");
 const QString FicheroActualiza = QStringLiteral("actualiza.ini");
 const QString Caption = QStringLiteral("Configuración");
@@ -38,14 +39,24 @@ void avisa(const QString& text)
     nrv::MessageBox(text, Caption, nrv::MB_OK | nrv::MB_ICONSTOP);
 }
 
-QString textoSello(bool seguridad, bool registra)
+QString textoSello(bool seguridad, bool registra, bool sellados)
 {
     QString t = PalabraSello();
     if (seguridad)
         t += QStringLiteral("Seguridad");
     if (registra)
         t += QStringLiteral("Registra Usuarios");
+    if (sellados)
+        t += ClaveSellados;
     return t;
+}
+
+// The seal over the sealed keys as the file holds them (each missing one off).
+QString selloDe(const nrv::TIniFile& ini)
+{
+    return Sha(textoSello(ini.ReadBool(Seccion, QStringLiteral("Seguridad"), false),
+                          ini.ReadBool(Seccion, QStringLiteral("Registra Usuarios"), false),
+                          ini.ReadBool(Seccion, ClaveSellados, false)));
 }
 
 QString booleano(bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); }
@@ -139,6 +150,7 @@ void TConfig::leeClaves(const nrv::TIniFile& ini)
     TREnImpresos = ini.ReadBool(Seccion, QStringLiteral("TR en Impresos"), TREnImpresos);
     Seguridad = ini.ReadBool(Seccion, QStringLiteral("Seguridad"), Seguridad);
     RegistraUsuarios = ini.ReadBool(Seccion, QStringLiteral("Registra Usuarios"), RegistraUsuarios);
+    UsuariosSellados = ini.ReadBool(Seccion, ClaveSellados, UsuariosSellados);
 }
 
 void TConfig::Lee()
@@ -158,7 +170,7 @@ void TConfig::Lee()
 
     // The seal is tested even after a failed read: an unreadable file must
     // not switch the security off.
-    const QString sello = Sha(textoSello(Seguridad, RegistraUsuarios));
+    const QString sello = Sha(textoSello(Seguridad, RegistraUsuarios, UsuariosSellados));
     const QString marcador = nrv::resolvePath(Datos + FicheroActualiza);
     if (leido && QFileInfo(marcador).isFile()) {
         try {
@@ -203,27 +215,55 @@ void TConfig::Escribe()
     try {
         nrv::TIniFile::Update(Datos + FicheroIni, [&](nrv::TIniFile& ini) {
             // Switches edited in the file without its seal are not taken up.
-            const bool selloValido =
-                ini.ReadString(SeccionHash, ClaveSello, QString()) ==
-                Sha(textoSello(ini.ReadBool(Seccion, QStringLiteral("Seguridad"), false),
-                               ini.ReadBool(Seccion, QStringLiteral("Registra Usuarios"), false)));
+            const bool valido = SelloValido(ini);
             for (std::size_t i = 0; i < ahora.size(); ++i) {
                 const auto& [clave, texto] = ahora[i];
                 const bool sellada = clave == QLatin1String("Seguridad") || clave == QLatin1String("Registra Usuarios");
                 const bool cambiada = leidos_.size() != ahora.size() || leidos_[i].second != texto;
-                if (cambiada || !ini.ValueExists(Seccion, clave) || (sellada && !selloValido))
+                if (cambiada || !ini.ValueExists(Seccion, clave) || (sellada && !valido))
                     ini.WriteString(Seccion, clave, texto);
             }
-            ini.WriteString(SeccionHash, ClaveSello,
-                            Sha(textoSello(ini.ReadBool(Seccion, QStringLiteral("Seguridad"), Seguridad),
-                                           ini.ReadBool(Seccion, QStringLiteral("Registra Usuarios"),
-                                                        RegistraUsuarios))));
+            // Once recorded, the users file's seal stays recorded: the record
+            // only makes the users file's test stricter.
+            UsuariosSellados = UsuariosSellados || ini.ReadBool(Seccion, ClaveSellados, false);
+            if (UsuariosSellados)
+                ini.WriteString(Seccion, ClaveSellados, QStringLiteral("1"));
+            else
+                ini.DeleteKey(Seccion, ClaveSellados);
+            ini.WriteString(SeccionHash, ClaveSello, selloDe(ini));
         });
         leidos_ = ahora;
     } catch (const std::exception&) {
         avisa(QStringLiteral("Error escribiendo la configuración"));
     }
     EscRegistro();
+}
+
+bool TConfig::SelloValido(const nrv::TIniFile& ini)
+{
+    return ini.ReadString(SeccionHash, ClaveSello, QString()) == selloDe(ini);
+}
+
+void TConfig::AnotaUsuariosSellados()
+{
+    if (UsuariosSellados)
+        return;
+    const QString fichero = nrv::resolvePath(Datos + FicheroIni);
+    if (!QFileInfo(fichero).isFile())
+        return;
+    try {
+        nrv::TIniFile::Update(fichero, [this](nrv::TIniFile& ini) {
+            // A file whose seal does not hold is not sealed anew here.
+            if (!SelloValido(ini))
+                return;
+            ini.WriteString(Seccion, ClaveSellados, QStringLiteral("1"));
+            ini.WriteString(SeccionHash, ClaveSello, selloDe(ini));
+            UsuariosSellados = true;
+        });
+    } catch (const std::exception&) {
+        UsuariosSellados = false;
+        avisa(QStringLiteral("Error escribiendo la configuración"));
+    }
 }
 
 void TConfig::EscRegistro()

@@ -5,7 +5,9 @@
 // in section "Configuracion" of "nrv.ini" in the data directory. The two
 // security switches are sealed by section "Hash", key "Seguridad": the Sha
 // text of the seal's base word followed by "Seguridad" when Seguridad is on
-// and "Registra Usuarios" when RegistraUsuarios is on. An "actualiza.ini"
+// and "Registra Usuarios" when RegistraUsuarios is on, then "Usuarios
+// Sellados" when the key of that name records that the data directory's
+// users file has been sealed (written only then). An "actualiza.ini"
 // beside "nrv.ini" makes the next Lee re-seal the switches as read.
 //
 // Failures are shown where they happen (message boxes captioned
@@ -51,8 +53,17 @@ public:
     // afresh and only the keys this object changed since it last read or
     // wrote them are written, so another workstation's month close is not
     // undone; the switches of the file are kept only when its seal holds,
-    // and one seal is written over the switches as merged.
+    // the record of the users file's seal is kept once made, and one seal is
+    // written over the switches as merged.
     virtual void Escribe();
+    // Records in "nrv.ini" (key "Usuarios Sellados", under the seal) that
+    // the users file of the data directory has been sealed, so that from
+    // then on one without its seal is a changed file. Only a file whose seal
+    // holds is changed; a missing file is not made. A failure to write shows
+    // "Error escribiendo la configuración". Nothing once recorded.
+    void AnotaUsuariosSellados();
+    // Whether the seal of a settings file holds for the sealed keys it holds.
+    static bool SelloValido(const nrv::TIniFile& ini);
     // Writes the four registry values (creating the key).
     virtual void EscRegistro();
     // Reads the registry values that exist; "Datos" gets a final "/" and
@@ -98,6 +109,8 @@ public:
     QString Datos;
     bool Seguridad = false;
     bool RegistraUsuarios = false;
+    // The users file has been sealed (see AnotaUsuariosSellados).
+    bool UsuariosSellados = false;
 
 private:
     void leeClaves(const nrv::TIniFile& ini);

@@ -234,6 +234,20 @@ void TFControlUsu::Reload()
     sgZonas->setCurrentCell(qMin(qMax(filaZona, 0), sgZonas->rowCount() - 1), 0);
 }
 
+bool TFControlUsu::PuedenUsarseClaves()
+{
+    TFClave& c = clave();
+    if (!administrable(c)) {
+        errDlg(QStringLiteral("No se pueden usar claves:\n"
+                              "ningún usuario tiene nivel para Control de Usuarios.\n"
+                              "Añada uno en Utilidades > Control de Usuarios."));
+        return false;
+    }
+    if (c.HayCambios)
+        c.EscribeZonasUsuarios();
+    return !c.HayCambios;
+}
+
 void TFControlUsu::AnadirUsuario()
 {
     TUsuario nuevo;

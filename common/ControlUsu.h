@@ -8,6 +8,8 @@
 //
 // A change that would leave no user able to enter "Control de Usuarios",
 // where one could before, is refused: nobody could administer users again.
+// For the same reason logins may be turned on only while some user can
+// enter it (PuedenUsarseClaves).
 #pragma once
 
 #include "common/brena_export.h"
@@ -32,6 +34,13 @@ public:
 
     // Both grids anew from FClave's users and zones, in list order.
     void Reload();
+
+    // Whether logins may be turned on: some user of FClave (made when
+    // missing) may enter "Control de Usuarios", else the refusal's message
+    // and false. Changed lists are written to the users file now, so that
+    // logins are never on with a file that lacks them (false when that
+    // write fails, with its message).
+    static bool PuedenUsarseClaves();
 
     QMenuBar* MainMenu = nullptr;
     QMenu* MControl = nullptr;

@@ -1,6 +1,7 @@
 #include "data/Configura.h"
 
 #include "common/Config.h"
+#include "common/ControlUsu.h"
 #include "common/Funciones.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
@@ -286,6 +287,10 @@ bool TFConfig::aplica()
             return false;
         }
     }
+
+    // Logins are turned on only while some user can administer users.
+    if (chkSeguro->isChecked() && !Config->Seguridad && !TFControlUsu::PuedenUsarseClaves())
+        return false;
 
     Config->Nombre = ENombre->text();
     Config->Telefono = ETelefono->text();

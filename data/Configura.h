@@ -7,6 +7,9 @@
 // nothing changes, in memory or on disk; then it stores every field,
 // writes the settings (Config->Escribe, which sets the currency from the
 // month) and fills the controls again. "Aceptar" applies and closes.
+// "Usar Claves" is refused with a message while no user may enter "Control
+// de Usuarios" (every login would be refused), and turning it on writes the
+// users file first (TFControlUsu::PuedenUsarseClaves).
 // "..." points the installation to another data directory (one holding
 // "recetas.db", any case): the registry is written and the application
 // ends, to be started again on the new folder.

@@ -10,6 +10,8 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace nrv {
 
@@ -31,11 +33,46 @@ QString lastError()
     return e ? QString::fromLocal8Bit(e) : QString();
 }
 
+bool trustedOwner(uid_t uid)
+{
+    return uid == 0 || uid == ::geteuid();
+}
+
 } // namespace
+
+QString LoadRefusal(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString file = info.absoluteFilePath();
+    struct stat st {};
+    if (::lstat(QFile::encodeName(file).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return QStringLiteral("%1 no es un fichero normal").arg(file);
+    if (!trustedOwner(st.st_uid))
+        return QStringLiteral("%1 pertenece a otro usuario").arg(file);
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return QStringLiteral("%1 puede ser modificado por otros usuarios").arg(file);
+
+    // The folder where it really is, whatever links its path goes through.
+    QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    if (folder.isEmpty())
+        folder = info.absolutePath();
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return QStringLiteral("%1 no está en una carpeta normal").arg(file);
+    if (!trustedOwner(st.st_uid))
+        return QStringLiteral("la carpeta %1 pertenece a otro usuario").arg(folder);
+    if (st.st_mode & S_IWOTH)
+        return QStringLiteral("la carpeta %1 puede ser modificada por otros usuarios").arg(folder);
+    return QString();
+}
 
 void* LoadModule(const QString& path, QString* error, bool keepMapped)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (const QString refusal = LoadRefusal(absolute); !refusal.isEmpty()) {
+        if (error)
+            *error = refusal;
+        return nullptr;
+    }
     ::dlerror();
     void* module = ::dlopen(QFile::encodeName(absolute).constData(),
                             RTLD_NOW | RTLD_LOCAL | (keepMapped ? RTLD_NODELETE : 0));

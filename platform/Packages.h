@@ -15,6 +15,10 @@
 //
 // Whether an object's class lives in a module is told by its vtable: the
 // shared object that holds the vtable is the one whose code the class is.
+//
+// Code and menu files are taken only from files that no one but their owner
+// could have changed: LoadRefusal says why a file is refused, and LoadModule
+// refuses such a file too.
 #pragma once
 
 #include "platform/nrv_platform_export.h"
@@ -25,9 +29,16 @@ namespace nrv {
 
 class TComponent;
 
+// Why the file at path may not be loaded or honoured; "" when it may. It
+// must be a regular file, not a symbolic link, owned by root or by the user
+// running the program and writable by no one else; the folder it really lies
+// in must be owned by root or that user and not writable by others (its
+// group may write it: a data folder the workstations share).
+NRV_PLATFORM_EXPORT QString LoadRefusal(const QString& path);
+
 // dlopen of path (made absolute) with RTLD_NOW | RTLD_LOCAL (and
 // RTLD_NODELETE when keepMapped); nullptr on failure, with the loader's
-// text in *error.
+// text in *error, or the refusal when LoadRefusal refuses the file.
 NRV_PLATFORM_EXPORT void* LoadModule(const QString& path, QString* error, bool keepMapped = false);
 // The address of the C export name of module; nullptr when it has none.
 NRV_PLATFORM_EXPORT void* ModuleExport(void* module, const char* name);

@@ -60,7 +60,11 @@ TEST_F(Arranque, FirstStartSealsTheSettingsAndStaysUpWithTheHiddenBackgroundForm
     EXPECT_EQ(DirDatos, env.dataDir());
     EXPECT_FALSE(env.exists(QStringLiteral("actualiza.ini")));
     TIniFile ini(env.path(QStringLiteral("nrv.ini")));
-    EXPECT_EQ(ini.ReadString(QStringLiteral("Hash"), QStringLiteral("Seguridad"), QString()), Sha(PalabraSello()));
+    // The settings record that the ready users file is sealed, under their seal.
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Configuracion"), QStringLiteral("Usuarios Sellados"), QString()),
+              QStringLiteral("1"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Hash"), QStringLiteral("Seguridad"), QString()),
+              Sha(PalabraSello() + QStringLiteral("Usuarios Sellados")));
     EXPECT_TRUE(ModalScript::Shown().empty());
     EXPECT_EQ(Activo, nullptr);
     ASSERT_TRUE(Datos);

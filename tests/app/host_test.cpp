@@ -42,7 +42,7 @@ TEST_P(HostEscenificado, StartsSealsTheSettingsAndEndsCleanly)
     env.writeFile(QStringLiteral("actualiza.ini"), QByteArray());
     ASSERT_TRUE(env.seedReadyData());
     // The staged formulation module, in the data directory as installed.
-    ASSERT_TRUE(QFile::link(stage + QStringLiteral("/Datos/nrvfm.bpl"), env.path(QStringLiteral("nrvfm.bpl"))));
+    ASSERT_TRUE(QFile::copy(stage + QStringLiteral("/Datos/nrvfm.bpl"), env.path(QStringLiteral("nrvfm.bpl"))));
 
     QProcess p;
     QProcessEnvironment pe = QProcessEnvironment::systemEnvironment();
@@ -60,12 +60,14 @@ TEST_P(HostEscenificado, StartsSealsTheSettingsAndEndsCleanly)
         p.waitForFinished(50);
     ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
     EXPECT_FALSE(env.exists(QStringLiteral("actualiza.ini")));
-    nrv::TIniFile ini(env.path(QStringLiteral("nrv.ini")));
-    EXPECT_EQ(ini.ReadString(QStringLiteral("Hash"), QStringLiteral("Seguridad"), QString()), Sha(PalabraSello()));
 
     // Still up past the splash window's 4 s, so the whole start-up has run:
     // nothing ends it but a termination request.
     EXPECT_FALSE(p.waitForFinished(5000));
+    // The seal covers the record that the ready users file is sealed.
+    nrv::TIniFile ini(env.path(QStringLiteral("nrv.ini")));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Hash"), QStringLiteral("Seguridad"), QString()),
+              Sha(PalabraSello() + QStringLiteral("Usuarios Sellados")));
     ::kill(pid_t(p.processId()), GetParam().senal);
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);

@@ -13,6 +13,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Text1252.h"
 
+#include "tests/app/modulos/Ajeno.h"
 #include "tests/app/modulos/Traza.h"
 #include "tests/support/AplicacionTest.h"
 
@@ -135,11 +136,14 @@ TEST_F(Librerias, BothFoldersLoadInOrderAndAreFreedLastFirst)
 }
 
 // Files the loader refuses: each gives a box captioned "Error Libreria" and
-// the libraries around it still load.
+// the libraries around it still load. A file the loading rule refuses is
+// never opened, and the reason goes to "nrv.log" too.
 struct CasoRechazo {
     const char* nombre;
     std::function<void(const QTemporaryDir& inicio)> prepara;
-    QString texto; // expected at the start of the box's text; "" any non-empty text
+    QString texto;          // expected at the start of the box's text ("%1" the start directory)
+    bool regla = true;      // refused by the rule, not by the loader
+    bool daFicheros = false; // needs to give a file to another user
 };
 void PrintTo(const CasoRechazo& c, std::ostream* os) { *os << c.nombre; }
 
@@ -147,9 +151,12 @@ class RechazoLibreria : public Librerias, public ::testing::WithParamInterface<C
 
 TEST_P(RechazoLibreria, ShowsTheBoxAndLoadsTheOthers)
 {
+    const CasoRechazo& c = GetParam();
+    if (c.daFicheros && !nrvtest::PuedeDarFicheros())
+        GTEST_SKIP() << "only root can give a file to another user";
     libreria(QStringLiteral("nrvA.dll"), QStringLiteral("nrvA.dll"));
     libreria(QStringLiteral("nrvB.dll"), QStringLiteral("nrvZ.dll"));
-    GetParam().prepara(inicio_);
+    c.prepara(inicio_);
     arranca();
 
     EXPECT_EQ(nombresLibs(), (QStringList{"A", "B"}));
@@ -158,7 +165,19 @@ TEST_P(RechazoLibreria, ShowsTheBoxAndLoadsTheOthers)
     EXPECT_EQ(cajas[0].caption, QStringLiteral("Error Libreria"));
     EXPECT_EQ(cajas[0].icon, ModalIcon::None);
     EXPECT_FALSE(cajas[0].text.isEmpty());
-    EXPECT_TRUE(cajas[0].text.startsWith(GetParam().texto.arg(inicio_.path()))) << cajas[0].text.toStdString();
+    EXPECT_TRUE(cajas[0].text.startsWith(c.texto.arg(inicio_.path()))) << cajas[0].text.toStdString();
+    const QByteArray log = nrvtest::readAll(exe_.filePath(QStringLiteral("nrv.log")));
+    EXPECT_EQ(log.contains(toCp1252(QStringLiteral("Librería rechazada: ") + cajas[0].text)), c.regla)
+        << log.toStdString();
+}
+
+// A copy of the library without "Inicio" in dir under name, with mode.
+void copia(const QString& dir, const QString& nombre, mode_t modo = 0644)
+{
+    const QString destino = dir + QLatin1Char('/') + nombre;
+    QDir().mkpath(QFileInfo(destino).path());
+    ASSERT_TRUE(QFile::copy(modulos() + QStringLiteral("/nrvN.dll"), destino));
+    ASSERT_TRUE(nrvtest::PonModo(destino, modo));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -170,20 +189,60 @@ INSTANTIATE_TEST_SUITE_P(
                         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
                         f.write("esto no es una biblioteca\r\n");
                     },
-                    QStringLiteral("%1/nrvX.dll")},
-        CasoRechazo{"WritableByOthers",
-                    [](const QTemporaryDir& d) {
-                        QFile::copy(modulos() + QStringLiteral("/nrvN.dll"), d.filePath(QStringLiteral("nrvM.dll")));
-                        QFile(d.filePath(QStringLiteral("nrvM.dll")))
-                            .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::WriteGroup);
-                    },
+                    QStringLiteral("%1/nrvX.dll"), false},
+        CasoRechazo{"WritableByItsGroup",
+                    [](const QTemporaryDir& d) { copia(d.path(), QStringLiteral("nrvM.dll"), 0664); },
+                    QStringLiteral("%1/nrvM.dll puede ser modificado por otros usuarios")},
+        CasoRechazo{"WritableByAnyone",
+                    [](const QTemporaryDir& d) { copia(d.path(), QStringLiteral("nrvM.dll"), 0646); },
                     QStringLiteral("%1/nrvM.dll puede ser modificado por otros usuarios")},
         CasoRechazo{"SymbolicLink",
                     [](const QTemporaryDir& d) {
                         QFile::link(modulos() + QStringLiteral("/nrvN.dll"), d.filePath(QStringLiteral("nrvM.dll")));
                     },
-                    QStringLiteral("%1/nrvM.dll no es un fichero normal")}),
+                    QStringLiteral("%1/nrvM.dll no es un fichero normal")},
+        CasoRechazo{"OwnedByAnotherUser",
+                    [](const QTemporaryDir& d) {
+                        copia(d.path(), QStringLiteral("nrvM.dll"));
+                        ASSERT_TRUE(nrvtest::DaANobody(d.filePath(QStringLiteral("nrvM.dll"))));
+                    },
+                    QStringLiteral("%1/nrvM.dll pertenece a otro usuario"), true, true},
+        CasoRechazo{"HardLinkToAnotherUsersFile",
+                    [](const QTemporaryDir& d) {
+                        QTemporaryDir fuera;
+                        copia(fuera.path(), QStringLiteral("ajena.dll"));
+                        ASSERT_TRUE(nrvtest::DaANobody(fuera.filePath(QStringLiteral("ajena.dll"))));
+                        ASSERT_EQ(::link(QFile::encodeName(fuera.filePath(QStringLiteral("ajena.dll"))).constData(),
+                                         QFile::encodeName(d.filePath(QStringLiteral("nrvM.dll"))).constData()),
+                                  0);
+                    },
+                    QStringLiteral("%1/nrvM.dll pertenece a otro usuario"), true, true},
+        CasoRechazo{"DllFolderOfAnotherUser",
+                    [](const QTemporaryDir& d) {
+                        copia(d.path(), QStringLiteral("dll/nrvM.dll"));
+                        ASSERT_TRUE(nrvtest::DaANobody(d.filePath(QStringLiteral("dll"))));
+                    },
+                    QStringLiteral("la carpeta %1/dll pertenece a otro usuario"), true, true},
+        CasoRechazo{"DllFolderWritableByAnyone",
+                    [](const QTemporaryDir& d) {
+                        copia(d.path(), QStringLiteral("dll/nrvM.dll"));
+                        ASSERT_TRUE(nrvtest::PonModo(d.filePath(QStringLiteral("dll")), 0777));
+                    },
+                    QStringLiteral("la carpeta %1/dll puede ser modificada por otros usuarios")}),
     [](const ::testing::TestParamInfo<CasoRechazo>& i) { return std::string(i.param.nombre); });
+
+// The folders a pharmacy's workstations share are usually writable by their group.
+TEST_F(Librerias, GroupWritableFoldersAreAccepted)
+{
+    libreria(QStringLiteral("nrvA.dll"), QStringLiteral("nrvA.dll"));
+    libreria(QStringLiteral("nrvB.dll"), QStringLiteral("dll/nrvB.dll"));
+    ASSERT_TRUE(nrvtest::PonModo(inicio_.path(), 0775));
+    ASSERT_TRUE(nrvtest::PonModo(inicio_.filePath(QStringLiteral("dll")), 0775));
+    arranca();
+
+    EXPECT_EQ(nombresLibs(), (QStringList{"A", "B"}));
+    EXPECT_TRUE(ModalScript::Shown().empty());
+}
 
 TEST_F(Librerias, WithoutInicioStaysUnlistedAndIsNeverAskedForItsMenu)
 {
@@ -282,6 +341,65 @@ INSTANTIATE_TEST_SUITE_P(
                   {"nrvfm.ini", "[Formulacion]\r\nIVA=4\r\n", true, true}},
                  {}}),
     [](const ::testing::TestParamInfo<CasoMenu>& i) { return std::string(i.param.nombre); });
+
+// A menu file that would give an item but that the loading rule refuses
+// gives none, and says why in the box and in "nrv.log".
+struct CasoMenuRechazado {
+    const char* nombre;
+    std::function<void(const QTemporaryDir& exe)> prepara;
+    QString texto; // start of the box's text ("%1" the host's folder)
+    bool daFicheros = false;
+};
+void PrintTo(const CasoMenuRechazado& c, std::ostream* os) { *os << c.nombre; }
+
+class MenuRechazado : public Librerias, public ::testing::WithParamInterface<CasoMenuRechazado> {};
+
+TEST_P(MenuRechazado, GivesNoItemAndSaysWhy)
+{
+    const CasoMenuRechazado& c = GetParam();
+    if (c.daFicheros && !nrvtest::PuedeDarFicheros())
+        GTEST_SKIP() << "only root can give a file to another user";
+    menuIni(QStringLiteral("nrvcalc.ini"), kCalc);
+    menuIni(QStringLiteral("nrvagenda.ini"), QStringLiteral("[Menu]\r\nNombre=Agenda\r\nExe=agenda\r\n"));
+    c.prepara(exe_);
+    arranca();
+
+    EXPECT_EQ(utilidades().mid(0, 2), (QStringList{"Agenda", "Compara &Facturación"}));
+    const auto cajas = mostrados(ModalKind::MessageBox);
+    ASSERT_EQ(cajas.size(), 1u);
+    EXPECT_EQ(cajas[0].caption, QStringLiteral("Error Libreria"));
+    EXPECT_TRUE(cajas[0].text.startsWith(c.texto.arg(exe_.path()))) << cajas[0].text.toStdString();
+    const QByteArray log = nrvtest::readAll(exe_.filePath(QStringLiteral("nrv.log")));
+    EXPECT_TRUE(log.contains(toCp1252(QStringLiteral("Menú rechazado: ") + cajas[0].text))) << log.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Librerias, MenuRechazado,
+    ::testing::Values(
+        CasoMenuRechazado{"WritableByItsGroup",
+                          [](const QTemporaryDir& d) {
+                              ASSERT_TRUE(nrvtest::PonModo(d.filePath(QStringLiteral("nrvcalc.ini")), 0664));
+                          },
+                          QStringLiteral("%1/nrvcalc.ini puede ser modificado por otros usuarios")},
+        CasoMenuRechazado{"WritableByAnyone",
+                          [](const QTemporaryDir& d) {
+                              ASSERT_TRUE(nrvtest::PonModo(d.filePath(QStringLiteral("nrvcalc.ini")), 0646));
+                          },
+                          QStringLiteral("%1/nrvcalc.ini puede ser modificado por otros usuarios")},
+        CasoMenuRechazado{"SymbolicLink",
+                          [](const QTemporaryDir& d) {
+                              ASSERT_TRUE(QFile::rename(d.filePath(QStringLiteral("nrvcalc.ini")),
+                                                        d.filePath(QStringLiteral("calc.txt"))));
+                              ASSERT_TRUE(QFile::link(d.filePath(QStringLiteral("calc.txt")),
+                                                      d.filePath(QStringLiteral("nrvcalc.ini"))));
+                          },
+                          QStringLiteral("%1/nrvcalc.ini no es un fichero normal")},
+        CasoMenuRechazado{"OwnedByAnotherUser",
+                          [](const QTemporaryDir& d) {
+                              ASSERT_TRUE(nrvtest::DaANobody(d.filePath(QStringLiteral("nrvcalc.ini"))));
+                          },
+                          QStringLiteral("%1/nrvcalc.ini pertenece a otro usuario"), true}),
+    [](const ::testing::TestParamInfo<CasoMenuRechazado>& i) { return std::string(i.param.nombre); });
 
 // Clicking an item runs its command line without a shell: the program found
 // in the host's folder first, then in PATH, never in the start directory;

@@ -6,29 +6,37 @@
 #include "app/Fondo.h"
 #include "common/Clave.h"
 #include "common/Config.h"
+#include "common/ControlUsu.h"
 #include "common/Dialogo.h"
 #include "common/Funciones.h"
+#include "common/Usuario.h"
 #include "data/Avisos.h"
+#include "data/Configura.h"
 #include "data/Splash.h"
 #include "listings/ImpTiras.h"
 #include "platform/Application.h"
 #include "platform/ClassRegistry.h"
 #include "platform/Dialogs.h"
+#include "platform/IniFile.h"
 #include "platform/Registry.h"
 #include "platform/Sound.h"
 #include "platform/Text1252.h"
 
 #include "tests/support/TestEnv.h"
+#include "tests/utilidades/Arranque.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -354,16 +362,18 @@ INSTANTIATE_TEST_SUITE_P(Entregas, MenuEntrega,
 
 class MenuSeguridad : public MenuTest, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(MenuSeguridad, SecurityItemsShowExactlyWithSecurity)
+// The session items show only with logins on; user administration always,
+// so that users can be added before logins are turned on.
+TEST_P(MenuSeguridad, SessionItemsShowExactlyWithSecurity)
 {
     Config->Seguridad = GetParam();
     tecleos = {{QStringLiteral("ana"), QStringLiteral("1234")}};
     creaYMuestra();
     EXPECT_EQ(logins, GetParam() ? 1 : 0);
-    for (const char* n : {"MControldeUsuarios", "MCierraSesion", "MCambiarClave", "Ms3",
-                          "ActControlUsuarios", "ActCierraSesion", "ActCambiarClave"})
+    for (const char* n : {"MCierraSesion", "MCambiarClave", "ActCierraSesion", "ActCambiarClave"})
         EXPECT_EQ(FMenu->Item(QLatin1String(n))->isVisible(), GetParam()) << n;
-    EXPECT_TRUE(FMenu->Item(QStringLiteral("Ms2"))->isVisible());
+    for (const char* n : {"MControldeUsuarios", "ActControlUsuarios", "Ms2", "Ms3"})
+        EXPECT_TRUE(FMenu->Item(QLatin1String(n))->isVisible()) << n;
     EXPECT_FALSE(Application->Terminated());
 }
 
@@ -697,5 +707,108 @@ INSTANTIATE_TEST_SUITE_P(
         CasoArranque{"NivelInsuficiente", 3, true, {{"ana", "1234"}}, false,
                      "No tiene nivel suficiente para esta zona: Entrada"}),
     [](const auto& info) { return std::string(info.param.nombre); });
+
+// ---- From a fresh install to logins on, through the windows alone ----
+
+// "Control de Usuarios" opens while logins are off; "Usar Claves" is refused
+// until some user may enter it; then it is stored, and the next start asks
+// for the login, which the new administrator passes.
+class ClavesDesdeCero : public utiltest::Arranque {
+protected:
+    // The settings dialog as the clerk uses it: tick "Usar Claves", "Aceptar".
+    int usarClaves()
+    {
+        FConfig->Show();
+        FConfig->PageControl->setCurrentWidget(FConfig->tabPrograma);
+        FConfig->chkSeguro->click();
+        FConfig->BEscribe->click();
+        FConfig->Hide();
+        return FConfig->ModalResult();
+    }
+    bool claves() const
+    {
+        return TIniFile(env.path(QStringLiteral("nrv.ini"))).ReadBool(QStringLiteral("Configuracion"), QStringLiteral("Seguridad"), false);
+    }
+    QStringList textos() const
+    {
+        QStringList t;
+        for (const ModalRequest& r : vistos)
+            t << r.text;
+        return t;
+    }
+};
+
+TEST_F(ClavesDesdeCero, AnAdministratorThenUsarClavesThenTheLogin)
+{
+    const QString negativa = QStringLiteral(
+        "No se pueden usar claves:\n"
+        "ningún usuario tiene nivel para Control de Usuarios.\n"
+        "Añada uno en Utilidades > Control de Usuarios.");
+    alMostrar[QStringLiteral("FConfig")] = [this] { return usarClaves(); };
+    alMostrar[QStringLiteral("FControlUsu")] = [] {
+        FControlUsu->Show();
+        FControlUsu->MAnadir->trigger();
+        FControlUsu->Hide();
+        return int(mrOk);
+    };
+    alMostrar[QStringLiteral("FDatUsuario")] = [] {
+        FDatUsuario->EUsuario->setText(QStringLiteral("admin"));
+        FDatUsuario->ENombre->setText(QStringLiteral("Administradora"));
+        FDatUsuario->EClave->setText(QStringLiteral("s3creta"));
+        FDatUsuario->EClave1->setText(QStringLiteral("s3creta"));
+        FDatUsuario->ENivel->setText(QStringLiteral("0"));
+        return int(mrOk);
+    };
+
+    // No user yet: refused, nothing stored.
+    menu("MConfiguracion");
+    EXPECT_EQ(textos(), QStringList{negativa});
+    EXPECT_FALSE(claves());
+    EXPECT_FALSE(Config->Seguridad);
+
+    // The administrator, through the menu while logins are off.
+    ASSERT_TRUE(FMenu->Item(QStringLiteral("MControldeUsuarios"))->isVisible());
+    menu("MControldeUsuarios");
+    ASSERT_EQ(FClave->Usuarios.size(), 1u);
+
+    vistos.clear();
+    menu("MConfiguracion");
+    EXPECT_TRUE(textos().isEmpty()) << textos().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(claves());
+    EXPECT_TRUE(env.readFile(QStringLiteral("nrvusu.ini")).contains("admin=0," + Sha(QStringLiteral("s3creta")).toLatin1()))
+        << "written before the switch is stored";
+
+    // The next start asks for the login.
+    Application->DestroyComponents();
+    nrvtest::NuevaAplicacion();
+    int logins = 0;
+    alMostrar[QStringLiteral("FClave")] = [&logins] {
+        ++logins;
+        FClave->EUsuario->setText(QStringLiteral("admin"));
+        FClave->EClave->setText(QStringLiteral("s3creta"));
+        return int(mrOk);
+    };
+    vistos.clear();
+    formas.clear();
+    QTimer::singleShot(0, [] {
+        if (Splash)
+            Splash->PuedeCerrar = true;
+    });
+    FindClass(QStringLiteral("TAplicacion"))(nullptr);
+    EXPECT_FALSE(Application->Terminated());
+    EXPECT_TRUE(textos().isEmpty()) << textos().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(logins, 1);
+    ASSERT_TRUE(FMenu);
+    EXPECT_TRUE(FMenu->isVisible());
+    EXPECT_TRUE(FClave->Abierta);
+    EXPECT_EQ(FClave->UsuarioActual.Nombre, QStringLiteral("Administradora"));
+
+    // Now behind its zone, which the administrator's level enters.
+    alMostrar[QStringLiteral("FControlUsu")] = [] { return int(mrOk); };
+    formas.clear();
+    menu("MControldeUsuarios");
+    EXPECT_EQ(formas, QStringList{"FControlUsu"});
+    EXPECT_TRUE(textos().isEmpty()) << textos().join(QLatin1Char('|')).toStdString();
+}
 
 } // namespace

@@ -12,7 +12,9 @@
 #include "platform/Application.h"
 #include "platform/ClassRegistry.h"
 #include "platform/Dialogs.h"
+#include "platform/Text1252.h"
 
+#include "tests/app/modulos/Ajeno.h"
 #include "tests/app/modulos/Traza.h"
 #include "tests/support/AplicacionTest.h"
 
@@ -231,6 +233,66 @@ INSTANTIATE_TEST_SUITE_P(
         CasoFichero{"NotAPackage", "nrvlib.bpl", "nrvN.dll", {}, "Error cargando nrvlib: "},
         CasoFichero{"ClassOfAnotherName", "nrvotro.bpl", "nrva.bpl", {"nrvotro|Paquete de prueba nrva"}, ""}),
     [](const ::testing::TestParamInfo<CasoFichero>& i) { return std::string(i.param.nombre); });
+
+// The loading rule: a refused package is never opened (its Initialize does
+// not run), says why in its box and in "nrv.log"; a data folder the
+// workstations share may be writable by its group.
+struct CasoRegla {
+    const char* nombre;
+    std::function<void(const QString& fichero)> prepara;
+    QString motivo; // after "Error cargando nrva: ", "%1" the data folder; "" it loads
+    bool daFicheros = false;
+};
+void PrintTo(const CasoRegla& c, std::ostream* os) { *os << c.nombre; }
+
+class ReglaPaquete : public Paquetes, public ::testing::WithParamInterface<CasoRegla> {};
+
+TEST_P(ReglaPaquete, RefusesWhatOthersCouldHaveChanged)
+{
+    const CasoRegla& c = GetParam();
+    if (c.daFicheros && !nrvtest::PuedeDarFicheros())
+        GTEST_SKIP() << "only root can give a file to another user";
+    enDatos(QStringLiteral("nrva.bpl"));
+    c.prepara(env.path(QStringLiteral("nrva.bpl")));
+    Application->CreateForm(FPaquetes);
+
+    const QString carpeta = QDir(env.dataDir()).canonicalPath();
+    if (c.motivo.isEmpty()) {
+        EXPECT_EQ(lista(), QStringList{"nrva|Paquete de prueba nrva"});
+        EXPECT_TRUE(mensajes().isEmpty());
+        return;
+    }
+    const QString motivo = c.motivo.arg(carpeta);
+    EXPECT_TRUE(lista().isEmpty());
+    EXPECT_EQ(GetClass(QStringLiteral("TFnrva")), nullptr);
+    EXPECT_FALSE(traza().contains(QStringLiteral("Initialize nrva")));
+    EXPECT_EQ(mensajes(), QStringList{QStringLiteral("Error cargando nrva: ") + motivo});
+    const QByteArray log = nrvtest::readAll(fuera_.filePath(QStringLiteral("nrv.log")));
+    EXPECT_TRUE(log.contains(toCp1252(QStringLiteral("Paquete rechazado: ") + motivo))) << log.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paquetes, ReglaPaquete,
+    ::testing::Values(
+        CasoRegla{"WritableByItsGroup", [](const QString& f) { ASSERT_TRUE(nrvtest::PonModo(f, 0664)); },
+                  QStringLiteral("%1/nrva.bpl puede ser modificado por otros usuarios")},
+        CasoRegla{"SymbolicLink",
+                  [](const QString& f) {
+                      ASSERT_TRUE(QFile::remove(f));
+                      ASSERT_TRUE(QFile::link(modulo(QStringLiteral("nrva.bpl")), f));
+                  },
+                  QStringLiteral("%1/nrva.bpl no es un fichero normal")},
+        CasoRegla{"OwnedByAnotherUser", [](const QString& f) { ASSERT_TRUE(nrvtest::DaANobody(f)); },
+                  QStringLiteral("%1/nrva.bpl pertenece a otro usuario"), true},
+        CasoRegla{"DataFolderOfAnotherUser",
+                  [](const QString& f) { ASSERT_TRUE(nrvtest::DaANobody(QFileInfo(f).path())); },
+                  QStringLiteral("la carpeta %1 pertenece a otro usuario"), true},
+        CasoRegla{"DataFolderWritableByAnyone",
+                  [](const QString& f) { ASSERT_TRUE(nrvtest::PonModo(QFileInfo(f).path(), 0777)); },
+                  QStringLiteral("la carpeta %1 puede ser modificada por otros usuarios")},
+        CasoRegla{"DataFolderWritableByItsGroup",
+                  [](const QString& f) { ASSERT_TRUE(nrvtest::PonModo(QFileInfo(f).path(), 0775)); }, QString()}),
+    [](const ::testing::TestParamInfo<CasoRegla>& i) { return std::string(i.param.nombre); });
 
 TEST_F(Paquetes, ShutDownUnloadsInReverseNameOrderAfterFreeingTheirObjects)
 {

@@ -12,7 +12,9 @@
 #include "tests/support/TestEnv.h"
 
 #include <QApplication>
+#include <QLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -508,6 +510,57 @@ TEST_F(ClaveTest, AFileOfAnOlderBuildOpensOnceAndIsSealed)
     EXPECT_TRUE(FClave->Usuarios.empty());
 }
 
+// Once the settings record that the users file was sealed, taking its seal
+// out is a change like any other: no start reseals an intruder.
+struct CasoSelloQuitado {
+    const char* nombre;
+    const char* de; // replaced in the sealed file ("@" the users' seal)
+    const char* a;
+};
+void PrintTo(const CasoSelloQuitado& c, std::ostream* os) { *os << c.nombre; }
+
+class SelloQuitado : public ClaveTest, public ::testing::WithParamInterface<CasoSelloQuitado> {};
+
+TEST_P(SelloQuitado, IsAChangedFileOnceSealed)
+{
+    const CasoSelloQuitado& c = GetParam();
+    Config->Escribe(); // the sealed settings of the data directory
+    fichero();         // a users file of an older build
+    crea();
+    ASSERT_FALSE(Application->Terminated());
+    delete FClave.data();
+    EXPECT_EQ(TIniFile(env.path(QStringLiteral("nrv.ini")))
+                  .ReadString(QStringLiteral("Configuracion"), QStringLiteral("Usuarios Sellados"), QString()),
+              QStringLiteral("1"));
+
+    const QString sello = TIniFile(env.path(QStringLiteral("nrvusu.ini")))
+                              .ReadString(QStringLiteral("Hash"), QStringLiteral("Usuarios"), QString());
+    ASSERT_FALSE(sello.isEmpty());
+    QString texto = fromCp1252(env.readFile(QStringLiteral("nrvusu.ini")));
+    texto.replace(QString::fromUtf8(c.de).replace(QLatin1Char('@'), sello), QString::fromUtf8(c.a));
+    env.writeFile(QStringLiteral("nrvusu.ini"), toCp1252(texto));
+    delete Config;
+    Config = new TConfig(Application);
+    Config->Lee();
+    ASSERT_TRUE(errores().isEmpty()) << errores().join(QLatin1Char('|')).toStdString();
+
+    crea();
+    EXPECT_TRUE(Application->Terminated());
+    EXPECT_EQ(errores(), QStringList{QStringLiteral("Error: Los usuarios se han modificado")});
+    EXPECT_TRUE(FClave->Usuarios.empty());
+    EXPECT_EQ(fromCp1252(env.readFile(QStringLiteral("nrvusu.ini"))), texto) << "not sealed anew";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Usuarios, SelloQuitado,
+    ::testing::Values(
+        CasoSelloQuitado{"SinSelloYUnIntruso", "[Hash]\r\nZonas=" "01C08A4FFE7066364199D1E276FF43BED89033A3" "\r\nUsuarios=@\r\n",
+                         "INTRUSO=0,6367C48DD193D56EA7B0BAAD25B19455E529F5EE,Intruso\r\n[Hash]\r\nZonas="
+                         "01C08A4FFE7066364199D1E276FF43BED89033A3\r\n"},
+        CasoSelloQuitado{"SinSello", "Usuarios=@\r\n", ""},
+        CasoSelloQuitado{"SelloVacio", "Usuarios=@\r\n", "Usuarios=\r\n"}),
+    [](const auto& info) { return std::string(info.param.nombre); });
+
 TEST_F(ClaveTest, AnOlderFileWhoseUsersDoNotAllReadStaysUnsealed)
 {
     const QStringList lineas{QStringLiteral("[Zonas]"), QStringLiteral("Entrada=9"), QStringLiteral("Revisión=2"),
@@ -576,6 +629,44 @@ TEST_F(ClaveTest, PasswordChangeAsksTheOldOneThenTwoEqualNewOnes)
     crea();
     tecleos = {{QStringLiteral("ana"), QStringLiteral("nueva")}};
     EXPECT_TRUE(FClave->pide(QStringLiteral("Entrada")));
+}
+
+// The title bar shows "Usuario Norvela" whole beside the window manager's
+// icon and buttons (about eight lines' height of them, as a common one
+// draws them).
+TEST_F(ClaveTest, TheLoginWindowIsWideEnoughForItsTitle)
+{
+    fichero();
+    crea();
+    FClave->layout()->activate();
+    QFont titulo = FClave->font();
+    titulo.setBold(true);
+    EXPECT_EQ(FClave->Caption(), QStringLiteral("Usuario Norvela"));
+    EXPECT_GE(FClave->width(),
+              QFontMetrics(titulo).horizontalAdvance(FClave->Caption()) + 8 * FClave->fontMetrics().height());
+}
+
+// The clerk who clicked "Aceptar" on a wrong password types again at once:
+// each showing starts in the password box.
+TEST_F(ClaveTest, AfterARefusedPasswordThePasswordBoxHasTheFocus)
+{
+    fichero();
+    crea();
+    tecleos = {{QStringLiteral("ana"), QStringLiteral("1234")}};
+    ASSERT_TRUE(FClave->pide(QStringLiteral("Entrada")));
+    std::vector<QWidget*> foco;
+    ModalScript::SetResponder([&foco](const ModalRequest& r) {
+        if (r.kind != ModalKind::Form || r.text != QLatin1String("FClave"))
+            return ModalAnswer{mrOk, QString()};
+        foco.push_back(FClave->focusWidget());
+        FClave->EClave->setText(QStringLiteral("mal"));
+        FClave->btAceptar->setFocus(); // the click
+        return ModalAnswer{foco.size() < 3 ? mrOk : mrCancel, QString()};
+    });
+    FClave->CambiaClave();
+    ASSERT_EQ(foco.size(), 3u);
+    for (QWidget* w : foco)
+        EXPECT_EQ(w, FClave->EClave);
 }
 
 struct CasoCambio {

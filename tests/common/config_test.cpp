@@ -587,6 +587,58 @@ TEST_F(ConfigTest, EscribeWritesOnlyTheKeysItChanged)
     EXPECT_TRUE(nrv::ModalScript::Shown().empty()) << shownTexts().join(u'|').toStdString();
 }
 
+// The record that the users file was sealed: made once under the seal,
+// kept by every later save, and not removable by hand without breaking the
+// settings' seal.
+TEST_F(ConfigTest, TheRecordOfTheSealedUsersFileIsSealedAndKept)
+{
+    pointRegistryAtData();
+    const QString s = QStringLiteral("Configuracion");
+    auto registro = [&] { return nrv::TIniFile(env.path(QStringLiteral("nrv.ini"))).ReadString(s, QStringLiteral("Usuarios Sellados"), QStringLiteral("<none>")); };
+
+    // No file: none is made.
+    TConfig sinFichero(nullptr);
+    sinFichero.Datos = env.dataDir();
+    sinFichero.AnotaUsuariosSellados();
+    EXPECT_FALSE(env.exists(QStringLiteral("nrv.ini")));
+
+    // A file whose seal does not hold is left as it is.
+    writeIni(QStringLiteral("nrv.ini"), {QStringLiteral("[Configuracion]"), QStringLiteral("Seguridad=0"),
+                                         QStringLiteral("[Hash]"), QStringLiteral("Seguridad=") + seal(true, false)});
+    const QByteArray roto = env.readFile(QStringLiteral("nrv.ini"));
+    sinFichero.AnotaUsuariosSellados();
+    EXPECT_EQ(env.readFile(QStringLiteral("nrv.ini")), roto);
+    EXPECT_FALSE(sinFichero.UsuariosSellados);
+
+    writeSealed({QStringLiteral("NIF=B1")}, true, false);
+    TConfig a(nullptr), antes(nullptr);
+    a.Lee();
+    antes.Lee(); // another workstation, started before the record
+    EXPECT_FALSE(a.UsuariosSellados);
+    a.AnotaUsuariosSellados();
+    EXPECT_TRUE(a.UsuariosSellados);
+    EXPECT_EQ(registro(), QStringLiteral("1"));
+    EXPECT_EQ(storedSeal(), Sha(QStringLiteral("QWERSeguridadUsuarios Sellados")));
+    antes.NIF = QStringLiteral("B2");
+    antes.Escribe();
+    EXPECT_EQ(registro(), QStringLiteral("1")) << "the other workstation's save keeps it";
+    EXPECT_EQ(storedSeal(), Sha(QStringLiteral("QWERSeguridadUsuarios Sellados")));
+    TConfig b(nullptr);
+    b.Lee();
+    EXPECT_TRUE(b.UsuariosSellados);
+    EXPECT_TRUE(nrv::ModalScript::Shown().empty()) << shownTexts().join(u'|').toStdString();
+    EXPECT_FALSE(terminated());
+
+    // Taken out by hand, the seal no longer holds.
+    nrv::TIniFile editado(env.path(QStringLiteral("nrv.ini")));
+    editado.DeleteKey(s, QStringLiteral("Usuarios Sellados"));
+    editado.UpdateFile();
+    TConfig c(nullptr);
+    c.Lee();
+    EXPECT_EQ(shownTexts(), QStringList{Sello});
+    EXPECT_TRUE(terminated());
+}
+
 // A settings file larger than 1 MB is refused as an unreadable one.
 TEST_F(ConfigTest, HugeSettingsFileIsRefusedWithTheSettingsError)
 {

@@ -100,6 +100,7 @@ protected:
         Config->NumeroFarmacia = 123;
         Config->Mes = 202405;
         Config->Disco = env.path(QStringLiteral("bk/sub"));
+        Config->UsuariosSellados = true; // the users file below is sealed
         Config->Escribe();
         usuarios();
         nrv::ModalScript::SetResponder([this](const nrv::ModalRequest& r) { return responde(r); });
@@ -125,7 +126,8 @@ protected:
     {
         QStringList lineas{QStringLiteral("[Zonas]"), QStringLiteral("Copia de Seguridad=0"), QStringLiteral("[Usuarios]"),
                            QStringLiteral("[Hash]"),
-                           QStringLiteral("Zonas=") + Sha(QStringLiteral("Copia de Seguridad0"))};
+                           QStringLiteral("Zonas=") + Sha(QStringLiteral("Copia de Seguridad0")),
+                           QStringLiteral("Usuarios=") + Sha(QStringLiteral("Copia de Seguridad0"))};
         env.writeFile(QStringLiteral("nrvusu.ini"), nrv::toCp1252(lineas.join(QStringLiteral("\r\n"))));
     }
     // History lines desde .. desde + n - 1; names of random letters when

@@ -5,12 +5,14 @@
 // and the choice of another data directory.
 #include "data/Configura.h"
 
+#include "common/Clave.h"
 #include "common/Config.h"
 #include "common/Funciones.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
+#include "platform/Text1252.h"
 
 #include "tests/support/TestEnv.h"
 
@@ -43,6 +45,7 @@ protected:
             return ModalAnswer{mrOk, {}};
         });
         TRegistry().WriteString(QStringLiteral("Datos"), env.dataDir());
+        usuarios({QStringLiteral("jefa=0,") + Sha(QStringLiteral("x")) + QStringLiteral(",Jefa")});
         env.writeFile(QStringLiteral("actualiza.ini"), {}); // the first reading seals the file
         Config = new TConfig(Application);
         Config->Lee();
@@ -56,6 +59,7 @@ protected:
         TFConfig::ListaImpresoras = nullptr;
         TFConfig::ImpresoraActual = nullptr;
         delete FConfig.data();
+        delete FClave.data();
         Config = nullptr;
         DirDatos.clear();
         ModalScript::Reset();
@@ -69,6 +73,22 @@ protected:
         FConfig->Show();
         return FConfig;
     }
+public:
+    // A users file of zones "Entrada" (9) and "Control de Usuarios" (0, or
+    // none) with the given user lines.
+    void usuarios(const QStringList& lineas, bool conZona = true) const
+    {
+        QStringList l{QStringLiteral("[Zonas]"), QStringLiteral("Entrada=9")};
+        QString sello = QStringLiteral("Entrada9");
+        if (conZona) {
+            l << QStringLiteral("Control de Usuarios=0");
+            sello += QStringLiteral("Control de Usuarios0");
+        }
+        l << QStringLiteral("[Usuarios]") << lineas << QStringLiteral("[Hash]") << QStringLiteral("Zonas=") + Sha(sello);
+        env.writeFile(QStringLiteral("nrvusu.ini"), toCp1252(l.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+    }
+
+protected:
     static void teclea(QLineEdit* e, const QString& texto)
     {
         e->setText(texto);
@@ -87,6 +107,8 @@ protected:
             texto += QStringLiteral("Seguridad");
         if (f.ReadBool(QStringLiteral("Configuracion"), QStringLiteral("Registra Usuarios"), false))
             texto += QStringLiteral("Registra Usuarios");
+        if (f.ReadBool(QStringLiteral("Configuracion"), QStringLiteral("Usuarios Sellados"), false))
+            texto += QStringLiteral("Usuarios Sellados");
         return f.ReadString(QStringLiteral("Hash"), QStringLiteral("Seguridad"), QString()) == Sha(texto);
     }
     QStringList textos(ModalKind kind) const
@@ -255,6 +277,108 @@ TEST_F(ConfiguraTest, UntickingTheKeysDisablesTheLogAtOnceButItsTickIsStored)
     f->chkSeguro->click();
     EXPECT_TRUE(f->chkLog->isEnabled());
 }
+
+// "Usar Claves" is turned on only while some user may enter "Control de
+// Usuarios": otherwise every login would be refused, user administration
+// included. Turning it on writes the users file first.
+struct CasoClaves {
+    const char* nombre;
+    std::function<void(ConfiguraTest&)> prepara;
+    bool guarda;
+    QString mensaje; // start of the one message shown, "" none
+};
+void PrintTo(const CasoClaves& c, std::ostream* os) { *os << c.nombre; }
+
+class UsarClaves : public ConfiguraTest, public ::testing::WithParamInterface<CasoClaves> {};
+
+const QString kNegativa = QStringLiteral(
+    "No se pueden usar claves:\n"
+    "ningún usuario tiene nivel para Control de Usuarios.\n"
+    "Añada uno en Utilidades > Control de Usuarios.");
+
+TUsuario usuarioNuevo(const QString& nombre, int nivel)
+{
+    TUsuario u;
+    u.Usuario = nombre;
+    u.Nombre = nombre;
+    u.Nivel = nivel;
+    u.AsignaClave(QStringLiteral("clave"));
+    return u;
+}
+
+TEST_P(UsarClaves, NeedsAUserWhoCanAdministerUsers)
+{
+    const CasoClaves& c = GetParam();
+    c.prepara(*this);
+    const bool yaActivas = Config->Seguridad;
+    TFConfig* f = abre();
+    if (!f->chkSeguro->isChecked())
+        f->chkSeguro->click();
+    teclea(f->ETelefono, QStringLiteral("961234567"));
+    vistos.clear();
+    f->BEscribe->click();
+
+    const QStringList mensajes = textos(ModalKind::MessageBox);
+    if (c.mensaje.isEmpty()) {
+        EXPECT_TRUE(mensajes.isEmpty()) << mensajes.join(QLatin1Char('|')).toStdString();
+    } else {
+        ASSERT_EQ(mensajes.size(), 1) << mensajes.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(mensajes[0].startsWith(c.mensaje)) << mensajes[0].toStdString();
+    }
+    EXPECT_EQ(f->ModalResult() == mrOk, c.guarda);
+    if (!c.guarda) {
+        EXPECT_EQ(clave("Seguridad"), QStringLiteral("0"));
+        EXPECT_NE(clave("Telefono"), QStringLiteral("961234567"));
+        EXPECT_TRUE(selloValido());
+        EXPECT_FALSE(Config->Seguridad);
+        return;
+    }
+    EXPECT_EQ(clave("Seguridad"), QStringLiteral("1"));
+    EXPECT_EQ(clave("Telefono"), QStringLiteral("961234567"));
+    EXPECT_TRUE(selloValido());
+    if (yaActivas)
+        return;
+    // The users file holds every user already, as the next start reads it.
+    ASSERT_TRUE(FClave);
+    EXPECT_FALSE(FClave->HayCambios);
+    const QByteArray fichero = env.readFile(QStringLiteral("nrvusu.ini"));
+    for (const auto& u : FClave->Usuarios)
+        EXPECT_TRUE(fichero.contains(toCp1252(u->Usuario + QLatin1Char('=')))) << u->Usuario.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Claves, UsarClaves,
+    ::testing::Values(
+        CasoClaves{"WithAnAdministrator", [](ConfiguraTest&) {}, true, ""},
+        CasoClaves{"WithoutUsers", [](ConfiguraTest& t) { t.usuarios({}); }, false, kNegativa},
+        CasoClaves{"OnlyLessPrivilegedUsers",
+                   [](ConfiguraTest& t) { t.usuarios({QStringLiteral("ana=5,") + Sha(QStringLiteral("x")) + QStringLiteral(",Ana")}); },
+                   false, kNegativa},
+        CasoClaves{"WithoutTheZone",
+                   [](ConfiguraTest& t) { t.usuarios({QStringLiteral("jefa=0,") + Sha(QStringLiteral("x")) + QStringLiteral(",Jefa")}, false); },
+                   false, kNegativa},
+        CasoClaves{"AnAdministratorAddedNowIsWrittenFirst",
+                   [](ConfiguraTest& t) {
+                       t.usuarios({});
+                       Application->CreateForm(FClave);
+                       FClave->anadeUsuario(usuarioNuevo(QStringLiteral("nueva"), 0));
+                   },
+                   true, ""},
+        CasoClaves{"AUsersFileThatCannotBeWrittenKeepsThemOff",
+                   [](ConfiguraTest& t) {
+                       t.usuarios({});
+                       Application->CreateForm(FClave);
+                       FClave->anadeUsuario(usuarioNuevo(QStringLiteral("nueva \u4e2d"), 0));
+                   },
+                   false, QStringLiteral("Error guardando Zonas Seguras: ")},
+        CasoClaves{"AlreadyOnOtherSettingsStillStore",
+                   [](ConfiguraTest& t) {
+                       t.usuarios({});
+                       Config->Seguridad = true;
+                       Config->Escribe();
+                   },
+                   true, ""}),
+    [](const ::testing::TestParamInfo<CasoClaves>& i) { return std::string(i.param.nombre); });
 
 // ---- Entries that cannot be stored ----
 

@@ -75,7 +75,7 @@ bool TempEnv::seedFormulacion() const
     for (const QString& f : files)
         if (!QFile::copy(semilla.filePath(f), path(f)))
             return false;
-    return QFile::link(bin + QStringLiteral("/nrvfm.bpl"), path(QStringLiteral("nrvfm.bpl")));
+    return QFile::copy(bin + QStringLiteral("/nrvfm.bpl"), path(QStringLiteral("nrvfm.bpl")));
 }
 
 QByteArray readAll(const QString& path)

@@ -31,8 +31,8 @@ public:
     // sealed users file and the ready tables. False when a file is missing.
     bool seedReadyData() const;
     // Adds the formulation module as a new installation holds it: its
-    // tables, the demo rules "nrvfm.ini" and the package "nrvfm.bpl" (a link
-    // to the built one). False when a file is missing.
+    // tables, the demo rules "nrvfm.ini" and the package "nrvfm.bpl" (a copy
+    // of the built one: a link is not loaded). False when a file is missing.
     bool seedFormulacion() const;
 
 private:
