@@ -17,6 +17,7 @@
 #include "data/Rejilla.h"
 #include "engine/Database.h"
 #include "engine/Table.h"
+#include "engine/TableState.h"
 #include "listings/ImpMutuas.h"
 #include "listings/ImpTiras.h"
 #include "listings/Impresora.h"
@@ -160,7 +161,15 @@ TFIntro::TFIntro(nrv::TComponent* owner) : nrv::TForm(owner)
     enlaza();
 }
 
-TFIntro::~TFIntro() = default;
+TFIntro::~TFIntro()
+{
+    // The data module may go first at the end of the run.
+    if (!Datos) {
+        recetas_.forget();
+        tipos_.forget();
+        articulos_.forget();
+    }
+}
 
 void TFIntro::construye()
 {
@@ -419,6 +428,13 @@ void TFIntro::setVisible(bool visible)
             }
             SuspendeRejilla();
             Datos->AbreFicheros();
+            // Types and articles are found by number; the bundle's range is
+            // set here and goes when the window hides.
+            recetas_.hold(Recetas());
+            tipos_.hold(TipoRec());
+            tipos_.whole();
+            articulos_.hold(Datos->Nomenclator);
+            articulos_.whole();
             if (!tsi_ || &tsi_->database() != &Datos->BaseDeDatos)
                 tsi_ = std::make_unique<eng::Table>(Datos->BaseDeDatos, QStringLiteral("Tsi.db"));
             tsi_->open();
@@ -428,6 +444,7 @@ void TFIntro::setVisible(bool visible)
                 if (tsi_)
                     tsi_->close();
                 Datos->CierraFicheros();
+                SueltaTablas();
                 ReanudaRejilla();
             });
             return;
@@ -442,10 +459,19 @@ void TFIntro::FormHide()
     if (tsi_)
         tsi_->close();
     tipoBloqueado_ = 0;
-    if (Datos)
+    if (Datos) {
         Datos->CierraFicheros();
+        nrv::RunGuarded([this] { SueltaTablas(); });
+    }
     if (FMenu && !FMenu->isVisible() && !nrv::Application->Terminated())
         FMenu->Show();
+}
+
+void TFIntro::SueltaTablas()
+{
+    recetas_.release();
+    tipos_.release();
+    articulos_.release();
 }
 
 void TFIntro::ColocaColumnas()
@@ -574,10 +600,7 @@ void TFIntro::BuscaUltimaReceta()
     PideTAIR = SerieSinTAIR && ConTAIR && Config->LeerTAIR;
 
     R.disableControls();
-    R.setFiltered(false);
-    R.setFilter(QString());
-    R.cancelRange();
-    R.setRange({TipoReceta}, {TipoReceta});
+    recetas_.whole().range({TipoReceta}, {TipoReceta});
     R.last();
     if (R.isEmpty()) {
         Paquete = ConTAIR ? Entero(T, "Paquete") : paqueteN;
@@ -606,7 +629,7 @@ void TFIntro::BuscaUltimaReceta()
         }
     }
     ActualizaIndicadores();
-    R.cancelRange();
+    recetas_.noRange();
     R.enableControls();
 }
 
@@ -625,10 +648,7 @@ void TFIntro::FiltraPaquete()
 {
     eng::Table& R = Recetas();
     R.disableControls();
-    R.setFiltered(false);
-    R.setFilter(QString());
-    R.cancelRange();
-    R.setRange({TipoReceta, Paquete}, {TipoReceta, Paquete});
+    recetas_.whole().range({TipoReceta, Paquete}, {TipoReceta, Paquete});
     R.enableControls();
 }
 

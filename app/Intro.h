@@ -11,6 +11,7 @@
 #pragma once
 
 #include "app/orbane_export.h"
+#include "engine/TableState.h"
 #include "platform/Currency.h"
 #include "platform/Form.h"
 
@@ -173,6 +174,8 @@ private:
     // The grid on Recetas' current line, scrolled into view.
     void MuestraActual();
     void ReanudaRejilla();
+    // Puts back what the window set on the shared tables.
+    void SueltaTablas();
     void TsiNoValido(const QString& Texto);
     // Runs Borra in a transaction; when it deleted, recomputes the bundle
     // and the next order. An error rolls back and is shown under Titulo.
@@ -188,6 +191,10 @@ private:
     QHash<QObject*, TeclaHandler> teclas_;
     QHash<QObject*, BajadaHandler> bajadas_;
     std::unique_ptr<eng::Table> tsi_;
+    // The shared tables' settings while the window shows.
+    eng::TableState recetas_;
+    eng::TableState tipos_;
+    eng::TableState articulos_;
     QPointer<TEuroCalcForm> EuroCalc;
 
     bool PrecioTecleado = false;

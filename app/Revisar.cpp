@@ -13,6 +13,7 @@
 #include "engine/DatabaseError.h"
 #include "engine/Query.h"
 #include "engine/Table.h"
+#include "engine/TableState.h"
 #include "listings/ImpMutuas.h"
 #include "listings/ImpTiras.h"
 #include "listings/Impresora.h"
@@ -117,7 +118,14 @@ TFRevisar::TFRevisar(nrv::TComponent* owner) : nrv::TForm(owner)
     });
 }
 
-TFRevisar::~TFRevisar() = default;
+TFRevisar::~TFRevisar()
+{
+    // The data module may go first at the end of the run.
+    if (!Datos) {
+        recetas_.forget();
+        historico_.forget();
+    }
+}
 
 void TFRevisar::construye()
 {
@@ -257,6 +265,11 @@ bool TFRevisar::Historico() const
 void TFRevisar::FormShow()
 {
     Datos->AbreFicheros();
+    // Every line of the month, whatever another window left.
+    recetas_.hold(Datos->Recetas);
+    recetas_.whole();
+    historico_.hold(Datos->RecetasH);
+    historico_.whole();
     EligeTabla(Config->Mes);
     ActualizaIndicadores();
     Notebook->setCurrentIndex(0);
@@ -270,12 +283,15 @@ void TFRevisar::FormHide()
     nrv::RunGuarded([this] {
         if (tabla_ && tabla_->active())
             tabla_->close();
-        if (!Datos)
+        if (!Datos) {
+            recetas_.forget();
+            historico_.forget();
             return;
-        Datos->Recetas.setFiltered(false);
-        Datos->Recetas.setFilter(QString());
+        }
         SueltaHistorico();
         Datos->CierraFicheros();
+        recetas_.release();
+        historico_.release();
     });
     vista_ = nullptr;
     ActivaMenus();
@@ -298,12 +314,18 @@ void TFRevisar::SueltaHistorico()
     // Unfiltered before the range goes: a filter on the whole history
     // would be walked row by row.
     eng::Table& h = Datos->RecetasH;
-    h.setFiltered(false);
-    h.setFilter(QString());
+    if (!historico_.holding())
+        return;
+    historico_.noFilter();
     if (!h.active())
         return;
-    h.cancelRange();
+    historico_.noRange();
     h.close();
+}
+
+eng::TableState& TFRevisar::EstadoVista()
+{
+    return Historico() ? historico_ : recetas_;
 }
 
 void TFRevisar::EligeTabla(std::int32_t Mes)
@@ -318,7 +340,7 @@ void TFRevisar::EligeTabla(std::int32_t Mes)
         if (!t.active())
             t.open();
         // The month is the key's first field: only its lines are read.
-        Datos->RecetasH.setRange({Mes}, {Mes});
+        historico_.range({Mes}, {Mes});
     } else {
         NombreTabla = QStringLiteral("Recetas");
         SueltaHistorico();
@@ -410,11 +432,9 @@ void TFRevisar::Filtra(const QString& texto, const QList<TCondicionFiltro>& cond
     const QString antes = v.filter();
     const bool estaba = v.filtered();
     try {
-        v.setFilter(texto);
-        v.setFiltered(filtrado);
+        EstadoVista().filter(texto, filtrado);
     } catch (const eng::EDatabaseError& e) {
-        v.setFilter(antes);
-        v.setFiltered(estaba);
+        EstadoVista().filter(antes, estaba);
         Aviso(QStringLiteral("No se puede aplicar el filtro \"") + texto + QStringLiteral("\": ")
                   + QString::fromUtf8(e.what()),
               QStringLiteral("Filtrar Recetas"), {tdAceptar, tdStop});
@@ -661,25 +681,25 @@ void TFRevisar::MCambiaClick()
 void TFRevisar::MBuscarRecetasClick()
 {
     if (CreaFormulario(FFiltrar)->ShowModal() == nrv::mrOk && !FFiltrar->Filtro.isEmpty()) {
-        eng::DataSet& v = Vista();
+        eng::Table& v = vista_ ? *vista_ : Datos->Recetas;
         const QString texto = v.filter();
-        const bool filtrado = v.filtered();
         const eng::Bookmark a = v.bookmark();
         eng::Bookmark b = a;
         bool nada = true;
-        try {
-            v.setFilter(texto.isEmpty() ? FFiltrar->Filtro : FFiltrar->Filtro + QStringLiteral(" and ") + texto);
-            v.setFiltered(true);
-            v.first();
-            nada = v.isEmpty();
-            b = v.bookmark();
-        } catch (const eng::EDatabaseError& e) {
-            Aviso(QStringLiteral("No se puede buscar \"") + FFiltrar->Filtro + QStringLiteral("\": ")
-                      + QString::fromUtf8(e.what()),
-                  QStringLiteral("Buscar Recetas"), {tdAceptar, tdStop});
+        {
+            // The search's filter goes again once the line is found.
+            eng::TableState busca(v);
+            try {
+                busca.filter(texto.isEmpty() ? FFiltrar->Filtro : FFiltrar->Filtro + QStringLiteral(" and ") + texto);
+                v.first();
+                nada = v.isEmpty();
+                b = v.bookmark();
+            } catch (const eng::EDatabaseError& e) {
+                Aviso(QStringLiteral("No se puede buscar \"") + FFiltrar->Filtro + QStringLiteral("\": ")
+                          + QString::fromUtf8(e.what()),
+                      QStringLiteral("Buscar Recetas"), {tdAceptar, tdStop});
+            }
         }
-        v.setFilter(texto);
-        v.setFiltered(filtrado);
         if (nada) {
             if (v.bookmarkValid(a))
                 v.gotoBookmark(a);

@@ -2,6 +2,7 @@
 
 #include "data/Avisos.h"
 #include "engine/Table.h"
+#include "engine/TableState.h"
 #include "platform/Exceptions.h"
 #include "platform/FileNames.h"
 #include "platform/SafeFile.h"
@@ -245,19 +246,15 @@ void TirasDeGrupo(eng::Table& Recetas, const std::function<QString(std::int32_t)
 {
     QStringList lineas;
     const bool abierta = Recetas.active();
-    const QString filtro = Recetas.filter();
-    const bool filtrada = Recetas.filtered();
+    // The month's lines in key order under the strips' filter, whatever a
+    // window left on the table; put back at the end.
+    eng::TableState estado(Recetas);
     lineas << QString(QChar(0x0F));
 
     auto restaura = [&] {
-        if (abierta) {
-            Recetas.setFilter(filtro);
-            Recetas.setFiltered(filtrada);
-        } else {
+        if (!abierta)
             Recetas.close();
-            Recetas.setFilter(filtro);
-            Recetas.setFiltered(filtrada);
-        }
+        estado.release();
         Recetas.enableControls();
         // The current folder is often the college folder, which others may write.
         nrv::WriteFileSafely(nrv::resolvePath(QDir::currentPath() + QStringLiteral("/tiras")), bytesLineas(lineas));
@@ -265,11 +262,11 @@ void TirasDeGrupo(eng::Table& Recetas, const std::function<QString(std::int32_t)
 
     bool controles = false;
     try {
-        Recetas.setFilter(FiltroTiras(Entrega, TipoIni, TipoFin, PaqIni, PaqFin));
-        Recetas.setFiltered(true);
         Recetas.disableControls();
         controles = true;
-        Recetas.open();
+        if (!abierta)
+            Recetas.open();
+        estado.whole().filter(FiltroTiras(Entrega, TipoIni, TipoFin, PaqIni, PaqFin));
         Recetas.first();
         if (Recetas.isEmpty()) {
             Aviso(QStringLiteral("No hay recetas que imprimir"), QStringLiteral("Imprimir Tiras"), {tdAceptar, tdStop});
