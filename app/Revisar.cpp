@@ -420,9 +420,10 @@ void TFRevisar::ActivaMenus()
 
 void TFRevisar::DesactivaMenus()
 {
-    // Corrections act on the current month only: the type deletion and the
-    // renumbering too.
-    for (QAction* a : {MTAIR, MSustituirReceta, MBorrar, MBorrarTipo, MRenumera, MTiras, MRecetas, MMutuas})
+    // Corrections of a line act on the current month only; the type
+    // deletion (on the current month's table) and the renumbering's refusal
+    // stay.
+    for (QAction* a : {MTAIR, MSustituirReceta, MBorrar, MTiras, MRecetas, MMutuas})
         a->setEnabled(false);
 }
 
@@ -448,6 +449,11 @@ void TFRevisar::Filtra(const QString& texto, const QList<TCondicionFiltro>& cond
 }
 
 // ---- corrections ----
+
+bool TFRevisar::HayVista()
+{
+    return Datos && Vista().active() && !Vista().isEmpty();
+}
 
 bool TFRevisar::HayLinea()
 {
@@ -525,11 +531,13 @@ void TFRevisar::MBorrarClick()
 
 void TFRevisar::MBorrarTipoClick()
 {
-    if (!HayLinea())
+    // The type of the line shown, of a history month too; the deletion acts
+    // on the current month's table.
+    if (!HayVista())
         return;
     eng::Table& r = Datos->Recetas;
-    const std::int32_t t = Entero(r, "TipoReceta");
-    const std::int32_t p = Entero(r, "Paquete");
+    const std::int32_t t = Entero(Vista(), "TipoReceta");
+    const std::int32_t p = Entero(Vista(), "Paquete");
     if (!TipoLibre(t, kEliminacion))
         return;
     if (Aviso(QStringLiteral("¿Esta seguro de querer eliminar el tipo de receta %1?\n\r(sólo recetas NO entregadas)").arg(t),
@@ -541,21 +549,26 @@ void TFRevisar::MBorrarTipoClick()
         tx.commit();
     }
     r.refresh();
-    if (!r.findKey({t + 1, p, 1}))
-        r.findNearest({t, p, 1});
+    if (!Historico()) {
+        if (!r.findKey({t + 1, p, 1}))
+            r.findNearest({t, p, 1});
+    } else {
+        Vista().refresh();
+    }
     Sigue();
 }
 
 void TFRevisar::MRenumeraClick()
 {
-    if (!HayLinea())
+    // A history line is always delivered: refused below.
+    if (!HayVista())
         return;
     eng::Table& r = Datos->Recetas;
-    const std::int32_t t = Entero(r, "TipoReceta");
-    const std::int32_t p = Entero(r, "Paquete");
+    const std::int32_t t = Entero(Vista(), "TipoReceta");
+    const std::int32_t p = Entero(Vista(), "Paquete");
     const QString titulo = QStringLiteral("Renumeración de paquetes");
     // The current line, then the bundles the renumbering would lower.
-    const std::int32_t e = Entero(r, "Entrega") != 0 ? p : PaqueteEntregado(t, p, false);
+    const std::int32_t e = Entero(Vista(), "Entrega") != 0 ? p : PaqueteEntregado(t, p, false);
     if (e != 0) {
         Aviso(QStringLiteral("El paquete %1 del T. R. %2 ya ha sido entregado").arg(e).arg(t), titulo,
               {tdAceptar, tdStop});

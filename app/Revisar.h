@@ -146,6 +146,8 @@ private:
     void Sigue();
     // The grid's line is the current one of the data module's Recetas.
     bool HayLinea();
+    // The grid shows a line (of either table).
+    bool HayVista();
 
     // What the view sets on the data module's tables, put back at hiding.
     eng::TableState& EstadoVista();

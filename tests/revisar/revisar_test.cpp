@@ -211,23 +211,46 @@ TEST_F(RevisarTest, TotalsFollowTheViewTheFilterAndTheHistoryMonth)
     EXPECT_EQ(totales(), (QStringList{"3", "9", "3", "0"}));
     EXPECT_EQ(FRevisar->windowTitle(), QStringLiteral("Revisión de Paquetes:  - Filtrado -"));
     EXPECT_EQ(FRevisar->LMes->text(), QStringLiteral("11/2001"));
-    for (QAction* a : {FRevisar->MTAIR, FRevisar->MSustituirReceta, FRevisar->MBorrar, FRevisar->MBorrarTipo,
-                       FRevisar->MRenumera, FRevisar->MTiras, FRevisar->MRecetas, FRevisar->MMutuas})
+    for (QAction* a : {FRevisar->MTAIR, FRevisar->MSustituirReceta, FRevisar->MBorrar, FRevisar->MTiras,
+                       FRevisar->MRecetas, FRevisar->MMutuas})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
-    for (QAction* a : {FRevisar->MBuscarRecetas, FRevisar->MFiltrarRecetas, FRevisar->MImprimirVista})
+    for (QAction* a : {FRevisar->MBorrarTipo, FRevisar->MRenumera, FRevisar->MBuscarRecetas,
+                       FRevisar->MFiltrarRecetas, FRevisar->MImprimirVista})
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
-    // The history refuses corrections even through the handlers.
+    // A line's corrections do nothing on the history; the type deletion asks
+    // (answered No here) and Ctrl+R refuses the delivered history line.
     FRevisar->MBorrarClick();
-    FRevisar->MBorrarTipoClick();
-    FRevisar->MRenumeraClick();
+    respuestas = {nrv::mrNo};
+    FRevisar->MBorrarTipo->trigger();
+    FRevisar->MRenumera->trigger();
     EXPECT_EQ(lineas(5).size(), 10u);
-    EXPECT_TRUE(vistos.empty());
+    EXPECT_EQ(vistos, (std::vector<nrvtest::Visto>{
+                          nrvtest::pregunta("¿Esta seguro de querer eliminar el tipo de receta 5?\n\r(sólo recetas NO "
+                                            "entregadas)",
+                                            "Eliminación de recetas"),
+                          nrvtest::pare("El paquete 1 del T. R. 5 ya ha sido entregado", "Renumeración de paquetes")}));
+    vistos.clear();
     FRevisar->MMostrarTodas->trigger();
     EXPECT_EQ(totales(), (QStringList{"3", "9", "3", "0"}));
 
     otroMes(0);
     EXPECT_EQ(totales(), (QStringList{"16", "160", "52", "2"}));
     EXPECT_TRUE(FRevisar->MBorrar->isEnabled());
+    EXPECT_TRUE(errores.empty()) << errores.join('\n').toStdString();
+}
+
+TEST_F(RevisarTest, TypeDeletionFromAHistoryMonthActsOnTheCurrentMonth)
+{
+    mes();
+    historia();
+    abre();
+    otroMes(200111);
+    FRevisar->MBorrarTipo->trigger();
+    EXPECT_TRUE(lineas(5).empty());
+    EXPECT_EQ(lineas(10).size(), 2u);
+    // The history month keeps its lines and stays in view.
+    EXPECT_EQ(totales(), (QStringList{"3", "9", "3", "0"}));
+    EXPECT_EQ(FRevisar->Vista().field(QStringLiteral("Mes")).asInteger(), 200111);
     EXPECT_TRUE(errores.empty()) << errores.join('\n').toStdString();
 }
 
