@@ -11,6 +11,7 @@
 #pragma once
 
 #include "app/orbane_export.h"
+#include "data/CuentaPaquete.h"
 #include "engine/TableState.h"
 #include "platform/Currency.h"
 #include "platform/Form.h"
@@ -89,10 +90,7 @@ public:
     std::int32_t TipoReceta = 0;
     std::int32_t Paquete = 0;
     std::int32_t Orden = 0;
-    nrv::Currency TotalPVP;
-    nrv::Currency TotalAport;
-    nrv::Currency TotalAportC;
-    std::int32_t SumaControl = 0;
+    TCuentaPaquete Cuenta;      // the bundle's totals and control sum
     bool TipoAceptado = false;
     bool Mutua = false;
     bool PaqueteLleno = false;

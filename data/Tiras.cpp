@@ -1,6 +1,7 @@
 #include "data/Tiras.h"
 
 #include "data/Avisos.h"
+#include "data/CuentaPaquete.h"
 #include "engine/Table.h"
 #include "engine/TableState.h"
 #include "platform/Exceptions.h"
@@ -141,7 +142,7 @@ QStringList PaginasTiras(eng::DataSet& Recetas, std::int32_t NumeroFarmacia,
             while (!Recetas.eof() && int(c.filas.size()) < FilasColumna && fTipo.asInteger() == c.tipo
                    && fPaquete.asInteger() == c.paquete) {
                 Fila f{fOrden.asInteger(), fCicero.asBool(), fCodigo.asInt(), fEnvases.asInteger()};
-                c.suma += (f.codigo % 1000) * f.envases;
+                c.suma += ControlTira(f.codigo, f.envases);
                 c.filas.push_back(f);
                 Recetas.next();
             }
