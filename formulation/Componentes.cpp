@@ -51,6 +51,7 @@ TFComponentes::TFComponentes(nrv::TComponent* owner) : nrv::TForm(owner)
     SetName(QStringLiteral("FComponentes"));
     SetCaption(QStringLiteral("Componentes"));
     SetKeyPreview(true);
+    SetPosition(nrv::TPosition::poScreenCenter);
     auto nombra = [](QWidget* w, const char* n) { w->setObjectName(QString::fromLatin1(n)); };
     auto edit = [&](const char* n, int largo) {
         auto* e = new QLineEdit(this);

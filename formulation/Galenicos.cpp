@@ -27,6 +27,7 @@ TFGalenicos::TFGalenicos(nrv::TComponent* owner) : nrv::TForm(owner)
 {
     SetName(QStringLiteral("FGalenicos"));
     SetCaption(QStringLiteral("Productos Galénicos"));
+    SetPosition(nrv::TPosition::poScreenCenter);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
     MainMenu = new QMenuBar(this);
     MainMenu->setObjectName(QStringLiteral("MainMenu"));

@@ -26,9 +26,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QScreen>
 #include <QLineEdit>
 #include <QTest>
 #include <QWidget>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <gtest/gtest.h>
@@ -224,6 +226,14 @@ inline void activa(QWidget* w)
     w->show();
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+}
+
+// The window, shown, stands in the middle of its screen.
+inline bool centrada(const QWidget* w)
+{
+    const QRect zona = w->screen()->availableGeometry();
+    const QPoint c = w->frameGeometry().center();
+    return std::abs(c.x() - zona.center().x()) <= 1 && std::abs(c.y() - zona.center().y()) <= 1;
 }
 
 } // namespace fmtest

@@ -123,11 +123,13 @@ TEST_F(ConAplicacion, TheHostGoingFirstLeavesNothingToUndo)
     f->Free(); // nothing left to touch
 }
 
-// Each entry through the grafted menu, as the user picks it.
+// Each entry through the grafted menu, as the user picks it, and whether its
+// window opens centred on the screen.
 struct CasoEntrada {
     const char* entrada;
     QString ventana;
     bool menuOculto;
+    bool centrada;
 };
 void PrintTo(const CasoEntrada& c, std::ostream* os) { *os << c.entrada; }
 
@@ -139,8 +141,12 @@ TEST_P(EntradaMenu, OpensItsWindowModally)
     const Anfitrion h = anfitrion(QStringLiteral("FMenu"), QStringLiteral("MainMenu"), kMenus);
     h.form->show();
     bool visible = true;
-    formas[c.ventana] = [&](QWidget*) {
+    bool centrada = false;
+    formas[c.ventana] = [&](QWidget* w) {
         visible = h.form->isVisible();
+        w->show();
+        centrada = fmtest::centrada(w);
+        w->hide();
         return int(nrv::mrCancel);
     };
     TFNRVFM* f = creaEntrada();
@@ -151,17 +157,19 @@ TEST_P(EntradaMenu, OpensItsWindowModally)
 
     EXPECT_EQ(mensajes(), QStringList{c.ventana});
     EXPECT_EQ(visible, !c.menuOculto);
+    if (c.centrada)
+        EXPECT_TRUE(centrada);
     EXPECT_TRUE(h.form->isVisible());
     EXPECT_TRUE(DatosFM);
 }
 
 INSTANTIATE_TEST_SUITE_P(Entrada, EntradaMenu,
-                         ::testing::Values(CasoEntrada{"MNuevaFormula", "FValora", true},
-                                           CasoEntrada{"N3", "FValorass", true},
-                                           CasoEntrada{"MPGalnicos", "FGalenicos", false},
-                                           CasoEntrada{"MFormulas", "FFormulas", false},
-                                           CasoEntrada{"MComponentes", "FComponentes", false},
-                                           CasoEntrada{"MFactorP", "FFactorP", false}),
+                         ::testing::Values(CasoEntrada{"MNuevaFormula", "FValora", true, true},
+                                           CasoEntrada{"N3", "FValorass", true, true},
+                                           CasoEntrada{"MPGalnicos", "FGalenicos", false, true},
+                                           CasoEntrada{"MFormulas", "FFormulas", false, false},
+                                           CasoEntrada{"MComponentes", "FComponentes", false, true},
+                                           CasoEntrada{"MFactorP", "FFactorP", false, false}),
                          [](const ::testing::TestParamInfo<CasoEntrada>& i) { return std::string(i.param.entrada); });
 
 // ---- The demo rules of a new data directory ----
