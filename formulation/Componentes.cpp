@@ -402,9 +402,6 @@ void TFComponentes::FormKeyPress(QKeyEvent* event, bool& handled)
             if (!clave.isEmpty())
                 AbreAyuda(QStringLiteral("qelm.hlp"), clave);
         }
-    } else if (k == Qt::Key_U && (m & Qt::ControlModifier) && (m & Qt::AltModifier) && (m & Qt::ShiftModifier)) {
-        handled = true;
-        Desbloqueado = true;
     } else if (foco == EBusca && (k == Qt::Key_Return || k == Qt::Key_Enter)) {
         handled = true;
         Busca();
