@@ -93,11 +93,15 @@ protected:
         nrv::Application = new nrv::TApplication();
         nrv::ModalScript::SetResponder([this](const nrv::ModalRequest& r) { return responde(r); });
         fm::DirDatos = env.dataDir();
+        if (semilla()) {
+            ASSERT_TRUE(env.seedFormulacion());
+        }
         env.writeFile(QStringLiteral("nrvfm.ini"), nrv::toCp1252(ini()));
         fm::IniciaConfigFM();
         prueba_ = std::make_unique<nrvtest::Puesto>(env.dataDir(), QStringLiteral("Prueba"));
         fm::CreaTablasFM(db());
-        catalogo(QStringLiteral("Componentes.db"), catalogoBase());
+        if (!semilla())
+            catalogo(QStringLiteral("Componentes.db"), catalogoBase());
         // As the module's menu does: the data module before any window.
         fm::Crea(fm::DatosFM);
     }
@@ -111,6 +115,9 @@ protected:
         nrv::ModalScript::Reset();
     }
     virtual QString ini() const { return iniBase(); }
+    // The tables as a new data directory gets them (with its demo
+    // components) instead of the test catalogue.
+    virtual bool semilla() const { return false; }
 
     void catalogo(const QString& tabla, const std::vector<Comp>& filas)
     {
