@@ -8,6 +8,7 @@
 #include "tests/support/TestEnv.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QListWidget>
 #include <QLineEdit>
 #include <QPushButton>
@@ -197,6 +198,52 @@ TEST_F(AlmacenTest, ListWindowAddsReplacesRemovesAndExtracts)
     ASSERT_FALSE(ModalScript::Shown().empty());
     EXPECT_EQ(ModalScript::Shown().back().text, QStringLiteral("File is corrupt."));
     EXPECT_EQ(env.readFile(QStringLiteral("Impresos.dat")), QByteArray("& \x01"));
+}
+
+// The file buttons with no file named do nothing (no message, no warning
+// of Qt's); a file that cannot be read or written is said in Spanish; the
+// store stays as it was.
+TEST_F(AlmacenTest, FileButtonsWithoutAUsableFile)
+{
+    guarda(QStringLiteral("Listado"), QStringLiteral("uno"));
+    QDir().mkpath(env.path(QStringLiteral("carpeta")));
+    const QByteArray almacen = env.readFile(QStringLiteral("Impresos.dat"));
+    TFLImp w(nullptr);
+    w.AfterConstruction();
+    w.show();
+    w.Edit->setText(QStringLiteral("Listado"));
+    struct Caso {
+        const char* nombre;
+        QPushButton* boton;
+        QString fichero;
+        QString mensaje;   // "" none
+    };
+    const QString falta = env.path(QStringLiteral("no-esta.json"));
+    const QString carpeta = env.path(QStringLiteral("carpeta"));
+    const Caso casos[] = {
+        {"add, no file", w.BAnadir, QString(), QString()},
+        {"replace, no file", w.BSustituir, QString(), QString()},
+        {"extract, no file", w.BExtraer, QString(), QString()},
+        {"add, a missing file", w.BAnadir, falta, QStringLiteral("No existe el fichero \"%1\"").arg(falta)},
+        {"replace, a folder", w.BSustituir, carpeta, QStringLiteral("No se puede leer el fichero \"%1\"").arg(carpeta)},
+        {"extract into a folder", w.BExtraer, carpeta, QStringLiteral("No se puede crear el fichero \"%1\"").arg(carpeta)},
+    };
+    static QStringList avisos;
+    const QtMessageHandler previo = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+        avisos << m;
+    });
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        avisos.clear();
+        ModalScript::ClearShown();
+        w.FilenameEdit->setText(c.fichero);
+        c.boton->click();
+        EXPECT_EQ(mensajes().join(u'|').toStdString(), c.mensaje.toStdString());
+        EXPECT_TRUE(avisos.filter(QStringLiteral("QFSFileEngine")).isEmpty()) << avisos.join(u'\n').toStdString();
+        EXPECT_EQ(env.readFile(QStringLiteral("Impresos.dat")), almacen);
+    }
+    qInstallMessageHandler(previo);
+    EXPECT_FALSE(QFile::exists(falta));
 }
 
 TEST(VariablesInformeTest, CommonNamesInAnyCase)
