@@ -8,10 +8,16 @@
 #include "tests/support/TestEnv.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QListWidget>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 using namespace nrv;
@@ -244,6 +250,33 @@ TEST_F(AlmacenTest, FileButtonsWithoutAUsableFile)
     }
     qInstallMessageHandler(previo);
     EXPECT_FALSE(QFile::exists(falta));
+}
+
+// The template list's file chooser is Qt's own: under the host's locale its
+// list shows dates and sizes as a Spanish desktop does, while the C
+// runtime still reads and writes numbers with a point.
+TEST_F(AlmacenTest, FileChooserListsTheSpanishWay)
+{
+    env.writeFile(QStringLiteral("plantilla.json"), QByteArray(1536, 'x'));
+    {
+        QFile f(env.path(QStringLiteral("plantilla.json")));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2024, 12, 16), QTime(22, 8)), QFileDevice::FileModificationTime));
+    }
+    QFileDialog d(nullptr, QString(), env.dataDir());
+    d.setOption(QFileDialog::DontUseNativeDialog);
+    auto* m = d.findChild<QFileSystemModel*>();
+    ASSERT_NE(m, nullptr);
+    const QModelIndex i = m->index(env.path(QStringLiteral("plantilla.json")));
+    for (int k = 0; k < 100 && m->data(i.siblingAtColumn(3)).toString().isEmpty(); ++k)
+        QTest::qWait(20);
+    EXPECT_EQ(m->data(i.siblingAtColumn(3)).toString(), QStringLiteral("16/12/24 22:08"));
+    EXPECT_EQ(m->data(i.siblingAtColumn(1)).toString(), QStringLiteral("1,50 KiB"));
+    EXPECT_EQ(QLocale().decimalPoint(), QStringLiteral(","));
+    EXPECT_EQ(std::strtod("0.5", nullptr), 0.5);
+    char texto[16];
+    std::snprintf(texto, sizeof texto, "%.2f", 1.5);
+    EXPECT_STREQ(texto, "1.50");
 }
 
 TEST(VariablesInformeTest, CommonNamesInAnyCase)
