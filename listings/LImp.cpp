@@ -26,6 +26,7 @@ TFLImp::TFLImp(nrv::TComponent* owner)
 {
     SetName(QStringLiteral("FLImp"));
     SetCaption(QStringLiteral("Lista de Impresos"));
+    SetPosition(nrv::TPosition::poScreenCenter);
     resize(380, 243);
     VXStreams.SetName(QStringLiteral("VXStreams"));
     VXStreams.SetCompressed(true);

@@ -124,13 +124,12 @@ TEST_F(ConAplicacion, TheHostGoingFirstLeavesNothingToUndo)
     f->Free(); // nothing left to touch
 }
 
-// Each entry through the grafted menu, as the user picks it, and whether its
-// window opens centred on the screen.
+// Each entry through the grafted menu, as the user picks it; its window
+// opens in the middle of the screen.
 struct CasoEntrada {
     const char* entrada;
     QString ventana;
     bool menuOculto;
-    bool centrada;
 };
 void PrintTo(const CasoEntrada& c, std::ostream* os) { *os << c.entrada; }
 
@@ -158,20 +157,18 @@ TEST_P(EntradaMenu, OpensItsWindowModally)
 
     EXPECT_EQ(mensajes(), QStringList{c.ventana});
     EXPECT_EQ(visible, !c.menuOculto);
-    if (c.centrada) {
-        EXPECT_TRUE(centrada);
-    }
+    EXPECT_TRUE(centrada);
     EXPECT_TRUE(h.form->isVisible());
     EXPECT_TRUE(DatosFM);
 }
 
 INSTANTIATE_TEST_SUITE_P(Entrada, EntradaMenu,
-                         ::testing::Values(CasoEntrada{"MNuevaFormula", "FValora", true, true},
-                                           CasoEntrada{"N3", "FValorass", true, true},
-                                           CasoEntrada{"MPGalnicos", "FGalenicos", false, true},
-                                           CasoEntrada{"MFormulas", "FFormulas", false, false},
-                                           CasoEntrada{"MComponentes", "FComponentes", false, true},
-                                           CasoEntrada{"MFactorP", "FFactorP", false, false}),
+                         ::testing::Values(CasoEntrada{"MNuevaFormula", "FValora", true},
+                                           CasoEntrada{"N3", "FValorass", true},
+                                           CasoEntrada{"MPGalnicos", "FGalenicos", false},
+                                           CasoEntrada{"MFormulas", "FFormulas", false},
+                                           CasoEntrada{"MComponentes", "FComponentes", false},
+                                           CasoEntrada{"MFactorP", "FFactorP", false}),
                          [](const ::testing::TestParamInfo<CasoEntrada>& i) { return std::string(i.param.entrada); });
 
 // ---- The demo rules of a new data directory ----

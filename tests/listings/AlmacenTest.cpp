@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <cstdio>
 #include <cstdlib>
@@ -155,6 +156,10 @@ TEST_F(AlmacenTest, ListWindowAddsReplacesRemovesAndExtracts)
     w.AfterConstruction();
     w.show();
     EXPECT_EQ(w.ListBox->count(), 1);
+    // In the middle of the screen.
+    const QRect zona = w.screen()->availableGeometry();
+    EXPECT_LE(std::abs(w.frameGeometry().center().x() - zona.center().x()), 1);
+    EXPECT_LE(std::abs(w.frameGeometry().center().y() - zona.center().y()), 1);
 
     // A template file made by extracting, then added under a new name.
     const QString fichero = env.path(QStringLiteral("plantilla.json"));
