@@ -291,19 +291,6 @@ QByteArray EscribeLineavalirec(eng::DataSet& t)
     return l;
 }
 
-bool DirectoryExists(const QString& Nombre)
-{
-    return QFileInfo(Nombre).isDir();
-}
-
-bool ForceDirectories(const QString& Dir)
-{
-    const QString d = nrv::withoutSlash(Dir);
-    if (d.isEmpty())
-        return false;
-    return DirectoryExists(d) || QDir().mkpath(d);
-}
-
 TFDiscoQel::TFDiscoQel(nrv::TComponent* owner) : nrv::TForm(owner)
 {
     SetName(QStringLiteral("FDiscoQel"));
@@ -425,8 +412,8 @@ void TFDiscoQel::CalculaRecetas(std::int32_t Mes, std::int32_t Entrega)
 QString TFDiscoQel::RaizNombre(std::int32_t Mes)
 {
     const QString dir = nrv::fromWindowsPath(Config->cDisco);
-    if (!DirectoryExists(dir))
-        ForceDirectories(dir);
+    if (!nrv::DirectoryExists(dir))
+        nrv::ForceDirectories(dir);
     return QDir::cleanPath(dir + QStringLiteral("/CD") + digitos(MesMes(Mes), 2) + digitos(Config->NumeroFarmacia, 4));
 }
 

@@ -221,10 +221,5 @@ ORBANE_EXPORT QByteArray EscribeLineavalirec(eng::DataSet& T);
 // cut toward zero for euros ('E'), whole pesetas rounded halves to even.
 qint64 PrecioDisco(nrv::Currency pvp, QChar moneda);
 
-// True when Nombre is an existing folder.
-bool DirectoryExists(const QString& Nombre);
-// Creates Dir with every missing parent; true when it exists afterwards.
-bool ForceDirectories(const QString& Dir);
-
 // Made on first use by whichever window needs it, kept until the end.
 extern ORBANE_EXPORT QPointer<TFDiscoQel> FDiscoQel;
