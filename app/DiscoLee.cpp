@@ -3,15 +3,12 @@
 // validation history), "&Compara Disco" compares a college file with the
 // stored lines and lists what differs.
 //
-// Reading layouts, by the length of each line (its CR LF or LF stripped):
-// 44 bytes (six-digit code, the check digit added), 45 (seven digits), 119
-// (45 and the label columns), and 46 ending in "0", the plain line this
-// window writes, read as 45. The first line decides whether the label
-// columns count ("short": 44, 45 or 46 for reading, 44 or 46 for
-// comparing). Any other line, a field that is not a number, a line of
-// another pharmacy, a line whose prescription the month already holds, or
-// a record that cannot be stored stops the whole file: nothing of it stays,
-// and the message names the line.
+// The lines are read by the layouts of data/FicheroColegio.h (their CR LF
+// or LF stripped); the first line decides whether the label columns count.
+// A line that does not read, a line of another pharmacy, a line whose
+// prescription the month already holds, or a record that cannot be stored
+// stops the whole file: nothing of it stays, and the message names the
+// line.
 #include "app/DiscoQel.h"
 
 #include "app/DlgDif.h"
@@ -20,6 +17,7 @@
 #include "data/Avisos.h"
 #include "data/Datos.h"
 #include "data/Espera.h"
+#include "data/FicheroColegio.h"
 #include "engine/Query.h"
 #include "engine/Table.h"
 #include "platform/Dialogs.h"
@@ -47,11 +45,7 @@ const TTDialogos kStop{tdAceptar, tdStop};
 // Every byte of a validation line: 20 + 6 + 5 + 9 + 6 + 5 + 9 + 8 + 7 + 4.
 constexpr int kAnchoValidacion = 79;
 
-// A line that does not read; the reading loop puts its number in front.
-class ELinea : public nrv::Exception {
-public:
-    using nrv::Exception::Exception;
-};
+using colegio::ELinea;
 
 // The text of single-byte columns (most are plain ASCII).
 QString texto(const QByteArray& b)
@@ -66,36 +60,6 @@ QString texto(const QByteArray& b)
 QByteArray columnas(const QByteArray& l, int desde, int hasta)
 {
     return l.mid(desde - 1, hasta - desde + 1);
-}
-
-// The whole number in the columns, by the runtime's rule (blanks around and
-// a sign allowed), or the refusal naming the field.
-int numero(const QByteArray& l, int desde, int hasta, const char* campo)
-{
-    // Digits only, the usual case, read at once.
-    int v = 0;
-    bool digitos = hasta <= l.size();
-    for (int i = desde - 1; digitos && i < hasta; ++i) {
-        const char c = l[i];
-        digitos = c >= '0' && c <= '9';
-        v = v * 10 + (c - '0');
-    }
-    if (digitos)
-        return v;
-    const QByteArray c = columnas(l, desde, hasta);
-    if (!nrv::TryStrToInt(texto(c), v))
-        throw ELinea(QStringLiteral("el campo %1 (columnas %2 a %3) no es un número: \"%4\"")
-                         .arg(QString::fromUtf8(campo))
-                         .arg(desde)
-                         .arg(hasta)
-                         .arg(texto(c)));
-    return v;
-}
-
-// The line this window writes in the plain layout: 45 columns and a "0".
-bool esLineaLlana(const QByteArray& l)
-{
-    return l.size() == 46 && l.back() == '0';
 }
 
 // The message part that tells where and why a file did not read.
@@ -188,40 +152,11 @@ QString TFDiscoQel::ClaveDiferencia(const TReceta& Receta)
 void TFDiscoQel::LeeLineaR(const QByteArray& Linea, TReceta& Receta)
 {
     Receta.clear();
-    if (Linea.isEmpty())
-        throw ELinea(QStringLiteral("está vacía"));
-    if (Linea.contains('\r'))
-        throw ELinea(QStringLiteral("contiene un retorno de carro sin salto de línea (las líneas acaban en CR LF)"));
-    const qsizetype n = Linea.size();
-    if (n != 44 && n != 45 && n != 119 && !esLineaLlana(Linea))
-        throw ELinea(QStringLiteral("tiene %1 caracteres; las líneas de un fichero del Colegio tienen 44, 45 ó 119 "
-                                    "(o 46 acabadas en \"0\")")
-                         .arg(n));
-    if (numero(Linea, 1, 4, "farmacia") != Config->NumeroFarmacia) {
+    if (colegio::Farmacia(Linea) != Config->NumeroFarmacia) {
         Aviso(QStringLiteral("El número de farmacia no coincide."), QStringLiteral("Error: Lectura del Disco"), kStop);
         throw EErrorNF(QStringLiteral("El número de farmacia no coincide"));
     }
-    // The 44-column line has a six-digit code: every later column one less.
-    const int d = n == 44 ? 0 : 1;
-    Receta.TipoReceta = numero(Linea, 5, 7, "tipo de receta");
-    Receta.Paquete = numero(Linea, 8, 10, "paquete");
-    Receta.Orden = numero(Linea, 11, 12, "orden");
-    Receta.Clase = Linea[12];
-    const int codigo = numero(Linea, 13, 18 + d, "código");
-    Receta.Codigo = d == 0 ? Datos->CalculaCodigoNacional(codigo) : codigo;
-    Receta.Envases = numero(Linea, 19 + d, 19 + d, "envases");
-    const int precio = numero(Linea, 20 + d, 25 + d, "precio");
-    const char moneda = Linea[25 + d];
-    Receta.Moneda = moneda == 'E' ? 'E' : 'P';
-    // Whole cents for euros, whole pesetas otherwise.
-    Receta.PVP = nrv::Currency::fromRaw(std::int64_t(precio) * (moneda == 'E' ? 100 : nrv::Currency::Scale));
-    const QByteArray k = columnas(Linea, 27 + d, 32 + d);
-    Receta.TSI = texto(k.startsWith("XX") ? k.mid(2, 4) : k.startsWith('X') ? k.mid(1, 5) : k);
-    Receta.NumReceta = texto(columnas(Linea, 33 + d, 44 + d));
-    if (!corto_) {
-        Receta.TAIR = nrv::Trim(texto(columnas(Linea, 46, 107)));
-        Receta.NReceta = nrv::Trim(texto(columnas(Linea, 108, 119)));
-    }
+    colegio::LeeLinea(Linea, corto_, Receta);
 }
 
 void TFDiscoQel::GuardaReceta(TReceta& Receta)
@@ -262,8 +197,7 @@ void TFDiscoQel::LeeDisco(const QString& Fichero)
     TEspera espera;
     const auto fin = qScopeGuard([barra = ProgressBar] { barra->SetPosition(0); });
     const QList<QByteArray> lineas = LeeLineas(Fichero);
-    const qsizetype primera = lineas.first().size();
-    corto_ = primera == 44 || primera == 45 || esLineaLlana(lineas.first());
+    corto_ = colegio::CortoAlLeer(lineas.first());
 
     TDatos& d = *Datos;
     Lectura lectura;
@@ -324,7 +258,7 @@ void TFDiscoQel::LeeDiscovali(const QString& Fichero)
     QHash<QByteArray, int> guardadas;
     for (h.first(); !h.eof(); h.next()) {
         try {
-            ++guardadas[EscribeLineavalirec(h)];
+            ++guardadas[colegio::EscribeLineavalirec(h)];
         } catch (const nrv::Exception&) {
             // A record the file could not hold is never in one.
         }
@@ -397,7 +331,7 @@ void TFDiscoQel::ComparaReceta(const TReceta& Receta, std::vector<TDiferencia>& 
     // The stored price as the writer puts it in the file.
     const QChar moneda = QLatin1Char(Receta.Moneda);
     const qint64 leido = Receta.PVP.raw() / (moneda == u'E' ? 100 : nrv::Currency::Scale);
-    if (PrecioDisco(g.pvp, moneda) != leido) {
+    if (colegio::PrecioDisco(g.pvp, moneda) != leido) {
         d.Campo = QStringLiteral("Distinto PVP");
         d.Datos = nrv::FormatCurr(Config->MonedaFormato, g.pvp);
         d.Fichero = nrv::CurrToStr(Receta.PVP);
@@ -424,7 +358,7 @@ bool TFDiscoQel::ComparaDisco(const QString& Fichero)
     TEspera espera;
     const auto fin = qScopeGuard([barra = ProgressBar] { barra->SetPosition(0); });
     const QList<QByteArray> lineas = LeeLineas(Fichero);
-    corto_ = lineas.first().size() == 44 || esLineaLlana(lineas.first());
+    corto_ = colegio::CortoAlComparar(lineas.first());
 
     TDatos& d = *Datos;
     Lectura lectura;

@@ -30,7 +30,6 @@
 #include "app/orbane_export.h"
 #include "platform/Exceptions.h"
 #include "platform/Form.h"
-#include "platform/Currency.h"
 
 #include <QByteArray>
 #include <QPointer>
@@ -182,9 +181,8 @@ private:
     // not yet renamed into place, is committed first. False on failure
     // (message shown; the records stay pending).
     bool EscribeDiscovalirec(const QString& Fichero, nrv::SafeFile& Disco);
-    // Ensures the college folder exists and gives it with the "/CD" prefix
-    // and the month and pharmacy parts of the names.
-    QString RaizNombre(std::int32_t Mes);
+    // The path of Nombre in the college folder, made when missing.
+    QString EnCarpeta(const QString& Nombre);
     void PonEstado(const QString& texto);
 
     // The buttons disabled and the bar shown while an operation runs.
@@ -212,14 +210,6 @@ private:
     struct Lectura;
     Lectura* lectura_ = nullptr;
 };
-
-// The validation file line of the current row of T (without its line end).
-// Throws nrv::Exception naming a text field Windows-1252 cannot hold.
-ORBANE_EXPORT QByteArray EscribeLineavalirec(eng::DataSet& T);
-
-// The price columns of a college file line for a stored price: whole cents
-// cut toward zero for euros ('E'), whole pesetas rounded halves to even.
-qint64 PrecioDisco(nrv::Currency pvp, QChar moneda);
 
 // Made on first use by whichever window needs it, kept until the end.
 extern ORBANE_EXPORT QPointer<TFDiscoQel> FDiscoQel;

@@ -7,6 +7,7 @@
 
 #include "common/Config.h"
 #include "data/Datos.h"
+#include "data/FicheroColegio.h"
 #include "engine/Table.h"
 #include "platform/Dialogs.h"
 #include "platform/Format.h"
@@ -213,7 +214,7 @@ protected:
         eng::Table t(d->BaseDeDatos, QStringLiteral("validarecH.DB"));
         t.open();
         for (t.first(); !t.eof(); t.next())
-            out.push_back(EscribeLineavalirec(t));
+            out.push_back(colegio::EscribeLineavalirec(t));
         t.close();
         std::sort(out.begin(), out.end());
         return out;
