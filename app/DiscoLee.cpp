@@ -42,25 +42,7 @@ namespace {
 const QString kErrorLectura = QStringLiteral("Error leyendo el fichero del Colegio");
 const QString kErrorComparacion = QStringLiteral("Error comparando el fichero del Colegio");
 const TTDialogos kStop{tdAceptar, tdStop};
-// Every byte of a validation line: 20 + 6 + 5 + 9 + 6 + 5 + 9 + 8 + 7 + 4.
-constexpr int kAnchoValidacion = 79;
-
 using colegio::ELinea;
-
-// The text of single-byte columns (most are plain ASCII).
-QString texto(const QByteArray& b)
-{
-    for (char c : b)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return nrv::fromCp1252(b);
-    return QString::fromLatin1(b);
-}
-
-// Columns desde to hasta (from 1, both included).
-QByteArray columnas(const QByteArray& l, int desde, int hasta)
-{
-    return l.mid(desde - 1, hasta - desde + 1);
-}
 
 // The message part that tells where and why a file did not read.
 QString detalle(const std::exception& e)
@@ -268,31 +250,7 @@ void TFDiscoQel::LeeDiscovali(const QString& Fichero)
     for (qsizetype i = 0; i < lineas.size(); ++i) {
         const QByteArray& l = lineas[i];
         try {
-            if (l.contains('\r'))
-                throw ELinea(
-                    QStringLiteral("contiene un retorno de carro sin salto de línea (las líneas acaban en CR LF)"));
-            if (l.size() != kAnchoValidacion)
-                throw ELinea(QStringLiteral("tiene %1 caracteres, y las de un fichero de validación tienen %2")
-                                 .arg(l.size())
-                                 .arg(kAnchoValidacion));
-            auto importe = [&](int desde, int hasta, const char* campo) {
-                double v = 0;
-                if (!nrv::TryStrToFloat(texto(columnas(l, desde, hasta)), v))
-                    throw ELinea(QStringLiteral("el campo %1 (columnas %2 a %3) no es un número: \"%4\"")
-                                     .arg(QString::fromUtf8(campo))
-                                     .arg(desde)
-                                     .arg(hasta)
-                                     .arg(texto(columnas(l, desde, hasta))));
-                return v;
-            };
-            auto trim = [&](int desde, int hasta) { return nrv::Trim(texto(columnas(l, desde, hasta))); };
-            const double pvpPresc = importe(32, 40, "Pvppresc");
-            const double pvpMedica = importe(52, 60, "Pvpmedica");
-            // Written "dd/mm/yy": the year is 2000 + yy.
-            const QDate fecha = QDate::fromString(trim(61, 68), QStringLiteral("dd/MM/yy")).addYears(100);
-            if (!fecha.isValid())
-                throw ELinea(QStringLiteral("el campo Fecha (columnas 61 a 68) no es una fecha: \"%1\"")
-                                 .arg(texto(columnas(l, 61, 68))));
+            const colegio::TValidacion v = colegio::LeeLineavali(l);
             auto& ya = guardadas[l];
             if (ya > 0) {
                 --ya;
@@ -300,11 +258,10 @@ void TFDiscoQel::LeeDiscovali(const QString& Fichero)
             }
             h.append();
             const std::pair<const char*, eng::Value> campos[] = {
-                {"Receta", trim(1, 20)},        {"Presc", trim(21, 26)},
-                {"Gpresc", trim(27, 31)},       {"Pvppresc", pvpPresc},
-                {"Medica", trim(41, 46)},       {"Gmedica", trim(47, 51)},
-                {"Pvpmedica", pvpMedica},       {"Fecha", fecha},
-                {"Periodo", texto(columnas(l, 69, 75))}, {"Valido", columnas(l, 76, 79) == "True"}};
+                {"Receta", v.Receta},     {"Presc", v.Presc},         {"Gpresc", v.Gpresc},
+                {"Pvppresc", v.Pvppresc}, {"Medica", v.Medica},       {"Gmedica", v.Gmedica},
+                {"Pvpmedica", v.Pvpmedica}, {"Fecha", v.Fecha},       {"Periodo", v.Periodo},
+                {"Valido", v.Valido}};
             for (const auto& [campo, valor] : campos)
                 h.field(QString::fromLatin1(campo)).set(valor);
             h.post();

@@ -155,6 +155,9 @@ int numero(QByteArrayView l, int desde, int hasta, const char* campo)
     return v;
 }
 
+// Every byte of a validation line: 20 + 6 + 5 + 9 + 6 + 5 + 9 + 8 + 7 + 4.
+constexpr int kAnchoValidacion = 79;
+
 // The line the writer makes in the plain layout: 45 columns and a "0".
 bool esLineaLlana(QByteArrayView l)
 {
@@ -304,6 +307,43 @@ QByteArray EscribeLineavalirec(eng::DataSet& t)
     derecha(l, "Periodo", t.field(QStringLiteral("Periodo")).asString(), 7);
     l += t.field(QStringLiteral("Valido")).asBool() ? "True" : "Fals";
     return l;
+}
+
+TValidacion LeeLineavali(QByteArrayView l)
+{
+    if (l.contains('\r'))
+        throw ELinea(QStringLiteral("contiene un retorno de carro sin salto de línea (las líneas acaban en CR LF)"));
+    if (l.size() != kAnchoValidacion)
+        throw ELinea(QStringLiteral("tiene %1 caracteres, y las de un fichero de validación tienen %2")
+                         .arg(l.size())
+                         .arg(kAnchoValidacion));
+    auto importe = [&](int desde, int hasta, const char* campo) {
+        double v = 0;
+        if (!nrv::TryStrToFloat(texto(columnas(l, desde, hasta)), v))
+            throw ELinea(QStringLiteral("el campo %1 (columnas %2 a %3) no es un número: \"%4\"")
+                             .arg(QString::fromUtf8(campo))
+                             .arg(desde)
+                             .arg(hasta)
+                             .arg(texto(columnas(l, desde, hasta))));
+        return v;
+    };
+    auto trim = [&](int desde, int hasta) { return nrv::Trim(texto(columnas(l, desde, hasta))); };
+    TValidacion v;
+    v.Pvppresc = importe(32, 40, "Pvppresc");
+    v.Pvpmedica = importe(52, 60, "Pvpmedica");
+    // Written "dd/mm/yy": the year is 2000 + yy.
+    v.Fecha = QDate::fromString(trim(61, 68), QStringLiteral("dd/MM/yy")).addYears(100);
+    if (!v.Fecha.isValid())
+        throw ELinea(QStringLiteral("el campo Fecha (columnas 61 a 68) no es una fecha: \"%1\"")
+                         .arg(texto(columnas(l, 61, 68))));
+    v.Receta = trim(1, 20);
+    v.Presc = trim(21, 26);
+    v.Gpresc = trim(27, 31);
+    v.Medica = trim(41, 46);
+    v.Gmedica = trim(47, 51);
+    v.Periodo = texto(columnas(l, 69, 75));
+    v.Valido = columnas(l, 76, 79) == "True";
+    return v;
 }
 
 bool CortoAlLeer(QByteArrayView Primera)

@@ -25,6 +25,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <cstdint>
@@ -108,6 +109,23 @@ DRAVON_EXPORT void EscribeLinea(QByteArray& l, const TLineaColegio& L, std::int3
 // 9, Fecha 8 ("dd/mm/yy"), Periodo 7, right-aligned, and Valido ("True" or
 // "Fals"). Throws ERechazo naming a text field Windows-1252 cannot hold.
 DRAVON_EXPORT QByteArray EscribeLineavalirec(eng::DataSet& T);
+
+// One record of a validation file as it reads.
+struct DRAVON_EXPORT TValidacion {
+    QString Receta, Presc, Gpresc;
+    double Pvppresc = 0;
+    QString Medica, Gmedica;
+    double Pvpmedica = 0;
+    QDate Fecha;
+    QString Periodo;
+    bool Valido = false;
+};
+
+// A validation file line (79 columns, the layout EscribeLineavalirec
+// writes): texts without surrounding blanks but the period, amounts with
+// the decimal comma, the date's two-digit year of this century. Throws
+// ELinea naming the field for a line that does not read.
+DRAVON_EXPORT TValidacion LeeLineavali(QByteArrayView Linea);
 
 // Whether a file whose first line is Primera is read without the label
 // columns: for reading, a first line of 44 or 45 columns (or the writer's
