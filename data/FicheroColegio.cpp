@@ -376,8 +376,17 @@ void LeeLinea(QByteArrayView Linea, bool Corto, TReceta& Receta)
     Receta.Codigo = d == 0 ? codnac::conControl(codigo) : codigo;
     Receta.Envases = numero(Linea, 19 + d, 19 + d, "envases");
     const int precio = numero(Linea, 20 + d, 25 + d, "precio");
+    if (precio < 0)
+        throw ELinea(QStringLiteral("el campo precio (columnas %1 a %2) es negativo: \"%3\"")
+                         .arg(20 + d)
+                         .arg(25 + d)
+                         .arg(texto(columnas(Linea, 20 + d, 25 + d))));
     const char moneda = Linea[25 + d];
-    Receta.Moneda = moneda == 'E' ? 'E' : 'P';
+    if (moneda != 'E' && moneda != 'P')
+        throw ELinea(QStringLiteral("el campo moneda (columna %1) no es \"E\" ni \"P\": \"%2\"")
+                         .arg(26 + d)
+                         .arg(texto(columnas(Linea, 26 + d, 26 + d))));
+    Receta.Moneda = moneda;
     // Whole cents for euros, whole pesetas otherwise.
     Receta.PVP = nrv::Currency::fromRaw(std::int64_t(precio) * (moneda == 'E' ? 100 : nrv::Currency::Scale));
     const QByteArrayView k = columnas(Linea, 27 + d, 32 + d);

@@ -15,8 +15,9 @@
 // Reader layouts, by the length of a line without its line end: 44 (a
 // six-digit code, its check digit added), 45 (seven digits), 119 (45 and
 // the label columns 46-107 and 108-119), and 46 ending in "0", the plain
-// line the writer makes, read as 45. Any other line, and a field that is
-// not a number, is refused (ELinea, naming the field).
+// line the writer makes, read as 45. Any other line, a field that is not
+// a number, a negative price and a currency other than "E" (whole cents)
+// or "P" (whole pesetas) are refused (ELinea, naming the field).
 #pragma once
 
 #include "data/dravon_export.h"
@@ -142,8 +143,8 @@ DRAVON_EXPORT std::int32_t Farmacia(QByteArrayView Linea);
 // Clase, Codigo (a six-digit code with its check digit), TipoReceta,
 // Paquete, Orden, Envases, PVP and Moneda, TSI (without its "X" or "XX"),
 // NumReceta, and, unless Corto, TAIR and NReceta without surrounding
-// blanks. Throws ELinea as Farmacia does, and for a field that is not a
-// number.
+// blanks. Throws ELinea as Farmacia does, for a field that is not a
+// number, a negative price and a currency other than "E" or "P".
 DRAVON_EXPORT void LeeLinea(QByteArrayView Linea, bool Corto, TReceta& Receta);
 
 } // namespace colegio
