@@ -20,7 +20,7 @@ QString TDiferencia::Texto() const
 {
     QString t = QStringLiteral("%1,%2,%3,%4,").arg(TipoReceta).arg(Paquete).arg(Orden).arg(Codigo);
     if (Campo == QLatin1String("Distinto PVP"))
-        return t + u'"' + Campo + QStringLiteral("\",") + Datos + u',' + Fichero;
+        return t + u'"' + Campo + u'"' + Datos + u',' + Fichero;
     if (Campo == QLatin1String("No se encuentra") || Campo == QLatin1String("Faltan recetas"))
         return t + Campo;
     return t + Campo + u',' + Datos + u',' + Fichero;

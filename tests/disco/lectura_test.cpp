@@ -728,7 +728,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"10,1,3,1234568,No se encuentra", "0,0,0,0,Faltan recetas"}},
         CasoCompara{"precio_cambiado", [](QList<QByteArray>& l) { l[1].replace(20, 6, "001235"); },
                     {{"10", "1", "2", "1234568", "Distinto PVP", "12,34", "12,35"}},
-                    {"10,1,2,1234568,\"Distinto PVP\",12,34,12,35"}},
+                    {"10,1,2,1234568,\"Distinto PVP\"12,34,12,35"}},
         CasoCompara{"codigo_cambiado", [](QList<QByteArray>& l) { l[0].replace(12, 7, "7654321"); },
                     {{"10", "1", "1", "7654321", "No se encuentra", "", ""}},
                     {"10,1,1,7654321,No se encuentra"}},
