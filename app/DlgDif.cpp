@@ -1,6 +1,7 @@
 #include "app/DlgDif.h"
 
 #include "listings/Impresora.h"
+#include "listings/Listados.h"
 #include "platform/Application.h"
 
 #include <QHBoxLayout>
@@ -104,8 +105,7 @@ void TDlgDiferencias::BImprimirClick()
     QStringList filas;
     for (const TDiferencia& d : Diferencias)
         filas << d.Texto();
-    // [CreaFListados()->Listado(QStringLiteral("DIFERENCIAS DETECTADAS EN EL FICHERO DE RECETAS"), filas)
-    //  once the free listing exists]
-    (void)filas;
+    // A failed print leaves the dialog open, after its message.
+    CreaFListados()->Listado(QStringLiteral("DIFERENCIAS DETECTADAS EN EL FICHERO DE RECETAS"), filas);
     SetModalResult(nrv::mrOk);
 }

@@ -9,11 +9,15 @@
 #include "data/Datos.h"
 #include "data/FicheroColegio.h"
 #include "engine/Table.h"
+#include "listings/Impresora.h"
+#include "listings/Listados.h"
+#include "listings/templates/Impresos.h"
 #include "platform/Dialogs.h"
 #include "platform/Format.h"
 
 #include "tests/data/DatosFixture.h"
 #include "tests/disco/DiscoFixture.h"
+#include "tests/report/ReportTestUtil.h"
 #include "tests/support/Guion.h"
 
 #include <QDir>
@@ -760,6 +764,73 @@ TEST_F(LecturaTest, SinRevisarNoSeAbreElDialogo)
     ASSERT_EQ(avisos().size(), 1);
     EXPECT_TRUE(rejilla.empty());
     EXPECT_EQ(f->PEstado->text(), QStringLiteral("Fichero de recetas no coincide."));
+}
+
+// "&Imprimir" of the differences dialog prints every row through the free
+// listing, then closes the dialog with OK.
+class ImprimeDiferenciasTest : public LecturaTest {
+protected:
+    void SetUp() override
+    {
+        LecturaTest::SetUp();
+        EscribeImpresosPorDefecto(env.dataDir() + QStringLiteral("Impresos.dat"));
+        sink_ = env.dataDir() + QStringLiteral("impresas");
+        qputenv("NRV_PRINT_TO_PDF", sink_.toUtf8());
+        FijaListaImpresoras([] { return QStringList{QStringLiteral("Laser")}; }, [] { return QStringLiteral("Laser"); });
+        nrv::ModalScript::SetResponder([this](const nrv::ModalRequest& r) {
+            if (r.kind == nrv::ModalKind::Form && r.widget == DlgDiferencias.data()) {
+                DlgDiferencias->show();
+                DlgDiferencias->BImprimir->click();
+                resultado = DlgDiferencias->ModalResult();
+                DlgDiferencias->hide();
+                return nrv::ModalAnswer{resultado, {}};
+            }
+            // The print dialog: "Imprimir" once, then "Cancelar".
+            if (r.widget && r.widget == FImpresora.data()) {
+                if (dialogos++ > 0)
+                    return nrv::ModalAnswer{nrv::mrCancel, {}};
+                FImpresora->show();
+                FImpresora->BImpresora->click();
+                FImpresora->Close();
+                return nrv::ModalAnswer{nrv::mrOk, {}};
+            }
+            return responde(r);
+        });
+    }
+    void TearDown() override
+    {
+        delete FListados.data();
+        delete FImpresora.data();
+        FijaListaImpresoras(nullptr, nullptr);
+        qunsetenv("NRV_PRINT_TO_PDF");
+        LecturaTest::TearDown();
+    }
+
+    QString sink_;
+    int dialogos = 0;
+    int resultado = nrv::mrNone;
+};
+
+TEST_F(ImprimeDiferenciasTest, ImprimeCadaFilaYCierraConOk)
+{
+    receta(fila(10, 1, 1, 1234568, 1, "12,35", "E", "", "", "", ""));
+    const QString p = escribe(QStringLiteral("CD050123.001"), kR1 + CRLF + kLinea3 + CRLF);
+    comparaDisco(p, {nrv::IDYES});
+    EXPECT_EQ(f->PEstado->text(), QStringLiteral("Fichero de recetas no coincide."));
+    EXPECT_EQ(resultado, nrv::mrOk);
+    EXPECT_EQ(dialogos, 2) << "the print dialog shown, printed once and cancelled";
+    const QStringList pdfs = QDir(sink_).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+    ASSERT_EQ(pdfs, QStringList{QStringLiteral("Laser-1.pdf")});
+    if (rt::pdftotext().isEmpty())
+        GTEST_SKIP() << "pdftotext missing";
+    const QString texto = rt::pdfText(sink_ + QStringLiteral("/Laser-1.pdf")).simplified();
+    qsizetype desde = 0;
+    for (const char* fila : {"DIFERENCIAS DETECTADAS EN EL FICHERO DE RECETAS", "10,1,1,1234568,\"Distinto PVP\"12,35,12,34",
+                             "10,1,3,1234568,No se encuentra", "0,0,0,0,Faltan recetas"}) {
+        const qsizetype i = texto.indexOf(QString::fromUtf8(fila), desde);
+        EXPECT_GE(i, desde) << fila << " in its order, in\n" << texto.toStdString();
+        desde = std::max(desde, i);
+    }
 }
 
 TEST_F(LecturaTest, ComparaUnFicheroDeOtraFarmacia)
