@@ -102,28 +102,35 @@ QString TFDiscoQel::EligeFichero()
                                 QStringLiteral("Fichero Colegio|CD*.*"));
 }
 
-QList<QByteArray> TFDiscoQel::LeeLineas(const QString& Fichero, bool PuedeVaciar)
+qsizetype TFDiscoQel::RecorreLineas(colegio::TLineas& Lineas, const QString& Donde, bool PuedeVaciar,
+                                    const std::function<void(QByteArrayView)>& Primera,
+                                    const std::function<void(QByteArrayView)>& Cada)
 {
-    QFile f(Fichero);
-    if (!f.open(QIODevice::ReadOnly))
-        throw nrv::EInOutError(QStringLiteral("No se puede abrir el fichero %1: %2").arg(Fichero, f.errorString()));
-    const QByteArray todo = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw nrv::EInOutError(QStringLiteral("No se puede leer el fichero %1: %2").arg(Fichero, f.errorString()));
-    tamFichero_ = todo.size();
-    QList<QByteArray> lineas = todo.split('\n');
-    if (lineas.last().isEmpty())
-        lineas.removeLast(); // the line end of the last line, or an empty file
-    for (QByteArray& l : lineas)
-        if (l.endsWith('\r'))
-            l.chop(1);
-    if (lineas.isEmpty() && !PuedeVaciar)
+    tamFichero_ = Lineas.Tamano();
+    qsizetype n = 0;
+    QByteArrayView l;
+    for (;; ++n) {
+        try {
+            if (!Lineas.Siguiente(l))
+                break;
+            if (n == 0) {
+                // About one step a line.
+                ProgressBar->SetMax(int(std::clamp<qint64>(tamFichero_ / (l.size() + 2), 1, INT_MAX)));
+                ProgressBar->SetPosition(0);
+                ProgressBar->SetStep(1);
+                repaint();
+                if (Primera)
+                    Primera(l);
+            }
+            Cada(l);
+        } catch (const std::exception& e) {
+            conLinea(Donde, int(n + 1), e);
+        }
+        ProgressBar->StepIt();
+    }
+    if (n == 0 && !PuedeVaciar)
         throw nrv::Exception(QStringLiteral("El fichero está vacío."));
-    ProgressBar->SetMax(std::max(1, int(lineas.size())));
-    ProgressBar->SetPosition(0);
-    ProgressBar->SetStep(1);
-    repaint();
-    return lineas;
+    return n;
 }
 
 QString TFDiscoQel::ClaveDiferencia(const TReceta& Receta)
@@ -131,7 +138,7 @@ QString TFDiscoQel::ClaveDiferencia(const TReceta& Receta)
     return QStringLiteral("%1,%2,%3,%4,").arg(Receta.TipoReceta).arg(Receta.Paquete).arg(Receta.Orden).arg(Receta.Codigo);
 }
 
-void TFDiscoQel::LeeLineaR(const QByteArray& Linea, TReceta& Receta)
+void TFDiscoQel::LeeLineaR(QByteArrayView Linea, TReceta& Receta)
 {
     Receta.clear();
     if (colegio::Farmacia(Linea) != Config->NumeroFarmacia) {
@@ -178,8 +185,7 @@ void TFDiscoQel::LeeDisco(const QString& Fichero)
 {
     TEspera espera;
     const auto fin = qScopeGuard([barra = ProgressBar] { barra->SetPosition(0); });
-    const QList<QByteArray> lineas = LeeLineas(Fichero);
-    corto_ = colegio::CortoAlLeer(lineas.first());
+    colegio::TLineas lineas(Fichero);
 
     TDatos& d = *Datos;
     Lectura lectura;
@@ -198,16 +204,13 @@ void TFDiscoQel::LeeDisco(const QString& Fichero)
     lectura.alta.emplace(d);
     try {
         eng::Transaction tr(d.BaseDeDatos);
-        for (qsizetype i = 0; i < lineas.size(); ++i) {
-            try {
-                TReceta r;
-                LeeLineaR(lineas[i], r);
+        TReceta r;
+        RecorreLineas(
+            lineas, QString(), false, [this](QByteArrayView primera) { corto_ = colegio::CortoAlLeer(primera); },
+            [&](QByteArrayView l) {
+                LeeLineaR(l, r);
                 GuardaReceta(r);
-            } catch (const std::exception& e) {
-                conLinea(QString(), int(i + 1), e);
-            }
-            ProgressBar->StepIt();
-        }
+            });
         tr.commit();
     } catch (...) {
         // The cursor may rest on a row the rollback took away.
@@ -229,7 +232,7 @@ void TFDiscoQel::LeeDiscovali(const QString& Fichero)
         ProgressBar->SetPosition(0);
         TvalidarecH.reset();
     });
-    const QList<QByteArray> lineas = LeeLineas(Fichero, true);
+    colegio::TLineas lineas(Fichero);
 
     eng::Database& db = Datos->BaseDeDatos;
     TvalidarecH = std::make_unique<eng::Table>(db, QStringLiteral("validarecH.DB"));
@@ -247,14 +250,13 @@ void TFDiscoQel::LeeDiscovali(const QString& Fichero)
     }
 
     eng::Transaction tr(db);
-    for (qsizetype i = 0; i < lineas.size(); ++i) {
-        const QByteArray& l = lineas[i];
+    RecorreLineas(lineas, QStringLiteral("Fichero de validación, "), true, {}, [&](QByteArrayView l) {
         try {
             const colegio::TValidacion v = colegio::LeeLineavali(l);
-            auto& ya = guardadas[l];
+            auto& ya = guardadas[l.toByteArray()];
             if (ya > 0) {
                 --ya;
-                continue;
+                return;
             }
             h.append();
             const std::pair<const char*, eng::Value> campos[] = {
@@ -265,13 +267,12 @@ void TFDiscoQel::LeeDiscovali(const QString& Fichero)
             for (const auto& [campo, valor] : campos)
                 h.field(QString::fromLatin1(campo)).set(valor);
             h.post();
-        } catch (const std::exception& e) {
+        } catch (...) {
             if (h.state() == eng::DataSet::Insert)
                 h.cancel();
-            conLinea(QStringLiteral("Fichero de validación, "), int(i + 1), e);
+            throw;
         }
-        ProgressBar->StepIt();
-    }
+    });
     tr.commit();
 }
 
@@ -314,8 +315,7 @@ bool TFDiscoQel::ComparaDisco(const QString& Fichero)
 {
     TEspera espera;
     const auto fin = qScopeGuard([barra = ProgressBar] { barra->SetPosition(0); });
-    const QList<QByteArray> lineas = LeeLineas(Fichero);
-    corto_ = colegio::CortoAlComparar(lineas.first());
+    colegio::TLineas lineas(Fichero);
 
     TDatos& d = *Datos;
     Lectura lectura;
@@ -337,16 +337,13 @@ bool TFDiscoQel::ComparaDisco(const QString& Fichero)
     lectura_ = &lectura;
 
     std::vector<TDiferencia> diferencias;
-    for (qsizetype i = 0; i < lineas.size(); ++i) {
-        try {
-            TReceta r;
-            LeeLineaR(lineas[i], r);
+    TReceta r;
+    const qsizetype leidas = RecorreLineas(
+        lineas, QString(), false, [this](QByteArrayView primera) { corto_ = colegio::CortoAlComparar(primera); },
+        [&](QByteArrayView l) {
+            LeeLineaR(l, r);
             ComparaReceta(r, diferencias);
-        } catch (const std::exception& e) {
-            conLinea(QString(), int(i + 1), e);
-        }
-        ProgressBar->StepIt();
-    }
+        });
 
     // Every line of the delivery has its line in the file.
     eng::Query q(d.BaseDeDatos);
@@ -355,7 +352,7 @@ bool TFDiscoQel::ComparaDisco(const QString& Fichero)
     q.open();
     const qint64 guardadas = q.isEmpty() ? 0 : q.field(QStringLiteral("nLineas")).asInt();
     q.close();
-    if (lineas.size() != guardadas)
+    if (leidas != guardadas)
         diferencias.push_back({0, 0, 0, 0, QStringLiteral("Faltan recetas"), {}, {}});
 
     if (diferencias.empty())

@@ -22,7 +22,8 @@
 // The window also reads a college file back into the current month as the
 // delivery typed in it, imports a validation file into the history, and
 // compares a college file with the stored lines (DiscoLee.cpp). A file is
-// read whole into one transaction, committed only once every line is read;
+// read a line at a time (memory stays flat in its size) into one
+// transaction, committed only once every line is read;
 // a malformed line, a line of another pharmacy or one whose prescription is
 // already stored refuses the whole file with a message naming the line.
 #pragma once
@@ -32,9 +33,11 @@
 #include "platform/Form.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QPointer>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -52,6 +55,9 @@ class Table;
 }
 namespace nrv {
 class SafeFile;
+}
+namespace colegio {
+class TLineas;
 }
 
 // A line of another pharmacy; its message is "El número de farmacia no coincide".
@@ -99,7 +105,7 @@ public:
     // Fills Receta (cleared first) from one line without its line end, by
     // the layout its length gives. Throws nrv::Exception for a line that
     // does not read, EErrorNF (after its message) for another pharmacy.
-    void LeeLineaR(const QByteArray& Linea, TReceta& Receta);
+    void LeeLineaR(QByteArrayView Linea, TReceta& Receta);
     // Stores a read line as delivery EEntrega: filled from the catalogue and
     // its type (special codes by their own rule), keeping the file's price;
     // a type that TipoRec lacks is skipped. Needs Datos' files open.
@@ -163,10 +169,15 @@ private:
     QString EligeFichero();
     // Compares one read line with the stored ones, adding its differences.
     void ComparaReceta(const TReceta& Receta, std::vector<TDiferencia>& Diferencias);
-    // The lines of a file, without their line ends; TamFichero set and the
-    // progress bar made ready for them. Throws when the file does not read,
-    // or holds no line unless PuedeVaciar.
-    QList<QByteArray> LeeLineas(const QString& Fichero, bool PuedeVaciar = false);
+    // Walks the lines of a file, without their line ends, one at a time:
+    // Primera (when given) sees the first, then Cada each line; the
+    // progress bar steps once a line, TamFichero is set. An error is passed
+    // on with its line's number (after Donde, e.g. "Fichero de validación,
+    // "). Throws for a file that holds no line unless PuedeVaciar. Gives the
+    // number of lines.
+    qsizetype RecorreLineas(colegio::TLineas& Lineas, const QString& Donde, bool PuedeVaciar,
+                            const std::function<void(QByteArrayView)>& Primera,
+                            const std::function<void(QByteArrayView)>& Cada);
     // Offers to empty the college folder when it holds college files.
     void CompruebaArchivos();
     // The college file, then the validation file (current month only) and

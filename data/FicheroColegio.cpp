@@ -10,9 +10,11 @@
 #include "platform/Text1252.h"
 
 #include <QDate>
+#include <QFile>
 #include <QDateTime>
 
 #include <algorithm>
+#include <cstring>
 
 namespace colegio {
 
@@ -344,6 +346,74 @@ TValidacion LeeLineavali(QByteArrayView l)
     v.Periodo = texto(columnas(l, 69, 75));
     v.Valido = columnas(l, 76, 79) == "True";
     return v;
+}
+
+namespace {
+// Bytes read at a time, and the longest line a file may hold.
+constexpr qsizetype kBloque = qsizetype(1) << 20;
+}
+
+struct TLineas::Datos {
+    QFile f;
+    QByteArray buf;
+    qsizetype inicio = 0; // first byte not yet given
+    qsizetype fin = 0;    // end of the bytes read
+    bool final = false;   // the file is read to its end
+};
+
+TLineas::TLineas(const QString& Fichero) : d_(new Datos)
+{
+    d_->f.setFileName(Fichero);
+    if (!d_->f.open(QIODevice::ReadOnly)) {
+        const QString motivo = d_->f.errorString();
+        delete d_;
+        throw nrv::EInOutError(QStringLiteral("No se puede abrir el fichero %1: %2").arg(Fichero, motivo));
+    }
+    d_->buf.resize(kBloque);
+}
+
+TLineas::~TLineas()
+{
+    delete d_;
+}
+
+qint64 TLineas::Tamano() const
+{
+    return d_->f.size();
+}
+
+bool TLineas::Siguiente(QByteArrayView& Linea)
+{
+    Datos& d = *d_;
+    for (;;) {
+        const char* p = d.buf.constData();
+        const QByteArrayView resto(p + d.inicio, d.fin - d.inicio);
+        qsizetype n = resto.indexOf('\n');
+        if (n < 0 && d.final) {
+            if (resto.isEmpty())
+                return false;
+            n = resto.size(); // the last line, without its line end
+        }
+        if (n >= 0) {
+            Linea = resto.first(n);
+            if (Linea.endsWith('\r'))
+                Linea.chop(1);
+            d.inicio = std::min(d.inicio + n + 1, d.fin);
+            return true;
+        }
+        if (resto.size() == d.buf.size())
+            throw ELinea(QStringLiteral("tiene más de %1 caracteres").arg(kBloque));
+        // What is left of the block to its start, then more of the file.
+        std::memmove(d.buf.data(), p + d.inicio, size_t(resto.size()));
+        d.fin = resto.size();
+        d.inicio = 0;
+        const qint64 leidos = d.f.read(d.buf.data() + d.fin, d.buf.size() - d.fin);
+        if (leidos < 0)
+            throw nrv::EInOutError(
+                QStringLiteral("No se puede leer el fichero %1: %2").arg(d.f.fileName(), d.f.errorString()));
+        d.final = leidos == 0;
+        d.fin += leidos;
+    }
 }
 
 bool CortoAlLeer(QByteArrayView Primera)

@@ -128,6 +128,28 @@ struct DRAVON_EXPORT TValidacion {
 // ELinea naming the field for a line that does not read.
 DRAVON_EXPORT TValidacion LeeLineavali(QByteArrayView Linea);
 
+// The lines of a college or validation file, read a block at a time so
+// that memory stays the same whatever the file's size. A line ends at LF,
+// a CR before it dropped; the last line needs no line end.
+class DRAVON_EXPORT TLineas {
+public:
+    // Opens Fichero. Throws nrv::EInOutError naming it when it cannot.
+    explicit TLineas(const QString& Fichero);
+    ~TLineas();
+    TLineas(const TLineas&) = delete;
+    TLineas& operator=(const TLineas&) = delete;
+
+    qint64 Tamano() const;
+    // The next line, valid until the next call; false after the last one.
+    // Throws nrv::EInOutError when the file does not read, and ELinea for a
+    // line longer than a block (no layout has one).
+    bool Siguiente(QByteArrayView& Linea);
+
+private:
+    struct Datos;
+    Datos* d_;
+};
+
 // Whether a file whose first line is Primera is read without the label
 // columns: for reading, a first line of 44 or 45 columns (or the writer's
 // 46); for comparing, one of 44 (or the writer's 46).

@@ -1,9 +1,13 @@
 // The college data file's format without a window: each line the writer
 // makes, byte for byte, read back by the reader's layouts into the
-// prescription record; the layouts only a peer writes; the file names.
+// prescription record; the layouts only a peer writes; the file's lines;
+// the file names.
 #include "data/FicheroColegio.h"
 
 #include "common/Receta.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -128,6 +132,61 @@ INSTANTIATE_TEST_SUITE_P(
                         QByteArray(11, ' ') + "7",
                     true, {10, 1, 1, 1234568, 1, 123400, 'E', "000123", "123456789012", {}, {}, '1'}}),
     [](const auto& i) { return std::string(i.param.nombre); });
+
+// A file's lines, read a block at a time, are the lines it holds, however
+// they fall across the blocks.
+TEST(LineasColegio, CadaLineaSinSuFinDeLinea)
+{
+    QByteArray grande;
+    QList<QByteArray> lineasGrande;
+    for (int i = 0; i < 30000; ++i) {
+        lineasGrande << QByteArray::number(i).rightJustified(46, '0');
+        grande += lineasGrande.back() + "\r\n";
+    }
+    const struct {
+        const char* nombre;
+        QByteArray bytes;
+        QList<QByteArray> lineas;
+    } casos[] = {
+        {"cr_lf", "uno\r\ndos\r\n", {"uno", "dos"}},
+        {"solo_lf_y_la_ultima_sin_fin", "uno\ndos", {"uno", "dos"}},
+        {"la_ultima_acaba_en_cr", "uno\r\ndos\r", {"uno", "dos"}},
+        {"una_linea_vacia_en_medio", "uno\r\n\r\ndos\r\n", {"uno", "", "dos"}},
+        {"cr_sin_lf_queda_en_la_linea", "uno\rdos\r", {"uno\rdos"}},
+        {"fichero_vacio", "", {}},
+        {"mas_de_un_bloque", grande, lineasGrande},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const QString p = dir.filePath(QString::fromLatin1(c.nombre));
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+        f.close();
+        colegio::TLineas lineas(p);
+        EXPECT_EQ(lineas.Tamano(), c.bytes.size());
+        QList<QByteArray> leidas;
+        QByteArrayView l;
+        while (lineas.Siguiente(l))
+            leidas << l.toByteArray();
+        EXPECT_EQ(leidas, c.lineas);
+        EXPECT_FALSE(lineas.Siguiente(l)) << "the end stays the end";
+    }
+
+    // No layout has a line longer than a block: it is refused, not held.
+    const QString p = dir.filePath(QStringLiteral("sin_fin_de_linea"));
+    QFile f(p);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("corta\r\n" + QByteArray(3 << 20, 'x'));
+    f.close();
+    colegio::TLineas lineas(p);
+    QByteArrayView l;
+    ASSERT_TRUE(lineas.Siguiente(l));
+    EXPECT_THROW(lineas.Siguiente(l), colegio::ELinea);
+
+    EXPECT_THROW(colegio::TLineas(dir.filePath(QStringLiteral("no_existe"))), nrv::EInOutError);
+}
 
 TEST(NombresColegio, MesFarmaciaYEntregaConSusCeros)
 {
