@@ -379,6 +379,8 @@ void TFLeeF3::BSalirClick()
 
 void TFLeeF3::Pasa(const QString& Fichero)
 {
+    // No bar left full by the last import beside this one's outcome.
+    ProgressBar->setValue(ProgressBar->minimum());
     repaint();
     nrv::Application->ProcessMessages();
     ListaErrores.clear();

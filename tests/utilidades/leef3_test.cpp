@@ -287,6 +287,12 @@ TEST_F(LeeF3Test, ADamagedTableImportsNothing)
         {"a FACRE type that is not a number",
          [this] { pon(viejo() + QStringLiteral("FACRE.DBF"), 2, "FACTVTIPOV", "  X"); }},
     };
+    // A sound import first, whose full bar must not stay beside the refusal.
+    importa(fixtures() + QStringLiteral("FACAR.DBF"));
+    ASSERT_EQ(FLeeF3->ProgressBar->value(), FLeeF3->ProgressBar->maximum());
+    eng::Query borra(Datos->BaseDeDatos);
+    borra.setSql(QStringLiteral("DELETE FROM RecetasH"));
+    borra.execSql();
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nombre);
         QDir(viejo()).removeRecursively();
@@ -301,6 +307,7 @@ TEST_F(LeeF3Test, ADamagedTableImportsNothing)
         EXPECT_TRUE(rojo);
         EXPECT_TRUE(historico().empty());
         EXPECT_FALSE(env.exists(QStringLiteral("err.log")));
+        EXPECT_EQ(FLeeF3->ProgressBar->value(), FLeeF3->ProgressBar->minimum());
     }
 }
 
