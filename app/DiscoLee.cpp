@@ -24,16 +24,16 @@
 #include "platform/ExceptionText.h"
 #include "platform/FileNames.h"
 #include "platform/Format.h"
-#include "platform/Text1252.h"
 
 #include <QDir>
-#include <QFile>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QSet>
 
+#include <algorithm>
+#include <climits>
 #include <optional>
 #include <unordered_map>
 

@@ -361,21 +361,15 @@ struct TLineas::Datos {
     bool final = false;   // the file is read to its end
 };
 
-TLineas::TLineas(const QString& Fichero) : d_(new Datos)
+TLineas::TLineas(const QString& Fichero) : d_(std::make_unique<Datos>())
 {
     d_->f.setFileName(Fichero);
-    if (!d_->f.open(QIODevice::ReadOnly)) {
-        const QString motivo = d_->f.errorString();
-        delete d_;
-        throw nrv::EInOutError(QStringLiteral("No se puede abrir el fichero %1: %2").arg(Fichero, motivo));
-    }
+    if (!d_->f.open(QIODevice::ReadOnly))
+        throw nrv::EInOutError(QStringLiteral("No se puede abrir el fichero %1: %2").arg(Fichero, d_->f.errorString()));
     d_->buf.resize(kBloque);
 }
 
-TLineas::~TLineas()
-{
-    delete d_;
-}
+TLineas::~TLineas() = default;
 
 qint64 TLineas::Tamano() const
 {

@@ -30,6 +30,7 @@
 #include <QList>
 #include <QString>
 #include <cstdint>
+#include <memory>
 
 struct TReceta;
 
@@ -147,7 +148,7 @@ public:
 
 private:
     struct Datos;
-    Datos* d_;
+    std::unique_ptr<Datos> d_;
 };
 
 // Whether a file whose first line is Primera is read without the label
