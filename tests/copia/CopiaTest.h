@@ -158,10 +158,7 @@ protected:
         if (inmutable)
             QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), medio()});
         eng::faults::failIoAfter(0);
-        if (limitado_) {
-            ::setrlimit(RLIMIT_FSIZE, &limite_);
-            std::signal(SIGXFSZ, SIG_DFL);
-        }
+        quitaLimite();
         delete nrv::Application;
         nrv::Application = nullptr;
         DatosTest::TearDown();
@@ -296,6 +293,14 @@ public:
         l.rlim_cur = rlim_t(bytes);
         ::setrlimit(RLIMIT_FSIZE, &l);
         limitado_ = true;
+    }
+    void quitaLimite()
+    {
+        if (limitado_) {
+            ::setrlimit(RLIMIT_FSIZE, &limite_);
+            std::signal(SIGXFSZ, SIG_DFL);
+            limitado_ = false;
+        }
     }
 
     TFCopiaPrueba* ventana = nullptr;

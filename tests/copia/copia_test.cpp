@@ -181,6 +181,80 @@ INSTANTIATE_TEST_SUITE_P(
                   }}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
+TEST_F(CopiaTest, AMediumWithoutRoomForBothKeepsItsSetAndSaysSo)
+{
+    copiar();
+    const QMap<QString, QByteArray> antes = datos();
+    const QByteArray zip = lee(medio() + QStringLiteral("/datos.zip"));
+    const QByteArray infos = lee(medio() + QStringLiteral("/infos.txt"));
+    linea(11, 1, 1, 1234567);
+    // The medium fills once the new archive is made (a file size limit
+    // stands in for it): the old set's question comes between.
+    alPreguntar = [this](const nrv::ModalRequest& r) {
+        if (r.text.startsWith(QStringLiteral("La unidad de copia")))
+            limita(1000);
+    };
+    vistos.clear();
+    copiar();
+    quitaLimite();
+    EXPECT_EQ(textosVistos(),
+              (QStringList{QStringLiteral("La unidad de copia contiene ficheros. ¿Desea suprimirlos?"),
+                           QStringLiteral("Error escribiendo copia de seguridad\r\n"
+                                          "Se conserva la copia anterior de la unidad de copia.")}));
+    EXPECT_EQ(vistos.back().flags, (TTDialogos{tdAceptar, tdStop}.Bits()));
+    EXPECT_EQ(QDir(medio()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("datos.zip"), QStringLiteral("infos.txt")}));
+    EXPECT_EQ(lee(medio() + QStringLiteral("/datos.zip")), zip);
+    EXPECT_EQ(lee(medio() + QStringLiteral("/infos.txt")), infos);
+
+    alPreguntar = nullptr;
+    vistos.clear();
+    restaurar();
+    EXPECT_EQ(textosVistos(), QStringList{QStringLiteral("Copia de seguridad restaurada con exito")});
+    EXPECT_EQ(datos(), antes) << "the old set restores";
+}
+
+struct CasoUnidad {
+    const char* nombre;
+    const char* disco;   // the backup folder
+    const char* unidad;  // its drive's folder under the drive root
+    const char* letra;
+    bool conCarpeta;     // the drive's folder is there
+};
+
+class Unidad : public CopiaTest, public ::testing::WithParamInterface<CasoUnidad> {};
+
+TEST_P(Unidad, ADriveWithoutItsFolderAsksForTheDisk)
+{
+    const CasoUnidad& c = GetParam();
+    const QString unidad = nrv::driveRoot() + u'/' + QString::fromLatin1(c.unidad);
+    // Drive c is the engine's private folder: it is there unless removed.
+    if (c.conCarpeta)
+        QDir().mkpath(unidad);
+    else
+        QDir(unidad).removeRecursively();
+    Config->Disco = QString::fromLatin1(c.disco);
+    copiar();
+    if (c.conCarpeta) {
+        EXPECT_EQ(discos, QStringList());
+        EXPECT_EQ(textosVistos(), QStringList{QStringLiteral("Copia de seguridad terminada.")});
+        EXPECT_TRUE(QFileInfo::exists(TMyBackup::Folder(Config->Disco) + QStringLiteral("/infos.txt")));
+    } else {
+        EXPECT_EQ(discos, QStringList{QStringLiteral("Inserte el disco nº 1 en la unidad %1:").arg(QLatin1String(c.letra))});
+        EXPECT_EQ(vistos, std::vector<Visto>{pare("Error escribiendo copia de seguridad", "Copia")});
+        EXPECT_FALSE(QFileInfo::exists(unidad)) << unidad.toStdString();
+    }
+    EXPECT_FALSE(env.exists(QStringLiteral("datos.zip")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, Unidad,
+                         ::testing::Values(CasoUnidad{"a", "a:", "a", "A", false},
+                                           CasoUnidad{"a_con_barra", "a:\\", "a", "A", false},
+                                           CasoUnidad{"b", "b:", "b", "B", false},
+                                           CasoUnidad{"c_sin_su_carpeta", "c:\\tmp\\bk", "c", "C", false},
+                                           CasoUnidad{"c_con_su_carpeta", "c:\\tmp\\bk", "c", "C", true}),
+                         [](const auto& i) { return std::string(i.param.nombre); });
+
 TEST_F(CopiaTest, ASetOfAnotherPharmacyIsRefused)
 {
     copiar();
