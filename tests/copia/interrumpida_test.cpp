@@ -136,6 +136,29 @@ TEST_F(Interrumpida, ARestoreKilledAtEveryStepIsFinishedByTheNextStart)
                                   QStringLiteral("hecho")}));
 }
 
+TEST_F(Interrumpida, AStepThatFailsHalfWayPutsEveryFileBack)
+{
+    copiar();
+    linea(11, 1, 1, 1234567);
+    const QMap<QString, QByteArray> viejo = datos();
+    // The second table cannot be moved: the step fails after the first.
+    const QString fija = env.path(QStringLiteral("recetash.db"));
+    if (::geteuid() != 0 || QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), fija}) != 0)
+        GTEST_SKIP() << "nothing makes a file that cannot be renamed here";
+    auto suelta = qScopeGuard([&] { QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), fija}); });
+    vistos.clear();
+    restaurar();
+    ASSERT_EQ(vistos.size(), 1u);
+    EXPECT_TRUE(vistos[0].texto.startsWith(QStringLiteral("No se han podido restaurar todos los ficheros\r\nrecetash.db: ")))
+        << vistos[0].texto.toStdString();
+    EXPECT_EQ(vistos[0].titulo, QStringLiteral("Descomprimir"));
+    EXPECT_EQ(datos(), viejo);
+    EXPECT_TRUE(pendientes().isEmpty()) << pendientes().join(u' ').toStdString();
+    ASSERT_TRUE(d->Recetas.active());
+    EXPECT_EQ(d->Recetas.recordCount(), 31);
+    expectSound(QStringLiteral("recetas.DB"));
+}
+
 enum class Cuando { Copia, Restaura, Arranque };
 
 struct CasoRestos {
