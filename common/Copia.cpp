@@ -122,7 +122,7 @@ void punto(const QString& paso)
 // What dead backups and restores leave in the data folder.
 QStringList restos(const QString& dir)
 {
-    static const QRegularExpression patron(QStringLiteral("^(\\.copia-|\\.restaura-|datos\\.zip\\.)[A-Za-z0-9]{6}$"));
+    static const QRegularExpression patron(QStringLiteral("^(\\.copia-|\\.restaura-|datos\\.zip\\.).{6}$"));
     QStringList r;
     for (const QString& n : QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
         if (patron.match(n).hasMatch())
@@ -179,17 +179,21 @@ public:
     // its name is never missing.
     bool mueve(const QString& de, const QString& a, const QString& nombre, bool copiando = false)
     {
-        bool ok;
+        QString error;
         if (copiando) {
             const QString temporal = a + QStringLiteral(".copia");
             QFile::remove(temporal);
-            ok = QFile::copy(de, temporal) && ::rename(nativo(temporal).constData(), nativo(a).constData()) == 0;
-        } else {
-            ok = ::rename(nativo(de).constData(), nativo(a).constData()) == 0;
+            QFile fuente(de);
+            if (!fuente.copy(temporal))
+                error = fuente.errorString();
+            else if (::rename(nativo(temporal).constData(), nativo(a).constData()) != 0)
+                error = QString::fromLocal8Bit(std::strerror(errno));
+        } else if (::rename(nativo(de).constData(), nativo(a).constData()) != 0) {
+            error = QString::fromLocal8Bit(std::strerror(errno));
         }
-        if (!ok && fallo.isEmpty())
-            fallo = nombre + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
-        return ok;
+        if (!error.isEmpty() && fallo.isEmpty())
+            fallo = nombre + QStringLiteral(": ") + error;
+        return error.isEmpty();
     }
     QString en(const Paso& p, const QString& sub, const QString& nombre) const
     {
@@ -314,6 +318,14 @@ public:
         if (!existe(dir + kMarca) || !c.pon(F_WRLCK, 1))
             return true;
         auto suelta = qScopeGuard([&c] { c.pon(F_UNLCK, 1); });
+        return terminaLaMarca(dir, terminado);
+    }
+    // The same with byte 1 held already.
+    static bool terminaLaMarca(const QString& dir, bool& terminado)
+    {
+        terminado = false;
+        if (!existe(dir + kMarca))
+            return true;
         QFile f(dir + kMarca);
         Paso p;
         QString fallo;
@@ -843,6 +855,10 @@ bool TFCopia::ponEnSuSitio(const QString& carpeta, const QStringList& nombres)
         return false;
     }
     auto suelta = qScopeGuard([this] { cerrojo_->pon(F_UNLCK, 1); });
+    // A step a dead restore left since this one began goes first.
+    bool terminado = false;
+    if (!Cerrojo::terminaLaMarca(dir, terminado))
+        return false;
     QDir().mkpath(leida_->filePath(kViejos));
     sincroniza(carpeta);
     punto(QStringLiteral("escribe la marca"));
