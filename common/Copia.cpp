@@ -726,7 +726,8 @@ QString TFCopia::compruebaFicheros(const QString& carpeta, const QStringList& no
                 sello += QStringLiteral("Registra Usuarios");
             if (f.ReadString(QStringLiteral("Hash"), QStringLiteral("Seguridad"), QString()) != Sha(sello))
                 return n + QStringLiteral(": se ha modificado la seguridad");
-            const int numero = f.ReadInteger(seccion, QStringLiteral("Numero Farmacia"), -1);
+            // Read as the settings read it: a file never saved lacks the key.
+            const int numero = f.ReadInteger(seccion, QStringLiteral("Numero Farmacia"), 0);
             if (!Config || numero != Config->NumeroFarmacia)
                 return n + QStringLiteral(": es de la farmacia número %1, no de esta (%2)")
                                .arg(numero)

@@ -181,6 +181,23 @@ INSTANTIATE_TEST_SUITE_P(
                   }}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
+TEST_F(CopiaTest, ASetOfAnInstallationWhoseSettingsWereNeverSavedRestores)
+{
+    // A new data directory's "nrv.ini" holds only its seal: the pharmacy
+    // number is the settings' default.
+    Config->NumeroFarmacia = 0;
+    QByteArray ini = env.readFile(QStringLiteral("nrv.ini"));
+    ini = QByteArray(ini).replace("Numero Farmacia=123\r\n", "");
+    ASSERT_FALSE(ini.contains("Numero Farmacia"));
+    env.writeFile(QStringLiteral("nrv.ini"), ini);
+    copiar();
+    linea(11, 1, 1, 1234567);
+    vistos.clear();
+    restaurar();
+    EXPECT_EQ(textosVistos(), QStringList{QStringLiteral("Copia de seguridad restaurada con exito")});
+    EXPECT_EQ(d->Recetas.recordCount(), 30);
+}
+
 TEST_F(CopiaTest, AMediumWithoutRoomForBothKeepsItsSetAndSaysSo)
 {
     copiar();
