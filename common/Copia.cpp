@@ -649,7 +649,10 @@ bool TFCopia::Copia()
 
 void TFCopia::BRestauraClick()
 {
-    auto olvida = qScopeGuard([this] { leida_.reset(); });
+    auto olvida = qScopeGuard([this] {
+        leida_.reset();
+        LFichero->clear();
+    });
     if (Restaura() && Descomprime()) {
         Aviso(QStringLiteral("Copia de seguridad restaurada con exito"), kRestaurar, {tdAceptar, tdExclamacion});
         Config->Lee();
@@ -751,6 +754,8 @@ QString TFCopia::compruebaFicheros(const QString& carpeta, const QStringList& no
     for (const QString& n : nombres) {
         if (!esTabla(n))
             continue;
+        LFichero->setText(QStringLiteral("Comprobando %1").arg(n));
+        pinta(LFichero);
         try {
             if (!db.checkIntegrity(carpeta + u'/' + n).isEmpty())
                 return n + QStringLiteral(": la tabla está dañada");
