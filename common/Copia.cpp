@@ -175,8 +175,9 @@ public:
     explicit Renombra(QString dir) : dir_(std::move(dir)) {}
     QString fallo; // "<file>: <why>" of the first failure
 
-    // from to to (replacing it); nrv.ini is copied when it stays, so that
-    // its name is never missing.
+    // Moves de to a, replacing what a holds; copiando copies instead (for
+    // nrv.ini, whose name must never be missing: the settings are read
+    // before a step left half-way can be finished).
     bool mueve(const QString& de, const QString& a, const QString& nombre, bool copiando = false)
     {
         QString error;

@@ -22,9 +22,9 @@
 //   exclusively (the data module letting go of its own meanwhile), the
 //   marker ".restauracion" names the step's folder and files, each old
 //   file moves aside into that folder and the new one moves in, and the
-//   marker goes last. Recupera, at the start-up, at each backup and each
-//   restore, finishes a step whose restore died ("nrv.ini" is never
-//   missing meanwhile: the settings are read before it runs);
+//   marker goes last. The start-up (Recupera), and every backup and restore
+//   as it begins, finish a step whose restore died ("nrv.ini" is never
+//   missing meanwhile: the start-up reads the settings before that);
 // - a backup or restore holds "Net/copia.lck" of DirDatos shared while it
 //   runs, and the restore in its step holds byte 1 of it besides: what a
 //   dead one left (".copia-XXXXXX", "datos.zip.XXXXXX", ".restaura-XXXXXX")
