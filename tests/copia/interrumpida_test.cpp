@@ -263,7 +263,8 @@ TEST_F(ArranqueTrasRestauracion, TheStepIsFinishedBeforeTheDataModuleOpensItsTab
     QStringList pasos;
     TFCopia::PuntoDeRestauracion = [&pasos](const QString& p) { pasos << p + (Datos ? QStringLiteral(" con Datos") : QString()); };
     auto quita = qScopeGuard([] { TFCopia::PuntoDeRestauracion = nullptr; });
-    nrv::FindClass(QStringLiteral("TAplicacion"))(nullptr);
+    // The host never frees it; the test does.
+    const std::unique_ptr<nrv::TComponent> aplicacion(nrv::FindClass(QStringLiteral("TAplicacion"))(nullptr));
 
     EXPECT_FALSE(nrv::Application->Terminated());
     EXPECT_EQ(pasos, (QStringList{QStringLiteral("aparta recetas.DB"), QStringLiteral("pone recetas.DB"),
