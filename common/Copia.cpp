@@ -721,14 +721,7 @@ QString TFCopia::compruebaFicheros(const QString& carpeta, const QStringList& no
         try {
             const nrv::TIniFile f(ini);
             const QString seccion = QStringLiteral("Configuracion");
-            const bool seguridad = f.ReadBool(seccion, QStringLiteral("Seguridad"), false);
-            const bool registra = f.ReadBool(seccion, QStringLiteral("Registra Usuarios"), false);
-            QString sello = PalabraSello();
-            if (seguridad)
-                sello += QStringLiteral("Seguridad");
-            if (registra)
-                sello += QStringLiteral("Registra Usuarios");
-            if (f.ReadString(QStringLiteral("Hash"), QStringLiteral("Seguridad"), QString()) != Sha(sello))
+            if (!TConfig::SelloValido(f))
                 return n + QStringLiteral(": se ha modificado la seguridad");
             // Read as the settings read it: a file never saved lacks the key.
             const int numero = f.ReadInteger(seccion, QStringLiteral("Numero Farmacia"), 0);
