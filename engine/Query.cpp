@@ -331,22 +331,37 @@ int Query::execSql()
 {
     if (active())
         close();
-    sqlite3_stmt* st = prepareStatement(effectiveSql());
+    const QString text = effectiveSql();
+    sqlite3_stmt* st = prepareStatement(text);
     sqlite3* h = db_.handle();
-    sql::Stmt guard(h, st, true, QStringLiteral("execSql"));
+    std::optional<sql::Stmt> guard(std::in_place, h, st, true, QStringLiteral("execSql"));
     if (db_.inTransaction())
-        db_.claimSchemas(schemasOf(effectiveSql()));
+        db_.claimSchemas(schemasOf(text));
     bindParams(st);
     db_.noteWrite();
     if (sqlite3_stmt_readonly(st)) {
-        guard.run();
+        guard->run();
         rowsAffected_ = sqlite3_changes(h);
         return rowsAffected_;
     }
-    db_.runCuttingTexts([&] {
-        guard.run();
-        rowsAffected_ = sqlite3_changes(h);
-    });
+    if (!recordLocks_) {
+        db_.runCuttingTexts([&] {
+            guard->run();
+            rowsAffected_ = sqlite3_changes(h);
+        });
+        return rowsAffected_;
+    }
+    // Prepared again under the lock check, which a DELETE of every row
+    // needs to go row by row; the tables are attached by now.
+    guard.reset();
+    db_.runCuttingTexts(
+        [&] {
+            sql::Stmt checked(h, prepareStatement(text), true, QStringLiteral("execSql"));
+            bindParams(checked.get());
+            checked.run();
+            rowsAffected_ = sqlite3_changes(h);
+        },
+        true);
     return rowsAffected_;
 }
 

@@ -50,6 +50,12 @@ public:
     void setFieldType(const QString& column, FieldType type);
     // Runs the statement; returns and keeps the count of changed rows.
     int execSql();
+
+    // How the statement is taken; settable while closed, kept across setSql.
+    // With record locks, execSql() of a statement that changes or deletes a
+    // row another workstation holds locked changes nothing and throws
+    // LockConflict (lockedText()).
+    void setRecordLocks(bool on) { recordLocks_ = on; }
     // The first word of the SQL in upper case ("SELECT", "UPDATE"...), or ""
     // when the text holds no statement or more than one (the engine itself
     // would run only the first). Literals and "--" comments do not count.
@@ -101,6 +107,7 @@ private:
     QHash<QString, Value> params_;      // lower-case name
     QHash<QString, FieldType> types_;   // lower-case name
     int rowsAffected_ = 0;
+    bool recordLocks_ = false;
     ResultStore rows_;
 };
 
