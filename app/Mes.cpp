@@ -178,6 +178,8 @@ void TFMes::creaConsultas()
     Query->setFieldType(QStringLiteral("Mes"), eng::FieldType::Integer);
     Query->setFieldType(QStringLiteral("nRecetas"), eng::FieldType::Integer);
     Qry = std::make_unique<eng::Query>(Datos->BaseDeDatos);
+    // Its deletes leave alone the lines another workstation is editing.
+    Qry->setRecordLocks(true);
 }
 
 void TFMes::estado(const QString& texto)

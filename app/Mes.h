@@ -13,11 +13,13 @@
 //     delivered lines to the history without changing the month.
 //
 // Transfers and deletions that fail show their error (stop message) and a
-// failure status, and leave the settings as they were. The settings are
-// written so that a crash between the table change and the settings file
-// leaves a state the refusals of the window protect: the close commits the
-// move first and writes the settings after; the reopen writes the settings
-// first (put back when the copy fails) and copies after.
+// failure status, and leave the settings as they were; a line another
+// workstation is editing is neither moved nor deleted (its lock's message).
+// The settings are written so that a crash between the table change and
+// the settings file leaves a state the refusals of the window protect: the
+// close commits the move first and writes the settings after; the reopen
+// writes the settings first (put back when the copy fails) and copies
+// after.
 //
 // Made on first use by the main menu, shown without being modal; the main
 // menu comes back when it hides.

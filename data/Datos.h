@@ -213,7 +213,8 @@ public:
     // Moves the delivered lines of Recetas into RecetasH under the settings
     // month, in one transaction, and gives how many moved. When not every
     // line can be moved it raises EDatabaseError "No se ha podido transpasar
-    // todas las recetas." and nothing changes.
+    // todas las recetas." and nothing changes; so it does, raising
+    // LockConflict, when another workstation is editing a delivered line.
     virtual std::int32_t PasoAlHistorico();
     // Copies the lines of month Mes from RecetasH back into Recetas (line
     // numbers made anew in key order); the history keeps them. Same error

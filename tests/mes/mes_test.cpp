@@ -23,6 +23,7 @@
 #include "tests/support/CasoHijo.h"
 #include "tests/support/DiscoFalso.h"
 #include "tests/support/Guion.h"
+#include "tests/support/Puesto.h"
 #include "tests/support/Zonas.h"
 
 #include <QFile>
@@ -370,6 +371,89 @@ TEST_F(MesTest, UnFalloEnCualquierPuntoDejaElMesEnteroAbiertoOCerrado)
     EXPECT_TRUE(cerrado);
     EXPECT_GT(fallo, 3);
 }
+
+// A line another workstation is editing is neither moved nor deleted: the
+// operation says so with the lock's message and changes nothing; once that
+// workstation has posted, the close goes through with its change.
+struct CasoBloqueo {
+    const char* nombre;
+    const char* tabla; // the other workstation edits its first line
+    QPushButton* TFMes::*boton;
+    std::vector<Visto> esperado;
+    const char* estado;
+};
+
+void PrintTo(const CasoBloqueo& c, std::ostream* os)
+{
+    *os << c.nombre;
+}
+
+class BloqueoTest : public MesTest, public ::testing::WithParamInterface<CasoBloqueo> {};
+
+TEST_P(BloqueoTest, LaLineaQueEditaOtroPuestoSeQuedaDondeEsta)
+{
+    const CasoBloqueo& c = GetParam();
+    recetas({{10, 1, 1, 1}, {10, 1, 2, 2}});
+    historico({{202611, 10, 1, 1}});
+    muestra();
+    elige(202611);
+    nrvtest::Puesto otro(env.dataDir());
+    eng::Table t(*otro.db, QString::fromLatin1(c.tabla));
+    t.open();
+    t.first();
+    t.edit();
+    t.field(QStringLiteral("Nombre")).set(QStringLiteral("PUESTO 1"));
+    const QStringList antes = lineas(QStringLiteral("Recetas"));
+    const QStringList antesH = lineas(QStringLiteral("RecetasH"));
+
+    (FMes->*c.boton)->click();
+    EXPECT_EQ(vistos, c.esperado);
+    EXPECT_EQ(FMes->LEstado->text(), QString::fromUtf8(c.estado));
+    EXPECT_EQ(lineas(QStringLiteral("Recetas")), antes);
+    EXPECT_EQ(lineas(QStringLiteral("RecetasH")), antesH);
+    EXPECT_EQ(Config->Mes, 202612);
+    EXPECT_EQ(Config->Entrega, 2);
+    EXPECT_FALSE(env.exists(QStringLiteral("nrv.ini")));
+    EXPECT_FALSE(env.exists(QStringLiteral("cierre.mes")));
+    EXPECT_NO_THROW(t.post());
+    if (c.boton != &TFMes::SBCerrarMes)
+        return;
+    vistos.clear();
+    FMes->SBCerrarMes->click();
+    EXPECT_EQ(vistos, std::vector<Visto>{pregunta(kPreguntaCierre, "Cerrar Mes")});
+    EXPECT_EQ(Config->Mes, 202701);
+    eng::Query q(d->BaseDeDatos);
+    q.setSql(QStringLiteral("SELECT Nombre FROM RecetasH WHERE Mes = 202612 AND Orden = 1"));
+    q.open();
+    EXPECT_EQ(q.fieldAt(0).asString(), QStringLiteral("PUESTO 1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, BloqueoTest,
+    ::testing::Values(
+        CasoBloqueo{"Close",
+                    "recetas.DB",
+                    &TFMes::SBCerrarMes,
+                    {pregunta(kPreguntaCierre, "Cerrar Mes"),
+                     pare("Registro bloqueado por otro puesto de trabajo.\nTabla: recetas.DB", "Cerrar Mes")},
+                    "Error: el mes no se ha cerrado."},
+        CasoBloqueo{"ClearTheMonth",
+                    "recetas.DB",
+                    &TFMes::SBLimpiar,
+                    {pregunta("¿Esta seguro de querer eliminar las recetas del Mes actual?\n\rEsta operación no es "
+                              "reversible.",
+                              "Limpiar Recetas"),
+                     pare("Registro bloqueado por otro puesto de trabajo.\nTabla: recetas.DB", "Limpiar Recetas")},
+                    "Error: las recetas no se han borrado."},
+        CasoBloqueo{"DeleteAHistoryMonth",
+                    "recetash.db",
+                    &TFMes::SBBorrarMes,
+                    {pregunta("¿Esta seguro de querer eliminar los datos del Mes 11/2026?\n\rEsta operación no es "
+                              "reversible.",
+                              "Borrar Mes"),
+                     pare("Registro bloqueado por otro puesto de trabajo.\nTabla: recetash.db", "Borrar Mes")},
+                    "Error: los datos no se han borrado."}),
+    [](const auto& info) { return std::string(info.param.nombre); });
 
 // ---- reopening ----
 
