@@ -1,6 +1,7 @@
 // Query: SQL with tables attached on demand, bound parameters, key order.
 #include "engine/Query.h"
 
+#include "engine/AmountColumns.h"
 #include "engine/Database.h"
 #include "engine/FaultInjection.h"
 #include "engine/ForeignTables.h"
@@ -9,6 +10,8 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
+#include <algorithm>
 #include <optional>
 #include <sqlite3.h>
 #include <vector>
@@ -249,6 +252,14 @@ QList<ResultStore::Column> Query::columnsOf(::sqlite3_stmt* st) const
             f.size = size;
         }
         columns << ResultStore::Column{f, ok, false};
+    }
+    if (amountColumns_ && std::any_of(columns.begin(), columns.end(), [](const auto& c) { return !c.known; })) {
+        const QList<bool> amounts = amountColumns(db_.handle(), effectiveSql(), n);
+        for (int i = 0; i < n; ++i)
+            if (!columns[i].known && amounts[i]) {
+                columns[i].def.type = FieldType::Currency;
+                columns[i].known = true;
+            }
     }
     return columns;
 }

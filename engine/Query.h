@@ -11,8 +11,9 @@
 // order. "DELETE <table> WHERE" is read as "DELETE FROM <table> WHERE".
 //
 // Result fields take the kind of the table column they come from; other
-// columns (expressions) take the kind given with setFieldType(), else the
-// kind of their stored values. A repeated column name gets "_1", "_2"...
+// columns (expressions) take the kind given with setFieldType(), else (with
+// setAmountColumns()) Currency when they compute an amount, else the kind
+// of their stored values. A repeated column name gets "_1", "_2"...
 #pragma once
 
 #include "engine/nrv_engine_export.h"
@@ -56,6 +57,9 @@ public:
     // row another workstation holds locked changes nothing and throws
     // LockConflict (lockedText()).
     void setRecordLocks(bool on) { recordLocks_ = on; }
+    // Result columns that are expressions computing amounts come as
+    // Currency (see AmountColumns.h), unless setFieldType() says otherwise.
+    void setAmountColumns(bool on) { amountColumns_ = on; }
     // The first word of the SQL in upper case ("SELECT", "UPDATE"...), or ""
     // when the text holds no statement or more than one (the engine itself
     // would run only the first). Literals and "--" comments do not count.
@@ -108,6 +112,7 @@ private:
     QHash<QString, FieldType> types_;   // lower-case name
     int rowsAffected_ = 0;
     bool recordLocks_ = false;
+    bool amountColumns_ = false;
     ResultStore rows_;
 };
 
