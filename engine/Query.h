@@ -57,13 +57,23 @@ public:
     // row another workstation holds locked changes nothing and throws
     // LockConflict (lockedText()).
     void setRecordLocks(bool on) { recordLocks_ = on; }
+    // A statement typed by a user (the SQL console): one statement only,
+    // and refused with a Spanish text saying why (see refused()) when it
+    // would change which files the engine reaches or what code it runs
+    // (ATTACH, DETACH, extensions, triggers, virtual tables, VACUUM INTO),
+    // start or end a transaction, set a PRAGMA, or change what a table file
+    // of ours holds beyond its rows and indexes of the user's own (ALTER
+    // TABLE, DROP TABLE, the engine's indexes, tables or views added to it,
+    // its records "_meta" and "sqlite_sequence").
+    void setTypedByUser(bool on) { typedByUser_ = on; }
     // Result columns that are expressions computing amounts come as
     // Currency (see AmountColumns.h), unless setFieldType() says otherwise.
     void setAmountColumns(bool on) { amountColumns_ = on; }
-    // The first word of the SQL in upper case ("SELECT", "UPDATE"...), or ""
-    // when the text holds no statement or more than one (the engine itself
-    // would run only the first). Literals and "--" comments do not count.
-    QString statementVerb() const;
+    // True for a statement typed by a user that setTypedByUser() refused.
+    static bool refused(const EDatabaseError& e);
+    // True when the statement gives rows to show (a select, a PRAGMA that
+    // reads): open() it; any other, execSql() it. Prepares it.
+    bool yieldsRows();
     int rowsAffected() const { return rowsAffected_; }
     // Runs the select and hands its rows to eachRow one at a time, in the
     // statement's own order (no key order is added), values in column order
@@ -99,6 +109,8 @@ protected:
 private:
     QString effectiveSql() const;
     ::sqlite3_stmt* prepareStatement(const QString& text);
+    // Throws the refusal of a statement typed by a user (see setTypedByUser()).
+    void checkTyped(const QString& text);
     QString keyOrdered(const QString& text);
     // The result's columns of st: unique names, kinds given or declared.
     QList<ResultStore::Column> columnsOf(::sqlite3_stmt* st) const;
@@ -112,6 +124,7 @@ private:
     QHash<QString, FieldType> types_;   // lower-case name
     int rowsAffected_ = 0;
     bool recordLocks_ = false;
+    bool typedByUser_ = false;
     bool amountColumns_ = false;
     ResultStore rows_;
 };
