@@ -221,8 +221,9 @@ public:
     // and all-or-nothing rule as PasoAlHistorico.
     virtual std::int32_t PasoDesdeHistorico(std::int32_t Mes);
     // Called with the name of each step of a transfer as it is passed
-    // ("cuenta", "copia", ..., "hecho" after the commit); empty by default
-    // (tests may stop the process there).
+    // ("cuenta", "copia", ..., "hecho" after the commit; the month control
+    // adds "ajustes" once a close has written the settings); empty by
+    // default (tests may stop the process there).
     static std::function<void(const char*)> PuntoDeTraspaso;
 
     // ---- disk folder and table upkeep ----

@@ -859,8 +859,14 @@ struct CasoMuerte {
     int mesAntes;               // settings month before (delivery 2, or 0 before a reopen)
     std::vector<Linea> recetas;
     std::vector<LineaH> historico;
-    // Right after the kill: lines of each table, month in the settings file.
+    // Right after the kill: lines of each table, month in the settings file,
+    // the close's mark.
     int recetasTras, historicoTras, mesTras;
+    bool marca;
+    // The next start: the month it leaves in the settings (it finishes a
+    // close killed after its commit, with its message).
+    int mesArranque;
+    const char* aviso;
     // Then this process does the same again: its message (none when it goes
     // through) and the lines and month afterwards.
     const char* mensaje;
@@ -893,9 +899,20 @@ TEST_P(MuerteTest, NadaSePierdeNiSeDuplica)
     EXPECT_EQ(lineas(QStringLiteral("Recetas")).size(), c.recetasTras);
     EXPECT_EQ(lineas(QStringLiteral("RecetasH")).size(), c.historicoTras);
     EXPECT_EQ(escrito("Mes"), c.mesTras);
+    EXPECT_EQ(env.exists(QStringLiteral("cierre.mes")), c.marca);
 
-    // The next start reads the settings as the child left them.
+    // The next start reads the settings as the child left them and finishes
+    // what needs finishing before the tables are opened.
     Config->Lee();
+    vistos.clear();
+    TerminaCierrePendiente();
+    std::vector<Visto> aviso;
+    if (c.aviso)
+        aviso.push_back({QString::fromUtf8(c.aviso), QStringLiteral("Cerrar Mes"), TTDialogos{tdAceptar}.Bits()});
+    EXPECT_EQ(vistos, aviso);
+    EXPECT_EQ(Config->Mes, c.mesArranque);
+    EXPECT_EQ(escrito("Mes"), c.mesArranque);
+    EXPECT_FALSE(env.exists(QStringLiteral("cierre.mes")));
     muestra();
     (cierre ? FMes->SBCerrarMes : FMes->SBAbrirMes)->click();
     std::vector<Visto> esperado;
@@ -917,23 +934,33 @@ TEST_P(MuerteTest, NadaSePierdeNiSeDuplica)
 INSTANTIATE_TEST_SUITE_P(
     Casos, MuerteTest,
     ::testing::Values(
-        // Killed before the commit: the month is open and whole; closing it
-        // again goes through.
+        // Killed before the commit: the month is open and whole, the start
+        // drops the mark, and closing it again goes through.
         CasoMuerte{"CloseBeforeCommit", "cierre:copia", 202612, {{10, 1, 1, 1}, {10, 1, 2, 2}}, {},
-                   2, 0, 202612, nullptr, 0, 2, 202701},
+                   2, 0, 202612, true, 202612, nullptr, nullptr, 0, 2, 202701},
         CasoMuerte{"CloseAfterDelete", "cierre:borrado", 202612, {{10, 1, 1, 1}, {10, 1, 2, 2}}, {},
-                   2, 0, 202612, nullptr, 0, 2, 202701},
+                   2, 0, 202612, true, 202612, nullptr, nullptr, 0, 2, 202701},
         // Killed after the commit, before the settings: the lines are in the
-        // history once, and the old month cannot be closed a second time.
+        // history once; the start moves the settings on and says so, and the
+        // new month has nothing to close yet.
         CasoMuerte{"CloseAfterCommit", "cierre:hecho", 202612, {{10, 1, 1, 1}, {10, 1, 2, 2}}, {},
-                   0, 2, 202612, "No existen recetas entregadas", 0, 2, 202612},
+                   0, 2, 202612, true, 202701,
+                   "El cierre del mes 12/2026 no llegó a terminar: sus recetas ya estaban en el histórico.\n\r"
+                   "Se ha terminado el cierre. Mes actual: 1/2027.",
+                   "No existen recetas entregadas", 0, 2, 202701},
+        // Killed once the settings were written: only the mark is left.
+        CasoMuerte{"CloseAfterSettings", "cierre:ajustes", 202612, {{10, 1, 1, 1}, {10, 1, 2, 2}}, {},
+                   0, 2, 202701, true, 202701, nullptr, "No existen recetas entregadas", 0, 2, 202701},
         // The reopen names the month first: killed before its commit the
-        // current table is empty and the reopen can be done again.
+        // current table is empty under a month of the history, as after a
+        // killed close, but no close marked it: the start leaves it, and the
+        // reopen can be done again.
         CasoMuerte{"ReopenBeforeCommit", "reapertura:copia", 202612, {}, {{202610, 10, 1, 1}, {202610, 10, 1, 2}},
-                   0, 2, 202610, nullptr, 2, 2, 202610},
+                   0, 2, 202610, false, 202610, nullptr, nullptr, 2, 2, 202610},
         // Killed after it: the month is open and whole, and not closed twice.
         CasoMuerte{"ReopenAfterCommit", "reapertura:hecho", 202612, {}, {{202610, 10, 1, 1}, {202610, 10, 1, 2}},
-                   2, 2, 202610, "Es necesario que no existan recetas en el mes actual", 2, 2, 202610}),
+                   2, 2, 202610, false, 202610, nullptr, "Es necesario que no existan recetas en el mes actual", 2, 2,
+                   202610}),
     [](const auto& info) { return std::string(info.param.nombre); });
 
 } // namespace
