@@ -15,6 +15,7 @@
 #include "data/EligeEntrega.h"
 #include "data/Rejilla.h"
 #include "engine/FaultInjection.h"
+#include "engine/LockFile.h"
 #include "platform/Application.h"
 #include "platform/IniFile.h"
 #include "platform/Text1252.h"
@@ -26,11 +27,13 @@
 #include "tests/support/Puesto.h"
 #include "tests/support/Zonas.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -454,6 +457,30 @@ INSTANTIATE_TEST_SUITE_P(
                      pare("Registro bloqueado por otro puesto de trabajo.\nTabla: recetash.db", "Borrar Mes")},
                     "Error: los datos no se han borrado."}),
     [](const auto& info) { return std::string(info.param.nombre); });
+
+// While another workstation closes a month (it holds "Net/cierre.lck"),
+// a close here is refused and the start leaves that close's mark alone.
+TEST_F(MesTest, UnCierreALaVez)
+{
+    recetas({{10, 1, 1, 1}, {10, 1, 2, 2}});
+    muestra();
+    QDir().mkpath(env.path(QStringLiteral("Net")));
+    const int otro = eng::tryLockWholeFile(env.path(QStringLiteral("Net/cierre.lck")), true);
+    ASSERT_GE(otro, 0);
+    const auto suelta = qScopeGuard([otro] { ::close(otro); });
+    FMes->SBCerrarMes->click();
+    EXPECT_EQ(vistos, (std::vector<Visto>{pregunta(kPreguntaCierre, "Cerrar Mes"),
+                                          pare("Otro puesto de trabajo está cerrando el mes.", "Cerrar Mes")}));
+    EXPECT_EQ(lineas(QStringLiteral("Recetas")).size(), 2);
+    EXPECT_EQ(Config->Mes, 202612);
+    EXPECT_FALSE(env.exists(QStringLiteral("cierre.mes")));
+
+    env.writeFile(QStringLiteral("cierre.mes"), "202612\r\n");
+    vistos.clear();
+    TerminaCierrePendiente();
+    EXPECT_TRUE(vistos.empty());
+    EXPECT_TRUE(env.exists(QStringLiteral("cierre.mes")));
+}
 
 // ---- reopening ----
 
