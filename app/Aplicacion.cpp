@@ -3,6 +3,7 @@
 #include "app/Fondo.h"
 #include "app/Intro.h"
 #include "app/Menu.h"
+#include "app/Mes.h"
 #include "app/Paquetes.h"
 #include "common/Clave.h"
 #include "common/Copia.h"
@@ -59,6 +60,8 @@ TAplicacion::TAplicacion(nrv::TComponent* /*owner*/)
     app->CreateForm(Dialogo);
     if (terminado())
         return;
+    // A month close killed before its settings step is finished first.
+    TerminaCierrePendiente();
     // The data module opens the database and applies a pending catalogue update.
     app->CreateForm(Datos);
     if (terminado())

@@ -1,12 +1,12 @@
 #include "app/Birra.h"
 
+#include "common/Config.h"
 #include "data/Datos.h"
 #include "data/RejillaEdita.h"
 
 #include "engine/DataSetModel.h"
 #include "engine/Query.h"
 #include "platform/Dialogs.h"
-#include "platform/Exceptions.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -139,22 +139,33 @@ void TBirra::ExeSQLClick()
 {
     if (!Datos)
         return;
+    const QString error = QStringLiteral("Error en SQL");
     auto q = std::make_unique<eng::Query>(Datos->BaseDeDatos);
     try {
         q->setSql(Memo->toPlainText());
-        const QString verbo = q->statementVerb();
-        if (verbo == QLatin1String("SELECT")) {
+        q->setTypedByUser(true);
+        q->setRecordLocks(true);
+        q->setAmountColumns(true);
+        if (q->yieldsRows()) {
             q->open();
+            const QString formato = Config ? Config->MonedaFormato : QStringLiteral(",0.##");
+            for (int i = 0; i < q->fieldCount(); ++i)
+                if (q->fieldAt(i).def().type == eng::FieldType::Currency)
+                    q->fieldAt(i).setDisplayFormat(formato);
             muestra(std::move(q));
-        } else if (verbo == QLatin1String("INSERT") || verbo == QLatin1String("UPDATE")
-                   || verbo == QLatin1String("DELETE")) {
+        } else {
             q->execSql();
             muestra(nullptr);
-        } else {
-            throw nrv::Exception(QStringLiteral("Sentencia no admitida"));
         }
+    } catch (const eng::EDatabaseError& e) {
+        // A refusal and another workstation's lock say why; SQLite's own
+        // texts stay out of sight.
+        const bool motivo =
+            eng::Query::refused(e) || e.kind() == eng::ErrKind::LockConflict || e.kind() == eng::ErrKind::TableBusy;
+        nrv::MessageDlg(motivo ? error + QStringLiteral("\n\n") + e.Message() : error, nrv::TMsgDlgType::mtInformation,
+                        nrv::mbOK);
     } catch (const std::exception&) {
-        nrv::MessageDlg(QStringLiteral("Error en SQL"), nrv::TMsgDlgType::mtInformation, nrv::mbOK);
+        nrv::MessageDlg(error, nrv::TMsgDlgType::mtInformation, nrv::mbOK);
     }
 }
 

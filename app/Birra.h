@@ -4,12 +4,14 @@
 // current and history prescription tables directly (grid and navigator);
 // page "SQL" runs one statement on the database "BaseDeDatos".
 //
-// The console runs exactly one SELECT, INSERT, UPDATE or DELETE: a
-// statement that yields rows fills DBGrid1, any other runs once and leaves
-// the grid empty. Anything else (a second statement, ATTACH, PRAGMA, a table
-// definition, which would bypass the engine's file per table and its locks)
-// and any statement the engine rejects show "Error en SQL" and leave the
-// grid as it was.
+// The console runs one statement: one that yields rows (a select, a PRAGMA
+// that reads) fills DBGrid1, any other runs once and leaves the grid empty.
+// Amounts show as the system prints them, computed ones included (see the
+// README). Any statement the engine rejects shows "Error en SQL" and leaves
+// the grid as it was; a statement the engine refuses as typed by a user
+// (see eng::Query::setTypedByUser: a second statement, ATTACH, a change to
+// the structure of the program's tables...) and a change of a row another
+// workstation is editing add the reason below it, and change nothing.
 #pragma once
 
 #include "app/orbane_export.h"

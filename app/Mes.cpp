@@ -15,13 +15,22 @@
 #include "data/EligeEntrega.h"
 #include "data/Rejilla.h"
 #include "engine/BatchMove.h"
+#include "engine/Database.h"
+#include "engine/LockFile.h"
 #include "engine/Query.h"
+#include "engine/Session.h"
 #include "listings/Impreso.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionText.h"
+#include "platform/FileNames.h"
 #include "platform/Format.h"
+#include "platform/IniFile.h"
+#include "platform/SafeFile.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -33,6 +42,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <unistd.h>
 
 QPointer<TFMes> FMes;
 
@@ -44,6 +54,75 @@ namespace {
 
 const QString kLfCr = QStringLiteral("\n\r");
 const QString kCerrarMes = QStringLiteral("Cerrar Mes");
+const QString kMarca = QStringLiteral("cierre.mes");
+
+QString dirDatos()
+{
+    return nrv::absoluteDir(DirDatos);
+}
+
+// The month "nrv.ini" names now; -1 when it names none.
+std::int32_t mesEscrito()
+{
+    return nrv::TIniFile(nrv::resolvePath(dirDatos() + QStringLiteral("nrv.ini")))
+        .ReadInteger(QStringLiteral("Configuracion"), QStringLiteral("Mes"), -1);
+}
+
+void punto(const char* paso)
+{
+    if (TDatos::PuntoDeTraspaso)
+        TDatos::PuntoDeTraspaso(paso);
+}
+
+// "Net/cierre.lck" held: no other workstation is closing a month.
+class CierreEnCurso {
+public:
+    CierreEnCurso()
+    {
+        const QString net = nrv::resolvePath(dirDatos() + QStringLiteral("Net/"));
+        QDir().mkpath(net);
+        fd_ = eng::tryLockWholeFile(nrv::withSlash(net) + QStringLiteral("cierre.lck"), true);
+    }
+    ~CierreEnCurso()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    CierreEnCurso(const CierreEnCurso&) = delete;
+    CierreEnCurso& operator=(const CierreEnCurso&) = delete;
+    bool tomado() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+QString marca()
+{
+    return nrv::resolvePath(dirDatos() + kMarca);
+}
+
+// Whether the current table is empty and the history holds month Mes, read
+// on a database of its own (the data module is not made yet).
+bool cierreHecho(std::int32_t Mes)
+{
+    const QString dir = dirDatos();
+    eng::Session sesion(QStringLiteral("Cierre"));
+    sesion.setNetDir(nrv::resolvePath(dir + QStringLiteral("Net/")));
+    eng::Database base(sesion, QStringLiteral("Cierre"));
+    base.setParams({QStringLiteral("PATH=") + dir});
+    base.open();
+    eng::Query q(base);
+    const auto cuenta = [&q](const QString& sql, std::int32_t mes) {
+        q.close();
+        q.setSql(sql);
+        if (mes)
+            q.setParam(QStringLiteral("m"), mes);
+        q.open();
+        return q.fieldAt(0).asInteger();
+    };
+    return cuenta(QStringLiteral("SELECT count(*) FROM Recetas"), 0) == 0 &&
+           cuenta(QStringLiteral("SELECT count(*) FROM RecetasH WHERE Mes= :m"), Mes) > 0;
+}
 
 bool pregunta(const QString& texto, const QString& titulo, TTDialogos flags = {tdSiNo, tdInterrogacion})
 {
@@ -178,6 +257,8 @@ void TFMes::creaConsultas()
     Query->setFieldType(QStringLiteral("Mes"), eng::FieldType::Integer);
     Query->setFieldType(QStringLiteral("nRecetas"), eng::FieldType::Integer);
     Qry = std::make_unique<eng::Query>(Datos->BaseDeDatos);
+    // Its deletes leave alone the lines another workstation is editing.
+    Qry->setRecordLocks(true);
 }
 
 void TFMes::estado(const QString& texto)
@@ -390,16 +471,33 @@ void TFMes::SBCerrarMesClick()
         para(QStringLiteral("¡Todavia quedan recetas sin asignar entrega!"), titulo);
         return;
     }
-    // The move and its delete commit before the settings move on: a crash in
-    // between leaves the old month in the settings with its lines in the
-    // history, which the refusals above keep from being closed twice.
+    // The move and its delete commit before the settings move on; the mark
+    // spans both, so that the next start finishes a close killed between.
+    const CierreEnCurso cierre;
+    if (!cierre.tomado()) {
+        para(QStringLiteral("Otro puesto de trabajo está cerrando el mes."), titulo);
+        return;
+    }
+    const std::int32_t mes = Config->Mes;
+    try {
+        nrv::WriteFileSafely(marca(), QByteArray::number(mes) + "\r\n");
+    } catch (const std::exception& e) {
+        avisaError(e, titulo);
+        return;
+    }
     const std::int32_t movidas = pasaAlHistorico(QStringLiteral("Error: el mes no se ha cerrado."));
+    if (movidas > 0) {
+        Config->Mes = MesSiguiente(mes);
+        Config->Entrega = 0;
+        Config->Escribe();
+        punto("ajustes");
+    }
+    // Kept while the settings file still names the closed month.
+    if (movidas <= 0 || mesEscrito() != mes)
+        QFile::remove(marca());
     if (movidas < 0)
         return;
     if (movidas > 0) {
-        Config->Mes = MesSiguiente(Config->Mes);
-        Config->Entrega = 0;
-        Config->Escribe();
         ActualizaIndicadores();
         ActualizaTabla();
     }
@@ -621,4 +719,39 @@ void TFMes::BAnadirClick()
         ActualizaTabla();
     }
     estado(QStringLiteral("Mes añadido."));
+}
+
+void TerminaCierrePendiente()
+{
+    if (!Config || !QFileInfo(marca()).isFile())
+        return;
+    const CierreEnCurso cierre;
+    if (!cierre.tomado())
+        return;
+    QFile f(marca());
+    bool leido = false;
+    const std::int32_t mes = f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toInt(&leido) : 0;
+    f.close();
+    bool termina = false;
+    if (leido && mes == Config->Mes) {
+        try {
+            termina = cierreHecho(mes);
+        } catch (const std::exception&) {
+            return;
+        }
+    }
+    if (termina) {
+        Config->Mes = MesSiguiente(mes);
+        Config->Entrega = 0;
+        Config->Escribe();
+        if (mesEscrito() != Config->Mes)
+            return;
+    }
+    QFile::remove(marca());
+    if (termina)
+        Aviso(QStringLiteral("El cierre del mes ") + MesAStr(mes) +
+                  QStringLiteral(" no llegó a terminar: sus recetas ya estaban en el histórico.") + kLfCr +
+                  QStringLiteral("Se ha terminado el cierre. Mes actual: ") + MesAStr(Config->Mes) +
+                  QStringLiteral("."),
+              kCerrarMes, {tdAceptar});
 }

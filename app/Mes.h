@@ -13,11 +13,17 @@
 //     delivered lines to the history without changing the month.
 //
 // Transfers and deletions that fail show their error (stop message) and a
-// failure status, and leave the settings as they were. The settings are
-// written so that a crash between the table change and the settings file
-// leaves a state the refusals of the window protect: the close commits the
-// move first and writes the settings after; the reopen writes the settings
-// first (put back when the copy fails) and copies after.
+// failure status, and leave the settings as they were; a line another
+// workstation is editing is neither moved nor deleted (its lock's message).
+// The settings are written so that a crash between the table change and
+// the settings file leaves a state the refusals of the window protect: the
+// close commits the move first and writes the settings after; the reopen
+// writes the settings first (put back when the copy fails) and copies
+// after. A close marks itself in the data directory ("cierre.mes", the
+// month it closes) from before its move until the settings name the next
+// month, so that the next start finishes a close killed in between
+// (TerminaCierrePendiente); "Net/cierre.lck" is held meanwhile, one close
+// at a time.
 //
 // Made on first use by the main menu, shown without being modal; the main
 // menu comes back when it hides.
@@ -135,3 +141,12 @@ private:
 };
 
 extern ORBANE_EXPORT QPointer<TFMes> FMes;
+
+// At start-up, with the settings read and before the data module opens the
+// tables: a close whose move committed and whose settings step never ran
+// (its mark names the settings month, that month is in the history and the
+// current table is empty) is finished: the settings move to the next month
+// and delivery 0, and a message says so. Any other mark left by a close is
+// removed. Does nothing while a close runs on another workstation, or when
+// the tables cannot be read (the mark stays for the next start).
+ORBANE_EXPORT void TerminaCierrePendiente();

@@ -213,15 +213,17 @@ public:
     // Moves the delivered lines of Recetas into RecetasH under the settings
     // month, in one transaction, and gives how many moved. When not every
     // line can be moved it raises EDatabaseError "No se ha podido transpasar
-    // todas las recetas." and nothing changes.
+    // todas las recetas." and nothing changes; so it does, raising
+    // LockConflict, when another workstation is editing a delivered line.
     virtual std::int32_t PasoAlHistorico();
     // Copies the lines of month Mes from RecetasH back into Recetas (line
     // numbers made anew in key order); the history keeps them. Same error
     // and all-or-nothing rule as PasoAlHistorico.
     virtual std::int32_t PasoDesdeHistorico(std::int32_t Mes);
     // Called with the name of each step of a transfer as it is passed
-    // ("cuenta", "copia", ..., "hecho" after the commit); empty by default
-    // (tests may stop the process there).
+    // ("cuenta", "copia", ..., "hecho" after the commit; the month control
+    // adds "ajustes" once a close has written the settings); empty by
+    // default (tests may stop the process there).
     static std::function<void(const char*)> PuntoDeTraspaso;
 
     // ---- disk folder and table upkeep ----

@@ -111,7 +111,7 @@ struct Traspaso {
 
 // Runs t in one transaction: antes, the count, the copy, the check that it
 // moved the count, despues, the commit. Any database error but a busy one
-// fails as a move.
+// or another workstation's record lock fails as a move.
 // Returns the lines copied.
 std::int32_t traspasa(eng::Database& db, eng::Query& q, const Traspaso& t)
 {
@@ -137,9 +137,9 @@ std::int32_t traspasa(eng::Database& db, eng::Query& q, const Traspaso& t)
         tx.commit();
         punto("hecho");
     } catch (const eng::EDatabaseError& e) {
-        // Another workstation writing past the wait: nothing was moved, and
-        // the message says to try again.
-        if (e.where() == kTraspaso || e.kind() == eng::ErrKind::TableBusy)
+        // Another workstation writing past the wait, or editing a line:
+        // nothing was moved, and the message says why.
+        if (e.where() == kTraspaso || e.kind() == eng::ErrKind::TableBusy || e.kind() == eng::ErrKind::LockConflict)
             throw;
         noTraspasa(e.Message());
     }
@@ -286,6 +286,9 @@ std::int32_t TDatos::PasoAlHistorico()
     };
     t.despues = [this](std::int32_t n) {
         if (n > 0) {
+            // A line another workstation is editing is not taken from under it.
+            Query.setRecordLocks(true);
+            const auto sinBloqueos = qScopeGuard([this] { Query.setRecordLocks(false); });
             const int borradas = ejecuta(Query, {QStringLiteral("DELETE FROM Recetas WHERE Entrega<> 0")});
             punto("borrado");
             if (borradas != n)

@@ -763,7 +763,7 @@ void DataSet::edit()
         stateError(QStringLiteral("Cannot perform this operation on an empty dataset"), "edit");
     std::optional<Row> fresh = fetchForEdit(cur_);
     if (!fresh)
-        throw EDatabaseError(ErrKind::NotFound, QStringLiteral("Record/key deleted"), {}, QStringLiteral("edit"));
+        throw EDatabaseError(ErrKind::NotFound, deletedText(), {}, QStringLiteral("edit"));
     beginRowEdit(*fresh);
     saved_ = *fresh;
     savedHad_ = true;

@@ -6,6 +6,7 @@
 
 #include "engine/DataSet.h"
 #include "engine/FaultInjection.h"
+#include "engine/LockFile.h"
 #include "engine/OfdLock.h"
 #include "engine/Session.h"
 #include "engine/SqliteTable.h"
@@ -515,30 +516,56 @@ qsizetype utf8Chars(const unsigned char* p, int bytes)
 }
 } // namespace
 
-void Database::noteLongTexts(void* self, sqlite3* h, int op, const char* schema, const char* table, qint64, qint64 newKey)
+void Database::preUpdate(void* self, sqlite3* h, int op, const char* schema, const char* table, qint64 oldKey,
+                         qint64 newKey)
 {
-    if (op == SQLITE_DELETE)
-        return;
     auto* db = static_cast<Database*>(self);
     for (const Attachment& a : std::as_const(db->attached_)) {
         if (a.schemaUtf8 != schema)
             continue;
-        if (a.texts.columns.isEmpty() || qstricmp(a.texts.table.constData(), table) != 0)
-            return;
-        QList<TextColumn> cut;
-        for (const TextColumn& c : a.texts.columns) {
-            sqlite3_value* v = nullptr;
-            if (sqlite3_preupdate_new(h, c.no, &v) != SQLITE_OK || !v || sqlite3_value_type(v) != SQLITE_TEXT)
-                continue;
-            const int bytes = sqlite3_value_bytes(v);
-            // A character takes at least one byte.
-            if (bytes > c.size && utf8Chars(sqlite3_value_text(v), bytes) > c.size)
-                cut << c;
-        }
-        if (!cut.isEmpty())
-            db->longTexts_ << LongText{a.schema, newKey, cut};
+        if (op != SQLITE_INSERT && db->lockCheck_.on)
+            db->checkLock(a, table, oldKey);
+        if (op != SQLITE_DELETE)
+            db->noteLongTexts(a, h, table, newKey);
         return;
     }
+}
+
+void Database::checkLock(const Attachment& a, const char* table, qint64 rowid)
+{
+    LockCheck& c = lockCheck_;
+    if (!c.locked.isEmpty() || c.error || qstrcmp(table, "_meta") == 0 || qstrncmp(table, "sqlite_", 7) == 0)
+        return;
+    // Called from inside SQLite: nothing may be thrown through it.
+    try {
+        auto it = c.files.find(a.schema);
+        if (it == c.files.end()) {
+            LockFile& f = session_.lockFile(a.path, dir());
+            it = c.files.insert(a.schema, f.anyLockedElsewhere() ? &f : nullptr);
+        }
+        if (*it && (*it)->lockedElsewhere(rowid))
+            c.locked = a.path;
+    } catch (...) {
+        c.error = std::current_exception();
+    }
+}
+
+void Database::noteLongTexts(const Attachment& a, sqlite3* h, const char* table, qint64 newKey)
+{
+    if (a.texts.columns.isEmpty() || qstricmp(a.texts.table.constData(), table) != 0)
+        return;
+    QList<TextColumn> cut;
+    for (const TextColumn& c : a.texts.columns) {
+        sqlite3_value* v = nullptr;
+        if (sqlite3_preupdate_new(h, c.no, &v) != SQLITE_OK || !v || sqlite3_value_type(v) != SQLITE_TEXT)
+            continue;
+        const int bytes = sqlite3_value_bytes(v);
+        // A character takes at least one byte.
+        if (bytes > c.size && utf8Chars(sqlite3_value_text(v), bytes) > c.size)
+            cut << c;
+    }
+    if (!cut.isEmpty())
+        longTexts_ << LongText{a.schema, newKey, cut};
 }
 
 void Database::cutLongTexts()
@@ -560,7 +587,7 @@ void Database::cutLongTexts()
     }
 }
 
-void Database::runCuttingTexts(const std::function<void()>& run)
+void Database::runCuttingTexts(const std::function<void()>& run, bool checkLocks)
 {
     sqlite3* h = handle();
     for (Attachment& a : attached_)
@@ -572,17 +599,36 @@ void Database::runCuttingTexts(const std::function<void()>& run)
         turn.emplace(*this);
     if (own && sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
         sql::raise(h, sqlite3_extended_errcode(h), QStringLiteral("execSql"));
+    // Inside the caller's transaction a refused statement is undone alone.
+    const bool point = checkLocks && !own;
+    if (point)
+        sql::exec(h, QStringLiteral("SAVEPOINT nrv_sentencia"), QStringLiteral("execSql"));
     longTexts_.clear();
-    sqlite3_preupdate_hook(h, &Database::noteLongTexts, this);
+    lockCheck_ = LockCheck();
+    lockCheck_.on = checkLocks;
+    sqlite3_preupdate_hook(h, &Database::preUpdate, this);
     try {
         run();
         sqlite3_preupdate_hook(h, nullptr, nullptr);
+        const LockCheck met = std::exchange(lockCheck_, LockCheck());
+        if (met.error)
+            std::rethrow_exception(met.error);
+        if (!met.locked.isEmpty())
+            throw EDatabaseError(ErrKind::LockConflict, lockedText(QFileInfo(met.locked).fileName()), {},
+                                 QStringLiteral("execSql"));
         cutLongTexts();
+        if (point)
+            sql::exec(h, QStringLiteral("RELEASE nrv_sentencia"), QStringLiteral("execSql"));
         if (own && sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
             sql::raise(h, sqlite3_extended_errcode(h), QStringLiteral("execSql"));
     } catch (...) {
         sqlite3_preupdate_hook(h, nullptr, nullptr);
         longTexts_.clear();
+        lockCheck_ = LockCheck();
+        if (point && !sqlite3_get_autocommit(h)) {
+            sqlite3_exec(h, "ROLLBACK TO nrv_sentencia", nullptr, nullptr, nullptr);
+            sqlite3_exec(h, "RELEASE nrv_sentencia", nullptr, nullptr, nullptr);
+        }
         if (own && !sqlite3_get_autocommit(h))
             sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;

@@ -36,6 +36,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <functional>
 
 struct sqlite3;
@@ -45,6 +46,7 @@ namespace eng {
 
 class Session;
 class DataSet;
+class LockFile;
 
 class NRV_ENGINE_EXPORT Database {
 public:
@@ -171,7 +173,11 @@ public:
     // Runs run (an SQL statement) so that the texts it writes into the text
     // fields of tables of ours are cut to their declared size, as posts cut
     // them; outside a transaction the statement and the cut are one.
-    void runCuttingTexts(const std::function<void()>& run);
+    // With checkLocks, a statement that changes or deletes a row another
+    // workstation holds locked changes nothing and raises LockConflict;
+    // run must then prepare the statement itself (a DELETE of every row
+    // prepared before the check would not go row by row).
+    void runCuttingTexts(const std::function<void()>& run, bool checkLocks = false);
 
 private:
     // The text fields of an attached table of ours: (column, declared size).
@@ -201,11 +207,22 @@ private:
         qint64 rowid;
         QList<TextColumn> columns;
     };
+    // The record locks of other workstations met by the statement running.
+    struct LockCheck {
+        bool on = false;
+        // By schema: its lock file while another workstation holds a record
+        // of the file, else nullptr.
+        QHash<QString, LockFile*> files;
+        QString locked;           // the first file with a locked row
+        std::exception_ptr error; // a lock test that failed
+    };
     void claim(Attachment& a);
     void loadTextSizes(Attachment& a);
     void cutLongTexts();
-    static void noteLongTexts(void* self, sqlite3* h, int op, const char* schema, const char* table, qint64 oldKey,
-                              qint64 newKey);
+    void checkLock(const Attachment& a, const char* table, qint64 rowid);
+    static void preUpdate(void* self, sqlite3* h, int op, const char* schema, const char* table, qint64 oldKey,
+                          qint64 newKey);
+    void noteLongTexts(const Attachment& a, sqlite3* h, const char* table, qint64 newKey);
     void evictOne();
     void finalizeAll(Attachment& a);
     void cleanStaleSessionFiles(const QString& netDir);
@@ -231,6 +248,7 @@ private:
     quint64 transaction_ = 0; // the process-wide serial of the transaction
     QStringList transactionPaths_;   // attached at the transaction's start
     QList<LongText> longTexts_;      // rows whose texts are to be cut
+    LockCheck lockCheck_;
     quint64 useClock_ = 0;
     quint64 statementEpoch_ = 1;  // counts finalizings of cached statements
     quint64 writeSerial_ = 0;

@@ -41,6 +41,18 @@ private:
 
 using DbError = EDatabaseError;
 
+// What a user reads when another workstation holds the record (LockConflict,
+// table: the table's file name) or removed it, or changed its key, since it
+// was read (NotFound).
+inline QString lockedText(const QString& table)
+{
+    return QStringLiteral("Registro bloqueado por otro puesto de trabajo.\nTabla: %1").arg(table);
+}
+inline QString deletedText()
+{
+    return QStringLiteral("El registro ya no existe: se ha borrado o ha cambiado su clave.");
+}
+
 // Raises the engine error for a foreign table file (bad file, refused write).
 [[noreturn]] inline void raiseForeignError(const QString& text, ErrKind kind = ErrKind::Io)
 {

@@ -5,6 +5,7 @@
 #include "engine/FaultInjection.h"
 #include "engine/OfdLock.h"
 
+#include <QFileInfo>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -69,15 +70,21 @@ void LockFile::requireOpen(const char* where) const
                              QString::fromLatin1(where));
 }
 
+QString LockFile::tableName() const
+{
+    return QFileInfo(path_).completeBaseName();
+}
+
 void LockFile::openShared()
 {
     if (exclusive_)
-        throw EDatabaseError(ErrKind::TableBusy, QStringLiteral("Table is busy.\nTable: %1").arg(path_), {},
-                             QStringLiteral("open"));
+        throw EDatabaseError(ErrKind::TableBusy, QStringLiteral("La tabla está en uso.\nTabla: %1").arg(tableName()),
+                             {}, QStringLiteral("open"));
     if (opens_ == 0 && !setLock(F_RDLCK, 0, true))
-        throw EDatabaseError(ErrKind::TableBusy,
-                             QStringLiteral("Table is open exclusively by another user.\nTable: %1").arg(path_), {},
-                             QStringLiteral("open"));
+        throw EDatabaseError(
+            ErrKind::TableBusy,
+            QStringLiteral("Otro puesto de trabajo tiene la tabla abierta en exclusiva.\nTabla: %1").arg(tableName()),
+            {}, QStringLiteral("open"));
     ++opens_;
     checkState();
 }
@@ -85,8 +92,8 @@ void LockFile::openShared()
 void LockFile::openExclusive()
 {
     if (opens_ > 0 || !setLock(F_WRLCK, 0, true))
-        throw EDatabaseError(ErrKind::TableBusy, QStringLiteral("Table is busy.\nTable: %1").arg(path_), {},
-                             QStringLiteral("open exclusive"));
+        throw EDatabaseError(ErrKind::TableBusy, QStringLiteral("La tabla está en uso.\nTabla: %1").arg(tableName()),
+                             {}, QStringLiteral("open exclusive"));
     ++opens_;
     exclusive_ = true;
     checkState();
@@ -115,11 +122,11 @@ bool LockFile::heldBy(qint64 row, quint64 cursor) const
     return it != records_.end() && it->contains(cursor);
 }
 
-bool LockFile::lockedElsewhere(qint64 row) const
+bool LockFile::lockedElsewhere(qint64 start, qint64 len) const
 {
     faults::checkpoint("lock test");
     short type = F_WRLCK;
-    if (ofdLock(fd_, F_OFD_GETLK, type, 1 + row, 1) != 0)
+    if (ofdLock(fd_, F_OFD_GETLK, type, start, len) != 0)
         throw EDatabaseError(ErrKind::Io, QStringLiteral("Lock failure on %1").arg(path_), errnoText(errno),
                              QStringLiteral("lock test"));
     return type != F_UNLCK;

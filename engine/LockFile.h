@@ -55,7 +55,9 @@ public:
     // True when any cursor of this session holds row.
     bool heldBySession(qint64 row) const { return records_.contains(row); }
     // True when another session holds row (F_OFD_GETLK; acquires nothing).
-    bool lockedElsewhere(qint64 row) const;
+    bool lockedElsewhere(qint64 row) const { return lockedElsewhere(1 + row, 1); }
+    // True when another session holds any record of the file.
+    bool anyLockedElsewhere() const { return lockedElsewhere(1, 0); }
     // Takes the record lock for cursor; false on a conflict with another
     // session; other failures throw EDatabaseError(Io).
     bool lockRecord(qint64 row, quint64 cursor);
@@ -75,6 +77,10 @@ public:
 
 private:
     bool setLock(short type, qint64 start, bool mayConflict);
+    // Whether another session holds a lock on len bytes from start (0: to the end).
+    bool lockedElsewhere(qint64 start, qint64 len) const;
+    // The file name of the table (the lock file's, without ".lck"), for messages.
+    QString tableName() const;
     // Asserts the invariants of the states above (debug builds).
     void checkState() const;
     void requireOpen(const char* where) const;
@@ -88,6 +94,6 @@ private:
 
 // Tries to take a write lock on byte 0 of path without waiting; on success
 // the returned descriptor holds it (-1 when another holder has it).
-int tryLockWholeFile(const QString& path, bool create);
+NRV_ENGINE_EXPORT int tryLockWholeFile(const QString& path, bool create);
 
 } // namespace eng

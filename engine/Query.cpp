@@ -1,6 +1,7 @@
 // Query: SQL with tables attached on demand, bound parameters, key order.
 #include "engine/Query.h"
 
+#include "engine/AmountColumns.h"
 #include "engine/Database.h"
 #include "engine/FaultInjection.h"
 #include "engine/ForeignTables.h"
@@ -9,6 +10,8 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
+#include <algorithm>
 #include <optional>
 #include <sqlite3.h>
 #include <vector>
@@ -98,6 +101,25 @@ QString Query::effectiveSql() const
     const QRegularExpressionMatch m = del.match(blanked(text));
     if (m.hasMatch())
         text = QStringLiteral("DELETE FROM ") + text.mid(m.capturedEnd());
+    // An index a user makes goes into the file of its table (SQLite would
+    // look for the table in the connection's own database).
+    static const QRegularExpression index(
+        QStringLiteral(
+            "^\\s*CREATE\\s+(?:UNIQUE\\s+)?INDEX\\s+(?:IF\\s+NOT\\s+EXISTS\\s+)?(\"[^\"]*\"|[\\w$]+)\\s+ON\\s+"
+            "(\"[^\"]*\"|[\\w$]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch i = typedByUser_ ? index.match(blanked(text)) : QRegularExpressionMatch();
+    if (i.hasMatch()) {
+        QString table = text.mid(i.capturedStart(2), i.capturedLength(2));
+        if (table.startsWith(u'"'))
+            table = table.mid(1, table.size() - 2);
+        const QString path = db_.resolve(table);
+        if (QFileInfo(path).isFile() && SqliteTable::isSqliteFile(path)) {
+            if (!db_.connected())
+                db_.open();
+            text.insert(i.capturedStart(1), sql::quoteId(db_.attach(path)) + QLatin1Char('.'));
+        }
+    }
     return text;
 }
 
@@ -116,6 +138,14 @@ QString Query::effectiveSql() const
             db_.unprotectAll();
             if (!st)
                 throw EDatabaseError(ErrKind::Sql, QStringLiteral("Empty SQL statement"), {}, QStringLiteral("Query"));
+            if (typedByUser_) {
+                try {
+                    checkTyped(text);
+                } catch (...) {
+                    sqlite3_finalize(st);
+                    throw;
+                }
+            }
             return st;
         }
         const QString msg = QString::fromUtf8(sqlite3_errmsg(h));
@@ -139,6 +169,154 @@ QString Query::effectiveSql() const
     }
     db_.unprotectAll();
     throw EDatabaseError(ErrKind::Sql, QStringLiteral("Too many tables in the statement"), {}, QStringLiteral("Query"));
+}
+
+namespace {
+
+const QString kRefused = QStringLiteral("typed statement");
+
+// One call of SQLite's authorizer: its action code, its two names, the schema.
+struct Action {
+    int code;
+    QByteArray a, b, schema;
+};
+
+int noteAction(void* out, int code, const char* a, const char* b, const char* schema, const char*)
+{
+    static_cast<std::vector<Action>*>(out)->push_back({code, a, b, schema});
+    return SQLITE_OK;
+}
+
+[[noreturn]] void refuse(const QString& why)
+{
+    throw EDatabaseError(ErrKind::Sql, why, {}, kRefused);
+}
+
+} // namespace
+
+bool Query::refused(const EDatabaseError& e)
+{
+    return e.where() == kRefused;
+}
+
+void Query::checkTyped(const QString& text)
+{
+    sqlite3* h = db_.handle();
+    const QByteArray u = text.toUtf8();
+    std::vector<Action> actions;
+    sqlite3_stmt* st = nullptr;
+    const char* tail = nullptr;
+    sqlite3_set_authorizer(h, &noteAction, &actions);
+    const int rc = sqlite3_prepare_v2(h, u.constData(), int(u.size()), &st, &tail);
+    sqlite3_set_authorizer(h, nullptr, nullptr);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_OK)
+        return;
+    // Anything after the statement but blanks and comments is another one.
+    if (tail && *tail) {
+        sqlite3_stmt* more = nullptr;
+        const int rc2 = sqlite3_prepare_v2(h, tail, -1, &more, nullptr);
+        sqlite3_finalize(more);
+        if (rc2 != SQLITE_OK || more)
+            refuse(QStringLiteral("Solo se puede ejecutar una sentencia cada vez."));
+    }
+    // VACUUM may renumber the rows another workstation holds (and INTO
+    // writes another file): the tables are packed from the menu.
+    static const QRegularExpression vacuum(QStringLiteral("^\\s*VACUUM\\b"), QRegularExpression::CaseInsensitiveOption);
+    if (vacuum.match(blanked(text)).hasMatch())
+        refuse(QStringLiteral("VACUUM no se puede ejecutar desde aquí: las tablas se empaquetan desde el menú."));
+    // Table files of ours, by schema: those that hold the engine's records.
+    QHash<QByteArray, bool> ours;
+    const auto isOurs = [&](const QByteArray& schema) {
+        if (schema.isEmpty() || schema == "main" || schema == "temp")
+            return false;
+        auto it = ours.find(schema);
+        if (it == ours.end()) {
+            const QString q = QStringLiteral("SELECT 1 FROM %1.sqlite_master WHERE type = 'table' AND name = '_meta'")
+                                  .arg(sql::quoteId(QString::fromUtf8(schema)));
+            sqlite3_stmt* m = nullptr;
+            bool has = false;
+            if (sqlite3_prepare_v2(h, q.toUtf8().constData(), -1, &m, nullptr) == SQLITE_OK && m) {
+                sql::Stmt guard(h, m, true, QStringLiteral("Query"));
+                has = guard.step();
+            } else {
+                sqlite3_finalize(m);
+            }
+            it = ours.insert(schema, has);
+        }
+        return *it;
+    };
+    static const QSet<QByteArray> readingPragmas = {
+        "table_info", "table_xinfo",      "table_list",        "index_info",      "index_xinfo",
+        "index_list", "foreign_key_list", "foreign_key_check", "integrity_check", "quick_check"};
+    const QString structure = QStringLiteral("La estructura de la tabla %1 es la del programa: no se puede cambiar "
+                                             "desde aquí.");
+    for (const Action& x : actions) {
+        switch (x.code) {
+        case SQLITE_ATTACH:
+        case SQLITE_DETACH:
+            refuse(QStringLiteral("Las tablas las abre el programa: ATTACH y DETACH no se pueden ejecutar."));
+        case SQLITE_FUNCTION:
+            if (x.b.compare("load_extension", Qt::CaseInsensitive) == 0)
+                refuse(QStringLiteral("No se pueden cargar extensiones."));
+            break;
+        case SQLITE_TRANSACTION:
+        case SQLITE_SAVEPOINT:
+            refuse(QStringLiteral("Las transacciones las lleva el programa: no se pueden empezar ni terminar desde "
+                                  "aquí."));
+        case SQLITE_PRAGMA:
+            if (!x.b.isNull() && !readingPragmas.contains(x.a.toLower()))
+                refuse(QStringLiteral("Solo se pueden ejecutar los PRAGMA que consultan."));
+            break;
+        case SQLITE_CREATE_TRIGGER:
+        case SQLITE_CREATE_TEMP_TRIGGER:
+        case SQLITE_CREATE_VTABLE:
+        case SQLITE_DROP_VTABLE:
+            refuse(QStringLiteral("Los disparadores y las tablas virtuales cambiarían lo que hace el programa: no se "
+                                  "pueden crear desde aquí."));
+        case SQLITE_ALTER_TABLE:
+            if (isOurs(x.a))
+                refuse(structure.arg(QString::fromUtf8(x.b)));
+            break;
+        case SQLITE_DROP_TABLE:
+            if (isOurs(x.schema))
+                refuse(structure.arg(QString::fromUtf8(x.a)));
+            break;
+        case SQLITE_CREATE_TABLE:
+        case SQLITE_CREATE_VIEW:
+            if (isOurs(x.schema))
+                refuse(QStringLiteral("El fichero de una tabla guarda solo esa tabla y sus índices."));
+            break;
+        case SQLITE_CREATE_INDEX:
+        case SQLITE_DROP_INDEX:
+            // The engine names its indexes "<table>$<name>" and lists them in its records.
+            if (isOurs(x.schema) && x.a.toLower().startsWith(x.b.toLower() + '$'))
+                refuse(QStringLiteral("Los índices %1 son los del programa: no se pueden crear ni borrar desde aquí.")
+                           .arg(QString::fromUtf8(x.b) + QStringLiteral("$...")));
+            break;
+        case SQLITE_INSERT:
+        case SQLITE_UPDATE:
+        case SQLITE_DELETE:
+            if (isOurs(x.schema) && (x.a == "_meta" || x.a == "sqlite_sequence"))
+                refuse(QStringLiteral("La descripción de la tabla la lleva el programa: no se puede cambiar desde "
+                                      "aquí."));
+            break;
+        default: break;
+        }
+    }
+}
+
+bool Query::yieldsRows()
+{
+    const QString text = effectiveSql();
+    sqlite3_stmt* st = prepareStatement(text);
+    const bool rows = sqlite3_column_count(st) > 0 &&
+                      (sqlite3_stmt_readonly(st) ||
+                       QRegularExpression(QStringLiteral("^\\s*PRAGMA\\b"), QRegularExpression::CaseInsensitiveOption)
+                           .match(blanked(text))
+                           .hasMatch());
+    sqlite3_finalize(st);
+    return rows;
 }
 
 QStringList Query::schemasOf(const QString& text)
@@ -250,6 +428,14 @@ QList<ResultStore::Column> Query::columnsOf(::sqlite3_stmt* st) const
         }
         columns << ResultStore::Column{f, ok, false};
     }
+    if (amountColumns_ && std::any_of(columns.begin(), columns.end(), [](const auto& c) { return !c.known; })) {
+        const QList<bool> amounts = amountColumns(db_.handle(), effectiveSql(), n);
+        for (int i = 0; i < n; ++i)
+            if (!columns[i].known && amounts[i]) {
+                columns[i].def.type = FieldType::Currency;
+                columns[i].known = true;
+            }
+    }
     return columns;
 }
 
@@ -312,16 +498,6 @@ qint64 Query::countRows()
     return guard.step() ? sqlite3_column_int64(st, 0) : 0;
 }
 
-QString Query::statementVerb() const
-{
-    const QString b = blanked(effectiveSql());
-    if (b.contains(u';'))
-        return QString();
-    static const QRegularExpression first(QStringLiteral("^\\s*([A-Za-z]+)\\b"));
-    const QRegularExpressionMatch m = first.match(b);
-    return m.hasMatch() ? m.captured(1).toUpper() : QString();
-}
-
 void Query::prepare()
 {
     sqlite3_finalize(prepareStatement(effectiveSql()));
@@ -331,22 +507,37 @@ int Query::execSql()
 {
     if (active())
         close();
-    sqlite3_stmt* st = prepareStatement(effectiveSql());
+    const QString text = effectiveSql();
+    sqlite3_stmt* st = prepareStatement(text);
     sqlite3* h = db_.handle();
-    sql::Stmt guard(h, st, true, QStringLiteral("execSql"));
+    std::optional<sql::Stmt> guard(std::in_place, h, st, true, QStringLiteral("execSql"));
     if (db_.inTransaction())
-        db_.claimSchemas(schemasOf(effectiveSql()));
+        db_.claimSchemas(schemasOf(text));
     bindParams(st);
     db_.noteWrite();
     if (sqlite3_stmt_readonly(st)) {
-        guard.run();
+        guard->run();
         rowsAffected_ = sqlite3_changes(h);
         return rowsAffected_;
     }
-    db_.runCuttingTexts([&] {
-        guard.run();
-        rowsAffected_ = sqlite3_changes(h);
-    });
+    if (!recordLocks_) {
+        db_.runCuttingTexts([&] {
+            guard->run();
+            rowsAffected_ = sqlite3_changes(h);
+        });
+        return rowsAffected_;
+    }
+    // Prepared again under the lock check, which a DELETE of every row
+    // needs to go row by row; the tables are attached by now.
+    guard.reset();
+    db_.runCuttingTexts(
+        [&] {
+            sql::Stmt checked(h, prepareStatement(text), true, QStringLiteral("execSql"));
+            bindParams(checked.get());
+            checked.run();
+            rowsAffected_ = sqlite3_changes(h);
+        },
+        true);
     return rowsAffected_;
 }
 

@@ -11,8 +11,9 @@
 // order. "DELETE <table> WHERE" is read as "DELETE FROM <table> WHERE".
 //
 // Result fields take the kind of the table column they come from; other
-// columns (expressions) take the kind given with setFieldType(), else the
-// kind of their stored values. A repeated column name gets "_1", "_2"...
+// columns (expressions) take the kind given with setFieldType(), else (with
+// setAmountColumns()) Currency when they compute an amount, else the kind
+// of their stored values. A repeated column name gets "_1", "_2"...
 #pragma once
 
 #include "engine/nrv_engine_export.h"
@@ -50,10 +51,31 @@ public:
     void setFieldType(const QString& column, FieldType type);
     // Runs the statement; returns and keeps the count of changed rows.
     int execSql();
-    // The first word of the SQL in upper case ("SELECT", "UPDATE"...), or ""
-    // when the text holds no statement or more than one (the engine itself
-    // would run only the first). Literals and "--" comments do not count.
-    QString statementVerb() const;
+
+    // How the statement is taken; settable while closed, kept across setSql.
+    // With record locks, execSql() of a statement that changes or deletes a
+    // row another workstation holds locked changes nothing and throws
+    // LockConflict (lockedText()).
+    void setRecordLocks(bool on) { recordLocks_ = on; }
+    // A statement typed by a user (the SQL console): one statement only,
+    // and refused with a Spanish text saying why (see refused()) when it
+    // would change which files the engine reaches or what code it runs
+    // (ATTACH, DETACH, extensions, triggers, virtual tables), rewrite a
+    // table file under the other workstations (VACUUM), start or end a
+    // transaction, set a PRAGMA, or change what a table file of ours holds
+    // beyond its rows and indexes of the user's own (ALTER TABLE, DROP
+    // TABLE, the engine's indexes, tables or views added to it, its records
+    // "_meta" and "sqlite_sequence"). CREATE INDEX on a table of ours puts
+    // the index into that table's file.
+    void setTypedByUser(bool on) { typedByUser_ = on; }
+    // Result columns that are expressions computing amounts come as
+    // Currency (see AmountColumns.h), unless setFieldType() says otherwise.
+    void setAmountColumns(bool on) { amountColumns_ = on; }
+    // True for a statement typed by a user that setTypedByUser() refused.
+    static bool refused(const EDatabaseError& e);
+    // True when the statement gives rows to show (a select, a PRAGMA that
+    // reads): open() it; any other, execSql() it. Prepares it.
+    bool yieldsRows();
     int rowsAffected() const { return rowsAffected_; }
     // Runs the select and hands its rows to eachRow one at a time, in the
     // statement's own order (no key order is added), values in column order
@@ -89,6 +111,8 @@ protected:
 private:
     QString effectiveSql() const;
     ::sqlite3_stmt* prepareStatement(const QString& text);
+    // Throws the refusal of a statement typed by a user (see setTypedByUser()).
+    void checkTyped(const QString& text);
     QString keyOrdered(const QString& text);
     // The result's columns of st: unique names, kinds given or declared.
     QList<ResultStore::Column> columnsOf(::sqlite3_stmt* st) const;
@@ -101,6 +125,9 @@ private:
     QHash<QString, Value> params_;      // lower-case name
     QHash<QString, FieldType> types_;   // lower-case name
     int rowsAffected_ = 0;
+    bool recordLocks_ = false;
+    bool typedByUser_ = false;
+    bool amountColumns_ = false;
     ResultStore rows_;
 };
 

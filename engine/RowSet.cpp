@@ -108,7 +108,7 @@ void RowSet::doUpdate(const Row& old, const QList<Value>& values)
 {
     const int i = indexOf(old.id);
     if (i < 0)
-        throw EDatabaseError(ErrKind::NotFound, QStringLiteral("Record/key deleted"), {}, QStringLiteral("post"));
+        throw EDatabaseError(ErrKind::NotFound, deletedText(), {}, QStringLiteral("post"));
     QList<Value> v;
     for (int f = 0; f < defs_.size(); ++f)
         v << coerce(values.value(f), defs_[f]);

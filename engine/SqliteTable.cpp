@@ -881,7 +881,7 @@ void SqliteTable::write(RowId id, const QList<Value>& values, const QList<Value>
         q.run();
     }
     if (sqlite3_changes(db_.handle()) == 0)
-        throw EDatabaseError(ErrKind::NotFound, QStringLiteral("Record/key deleted"), {}, QStringLiteral("post"));
+        throw EDatabaseError(ErrKind::NotFound, deletedText(), {}, QStringLiteral("post"));
     written_ = storedForm(id, bound);
 }
 

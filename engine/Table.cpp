@@ -500,8 +500,8 @@ void Table::beginRowEdit(const Row& r)
 {
     editHeldBefore_ = lock_->heldBy(r.id, cursorId_);
     if (!editHeldBefore_ && !lock_->lockRecord(r.id, cursorId_))
-        throw EDatabaseError(ErrKind::LockConflict, QStringLiteral("Record locked by another user.\nTable: %1").arg(path_),
-                             {}, QStringLiteral("edit"));
+        throw EDatabaseError(ErrKind::LockConflict, lockedText(QFileInfo(path_).fileName()), {},
+                             QStringLiteral("edit"));
     // Just after the row's read (edit() reads it, then comes here).
     editToken_ = lockToken();
     editWrites_ = Database::processWriteSerial();
@@ -522,8 +522,8 @@ void Table::endRowEdit(RowId id, bool posted)
 void Table::beforeDelete(const Row& r)
 {
     if (!lock_->heldBySession(r.id) && lock_->lockedElsewhere(r.id))
-        throw EDatabaseError(ErrKind::LockConflict, QStringLiteral("Record locked by another user.\nTable: %1").arg(path_),
-                             {}, QStringLiteral("delete"));
+        throw EDatabaseError(ErrKind::LockConflict, lockedText(QFileInfo(path_).fileName()), {},
+                             QStringLiteral("delete"));
 }
 
 qint64 Table::countFast()

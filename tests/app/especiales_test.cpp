@@ -13,6 +13,7 @@
 
 #include "tests/data/DatosFixture.h"
 #include "tests/support/AplicacionTest.h"
+#include "tests/support/Puesto.h"
 
 #include <QAction>
 #include <QApplication>
@@ -138,7 +139,7 @@ TEST_F(Especiales, AboutBoxShowsTheVersionAndScrollsOnCredits)
 struct PasoSql {
     QString sql;
     QStringList filas;   // DBGrid1 afterwards
-    bool error;          // "Error en SQL"
+    const char* aviso;   // the message shown ("Error en SQL" and its reason), nullptr none
 };
 
 struct CasoSql {
@@ -163,42 +164,108 @@ TEST_P(Consola, RunsOneStatementAtATime)
             b->Memo->setPlainText(p.sql);
             b->ExeSQL->click();
             EXPECT_EQ(rejilla(b->DBGrid1), p.filas);
-            bool visto = false;
+            QStringList avisos;
             for (const ModalRequest& m : ModalScript::Shown())
-                visto = visto || (m.kind == ModalKind::MessageBox && m.text == QLatin1String("Error en SQL")
-                                  && m.icon == ModalIcon::Information);
-            EXPECT_EQ(visto, p.error);
+                if (m.kind == ModalKind::MessageBox && m.icon == ModalIcon::Information)
+                    avisos << m.text;
+            EXPECT_EQ(avisos, p.aviso ? QStringList{QString::fromUtf8(p.aviso)} : QStringList());
         }
     };
     varios();
     EXPECT_EQ(entregas(), GetParam().entregas);
 }
 
+const char* const kError = "Error en SQL";
+
 INSTANTIATE_TEST_SUITE_P(
     Birra, Consola,
     ::testing::Values(
-        CasoSql{"SelectFillsTheGrid", {{"SELECT TipoReceta, Orden FROM Recetas", kCinco, false}}, kSinCambio},
+        CasoSql{"SelectFillsTheGrid", {{"SELECT TipoReceta, Orden FROM Recetas", kCinco, nullptr}}, kSinCambio},
         CasoSql{"UpdateChangesOnceAndEmptiesTheGrid",
-                {{"SELECT TipoReceta, Orden FROM Recetas", kCinco, false},
-                 {"UPDATE Recetas SET Entrega=0 WHERE Entrega=1", {}, false}},
+                {{"SELECT TipoReceta, Orden FROM Recetas", kCinco, nullptr},
+                 {"UPDATE Recetas SET Entrega=0 WHERE Entrega=1", {}, nullptr}},
                 {"0", "0", "0", "0", "0"}},
         CasoSql{"EngineDialectDelete",
-                {{"DELETE Recetas WHERE Orden > 3", {}, false},
-                 {"SELECT TipoReceta, Orden FROM Recetas;", {"10,1", "10,2", "10,3"}, false}},
+                {{"DELETE Recetas WHERE Orden > 3", {}, nullptr},
+                 {"SELECT TipoReceta, Orden FROM Recetas;", {"10,1", "10,2", "10,3"}, nullptr}},
                 {"1", "1", "1"}},
         CasoSql{"WrongStatementKeepsTheRows",
-                {{"SELECT TipoReceta, Orden FROM Recetas WHERE Orden < 3", {"10,1", "10,2"}, false},
-                 {"SELEC x", {"10,1", "10,2"}, true},
-                 {"SELECT Nada FROM Recetas", {"10,1", "10,2"}, true},
-                 {"UPDATE Recetas SET Entrega='x' WHERE Entrega=", {"10,1", "10,2"}, true}},
+                {{"SELECT TipoReceta, Orden FROM Recetas WHERE Orden < 3", {"10,1", "10,2"}, nullptr},
+                 {"SELEC x", {"10,1", "10,2"}, kError},
+                 {"SELECT Nada FROM Recetas", {"10,1", "10,2"}, kError},
+                 {"UPDATE Recetas SET Entrega='x' WHERE Entrega=", {"10,1", "10,2"}, kError}},
                 kSinCambio},
-        CasoSql{"OnlyOneDataStatement",
-                {{"UPDATE Recetas SET Entrega=2; DELETE FROM Recetas", {}, true},
-                 {"DROP TABLE Recetas", {}, true},
-                 {"ATTACH 'x.db' AS x", {}, true},
-                 {"PRAGMA journal_mode", {}, true},
-                 {"SELECT COUNT(*) FROM Recetas WHERE Nombre = 'a;b'", {"0"}, false}},
-                kSinCambio}),
+        // Amounts as the system prints them, computed ones too.
+        CasoSql{"AmountsShowAsPrinted",
+                {{"UPDATE Recetas SET PVP = 145420, Envases = 2", {}, nullptr},
+                 {"SELECT TipoReceta, Entrega, count(*), sum(PVP*Envases) FROM Recetas GROUP BY TipoReceta, Entrega",
+                  {"10,0,2,58,17", "10,1,3,87,25"},
+                  nullptr},
+                 {"SELECT sum(PVP*Envases) AS Total, avg(PVP), max(Envases) FROM Recetas", {"145,42,14,54,2"}, nullptr},
+                 {"SELECT Orden, PVP, PVP * PVP FROM Recetas WHERE Orden = 1", {"1,14,54,21146976400"}, nullptr}},
+                kSinCambio},
+        CasoSql{"OneStatementAtATime",
+                {{"UPDATE Recetas SET Entrega=2; DELETE FROM Recetas",
+                  {},
+                  "Error en SQL\n\nSolo se puede ejecutar una sentencia cada vez."},
+                 {"SELECT COUNT(*) FROM Recetas WHERE Nombre = 'a;b'", {"0"}, nullptr},
+                 {"CREATE TEMP TRIGGER t AFTER UPDATE ON Recetas BEGIN SELECT 1; END",
+                  {"0"},
+                  "Error en SQL\n\nLos disparadores y las tablas virtuales cambiarían lo que hace el programa: no se "
+                  "pueden crear desde aquí."}},
+                kSinCambio},
+        // Any other single statement runs, but those that change which files
+        // the engine reaches, what code it runs or the program's own tables.
+        CasoSql{"OtherStatementsRun",
+                {{"CREATE INDEX PorNombre ON Recetas (Nombre, Orden)", {}, nullptr},
+                 {"DROP INDEX PorNombre", {}, nullptr},
+                 {"DROP INDEX PorNombre", {}, kError},
+                 {"PRAGMA journal_mode", {"delete"}, nullptr},
+                 {"PRAGMA quick_check", {"ok"}, nullptr},
+                 {"CREATE TABLE Mia (a INTEGER)", {}, nullptr},
+                 {"INSERT INTO Mia VALUES (7)", {}, nullptr},
+                 {"SELECT a FROM Mia", {"7"}, nullptr},
+                 {"ALTER TABLE Mia ADD COLUMN b INTEGER", {}, nullptr},
+                 {"SELECT a FROM Mia", {"7"}, nullptr}},
+                kSinCambio},
+        CasoSql{
+            "RefusedSayingWhy",
+            {{"ALTER TABLE Recetas ADD COLUMN Nuevo INTEGER",
+              {},
+              "Error en SQL\n\nLa estructura de la tabla recetas es la del programa: no se puede cambiar desde aquí."},
+             {"ALTER TABLE Recetas RENAME TO Otra",
+              {},
+              "Error en SQL\n\nLa estructura de la tabla recetas es la del programa: no se puede cambiar desde aquí."},
+             {"DROP TABLE Recetas",
+              {},
+              "Error en SQL\n\nLa estructura de la tabla recetas es la del programa: no se puede cambiar desde aquí."},
+             {"DROP INDEX \"recetas$pk\"",
+              {},
+              "Error en SQL\n\nLos índices recetas$... son los del programa: no se pueden crear ni borrar desde "
+              "aquí."},
+             {"CREATE TABLE recetas.Otra (a INTEGER)",
+              {},
+              "Error en SQL\n\nEl fichero de una tabla guarda solo esa tabla y sus índices."},
+             {"DELETE FROM recetas._meta",
+              {},
+              "Error en SQL\n\nLa descripción de la tabla la lleva el programa: no se puede cambiar desde aquí."},
+             {"ATTACH 'x.db' AS x",
+              {},
+              "Error en SQL\n\nLas tablas las abre el programa: ATTACH y DETACH no se pueden ejecutar."},
+             {"PRAGMA journal_mode=WAL", {}, "Error en SQL\n\nSolo se pueden ejecutar los PRAGMA que consultan."},
+             {"BEGIN",
+              {},
+              "Error en SQL\n\nLas transacciones las lleva el programa: no se pueden empezar ni terminar desde "
+              "aquí."},
+             {"SELECT load_extension('x')", {}, "Error en SQL\n\nNo se pueden cargar extensiones."},
+             {"VACUUM INTO 'copia.db'",
+              {},
+              "Error en SQL\n\nVACUUM no se puede ejecutar desde aquí: las tablas se empaquetan desde el menú."},
+             {"VACUUM recetas",
+              {},
+              "Error en SQL\n\nVACUUM no se puede ejecutar desde aquí: las tablas se empaquetan desde el menú."},
+             {"SELECT TipoReceta, Orden FROM Recetas", kCinco, nullptr}},
+            kSinCambio}),
     [](const ::testing::TestParamInfo<CasoSql>& i) { return std::string(i.param.nombre); });
 
 // The window opens the two tables it shows and closes only those it opened;
@@ -268,6 +335,39 @@ TEST_F(Especiales, NavigatorEditsTheTableDirectly)
     };
     varios();
     EXPECT_EQ(entregas(), (QStringList{"1", "1", "1", "0"}));
+}
+
+// A line another workstation is editing: the console's writes that would
+// touch it change nothing and say why, and that workstation's post then
+// stores its own change over the line as it was.
+TEST_F(Especiales, ConsoleLeavesALineAnotherWorkstationIsEditing)
+{
+    nrvtest::Puesto otro(env.dataDir());
+    eng::Table t(*otro.db, QStringLiteral("recetas.DB"));
+    t.open();
+    t.first();
+    t.edit();
+    t.field(QStringLiteral("Nombre")).set(QStringLiteral("PUESTO 1"));
+    QStringList avisos;
+    enVentana = [&](TForm* f) {
+        auto* b = static_cast<TBirra*>(f);
+        for (const char* sql : {"UPDATE recetas SET Nombre='SQL', PVP=1 WHERE SOrden=1", "DELETE FROM Recetas",
+                                "UPDATE Recetas SET Entrega = 2 WHERE SOrden = 2"}) {
+            ModalScript::ClearShown();
+            b->Memo->setPlainText(QString::fromLatin1(sql));
+            b->ExeSQL->click();
+            avisos << (cajas().empty() ? QString() : cajas().front().text);
+        }
+    };
+    varios();
+    const QString bloqueo =
+        QStringLiteral("Error en SQL\n\nRegistro bloqueado por otro puesto de trabajo.\nTabla: recetas.DB");
+    EXPECT_EQ(avisos, (QStringList{bloqueo, bloqueo, QString()}));
+    t.post();
+    EXPECT_EQ(entregas(), (QStringList{"1", "2", "1", "0", "0"}));
+    d->Recetas.first();
+    EXPECT_EQ(d->Recetas.field(QStringLiteral("Nombre")).asString(), QStringLiteral("PUESTO 1"));
+    EXPECT_TRUE(d->Recetas.field(QStringLiteral("PVP")).isNull());
 }
 
 TEST(ComparaOp, OfferedByClassNameWithItsOptions)

@@ -285,7 +285,7 @@ TEST_F(UtilesTest, ATableInUseElsewhereIsNotRebuiltUnlessItsHolderLetsGo)
     std::vector<ModalRequest> cajas = reconstruye(QStringLiteral("recetas.DB"));
     ASSERT_EQ(cajas.size(), 1u);
     EXPECT_EQ(cajas[0].kind, ModalKind::ErrorBox);
-    EXPECT_TRUE(cajas[0].text.startsWith(QStringLiteral("Table is busy.")));
+    EXPECT_TRUE(cajas[0].text.startsWith(QStringLiteral("La tabla está en uso.")));
     EXPECT_EQ(env.readFile(QStringLiteral("recetas.DB")), antes);
     EXPECT_FALSE(env.exists(QStringLiteral("Backup.Db")));
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);

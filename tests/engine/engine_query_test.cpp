@@ -112,6 +112,78 @@ TEST_F(QueryTest, DeleteAndUpdateCountRows)
     expectSound("recetas.DB");
 }
 
+// With setAmountColumns(), the expressions that compute an amount come as
+// Currency, the others as before.
+TEST_F(QueryTest, AmountColumnsComeAsAmounts)
+{
+    struct Case {
+        const char* name;
+        QString sql;
+        QStringList amounts; // the Currency fields, in order
+    };
+    const Case cases[] = {
+        {"sums of amounts beside a count",
+         "SELECT TipoReceta, sum(PVP*Envases) AS a, sum(PVP * Envases) - sum(Aport) AS b, count(*) AS n FROM Recetas "
+         "GROUP BY TipoReceta",
+         {"a", "b"}},
+        {"kept through functions and a sign",
+         "SELECT avg(PVP) AS a, max(Aport) AS b, -PVP AS c, abs(PVP - Aport) AS d, round(PVP * 0.5) AS e, "
+         "total(Aport) f FROM Recetas",
+         {"a", "b", "c", "d", "e", "f"}},
+        {"no amount",
+         "SELECT PVP * PVP AS a, PVP / Aport AS b, Envases / PVP AS c, PVP || '' AS d, PVP > 0 AS e, "
+         "Codigo + Envases AS f, PVP BETWEEN 1 AND 2 AS g FROM Recetas",
+         {}},
+        {"choices between an amount and nothing",
+         "SELECT CASE WHEN Entrega = 0 THEN PVP ELSE 0 END AS a, coalesce(Aport, 0) AS b, iif(Entrega, PVP, NULL) AS "
+         "c, "
+         "CASE WHEN Entrega = 0 THEN PVP ELSE Nombre END AS d FROM Recetas",
+         {"a", "b", "c"}},
+        {"columns of a join through their aliases",
+         "SELECT r.PVP + t.AportMax AS a, t.AportMax * 2 AS b, t.Nombre FROM Recetas r JOIN TipoRec t "
+         "ON r.TipoReceta = t.TipoReceta",
+         {"a", "b"}},
+        {"beside the table's own columns",
+         "SELECT *, PVP * Envases AS Total FROM Recetas WHERE Entrega = 1",
+         {"PVP", "Aport", "Total"}},
+        {"casts",
+         "SELECT CAST(sum(PVP) AS INTEGER) AS a, CAST(count(*) AS CURRENCY) AS b, CAST(PVP AS TEXT) AS c "
+         "FROM Recetas",
+         {"a", "b"}},
+        {"unnamed, quoted and commented",
+         "SELECT sum(\"PVP\" * Envases), /* a, b */ Nombre FROM Recetas -- x\nGROUP BY Nombre",
+         {"sum(\"PVP\" * Envases)"}},
+        {"a column of a sub-select keeps no amount",
+         "SELECT sum(x) AS a FROM (SELECT PVP * Envases AS x FROM Recetas)",
+         {}},
+        {"not a select", "WITH c AS (SELECT PVP FROM Recetas) SELECT sum(PVP) AS a FROM c", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Query q(db());
+        q.setAmountColumns(true);
+        q.setSql(c.sql);
+        ASSERT_NO_THROW(q.open());
+        QStringList amounts;
+        for (int i = 0; i < q.fieldCount(); ++i)
+            if (q.fieldAt(i).def().type == FieldType::Currency)
+                amounts << q.fieldAt(i).name();
+        EXPECT_EQ(amounts, c.amounts);
+    }
+
+    // The values are the amounts; without the option the stored number.
+    const nrv::Currency total = nrv::Currency::fromRaw((20001 + 22501) * 2);
+    Query q(db());
+    q.setSql("SELECT sum(PVP*Envases) AS a, avg(PVP) AS m FROM Recetas WHERE TipoReceta = 11");
+    q.open();
+    EXPECT_EQ(q.field("a").value(), Value(qint64(total.raw())));
+    q.close();
+    q.setAmountColumns(true);
+    q.open();
+    EXPECT_EQ(q.field("a").value(), Value(total));
+    EXPECT_EQ(q.field("m").value(), Value(nrv::Currency::fromRaw(21251)));
+}
+
 TEST_F(QueryTest, BatchMoveAppendsAndCounts)
 {
     Query hist(db());

@@ -53,12 +53,20 @@ TEST_F(WorkstationsTest, ExclusiveOpenRefusedWhileTheOtherHasTheTable)
             ADD_FAILURE() << "exclusive open granted";
         } catch (const EDatabaseError& e) {
             EXPECT_EQ(e.kind(), ErrKind::TableBusy);
+            EXPECT_EQ(e.Message(), "La tabla está en uso.\nTabla: recetas.db");
         }
         Table bs(*b->db, "recetas");
-        if (aExclusive)
-            EXPECT_THROW(bs.open(), EDatabaseError);
-        else
+        if (aExclusive) {
+            try {
+                bs.open();
+                ADD_FAILURE() << "shared open granted beside an exclusive one";
+            } catch (const EDatabaseError& e) {
+                EXPECT_EQ(e.Message(),
+                          "Otro puesto de trabajo tiene la tabla abierta en exclusiva.\nTabla: recetas.db");
+            }
+        } else {
             EXPECT_NO_THROW(bs.open());
+        }
         bs.close();
         a.close();
         EXPECT_NO_THROW(bx.open()) << "granted once A closed";
@@ -192,6 +200,84 @@ TEST_F(WorkstationsTest, RowsPostedInATransactionStayLockedUntilItEnds)
     expectSound("recetas.DB");
 }
 
+// An SQL write with setRecordLocks() leaves alone the rows another
+// workstation is editing: the whole statement changes nothing and says so;
+// inside a transaction only that statement is undone.
+TEST_F(WorkstationsTest, SqlWritesLeaveTheRowsTheOtherEditsAlone)
+{
+    const auto lines = [this] {
+        Query q(db());
+        q.setSql("SELECT Codigo, Nombre, Envases, PVP FROM Recetas");
+        q.open();
+        QStringList out;
+        for (q.first(); !q.eof(); q.next())
+            out << QStringList{q.fieldAt(0).asString(), q.fieldAt(1).asString(), q.fieldAt(2).asString(),
+                               q.fieldAt(3).asString()}
+                       .join('/');
+        return out;
+    };
+    Table bt(*b->db, "Recetas");
+    bt.open();
+    ASSERT_TRUE(bt.findKey({10, 1, 2}));
+    bt.edit();
+    bt.field("Nombre").set("B");
+    struct Case {
+        const char* name;
+        const char* sql;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"update of the row", "UPDATE Recetas SET Nombre = 'SQL', PVP = 1 WHERE Codigo = 102", true},
+        {"update of every row", "UPDATE Recetas SET Envases = 3", true},
+        {"delete of every row", "DELETE FROM Recetas", true},
+        {"delete of a range", "DELETE FROM Recetas WHERE Orden >= 2", true},
+        {"update of the other rows", "UPDATE Recetas SET Envases = 4 WHERE Codigo <> 102", false},
+        {"insert", "INSERT INTO Recetas (TipoReceta, Paquete, Orden, Codigo) VALUES (10, 2, 1, 201)", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList before = lines();
+        Query q(db());
+        q.setRecordLocks(true);
+        q.setSql(c.sql);
+        if (!c.refused) {
+            EXPECT_NO_THROW(q.execSql());
+            continue;
+        }
+        try {
+            q.execSql();
+            ADD_FAILURE() << "the statement went through";
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.kind(), ErrKind::LockConflict);
+            EXPECT_EQ(e.Message(), "Registro bloqueado por otro puesto de trabajo.\nTabla: recetas.DB");
+        }
+        EXPECT_EQ(lines(), before);
+    }
+    {
+        Transaction tx(db());
+        Query ins(db());
+        ins.setSql("INSERT INTO Recetas (TipoReceta, Paquete, Orden, Codigo) VALUES (10, 2, 2, 202)");
+        ins.execSql();
+        Query upd(db());
+        upd.setRecordLocks(true);
+        upd.setSql("UPDATE Recetas SET Envases = 7");
+        EXPECT_THROW(upd.execSql(), EDatabaseError);
+        tx.commit();
+    }
+    const QStringList after = lines();
+    EXPECT_TRUE(after.contains("202///")) << after.join(' ').toStdString();
+    EXPECT_FALSE(after.join(' ').contains("/7/"));
+
+    // B's post stores what B changed; once B is done the update goes through.
+    bt.post();
+    Query upd(db());
+    upd.setRecordLocks(true);
+    upd.setSql("UPDATE Recetas SET PVP = 1 WHERE Codigo = 102");
+    EXPECT_EQ(upd.execSql(), 1);
+    EXPECT_TRUE(lines().contains("102/B//0,0001")) << lines().join(' ').toStdString();
+    expectSound("recetas.DB");
+}
+
 TEST_F(WorkstationsTest, PostByOneSeenByTheOthersNextRead)
 {
     Table a(db(), "Recetas");
@@ -304,7 +390,14 @@ TEST_F(WorkstationsTest, EditOfARowTheOtherDeletedRaises)
     bt.edit();
     bt.field("Nombre").set("Tarde");
     ASSERT_TRUE(a.findKey({10, 1, 3}));
-    EXPECT_THROW(a.edit(), EDatabaseError) << "B holds the row while editing";
+    const QString gone = "El registro ya no existe: se ha borrado o ha cambiado su clave.";
+    try {
+        a.edit();
+        ADD_FAILURE() << "B holds the row while editing";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.kind(), ErrKind::LockConflict);
+        EXPECT_EQ(e.Message(), "Registro bloqueado por otro puesto de trabajo.\nTabla: recetas.DB");
+    }
     bt.cancel();
     a.remove();
     try {
@@ -312,6 +405,7 @@ TEST_F(WorkstationsTest, EditOfARowTheOtherDeletedRaises)
         ADD_FAILURE() << "edited a deleted row";
     } catch (const EDatabaseError& e) {
         EXPECT_EQ(e.kind(), ErrKind::NotFound);
+        EXPECT_EQ(e.Message(), gone);
     }
     bt.refresh();
     EXPECT_EQ(bt.field("Codigo").asInteger(), 104) << "moved on to the next row";
@@ -327,6 +421,7 @@ TEST_F(WorkstationsTest, EditOfARowTheOtherDeletedRaises)
         ADD_FAILURE() << "post reported success for a deleted row";
     } catch (const EDatabaseError& e) {
         EXPECT_EQ(e.kind(), ErrKind::NotFound);
+        EXPECT_EQ(e.Message(), gone);
     }
     bt.cancel();
     EXPECT_EQ(count(*b->db, "Recetas"), 2);

@@ -15,6 +15,7 @@
 #include "data/EligeEntrega.h"
 #include "data/Rejilla.h"
 #include "engine/FaultInjection.h"
+#include "engine/LockFile.h"
 #include "platform/Application.h"
 #include "platform/IniFile.h"
 #include "platform/Text1252.h"
@@ -23,13 +24,16 @@
 #include "tests/support/CasoHijo.h"
 #include "tests/support/DiscoFalso.h"
 #include "tests/support/Guion.h"
+#include "tests/support/Puesto.h"
 #include "tests/support/Zonas.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -369,6 +373,113 @@ TEST_F(MesTest, UnFalloEnCualquierPuntoDejaElMesEnteroAbiertoOCerrado)
     }
     EXPECT_TRUE(cerrado);
     EXPECT_GT(fallo, 3);
+}
+
+// A line another workstation is editing is neither moved nor deleted: the
+// operation says so with the lock's message and changes nothing; once that
+// workstation has posted, the close goes through with its change.
+struct CasoBloqueo {
+    const char* nombre;
+    const char* tabla; // the other workstation edits its first line
+    QPushButton* TFMes::*boton;
+    std::vector<Visto> esperado;
+    const char* estado;
+};
+
+void PrintTo(const CasoBloqueo& c, std::ostream* os)
+{
+    *os << c.nombre;
+}
+
+class BloqueoTest : public MesTest, public ::testing::WithParamInterface<CasoBloqueo> {};
+
+TEST_P(BloqueoTest, LaLineaQueEditaOtroPuestoSeQuedaDondeEsta)
+{
+    const CasoBloqueo& c = GetParam();
+    recetas({{10, 1, 1, 1}, {10, 1, 2, 2}});
+    historico({{202611, 10, 1, 1}});
+    muestra();
+    elige(202611);
+    nrvtest::Puesto otro(env.dataDir());
+    eng::Table t(*otro.db, QString::fromLatin1(c.tabla));
+    t.open();
+    t.first();
+    t.edit();
+    t.field(QStringLiteral("Nombre")).set(QStringLiteral("PUESTO 1"));
+    const QStringList antes = lineas(QStringLiteral("Recetas"));
+    const QStringList antesH = lineas(QStringLiteral("RecetasH"));
+
+    (FMes->*c.boton)->click();
+    EXPECT_EQ(vistos, c.esperado);
+    EXPECT_EQ(FMes->LEstado->text(), QString::fromUtf8(c.estado));
+    EXPECT_EQ(lineas(QStringLiteral("Recetas")), antes);
+    EXPECT_EQ(lineas(QStringLiteral("RecetasH")), antesH);
+    EXPECT_EQ(Config->Mes, 202612);
+    EXPECT_EQ(Config->Entrega, 2);
+    EXPECT_FALSE(env.exists(QStringLiteral("nrv.ini")));
+    EXPECT_FALSE(env.exists(QStringLiteral("cierre.mes")));
+    EXPECT_NO_THROW(t.post());
+    if (c.boton != &TFMes::SBCerrarMes)
+        return;
+    vistos.clear();
+    FMes->SBCerrarMes->click();
+    EXPECT_EQ(vistos, std::vector<Visto>{pregunta(kPreguntaCierre, "Cerrar Mes")});
+    EXPECT_EQ(Config->Mes, 202701);
+    eng::Query q(d->BaseDeDatos);
+    q.setSql(QStringLiteral("SELECT Nombre FROM RecetasH WHERE Mes = 202612 AND Orden = 1"));
+    q.open();
+    EXPECT_EQ(q.fieldAt(0).asString(), QStringLiteral("PUESTO 1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, BloqueoTest,
+    ::testing::Values(
+        CasoBloqueo{"Close",
+                    "recetas.DB",
+                    &TFMes::SBCerrarMes,
+                    {pregunta(kPreguntaCierre, "Cerrar Mes"),
+                     pare("Registro bloqueado por otro puesto de trabajo.\nTabla: recetas.DB", "Cerrar Mes")},
+                    "Error: el mes no se ha cerrado."},
+        CasoBloqueo{"ClearTheMonth",
+                    "recetas.DB",
+                    &TFMes::SBLimpiar,
+                    {pregunta("¿Esta seguro de querer eliminar las recetas del Mes actual?\n\rEsta operación no es "
+                              "reversible.",
+                              "Limpiar Recetas"),
+                     pare("Registro bloqueado por otro puesto de trabajo.\nTabla: recetas.DB", "Limpiar Recetas")},
+                    "Error: las recetas no se han borrado."},
+        CasoBloqueo{"DeleteAHistoryMonth",
+                    "recetash.db",
+                    &TFMes::SBBorrarMes,
+                    {pregunta("¿Esta seguro de querer eliminar los datos del Mes 11/2026?\n\rEsta operación no es "
+                              "reversible.",
+                              "Borrar Mes"),
+                     pare("Registro bloqueado por otro puesto de trabajo.\nTabla: recetash.db", "Borrar Mes")},
+                    "Error: los datos no se han borrado."}),
+    [](const auto& info) { return std::string(info.param.nombre); });
+
+// While another workstation closes a month (it holds "Net/cierre.lck"),
+// a close here is refused and the start leaves that close's mark alone.
+TEST_F(MesTest, UnCierreALaVez)
+{
+    recetas({{10, 1, 1, 1}, {10, 1, 2, 2}});
+    muestra();
+    QDir().mkpath(env.path(QStringLiteral("Net")));
+    const int otro = eng::tryLockWholeFile(env.path(QStringLiteral("Net/cierre.lck")), true);
+    ASSERT_GE(otro, 0);
+    const auto suelta = qScopeGuard([otro] { ::close(otro); });
+    FMes->SBCerrarMes->click();
+    EXPECT_EQ(vistos, (std::vector<Visto>{pregunta(kPreguntaCierre, "Cerrar Mes"),
+                                          pare("Otro puesto de trabajo está cerrando el mes.", "Cerrar Mes")}));
+    EXPECT_EQ(lineas(QStringLiteral("Recetas")).size(), 2);
+    EXPECT_EQ(Config->Mes, 202612);
+    EXPECT_FALSE(env.exists(QStringLiteral("cierre.mes")));
+
+    env.writeFile(QStringLiteral("cierre.mes"), "202612\r\n");
+    vistos.clear();
+    TerminaCierrePendiente();
+    EXPECT_TRUE(vistos.empty());
+    EXPECT_TRUE(env.exists(QStringLiteral("cierre.mes")));
 }
 
 // ---- reopening ----
@@ -775,8 +886,14 @@ struct CasoMuerte {
     int mesAntes;               // settings month before (delivery 2, or 0 before a reopen)
     std::vector<Linea> recetas;
     std::vector<LineaH> historico;
-    // Right after the kill: lines of each table, month in the settings file.
+    // Right after the kill: lines of each table, month in the settings file,
+    // the close's mark.
     int recetasTras, historicoTras, mesTras;
+    bool marca;
+    // The next start: the month it leaves in the settings (it finishes a
+    // close killed after its commit, with its message).
+    int mesArranque;
+    const char* aviso;
     // Then this process does the same again: its message (none when it goes
     // through) and the lines and month afterwards.
     const char* mensaje;
@@ -809,9 +926,20 @@ TEST_P(MuerteTest, NadaSePierdeNiSeDuplica)
     EXPECT_EQ(lineas(QStringLiteral("Recetas")).size(), c.recetasTras);
     EXPECT_EQ(lineas(QStringLiteral("RecetasH")).size(), c.historicoTras);
     EXPECT_EQ(escrito("Mes"), c.mesTras);
+    EXPECT_EQ(env.exists(QStringLiteral("cierre.mes")), c.marca);
 
-    // The next start reads the settings as the child left them.
+    // The next start reads the settings as the child left them and finishes
+    // what needs finishing before the tables are opened.
     Config->Lee();
+    vistos.clear();
+    TerminaCierrePendiente();
+    std::vector<Visto> aviso;
+    if (c.aviso)
+        aviso.push_back({QString::fromUtf8(c.aviso), QStringLiteral("Cerrar Mes"), TTDialogos{tdAceptar}.Bits()});
+    EXPECT_EQ(vistos, aviso);
+    EXPECT_EQ(Config->Mes, c.mesArranque);
+    EXPECT_EQ(escrito("Mes"), c.mesArranque);
+    EXPECT_FALSE(env.exists(QStringLiteral("cierre.mes")));
     muestra();
     (cierre ? FMes->SBCerrarMes : FMes->SBAbrirMes)->click();
     std::vector<Visto> esperado;
@@ -833,23 +961,33 @@ TEST_P(MuerteTest, NadaSePierdeNiSeDuplica)
 INSTANTIATE_TEST_SUITE_P(
     Casos, MuerteTest,
     ::testing::Values(
-        // Killed before the commit: the month is open and whole; closing it
-        // again goes through.
+        // Killed before the commit: the month is open and whole, the start
+        // drops the mark, and closing it again goes through.
         CasoMuerte{"CloseBeforeCommit", "cierre:copia", 202612, {{10, 1, 1, 1}, {10, 1, 2, 2}}, {},
-                   2, 0, 202612, nullptr, 0, 2, 202701},
+                   2, 0, 202612, true, 202612, nullptr, nullptr, 0, 2, 202701},
         CasoMuerte{"CloseAfterDelete", "cierre:borrado", 202612, {{10, 1, 1, 1}, {10, 1, 2, 2}}, {},
-                   2, 0, 202612, nullptr, 0, 2, 202701},
+                   2, 0, 202612, true, 202612, nullptr, nullptr, 0, 2, 202701},
         // Killed after the commit, before the settings: the lines are in the
-        // history once, and the old month cannot be closed a second time.
+        // history once; the start moves the settings on and says so, and the
+        // new month has nothing to close yet.
         CasoMuerte{"CloseAfterCommit", "cierre:hecho", 202612, {{10, 1, 1, 1}, {10, 1, 2, 2}}, {},
-                   0, 2, 202612, "No existen recetas entregadas", 0, 2, 202612},
+                   0, 2, 202612, true, 202701,
+                   "El cierre del mes 12/2026 no llegó a terminar: sus recetas ya estaban en el histórico.\n\r"
+                   "Se ha terminado el cierre. Mes actual: 1/2027.",
+                   "No existen recetas entregadas", 0, 2, 202701},
+        // Killed once the settings were written: only the mark is left.
+        CasoMuerte{"CloseAfterSettings", "cierre:ajustes", 202612, {{10, 1, 1, 1}, {10, 1, 2, 2}}, {},
+                   0, 2, 202701, true, 202701, nullptr, "No existen recetas entregadas", 0, 2, 202701},
         // The reopen names the month first: killed before its commit the
-        // current table is empty and the reopen can be done again.
+        // current table is empty under a month of the history, as after a
+        // killed close, but no close marked it: the start leaves it, and the
+        // reopen can be done again.
         CasoMuerte{"ReopenBeforeCommit", "reapertura:copia", 202612, {}, {{202610, 10, 1, 1}, {202610, 10, 1, 2}},
-                   0, 2, 202610, nullptr, 2, 2, 202610},
+                   0, 2, 202610, false, 202610, nullptr, nullptr, 2, 2, 202610},
         // Killed after it: the month is open and whole, and not closed twice.
         CasoMuerte{"ReopenAfterCommit", "reapertura:hecho", 202612, {}, {{202610, 10, 1, 1}, {202610, 10, 1, 2}},
-                   2, 2, 202610, "Es necesario que no existan recetas en el mes actual", 2, 2, 202610}),
+                   2, 2, 202610, false, 202610, nullptr, "Es necesario que no existan recetas en el mes actual", 2, 2,
+                   202610}),
     [](const auto& info) { return std::string(info.param.nombre); });
 
 } // namespace
