@@ -952,6 +952,7 @@ void TFArticulos::FormShow()
     abiertoPorAdd_ = false;
     if (!t.active())
         t.open();
+    estado_.hold(t);
     if (altaExterna_)
         DBCodigo->setFocus();
     else
@@ -973,17 +974,18 @@ void TFArticulos::FormShow()
 
 void TFArticulos::FormClose(nrv::TCloseAction&)
 {
-    if (!Datos)
+    if (!Datos) {
+        estado_.forget();
         return;
+    }
     Cancela();
     eng::Table& t = Datos->Nomenclator;
-    if (!t.active())
+    if (!t.active()) {
+        estado_.release();
         return;
+    }
     const eng::Bookmark b = t.bookmark();
-    t.setFiltered(false);
-    t.setFilter(QString());
-    if (!t.indexName().isEmpty())
-        t.setIndexName(QString());
+    estado_.release();
     if (b.valid && t.bookmarkValid(b))
         t.gotoBookmark(b);
     MuestraNumero();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/orbane_export.h"
+#include "engine/TableState.h"
 #include "platform/Form.h"
 
 #include <QDate>
@@ -136,6 +137,7 @@ protected:
 private:
     struct Enlace;
     class Observador;
+    eng::TableState estado_;   // the catalogue as the window found it
     eng::Table& Nomen() const;
     bool EnEdicion() const;
     void Enlaza(QWidget* w, const QString& campo);

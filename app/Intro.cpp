@@ -12,11 +12,13 @@
 #include "common/fundatos.h"
 #include "components/EuroCalculadora.h"
 #include "data/Avisos.h"
+#include "data/CuentaPaquete.h"
 #include "data/Datos.h"
 #include "data/Elegir.h"
 #include "data/Rejilla.h"
 #include "engine/Database.h"
 #include "engine/Table.h"
+#include "engine/TableState.h"
 #include "listings/ImpMutuas.h"
 #include "listings/ImpTiras.h"
 #include "listings/Impresora.h"
@@ -50,11 +52,6 @@ constexpr QChar kEnter(u'\r');
 constexpr QChar kEsc(u'\x1b');
 constexpr QChar kBackspace(u'\b');
 const QString kDoceCeros = QStringLiteral("000000000000");
-
-bool EsMutua(std::int32_t tipo)
-{
-    return tipo >= 110 && tipo <= 299;
-}
 
 // The message dialog, made when start-up did not make it.
 TDialogo* ElDialogo()
@@ -110,13 +107,6 @@ QString PuntoAComa(QString s)
     return s;
 }
 
-// (Codigo * Envases) mod 1000 with a 32-bit signed product.
-std::int32_t ControlLinea(std::int32_t codigo, std::int32_t envases)
-{
-    const auto producto = std::int32_t(std::uint32_t(codigo) * std::uint32_t(envases));
-    return producto % 1000;
-}
-
 QLineEdit* Edit(QWidget* parent, const char* nombre, bool soloLectura = false, bool derecha = false)
 {
     auto* e = new QLineEdit(parent);
@@ -160,7 +150,15 @@ TFIntro::TFIntro(nrv::TComponent* owner) : nrv::TForm(owner)
     enlaza();
 }
 
-TFIntro::~TFIntro() = default;
+TFIntro::~TFIntro()
+{
+    // The data module may go first at the end of the run.
+    if (!Datos) {
+        recetas_.forget();
+        tipos_.forget();
+        articulos_.forget();
+    }
+}
 
 void TFIntro::construye()
 {
@@ -419,6 +417,13 @@ void TFIntro::setVisible(bool visible)
             }
             SuspendeRejilla();
             Datos->AbreFicheros();
+            // Types and articles are found by number; the bundle's range is
+            // set here and goes when the window hides.
+            recetas_.hold(Recetas());
+            tipos_.hold(TipoRec());
+            tipos_.whole();
+            articulos_.hold(Datos->Nomenclator);
+            articulos_.whole();
             if (!tsi_ || &tsi_->database() != &Datos->BaseDeDatos)
                 tsi_ = std::make_unique<eng::Table>(Datos->BaseDeDatos, QStringLiteral("Tsi.db"));
             tsi_->open();
@@ -428,6 +433,7 @@ void TFIntro::setVisible(bool visible)
                 if (tsi_)
                     tsi_->close();
                 Datos->CierraFicheros();
+                SueltaTablas();
                 ReanudaRejilla();
             });
             return;
@@ -442,10 +448,19 @@ void TFIntro::FormHide()
     if (tsi_)
         tsi_->close();
     tipoBloqueado_ = 0;
-    if (Datos)
+    if (Datos) {
         Datos->CierraFicheros();
+        nrv::RunGuarded([this] { SueltaTablas(); });
+    }
     if (FMenu && !FMenu->isVisible() && !nrv::Application->Terminated())
         FMenu->Show();
+}
+
+void TFIntro::SueltaTablas()
+{
+    recetas_.release();
+    tipos_.release();
+    articulos_.release();
 }
 
 void TFIntro::ColocaColumnas()
@@ -530,7 +545,7 @@ void TFIntro::ETipoRecetaKeyPress(QChar& Key)
     AplicaFiltro();
     ReanudaRejilla();
     ECodigo->setFocus();
-    Mutua = EsMutua(TipoReceta);
+    Mutua = EsTipoMutua(TipoReceta);
 }
 
 bool TFIntro::OtroPuesto()
@@ -574,10 +589,7 @@ void TFIntro::BuscaUltimaReceta()
     PideTAIR = SerieSinTAIR && ConTAIR && Config->LeerTAIR;
 
     R.disableControls();
-    R.setFiltered(false);
-    R.setFilter(QString());
-    R.cancelRange();
-    R.setRange({TipoReceta}, {TipoReceta});
+    recetas_.whole().range({TipoReceta}, {TipoReceta});
     R.last();
     if (R.isEmpty()) {
         Paquete = ConTAIR ? Entero(T, "Paquete") : paqueteN;
@@ -606,7 +618,7 @@ void TFIntro::BuscaUltimaReceta()
         }
     }
     ActualizaIndicadores();
-    R.cancelRange();
+    recetas_.noRange();
     R.enableControls();
 }
 
@@ -625,10 +637,7 @@ void TFIntro::FiltraPaquete()
 {
     eng::Table& R = Recetas();
     R.disableControls();
-    R.setFiltered(false);
-    R.setFilter(QString());
-    R.cancelRange();
-    R.setRange({TipoReceta, Paquete}, {TipoReceta, Paquete});
+    recetas_.whole().range({TipoReceta, Paquete}, {TipoReceta, Paquete});
     R.enableControls();
 }
 
@@ -643,24 +652,16 @@ void TFIntro::Recalcula()
     eng::Table& R = Recetas();
     R.disableControls();
     for (;;) {
-        TotalPVP = TotalAport = TotalAportC = nrv::Currency();
-        SumaControl = 0;
-        int lineas = 0;
-        int mayorOrden = 0;
+        Cuenta.Limpia();
         if (!R.isEmpty()) {
             R.first();
             do {
-                ++lineas;
-                const double unidades = R.field(QStringLiteral("Envases")).asFloat();
-                TotalPVP += nrv::Currency::fromDouble(unidades * R.field(QStringLiteral("PVP")).asFloat());
-                TotalAport += nrv::Currency::fromDouble(R.field(QStringLiteral("Aport")).asFloat());
-                TotalAportC += nrv::Currency::fromDouble(R.field(QStringLiteral("AportC")).asFloat());
-                SumaControl += QString::number(Entero(R, "Codigo")).mid(3, 3).toInt();
-                mayorOrden = std::max(mayorOrden, Entero(R, "Orden"));
+                Cuenta.SumaGuardada(Entero(R, "Codigo"), R.field(QStringLiteral("Envases")).asFloat(),
+                                    R.field(QStringLiteral("PVP")).asFloat(), R.field(QStringLiteral("Aport")).asFloat(),
+                                    R.field(QStringLiteral("AportC")).asFloat(), Entero(R, "Orden"));
             } while (R.next());
         }
-        const bool completo = EsMutua(TipoReceta) ? mayorOrden >= 100 : lineas >= 25;
-        if (!completo) {
+        if (!Cuenta.Completo(TipoReceta)) {
             PaqueteLleno = false;
             break;
         }
@@ -676,10 +677,10 @@ void TFIntro::Recalcula()
 void TFIntro::ActualizaIndicadores()
 {
     const QString fmt = Config->MonedaFormato;
-    ETotal->setText(nrv::FormatCurr(fmt, TotalPVP));
-    EAport->setText(nrv::FormatCurr(fmt, TotalAport));
-    EAportC->setText(nrv::FormatCurr(fmt, TotalAportC));
-    ESuma->setText(nrv::FormatCurr(fmt, nrv::Currency::fromUnits(SumaControl)));
+    ETotal->setText(nrv::FormatCurr(fmt, Cuenta.TotalPVP));
+    EAport->setText(nrv::FormatCurr(fmt, Cuenta.TotalAport));
+    EAportC->setText(nrv::FormatCurr(fmt, Cuenta.TotalAportC));
+    ESuma->setText(nrv::FormatCurr(fmt, nrv::Currency::fromUnits(Cuenta.SumaControl)));
     EPaquete->setText(nrv::FormatCurr(QStringLiteral("##.###"), nrv::Currency::fromUnits(Paquete)));
     LPaqTAIR->setText(ConTAIR ? QStringLiteral("TAIR") : QString());
     EOrden->setText(QString::number(Orden));
@@ -1124,10 +1125,7 @@ void TFIntro::InsertaArticulo()
     R.Entrega = 0;
     // The window's order and totals change only once the line is stored.
     const std::int32_t orden = Mutua ? Orden : Orden + 1;
-    std::int32_t suma = SumaControl;
-    nrv::Currency total = TotalPVP;
-    nrv::Currency aport = TotalAport;
-    nrv::Currency aportC = TotalAportC;
+    TCuentaPaquete cuenta = Cuenta;
     const bool guardado = nrv::RunGuarded([&] {
         try {
             if (!R.Especial)
@@ -1155,10 +1153,7 @@ void TFIntro::InsertaArticulo()
                             {tdAceptar, tdStop});
                 }
             }
-            suma += ControlLinea(R.Codigo, R.Envases);
-            total += R.PVP * R.Envases;
-            aport += R.Aport;
-            aportC += R.AportC;
+            cuenta.SumaNueva(R.Codigo, R.Envases, R.PVP, R.Aport, R.AportC);
             Datos->InsertaReceta(R, true);
         } catch (const std::exception&) {
             Mensaje(QStringLiteral("No se ha podido añadir la receta"), QStringLiteral("Error"), {tdAceptar, tdStop});
@@ -1170,14 +1165,11 @@ void TFIntro::InsertaArticulo()
         return;
     }
     Orden = orden;
-    SumaControl = suma;
-    TotalPVP = total;
-    TotalAport = aport;
-    TotalAportC = aportC;
+    Cuenta = cuenta;
     ActualizaIndicadores();
     MuestraActual();
 
-    if ((!Mutua && Orden > 25) || (Mutua && Orden >= 100)) {
+    if (TCuentaPaquete::Lleno(Mutua, Orden)) {
         Orden = 1;
         PaqueteLleno = true;
         ActualizaIndicadores();
@@ -1267,24 +1259,21 @@ void TFIntro::MSustituirClick()
                 {tdAceptar, tdExclamacion});
         return;
     }
-    // The line's share of the running figures, before and after.
-    struct Cifras {
-        std::int32_t suma;
-        nrv::Currency total, aport, aportC;
+    // The line's share of the running figures goes, the new line's comes.
+    struct Linea {
+        std::int32_t codigo, envases;
+        nrv::Currency pvp, aport, aportC;
     };
-    auto cifras = [&R] {
-        const std::int32_t envases = Entero(R, "Envases");
-        return Cifras{ControlLinea(Entero(R, "Codigo"), envases), R.field(QStringLiteral("PVP")).asCurrency() * envases,
-                      R.field(QStringLiteral("Aport")).asCurrency(), R.field(QStringLiteral("AportC")).asCurrency()};
+    auto linea = [&R] {
+        return Linea{Entero(R, "Codigo"), Entero(R, "Envases"), R.field(QStringLiteral("PVP")).asCurrency(),
+                     R.field(QStringLiteral("Aport")).asCurrency(), R.field(QStringLiteral("AportC")).asCurrency()};
     };
-    const Cifras antes = cifras();
+    const Linea antes = linea();
     if (CreaFormulario(FSustituir)->ShowModal() != nrv::mrOk)
         return;
-    const Cifras despues = cifras();
-    SumaControl += despues.suma - antes.suma;
-    TotalPVP += despues.total - antes.total;
-    TotalAport += despues.aport - antes.aport;
-    TotalAportC += despues.aportC - antes.aportC;
+    const Linea despues = linea();
+    Cuenta.Resta(antes.codigo, antes.envases, antes.pvp, antes.aport, antes.aportC);
+    Cuenta.SumaNueva(despues.codigo, despues.envases, despues.pvp, despues.aport, despues.aportC);
     ActualizaIndicadores();
 }
 

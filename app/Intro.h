@@ -11,6 +11,8 @@
 #pragma once
 
 #include "app/orbane_export.h"
+#include "data/CuentaPaquete.h"
+#include "engine/TableState.h"
 #include "platform/Currency.h"
 #include "platform/Form.h"
 
@@ -88,10 +90,7 @@ public:
     std::int32_t TipoReceta = 0;
     std::int32_t Paquete = 0;
     std::int32_t Orden = 0;
-    nrv::Currency TotalPVP;
-    nrv::Currency TotalAport;
-    nrv::Currency TotalAportC;
-    std::int32_t SumaControl = 0;
+    TCuentaPaquete Cuenta;      // the bundle's totals and control sum
     bool TipoAceptado = false;
     bool Mutua = false;
     bool PaqueteLleno = false;
@@ -173,6 +172,8 @@ private:
     // The grid on Recetas' current line, scrolled into view.
     void MuestraActual();
     void ReanudaRejilla();
+    // Puts back what the window set on the shared tables.
+    void SueltaTablas();
     void TsiNoValido(const QString& Texto);
     // Runs Borra in a transaction; when it deleted, recomputes the bundle
     // and the next order. An error rolls back and is shown under Titulo.
@@ -188,6 +189,10 @@ private:
     QHash<QObject*, TeclaHandler> teclas_;
     QHash<QObject*, BajadaHandler> bajadas_;
     std::unique_ptr<eng::Table> tsi_;
+    // The shared tables' settings while the window shows.
+    eng::TableState recetas_;
+    eng::TableState tipos_;
+    eng::TableState articulos_;
     QPointer<TEuroCalcForm> EuroCalc;
 
     bool PrecioTecleado = false;

@@ -11,6 +11,7 @@
 #include "data/DefEnt.h"
 #include "data/Espera.h"
 #include "engine/Database.h"
+#include "engine/TableState.h"
 #include "platform/Application.h"
 #include "listings/EstadilloCastrela.h"
 #include "listings/Impreso.h"
@@ -78,6 +79,12 @@ TCorreccionPVP CorrigePVP(const std::function<void()>& Paso, const std::function
     // The catalogue's prices of an article, by its code.
     const QList<int> clave{F(Nom, "Codigo").index()};
     const QList<int> precios{F(Nom, "PVP").index(), F(Nom, "PVPB").index(), F(Nom, "PVPRef").index()};
+    // Every line in key order, types and articles by number, whatever a
+    // window left on the tables.
+    eng::TableState todas(Recetas), tipos(Tipo), catalogo(Nom);
+    todas.whole();
+    tipos.whole();
+    catalogo.whole();
     TCorreccionPVP hecho;
     Fallo.clear();
     // One transaction: a line that cannot be stored leaves the month as it was.
@@ -183,7 +190,7 @@ void ActualizaPVP()
     if (!FMensaje)
         nrv::Application->CreateForm(FMensaje);
     FMensaje->Show();
-    FMensaje->ProgressBar->SetMax(static_cast<int>(Recetas.recordCount()));
+    FMensaje->ProgressBar->SetMax(Datos->NumeroRegistros());
     FMensaje->ProgressBar->SetStep(1);
     FMensaje->Mensaje(QStringLiteral("Actualizando PVP..."));
 

@@ -13,6 +13,7 @@
 #include "engine/DatabaseError.h"
 #include "engine/Query.h"
 #include "engine/Table.h"
+#include "engine/TableState.h"
 #include "listings/ImpMutuas.h"
 #include "listings/ImpTiras.h"
 #include "listings/Impresora.h"
@@ -117,7 +118,14 @@ TFRevisar::TFRevisar(nrv::TComponent* owner) : nrv::TForm(owner)
     });
 }
 
-TFRevisar::~TFRevisar() = default;
+TFRevisar::~TFRevisar()
+{
+    // The data module may go first at the end of the run.
+    if (!Datos) {
+        recetas_.forget();
+        historico_.forget();
+    }
+}
 
 void TFRevisar::construye()
 {
@@ -257,6 +265,11 @@ bool TFRevisar::Historico() const
 void TFRevisar::FormShow()
 {
     Datos->AbreFicheros();
+    // Every line of the month, whatever another window left.
+    recetas_.hold(Datos->Recetas);
+    recetas_.whole();
+    historico_.hold(Datos->RecetasH);
+    historico_.whole();
     EligeTabla(Config->Mes);
     ActualizaIndicadores();
     Notebook->setCurrentIndex(0);
@@ -270,12 +283,15 @@ void TFRevisar::FormHide()
     nrv::RunGuarded([this] {
         if (tabla_ && tabla_->active())
             tabla_->close();
-        if (!Datos)
+        if (!Datos) {
+            recetas_.forget();
+            historico_.forget();
             return;
-        Datos->Recetas.setFiltered(false);
-        Datos->Recetas.setFilter(QString());
+        }
         SueltaHistorico();
         Datos->CierraFicheros();
+        recetas_.release();
+        historico_.release();
     });
     vista_ = nullptr;
     ActivaMenus();
@@ -298,12 +314,18 @@ void TFRevisar::SueltaHistorico()
     // Unfiltered before the range goes: a filter on the whole history
     // would be walked row by row.
     eng::Table& h = Datos->RecetasH;
-    h.setFiltered(false);
-    h.setFilter(QString());
+    if (!historico_.holding())
+        return;
+    historico_.noFilter();
     if (!h.active())
         return;
-    h.cancelRange();
+    historico_.noRange();
     h.close();
+}
+
+eng::TableState& TFRevisar::EstadoVista()
+{
+    return Historico() ? historico_ : recetas_;
 }
 
 void TFRevisar::EligeTabla(std::int32_t Mes)
@@ -318,7 +340,7 @@ void TFRevisar::EligeTabla(std::int32_t Mes)
         if (!t.active())
             t.open();
         // The month is the key's first field: only its lines are read.
-        Datos->RecetasH.setRange({Mes}, {Mes});
+        historico_.range({Mes}, {Mes});
     } else {
         NombreTabla = QStringLiteral("Recetas");
         SueltaHistorico();
@@ -398,9 +420,10 @@ void TFRevisar::ActivaMenus()
 
 void TFRevisar::DesactivaMenus()
 {
-    // Corrections act on the current month only: the type deletion and the
-    // renumbering too.
-    for (QAction* a : {MTAIR, MSustituirReceta, MBorrar, MBorrarTipo, MRenumera, MTiras, MRecetas, MMutuas})
+    // Corrections of a line act on the current month only; the type
+    // deletion (on the current month's table) and the renumbering's refusal
+    // stay.
+    for (QAction* a : {MTAIR, MSustituirReceta, MBorrar, MTiras, MRecetas, MMutuas})
         a->setEnabled(false);
 }
 
@@ -410,11 +433,9 @@ void TFRevisar::Filtra(const QString& texto, const QList<TCondicionFiltro>& cond
     const QString antes = v.filter();
     const bool estaba = v.filtered();
     try {
-        v.setFilter(texto);
-        v.setFiltered(filtrado);
+        EstadoVista().filter(texto, filtrado);
     } catch (const eng::EDatabaseError& e) {
-        v.setFilter(antes);
-        v.setFiltered(estaba);
+        EstadoVista().filter(antes, estaba);
         Aviso(QStringLiteral("No se puede aplicar el filtro \"") + texto + QStringLiteral("\": ")
                   + QString::fromUtf8(e.what()),
               QStringLiteral("Filtrar Recetas"), {tdAceptar, tdStop});
@@ -428,6 +449,11 @@ void TFRevisar::Filtra(const QString& texto, const QList<TCondicionFiltro>& cond
 }
 
 // ---- corrections ----
+
+bool TFRevisar::HayVista()
+{
+    return Datos && Vista().active() && !Vista().isEmpty();
+}
 
 bool TFRevisar::HayLinea()
 {
@@ -505,11 +531,13 @@ void TFRevisar::MBorrarClick()
 
 void TFRevisar::MBorrarTipoClick()
 {
-    if (!HayLinea())
+    // The type of the line shown, of a history month too; the deletion acts
+    // on the current month's table.
+    if (!HayVista())
         return;
     eng::Table& r = Datos->Recetas;
-    const std::int32_t t = Entero(r, "TipoReceta");
-    const std::int32_t p = Entero(r, "Paquete");
+    const std::int32_t t = Entero(Vista(), "TipoReceta");
+    const std::int32_t p = Entero(Vista(), "Paquete");
     if (!TipoLibre(t, kEliminacion))
         return;
     if (Aviso(QStringLiteral("¿Esta seguro de querer eliminar el tipo de receta %1?\n\r(sólo recetas NO entregadas)").arg(t),
@@ -521,21 +549,26 @@ void TFRevisar::MBorrarTipoClick()
         tx.commit();
     }
     r.refresh();
-    if (!r.findKey({t + 1, p, 1}))
-        r.findNearest({t, p, 1});
+    if (!Historico()) {
+        if (!r.findKey({t + 1, p, 1}))
+            r.findNearest({t, p, 1});
+    } else {
+        Vista().refresh();
+    }
     Sigue();
 }
 
 void TFRevisar::MRenumeraClick()
 {
-    if (!HayLinea())
+    // A history line is always delivered: refused below.
+    if (!HayVista())
         return;
     eng::Table& r = Datos->Recetas;
-    const std::int32_t t = Entero(r, "TipoReceta");
-    const std::int32_t p = Entero(r, "Paquete");
+    const std::int32_t t = Entero(Vista(), "TipoReceta");
+    const std::int32_t p = Entero(Vista(), "Paquete");
     const QString titulo = QStringLiteral("Renumeración de paquetes");
     // The current line, then the bundles the renumbering would lower.
-    const std::int32_t e = Entero(r, "Entrega") != 0 ? p : PaqueteEntregado(t, p, false);
+    const std::int32_t e = Entero(Vista(), "Entrega") != 0 ? p : PaqueteEntregado(t, p, false);
     if (e != 0) {
         Aviso(QStringLiteral("El paquete %1 del T. R. %2 ya ha sido entregado").arg(e).arg(t), titulo,
               {tdAceptar, tdStop});
@@ -661,25 +694,25 @@ void TFRevisar::MCambiaClick()
 void TFRevisar::MBuscarRecetasClick()
 {
     if (CreaFormulario(FFiltrar)->ShowModal() == nrv::mrOk && !FFiltrar->Filtro.isEmpty()) {
-        eng::DataSet& v = Vista();
+        eng::Table& v = vista_ ? *vista_ : Datos->Recetas;
         const QString texto = v.filter();
-        const bool filtrado = v.filtered();
         const eng::Bookmark a = v.bookmark();
         eng::Bookmark b = a;
         bool nada = true;
-        try {
-            v.setFilter(texto.isEmpty() ? FFiltrar->Filtro : FFiltrar->Filtro + QStringLiteral(" and ") + texto);
-            v.setFiltered(true);
-            v.first();
-            nada = v.isEmpty();
-            b = v.bookmark();
-        } catch (const eng::EDatabaseError& e) {
-            Aviso(QStringLiteral("No se puede buscar \"") + FFiltrar->Filtro + QStringLiteral("\": ")
-                      + QString::fromUtf8(e.what()),
-                  QStringLiteral("Buscar Recetas"), {tdAceptar, tdStop});
+        {
+            // The search's filter goes again once the line is found.
+            eng::TableState busca(v);
+            try {
+                busca.filter(texto.isEmpty() ? FFiltrar->Filtro : FFiltrar->Filtro + QStringLiteral(" and ") + texto);
+                v.first();
+                nada = v.isEmpty();
+                b = v.bookmark();
+            } catch (const eng::EDatabaseError& e) {
+                Aviso(QStringLiteral("No se puede buscar \"") + FFiltrar->Filtro + QStringLiteral("\": ")
+                          + QString::fromUtf8(e.what()),
+                      QStringLiteral("Buscar Recetas"), {tdAceptar, tdStop});
+            }
         }
-        v.setFilter(texto);
-        v.setFiltered(filtrado);
         if (nada) {
             if (v.bookmarkValid(a))
                 v.gotoBookmark(a);

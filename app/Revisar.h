@@ -15,6 +15,7 @@
 
 #include "app/orbane_export.h"
 #include "data/Filtrar.h"
+#include "engine/TableState.h"
 #include "platform/Form.h"
 #include "report/DataSetSource.h"
 #include "report/Report.h"
@@ -145,8 +146,14 @@ private:
     void Sigue();
     // The grid's line is the current one of the data module's Recetas.
     bool HayLinea();
+    // The grid shows a line (of either table).
+    bool HayVista();
 
-    eng::DataSet* vista_ = nullptr;
+    // What the view sets on the data module's tables, put back at hiding.
+    eng::TableState& EstadoVista();
+    eng::Table* vista_ = nullptr;
+    eng::TableState recetas_;
+    eng::TableState historico_;
     nrv::TFoco* foco_ = nullptr;
     std::unique_ptr<eng::Table> tabla_;
     std::unique_ptr<nrv::report::DataSetSource> frDBDataSet_;

@@ -178,6 +178,7 @@ void TFTipoRec::Anchos()
 
 void TFTipoRec::AbreFicheros()
 {
+    estado_.hold(tipos());
     tipos().open();
 }
 
@@ -186,7 +187,7 @@ void TFTipoRec::CierraFicheros()
     eng::Table& t = tipos();
     t.close();
     // The other windows find types by number.
-    t.setIndexName(QString());
+    estado_.release();
 }
 
 void TFTipoRec::Activa()
@@ -229,13 +230,13 @@ void TFTipoRec::Busca()
         return;
     const QString texto = EBusca->text();
     int n = 0;
+    if (!estado_.holding())
+        estado_.hold(t);
     if (nrv::TryStrToInt(texto, n)) {
-        if (!t.indexName().isEmpty())
-            t.setIndexName(QString());
+        estado_.index(QString());
         t.findKey({n});
     } else {
-        if (t.indexName() != kIndiceNombre)
-            t.setIndexName(kIndiceNombre);
+        estado_.index(kIndiceNombre);
         t.locate(kNombre, {texto}, eng::Partial);
     }
     DBGrid->SigueCursor();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "app/orbane_export.h"
+#include "engine/TableState.h"
 #include "platform/Form.h"
 
 #include <QPointer>
@@ -63,6 +64,7 @@ private:
     void Anchos();
 
     bool activo_ = false;
+    eng::TableState estado_;   // the types table as the window found it
 };
 
 extern ORBANE_EXPORT QPointer<TFTipoRec> FTipoRec;

@@ -144,17 +144,20 @@ void TFDefEnt::FormShow()
     TDatos& d = datos();
     d.TiposD.setMasterLink(&d.CamposD, QStringLiteral("Impreso;IdCampo"));
     d.CamposD.open();
-    d.CamposD.setIndexName(QStringLiteral("Define"));
+    estado_.hold(d.CamposD);
+    estado_.index(QStringLiteral("Define"));
     d.TiposD.open();
     DBGrid1->SigueCursor();
 }
 
 void TFDefEnt::FormHide()
 {
-    if (!Datos)
+    if (!Datos) {
+        estado_.forget();
         return;
+    }
     Datos->CamposD.close();
-    Datos->CamposD.setIndexName(QString());
+    estado_.release();
     Datos->TiposD.close();
 }
 

@@ -13,6 +13,7 @@
 
 #include "data/dravon_export.h"
 #include "engine/MemTable.h"
+#include "engine/TableState.h"
 #include "platform/Form.h"
 
 #include <QPointer>
@@ -47,6 +48,9 @@ protected:
     void FormCreate() override;
     void FormShow() override;
     void FormHide() override;
+
+private:
+    eng::TableState estado_;   // the definitions table as the window found it
 };
 
 extern DRAVON_EXPORT QPointer<TFDefEnt> FDefEnt;

@@ -52,6 +52,8 @@ TFElegir::TFElegir(nrv::TComponent* owner) : nrv::TForm(owner)
 
 void TFElegir::FormShow()
 {
+    if (Datos)
+        estado_.hold(Datos->TipoRec);
     TipoReceta = 0;
     EBusca->clear();
     EBusca->setFocus();
@@ -60,8 +62,10 @@ void TFElegir::FormShow()
 
 void TFElegir::FormClose(nrv::TCloseAction&)
 {
-    if (Datos && Datos->TipoRec.active())
-        Datos->TipoRec.setIndexName(QString());
+    if (Datos)
+        estado_.release();
+    else
+        estado_.forget();
 }
 
 void TFElegir::Busca()
@@ -70,12 +74,13 @@ void TFElegir::Busca()
     const QString texto = EBusca->text();
     bool esNumero = false;
     const int n = texto.trimmed().toInt(&esNumero);
+    if (!estado_.holding())
+        estado_.hold(t);
     if (esNumero) {
-        if (!t.indexName().isEmpty())
-            t.setIndexName(QString());
+        estado_.index(QString());
         t.findKey({n});
     } else {
-        t.setIndexName(QStringLiteral("Index Nombre"));
+        estado_.index(QStringLiteral("Index Nombre"));
         t.locate(QStringLiteral("Nombre"), {texto}, eng::Partial);
     }
     DBGrid->SigueCursor();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "data/dravon_export.h"
+#include "engine/TableState.h"
 #include "platform/Form.h"
 
 #include <QPointer>
@@ -35,6 +36,9 @@ protected:
     void FormShow() override;
     void FormClose(nrv::TCloseAction& action) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    eng::TableState estado_;   // the types table as the chooser found it
 };
 
 extern DRAVON_EXPORT QPointer<TFElegir> FElegir;

@@ -1,7 +1,9 @@
 #include "data/Tiras.h"
 
 #include "data/Avisos.h"
+#include "data/CuentaPaquete.h"
 #include "engine/Table.h"
+#include "engine/TableState.h"
 #include "platform/Exceptions.h"
 #include "platform/FileNames.h"
 #include "platform/SafeFile.h"
@@ -140,7 +142,7 @@ QStringList PaginasTiras(eng::DataSet& Recetas, std::int32_t NumeroFarmacia,
             while (!Recetas.eof() && int(c.filas.size()) < FilasColumna && fTipo.asInteger() == c.tipo
                    && fPaquete.asInteger() == c.paquete) {
                 Fila f{fOrden.asInteger(), fCicero.asBool(), fCodigo.asInt(), fEnvases.asInteger()};
-                c.suma += (f.codigo % 1000) * f.envases;
+                c.suma += ControlTira(f.codigo, f.envases);
                 c.filas.push_back(f);
                 Recetas.next();
             }
@@ -245,19 +247,15 @@ void TirasDeGrupo(eng::Table& Recetas, const std::function<QString(std::int32_t)
 {
     QStringList lineas;
     const bool abierta = Recetas.active();
-    const QString filtro = Recetas.filter();
-    const bool filtrada = Recetas.filtered();
+    // The month's lines in key order under the strips' filter, whatever a
+    // window left on the table; put back at the end.
+    eng::TableState estado(Recetas);
     lineas << QString(QChar(0x0F));
 
     auto restaura = [&] {
-        if (abierta) {
-            Recetas.setFilter(filtro);
-            Recetas.setFiltered(filtrada);
-        } else {
+        if (!abierta)
             Recetas.close();
-            Recetas.setFilter(filtro);
-            Recetas.setFiltered(filtrada);
-        }
+        estado.release();
         Recetas.enableControls();
         // The current folder is often the college folder, which others may write.
         nrv::WriteFileSafely(nrv::resolvePath(QDir::currentPath() + QStringLiteral("/tiras")), bytesLineas(lineas));
@@ -265,11 +263,11 @@ void TirasDeGrupo(eng::Table& Recetas, const std::function<QString(std::int32_t)
 
     bool controles = false;
     try {
-        Recetas.setFilter(FiltroTiras(Entrega, TipoIni, TipoFin, PaqIni, PaqFin));
-        Recetas.setFiltered(true);
         Recetas.disableControls();
         controles = true;
-        Recetas.open();
+        if (!abierta)
+            Recetas.open();
+        estado.whole().filter(FiltroTiras(Entrega, TipoIni, TipoFin, PaqIni, PaqFin));
         Recetas.first();
         if (Recetas.isEmpty()) {
             Aviso(QStringLiteral("No hay recetas que imprimir"), QStringLiteral("Imprimir Tiras"), {tdAceptar, tdStop});

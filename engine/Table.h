@@ -126,6 +126,8 @@ protected:
                                            const QList<int>& columns) override;
 
 private:
+    // Puts index, range and filter back, also on a closed table.
+    friend class TableState;
     std::unique_ptr<TableBackend> openBackend(const QString& path);
     void resolveKey();
     KeyPos posOf(const Row& r) const;

@@ -284,11 +284,12 @@ QString campoR(const QString& f)
     return QStringLiteral("frDBDRecetas.") + f;
 }
 
-// A line's part of the control sum, as the matrix strip file counts it: the
-// code's last three digits.
+// A line's share of the strip's control sum, as the matrix strip file
+// counts it: the code's last three digits times the units.
 QString controlR()
 {
-    return campoR(QStringLiteral("Codigo")) + QStringLiteral(" mod 1000");
+    return QStringLiteral("(") + campoR(QStringLiteral("Codigo")) + QStringLiteral(" mod 1000) * ") +
+           campoR(QStringLiteral("Envases"));
 }
 
 ReportTemplate tirasNormales()
@@ -323,8 +324,7 @@ ReportTemplate tirasNormales()
     gf.group(QStringLiteral("Tira")).stretch();
     gf.line(0, 0.5, 70);
     gf.memo(0, 1.5, 70, 6,
-            QStringLiteral("Suma: [SUM((") + controlR() + QStringLiteral(") * ") + campoR(QStringLiteral("Envases")) +
-                QStringLiteral(")]"),
+            QStringLiteral("Suma: [SUM(") + controlR() + QStringLiteral(")]"),
             negrita(10));
     Op pie;
     pie.size = 9;
@@ -375,8 +375,7 @@ ReportTemplate tirasNombre()
     gf.line(0, 0.5, Ancho);
     gf.memo(0, 1.5, 100, 5, QStringLiteral("Líneas: [COUNT()]"), negrita(8.5));
     gf.memo(110, 1.5, 80, 5,
-            QStringLiteral("Control: [SUM((") + controlR() + QStringLiteral(") * ") + campoR(QStringLiteral("Envases")) +
-                QStringLiteral(")]"),
+            QStringLiteral("Control: [SUM(") + controlR() + QStringLiteral(")]"),
             negrita(8.5, HAlign::Right));
     t.bands.push_back(gf.band());
     return t;

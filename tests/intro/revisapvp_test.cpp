@@ -5,6 +5,8 @@
 #include "app/Procesos.h"
 #include "engine/FaultInjection.h"
 #include "tests/intro/IntroFixture.h"
+#include "listings/templates/Impresos.h"
+#include "tests/support/ImpresionPdf.h"
 #include "tests/support/Zonas.h"
 
 #include <QDir>
@@ -119,6 +121,52 @@ TEST_F(RevisaPVPTest, ANoToTheQuestionChangesNothing)
     EXPECT_EQ(dialogos, QStringList{pregunta});
     EXPECT_EQ(mes(), antes);
     EXPECT_FALSE(env.exists(QStringLiteral("dif.log")));
+}
+
+TEST_F(RevisaPVPTest, ARefusedZoneAsksNothingAndChangesNothing)
+{
+    mesConCambios();
+    const QStringList antes = mes();
+    // Logins on, and the one asked for "Revisa PVP" cancelled.
+    Config->Seguridad = true;
+    int logins = 0;
+    nrv::ModalScript::SetResponder([this, &logins](const nrv::ModalRequest& r) {
+        if (r.text == QLatin1String("FClave")) {
+            ++logins;
+            return nrv::ModalAnswer{nrv::mrCancel, {}};
+        }
+        return responde(r);
+    });
+    ActualizaPVP();
+    EXPECT_EQ(logins, 1);
+    EXPECT_TRUE(dialogos.isEmpty()) << dialogos.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(mes(), antes);
+    EXPECT_FALSE(env.exists(QStringLiteral("dif.log")));
+}
+
+TEST_F(RevisaPVPTest, TheChangesPrintWhenTheUserAsksToSeeThem)
+{
+    if (!nrvtest::ImpresionPdf::hayPdftotext())
+        GTEST_SKIP() << "pdftotext missing";
+    EscribeImpresosPorDefecto(env.path(QStringLiteral("Impresos.dat")));
+    nrvtest::ImpresionPdf pdf(env.dataDir() + QStringLiteral("impresas"));
+    nrv::ModalScript::SetResponder([this, &pdf](const nrv::ModalRequest& r) {
+        if (auto a = pdf.responde(r))
+            return *a;
+        return responde(r);
+    });
+    mesConCambios();
+    respuestas = {nrv::mrYes, nrv::mrYes};
+    ActualizaPVP();
+    ASSERT_EQ(pdf.impresos().size(), 1u);
+    const QString texto = pdf.ultimo();
+    for (const char* t : {"LISTADO DE ARTÍCULOS CORREGIDOS", "(1234568)", "PVP.N.: 11 Nombre: ARTICULO A.",
+                          "PVP.N.: 10 Nombre: ARTICULO C.", "PVP.N.: 9 Nombre: ARTICULO A."})
+        EXPECT_TRUE(texto.contains(QString::fromUtf8(t))) << t << "\n" << texto.toStdString();
+    for (const char* t : {"RETIRADO", "ARTICULO B"})
+        EXPECT_FALSE(texto.contains(QString::fromUtf8(t))) << t;
+    // Printed or not, the report is saved.
+    EXPECT_EQ(env.readFile(QStringLiteral("dif.log")).count("\r\n"), 3);
 }
 
 // How the walk is made to fail after the first line is stored.

@@ -367,11 +367,12 @@ TEST_F(TirasPlantillaTest, TemplatesPrintTheFilteredBundles)
         // of each line adds up to the sum, as on the matrix strip.
         QStringList celdas = {}, celdasNo = {};
     };
-    // Bundle 10/1: 654321 x 2 and 1234568 x 1 give 321 x 2 + 568 = 1210.
+    // Bundle 10/1: 654321 x 2 and 1234568 x 1 give 321 x 2 + 568 = 1210,
+    // the column's 642 and 568.
     const Caso casos[] = {
         {"strips of all", ttNormal, 0, 0, true,
          {"ACTIVOS", "NF: 123   P: 1", "Suma: 1210", "654321", "O'DONNELL", "OTROS", "P: 5"}, {"600001", "MUTUA"},
-         "Impresión de Tiras", {"321", "568", "345"}, {"456"}},
+         "Impresión de Tiras", {"642", "568", "345"}, {"456", "321"}},
         {"group list of type 10", ttNombre, 10, 10, false, {"10 - ACTIVOS", "Grupo 2", "ART 712345", "Control: 1210"},
          {"600003", "OTROS", "Control: 1098"}, "Impresión de Grupos"},
         {"mutual range alone is empty", ttNormal, 110, 299, true, {}, {"MUTUA", "600001"}, "Impresión de Tiras"},

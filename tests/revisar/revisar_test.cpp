@@ -12,10 +12,13 @@
 #include "engine/FaultInjection.h"
 #include "engine/Query.h"
 #include "listings/ImpMutuas.h"
+#include "listings/templates/Impresos.h"
 #include "platform/Application.h"
 
 #include "tests/data/DatosFixture.h"
 #include "tests/support/Guion.h"
+#include "tests/support/ImpresionPdf.h"
+#include "tests/support/Puesto.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -211,23 +214,46 @@ TEST_F(RevisarTest, TotalsFollowTheViewTheFilterAndTheHistoryMonth)
     EXPECT_EQ(totales(), (QStringList{"3", "9", "3", "0"}));
     EXPECT_EQ(FRevisar->windowTitle(), QStringLiteral("Revisión de Paquetes:  - Filtrado -"));
     EXPECT_EQ(FRevisar->LMes->text(), QStringLiteral("11/2001"));
-    for (QAction* a : {FRevisar->MTAIR, FRevisar->MSustituirReceta, FRevisar->MBorrar, FRevisar->MBorrarTipo,
-                       FRevisar->MRenumera, FRevisar->MTiras, FRevisar->MRecetas, FRevisar->MMutuas})
+    for (QAction* a : {FRevisar->MTAIR, FRevisar->MSustituirReceta, FRevisar->MBorrar, FRevisar->MTiras,
+                       FRevisar->MRecetas, FRevisar->MMutuas})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
-    for (QAction* a : {FRevisar->MBuscarRecetas, FRevisar->MFiltrarRecetas, FRevisar->MImprimirVista})
+    for (QAction* a : {FRevisar->MBorrarTipo, FRevisar->MRenumera, FRevisar->MBuscarRecetas,
+                       FRevisar->MFiltrarRecetas, FRevisar->MImprimirVista})
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
-    // The history refuses corrections even through the handlers.
+    // A line's corrections do nothing on the history; the type deletion asks
+    // (answered No here) and Ctrl+R refuses the delivered history line.
     FRevisar->MBorrarClick();
-    FRevisar->MBorrarTipoClick();
-    FRevisar->MRenumeraClick();
+    respuestas = {nrv::mrNo};
+    FRevisar->MBorrarTipo->trigger();
+    FRevisar->MRenumera->trigger();
     EXPECT_EQ(lineas(5).size(), 10u);
-    EXPECT_TRUE(vistos.empty());
+    EXPECT_EQ(vistos, (std::vector<nrvtest::Visto>{
+                          nrvtest::pregunta("¿Esta seguro de querer eliminar el tipo de receta 5?\n\r(sólo recetas NO "
+                                            "entregadas)",
+                                            "Eliminación de recetas"),
+                          nrvtest::pare("El paquete 1 del T. R. 5 ya ha sido entregado", "Renumeración de paquetes")}));
+    vistos.clear();
     FRevisar->MMostrarTodas->trigger();
     EXPECT_EQ(totales(), (QStringList{"3", "9", "3", "0"}));
 
     otroMes(0);
     EXPECT_EQ(totales(), (QStringList{"16", "160", "52", "2"}));
     EXPECT_TRUE(FRevisar->MBorrar->isEnabled());
+    EXPECT_TRUE(errores.empty()) << errores.join('\n').toStdString();
+}
+
+TEST_F(RevisarTest, TypeDeletionFromAHistoryMonthActsOnTheCurrentMonth)
+{
+    mes();
+    historia();
+    abre();
+    otroMes(200111);
+    FRevisar->MBorrarTipo->trigger();
+    EXPECT_TRUE(lineas(5).empty());
+    EXPECT_EQ(lineas(10).size(), 2u);
+    // The history month keeps its lines and stays in view.
+    EXPECT_EQ(totales(), (QStringList{"3", "9", "3", "0"}));
+    EXPECT_EQ(FRevisar->Vista().field(QStringLiteral("Mes")).asInteger(), 200111);
     EXPECT_TRUE(errores.empty()) << errores.join('\n').toStdString();
 }
 
@@ -500,3 +526,102 @@ TEST_F(FacturadoTest, ClipboardTextIsTabSeparatedWithCrLf)
 }
 
 } // namespace
+
+// ---- prints ----
+
+// The review's view and the billed summary printed to PDF through the print
+// dialog: the rows of what the window shows, and its month or delivery.
+TEST_F(FacturadoTest, TheViewAndTheBilledSummaryPrintWhatTheyShow)
+{
+    if (!nrvtest::ImpresionPdf::hayPdftotext())
+        GTEST_SKIP() << "pdftotext missing";
+    EscribeImpresosPorDefecto(env.path(QStringLiteral("Impresos.dat")));
+    nrvtest::ImpresionPdf pdf(env.dataDir() + QStringLiteral("impresas"));
+    mes();
+    historia();
+    struct Caso {
+        const char* nombre;
+        std::function<void()> prepara;   // the view to print
+        bool vista;                      // the review's view, else the billed summary
+        QStringList muestra, oculta;
+    };
+    const Caso casos[] = {
+        {"review, filtered view",
+         [this] {
+             abre();
+             filtro(QStringLiteral("5"), QStringLiteral("2"));
+             FRevisar->MFiltrarRecetas->trigger();
+         },
+         true,
+         {"Revisión de Paquetes", "Mes 3/2002", "700001", "700002", "Líneas: 2"},
+         {"800000", "Líneas: 16"}},
+        {"review, history month", [this] { otroMes(200111); }, true,
+         {"Mes 11/2001", "700003", "Líneas: 3"}, {"800000", "Líneas: 2"}},
+        {"billed summary of delivery 2",
+         [this] {
+             FRevisar->Close();
+             abreTR();
+             elige("2");
+         },
+         false,
+         {"Facturado por Tipo de Receta", "Entrega 2", "150"},
+         {"Entrega todas"}},
+        {"billed summary of every delivery", [this] { elige("0"); }, false,
+         {"Entrega todas", "150", "16"}, {}},
+    };
+    int impresos = 0;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        c.prepara();
+        formulario = [&pdf](const nrv::ModalRequest& r) {
+            return pdf.responde(r).value_or(nrv::ModalAnswer{nrv::mrCancel, {}});
+        };
+        (c.vista ? FRevisar->MImprimirVista : FRevisarTR->MImprimir)->trigger();
+        formulario = nullptr;
+        EXPECT_EQ(pdf.impresos().size(), std::size_t(++impresos)) << errores.join('\n').toStdString();
+
+        const QString texto = pdf.ultimo();
+        for (const QString& t : c.muestra)
+            EXPECT_TRUE(texto.contains(t)) << t.toStdString() << "\n" << texto.toStdString();
+        for (const QString& t : c.oculta)
+            EXPECT_FALSE(texto.contains(t)) << t.toStdString() << "\n" << texto.toStdString();
+    }
+    EXPECT_TRUE(errores.empty()) << errores.join('\n').toStdString();
+}
+
+// ---- another workstation ----
+
+// A type that another workstation keys is not deleted, from the current
+// month or from a history month; once it lets go, the deletion goes on.
+TEST_F(RevisarTest, ATypeAnotherWorkstationHoldsIsNotDeleted)
+{
+    mes();
+    historia();
+    for (const int mesVisto : {kMes, 200111}) {
+        SCOPED_TRACE(mesVisto);
+        nrvtest::Puesto otro(env.dataDir(), QStringLiteral("Otro"));
+        eng::Table tipos(*otro.db, QStringLiteral("tiporec.db"));
+        tipos.open();
+        ASSERT_TRUE(tipos.findKey({5}) && tipos.lockRecord());
+        abre();
+        if (mesVisto != kMes)
+            otroMes(mesVisto);
+        else
+            situa(5, 2, 1);
+        vistos.clear();
+        FRevisar->MBorrarTipo->trigger();
+        EXPECT_EQ(vistos, (std::vector<nrvtest::Visto>{nrvtest::pare(
+                              "Este tipo de receta esta siendo utilizado por otro puesto", "Eliminación de recetas")}));
+        EXPECT_EQ(lineas(5).size(), 10u);
+
+        tipos.unlockRecord();
+        FRevisar->MBorrarTipo->trigger();
+        EXPECT_TRUE(lineas(5).empty());
+        FRevisar->Close();
+        // The type's lines again for the next case.
+        d->Recetas.open();
+        for (int p = 1; p <= 5; ++p)
+            for (int o = 1; o <= 2; ++o)
+                receta(d->Recetas, 5, p, o, "10", 1, "4");
+    }
+}

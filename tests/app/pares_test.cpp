@@ -1,0 +1,418 @@
+// A window used first, an operation run after it, over the staged start-up
+// on the ready data directory: whatever the window set on the data module's
+// shared tables (a bundle's range, a name index, a filter), the operation
+// sees every line of the month. The month: four bundles of type 10 and one
+// of type 20, eleven lines of article 6500033 at 5,75 whose catalogue price
+// has gone up to 5,95.
+#include "app/Articulos.h"
+#include "app/DiscoQel.h"
+#include "app/Entregas.h"
+#include "app/Intro.h"
+#include "app/Menu.h"
+#include "app/Mes.h"
+#include "app/Revisar.h"
+#include "app/TipoRec.h"
+#include "app/Validarece.h"
+#include "common/Config.h"
+#include "common/Funciones.h"
+#include "data/Datos.h"
+#include "data/Filtrar.h"
+#include "engine/Query.h"
+#include "listings/ImpTiras.h"
+#include "listings/Impreso.h"
+#include "platform/Application.h"
+#include "platform/ClassRegistry.h"
+#include "platform/Dialogs.h"
+#include "platform/Sound.h"
+#include "tests/support/AplicacionTest.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using namespace nrv;
+
+constexpr int kLineas = 11;
+const nrv::Currency kViejo = nrv::Currency::fromDouble(5.75);
+const nrv::Currency kNuevo = nrv::Currency::fromDouble(5.95);
+
+struct Ventana {
+    const char* nombre;
+    void (*usa)();
+};
+struct Operacion {
+    const char* nombre;
+    bool entregado;     // the month's lines in delivery 1 first
+    int (*corre)();     // the lines the operation saw
+};
+
+std::function<ModalAnswer(const ModalRequest&)> formulario;   // modal forms, by the running step
+QStringList mensajes;
+
+ModalAnswer Responde(const ModalRequest& r)
+{
+    if (r.kind == ModalKind::Form) {
+        if (formulario)
+            return formulario(r);
+        return {mrCancel, QString()};
+    }
+    if (r.kind == ModalKind::Custom)
+        mensajes << r.text;
+    return {mrYes, QString()};
+}
+
+void Espera()
+{
+    for (int i = 0; i < 5; ++i) {
+        QTest::qWait(30);
+        QApplication::processEvents();
+    }
+}
+
+void Dispara(const char* item)
+{
+    QAction* a = FMenu->Item(QString::fromLatin1(item));
+    ASSERT_NE(a, nullptr) << item;
+    a->trigger();
+    Espera();
+}
+
+int Sql(const QString& texto)
+{
+    eng::Query q(Datos->BaseDeDatos);
+    q.setSql(texto);
+    q.open();
+    const int n = q.fieldCount() == 0 ? 0 : q.fieldAt(0).asInteger();
+    q.close();
+    return n;
+}
+
+void Ejecuta(const QString& texto)
+{
+    eng::Query q(Datos->BaseDeDatos);
+    q.setSql(texto);
+    q.execSql();
+}
+
+// ---- the windows used first ----
+
+void Introduccion()
+{
+    Dispara("MIntroduccin");
+    ASSERT_TRUE(FIntro && FIntro->isVisible());
+    FIntro->ETipoReceta->setText(QStringLiteral("10"));
+    QTest::keyClick(FIntro->ETipoReceta, Qt::Key_Return);
+    ASSERT_TRUE(FIntro->TipoAceptado);
+    ASSERT_GE(FIntro->Paquete, 4);   // the last bundle in view, or the next
+    FIntro->Close();
+}
+
+void Catalogo()
+{
+    // Modal: found by name while it shows.
+    bool buscado = false;
+    formulario = [&buscado](const ModalRequest& r) {
+        if (r.widget == FArticulos.data()) {
+            FArticulos->show();
+            FArticulos->EBusca->setText(QStringLiteral("BOLSA"));
+            FArticulos->Busca();
+            buscado = Datos->Nomenclator.indexName() == QLatin1String("Index Nombre");
+            FArticulos->Close();
+        }
+        return ModalAnswer{mrCancel, QString()};
+    };
+    Dispara("MArticulos");
+    formulario = nullptr;
+    ASSERT_TRUE(buscado);
+}
+
+void Tipos()
+{
+    Dispara("MTiposdeRecetas");
+    ASSERT_TRUE(FTipoRec && FTipoRec->isVisible());
+    FTipoRec->EBusca->setText(QStringLiteral("PENSION"));
+    FTipoRec->Busca();
+    FTipoRec->Close();
+}
+
+void Revision()
+{
+    Dispara("MRevision");
+    ASSERT_TRUE(FRevisar && FRevisar->isVisible());
+    formulario = [](const ModalRequest& r) {
+        if (r.text != QLatin1String("FFiltrar"))
+            return ModalAnswer{mrCancel, QString()};
+        FFiltrar->ETR->setText(QStringLiteral("10"));
+        FFiltrar->EPaquete->setText(QStringLiteral("2"));
+        FFiltrar->EEntrega->setText(QStringLiteral("0"));
+        FFiltrar->ECodigo->setText(QStringLiteral("0"));
+        FFiltrar->ENumReceta->clear();
+        FFiltrar->BBuscarClick();
+        return ModalAnswer{mrOk, QString()};
+    };
+    FRevisar->MFiltrarRecetas->trigger();
+    formulario = nullptr;
+    ASSERT_TRUE(Datos->Recetas.filtered());
+    FRevisar->Close();
+}
+
+void Validacion()
+{
+    Dispara("Validacin1");
+    ASSERT_TRUE(FValida && FValida->isVisible());
+    FValida->Close();
+}
+
+// ---- the operations after it ----
+
+int RevisaPVP()
+{
+    Dispara("MRevisaPVP");
+    int n = 0;
+    eng::Table t(Datos->BaseDeDatos, QStringLiteral("recetas.DB"));
+    t.open();
+    for (t.first(); !t.eof(); t.next())
+        n += t.field(QStringLiteral("PVP")).asCurrency() == kNuevo;
+    return n;
+}
+
+int Revisa()
+{
+    Dispara("MRevision");
+    EXPECT_TRUE(FRevisar && FRevisar->isVisible());
+    if (!FRevisar)
+        return -1;
+    const int filas = int(Datos->Recetas.recordCount());
+    EXPECT_EQ(FRevisar->ETotalRecetas->text(), QString::number(filas));
+    FRevisar->Close();
+    return filas;
+}
+
+// A button of the deliveries window on delivery 1; false when it did not open.
+bool EnEntregas(void (TFEntregas::*boton)())
+{
+    Dispara("MEntrega");
+    EXPECT_TRUE(FEntregas && FEntregas->isVisible());
+    if (!FEntregas)
+        return false;
+    FEntregas->EEntrega->setText(QStringLiteral("1"));
+    (FEntregas->*boton)();
+    FEntregas->Close();
+    return true;
+}
+
+int Entrega()
+{
+    if (!EnEntregas(&TFEntregas::BCierrarClick))
+        return -1;
+    return Sql(QStringLiteral("SELECT count(*) FROM Recetas WHERE Entrega= 1"));
+}
+
+int Disco()
+{
+    if (!EnEntregas(&TFEntregas::SBDiscoClick))
+        return -1;
+    QFile f(FDiscoQel->NombreFichero(Config->Mes, 1));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    return int(f.readAll().count("\r\n"));
+}
+
+int Tiras()
+{
+    Config->ImpresoraMatricial = true;
+    formulario = [](const ModalRequest& r) {
+        if (r.widget == FImprimeTiras.data()) {
+            FImprimeTiras->show();
+            FImprimeTiras->SBImprimirClick();
+            FImprimeTiras->hide();
+        }
+        return ModalAnswer{mrCancel, QString()};
+    };
+    Dispara("MTiras");
+    formulario = nullptr;
+    Config->ImpresoraMatricial = false;
+    QFile f(QDir::current().filePath(QStringLiteral("tiras")));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    return int(f.readAll().count("6500033"));
+}
+
+int CierraMes()
+{
+    Dispara("MControlMeses");
+    EXPECT_TRUE(FMes && FMes->isVisible());
+    if (!FMes)
+        return -1;
+    FMes->SBCerrarMesClick();
+    FMes->Close();
+    return Sql(QStringLiteral("SELECT count(*) FROM RecetasH"));
+}
+
+int ResumenEconomico()
+{
+    formulario = [](const ModalRequest& r) {
+        if (r.widget == FImpreso.data()) {
+            FImpreso->show();
+            FImpreso->EEntrega->setText(QStringLiteral("1"));
+            FImpreso->BImprimirClick();
+            FImpreso->hide();
+        }
+        return ModalAnswer{mrCancel, QString()};
+    };
+    Dispara("MEconomico");
+    formulario = nullptr;
+    if (!FImpreso || !FImpreso->MT.active())
+        return -1;
+    int n = 0;
+    for (FImpreso->MT.first(); !FImpreso->MT.eof(); FImpreso->MT.next())
+        n += FImpreso->MT.field(QStringLiteral("trecetas")).asInteger();
+    return n;
+}
+
+const Ventana kVentanas[] = {{"entrada", &Introduccion},
+                             {"catalogo", &Catalogo},
+                             {"tipos", &Tipos},
+                             {"revision", &Revision},
+                             {"validacion", &Validacion}};
+const Operacion kOperaciones[] = {{"revisa pvp", false, &RevisaPVP},  {"revision", false, &Revisa},
+                                  {"entrega", false, &Entrega},       {"disco", true, &Disco},
+                                  {"tiras", false, &Tiras},           {"cierre de mes", true, &CierraMes},
+                                  {"resumen economico", true, &ResumenEconomico}};
+
+struct Par {
+    const Ventana* ventana;
+    const Operacion* operacion;
+};
+void PrintTo(const Par& p, std::ostream* os) { *os << p.ventana->nombre << " / " << p.operacion->nombre; }
+
+std::vector<Par> Pares()
+{
+    std::vector<Par> out;
+    for (const Ventana& v : kVentanas)
+        for (const Operacion& o : kOperaciones)
+            out.push_back({&v, &o});
+    return out;
+}
+
+// One start-up for every pair (the splash alone takes four seconds).
+class VentanaYOperacion : public ::testing::TestWithParam<Par> {
+protected:
+    static void SetUpTestSuite()
+    {
+        entorno_ = std::make_unique<nrvtest::TempEnv>();
+        qputenv("NRV_PRINT_TO_PDF", (entorno_->dataDir() + QStringLiteral("impresas")).toUtf8());
+        nrvtest::NuevaAplicacion();
+        TRegistry().WriteString(QStringLiteral("Datos"), entorno_->dataDir());
+        entorno_->writeFile(QStringLiteral("actualiza.ini"), QByteArray());
+        SetToneSink([](const ToneRecord&) {});
+        ModalScript::SetResponder(&Responde);
+        if (entorno_->seedReadyData())
+            FindClass(QStringLiteral("TAplicacion"))(nullptr);
+        if (Config)
+            mes_ = Config->Mes;
+        cwd_ = QDir::currentPath();
+        QDir(entorno_->dataDir()).mkpath(QStringLiteral("colegio"));
+        QDir::setCurrent(entorno_->dataDir());
+    }
+    static void TearDownTestSuite()
+    {
+        QDir::setCurrent(cwd_);
+        Application->DestroyComponents();
+        ModalScript::Reset();
+        SetToneSink({});
+        qunsetenv("NRV_PRINT_TO_PDF");
+        entorno_.reset();
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(FMenu) << "the start-up did not reach the menu";
+        ASSERT_FALSE(Application->Terminated());
+        if (!FMenu->isVisible())
+            FMenu->Show();
+        mensajes.clear();
+        formulario = nullptr;
+        Config->Mes = mes_;
+        Config->cDisco = entorno_->dataDir() + QStringLiteral("colegio");
+        Config->PuertoImpresora = entorno_->dataDir() + QStringLiteral("lpt1");
+        Config->EtiquetaDisco = false;
+        Config->Escribe();
+        siembra(GetParam().operacion->entregado);
+    }
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = dynamic_cast<TForm*>(w); f && f != FMenu && f->isVisible())
+                f->Close();
+    }
+
+    // The month afresh through cursors of the test's own.
+    static void siembra(bool entregado)
+    {
+        Ejecuta(QStringLiteral("DELETE FROM Recetas"));
+        Ejecuta(QStringLiteral("DELETE FROM RecetasH"));
+        Ejecuta(QStringLiteral("UPDATE TipoRec SET Entrega= 1, Incompleto= 1, PaqueteN= 0 WHERE TipoReceta IN (10, 20)"));
+        eng::Table n(Datos->BaseDeDatos, QStringLiteral("nomenclator.DB"));
+        n.open();
+        if (n.findKey({6500033})) {
+            n.edit();
+            n.field(QStringLiteral("PVP")).set(kNuevo);
+            n.field(QStringLiteral("PVPM")).set(nrv::Currency());
+            n.post();
+        }
+        n.close();
+        eng::Table r(Datos->BaseDeDatos, QStringLiteral("recetas.DB"));
+        r.open();
+        const struct {
+            int tipo, paquete, lineas;
+        } paquetes[] = {{10, 1, 3}, {10, 2, 2}, {10, 3, 2}, {10, 4, 2}, {20, 1, 2}};
+        for (const auto& p : paquetes)
+            for (int o = 1; o <= p.lineas; ++o) {
+                r.append();
+                const std::pair<const char*, eng::Value> campos[] = {
+                    {"TipoReceta", p.tipo}, {"Paquete", p.paquete}, {"Orden", o}, {"Codigo", 6500033},
+                    {"Nombre", QStringLiteral("ANTIACIDO SUSP 200 ML")}, {"Familia", 1}, {"PVP", kViejo},
+                    {"Envases", o == 1 ? 2 : 1}, {"Entrega", entregado ? 1 : 0}, {"Moneda", QStringLiteral("E")}};
+                for (const auto& [campo, valor] : campos)
+                    r.field(QString::fromLatin1(campo)).set(valor);
+                r.post();
+            }
+        r.close();
+        Config->Entrega = entregado ? 1 : 0;
+    }
+
+    static std::unique_ptr<nrvtest::TempEnv> entorno_;
+    static int mes_;
+    static QString cwd_;
+};
+
+std::unique_ptr<nrvtest::TempEnv> VentanaYOperacion::entorno_;
+int VentanaYOperacion::mes_ = 0;
+QString VentanaYOperacion::cwd_;
+
+TEST_P(VentanaYOperacion, TheOperationSeesEveryLineOfTheMonth)
+{
+    const Par& p = GetParam();
+    p.ventana->usa();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(FMenu->isVisible()) << "the window did not close";
+    mensajes.clear();
+    EXPECT_EQ(p.operacion->corre(), kLineas) << mensajes.join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Todas, VentanaYOperacion, ::testing::ValuesIn(Pares()), [](const auto& info) {
+    QString n = QString::fromLatin1(info.param.ventana->nombre) + QLatin1Char('_') +
+                QString::fromLatin1(info.param.operacion->nombre);
+    n.replace(QLatin1Char(' '), QLatin1Char('_'));
+    return n.toStdString();
+});
+
+} // namespace
