@@ -4,8 +4,8 @@
 // Nothing here reads or writes a file; every function only makes values.
 #pragma once
 
-#include "report/nrv_report_export.h"
 #include "report/Template.h"
+#include "report/nrv_report_export.h"
 
 #include <QByteArray>
 #include <QString>
@@ -24,7 +24,7 @@ struct MemoStyle {
     bool wordWrap = true;
     bool stretch = false; // grows with its text
     Frame frame{};
-    QString format{};     // display picture ("" = plain)
+    QString format{}; // display picture ("" = plain)
     QString family = QStringLiteral("DejaVu Sans");
 };
 

@@ -63,7 +63,8 @@ TEST(TemplateKit, BuiltBandNamesItsObjectsByPlace)
         QStringList names;
     };
     const Case cases[] = {
-        {"memos and lines", [](kit::BandBuilder& b) { b.memo(0, 0, 10, 5, "a").line(0, 5, 10).cell(10, 20, "b"); },
+        {"memos and lines",
+         [](kit::BandBuilder& b) { b.memo(0, 0, 10, 5, "a").line(0, 5, 10).cell(10, 20, "b"); },
          {"Memo1", "Line2", "Memo3"}},
         {"an added object loses its name",
          [](kit::BandBuilder& b) {
