@@ -104,6 +104,15 @@ void tabla(ReportTemplate& t, const QString& dataset, const std::vector<Col>& co
     t.bands.push_back(md.band());
 }
 
+// The summary under a table: a rule and what counts its lines.
+Band recuento(const QString& rotulo)
+{
+    BandBuilder s(BandKind::Summary, 8);
+    s.line(0, 1, Ancho);
+    s.memo(0, 2, Ancho, 5, rotulo + QStringLiteral(": [COUNT()]"), negrita(9));
+    return s.band();
+}
+
 const QString Dinero = QStringLiteral(",0.00");
 const QString Entero = QStringLiteral(",0.");
 
@@ -124,10 +133,7 @@ ReportTemplate tiposDeReceta()
            {QStringLiteral("Entrega"), 16, QStringLiteral("[") + d + QStringLiteral("Entrega]"), HAlign::Right},
            {QStringLiteral("Grupo"), 16, QStringLiteral("  [") + d + QStringLiteral("Grupo]")},
            {QStringLiteral("Familia"), 18, QStringLiteral("[") + d + QStringLiteral("Familia]"), HAlign::Right}});
-    BandBuilder s(BandKind::Summary, 8);
-    s.line(0, 1, Ancho);
-    s.memo(0, 2, Ancho, 5, QStringLiteral("Tipos de receta: [COUNT()]"), negrita(9));
-    t.bands.push_back(s.band());
+    t.bands.push_back(recuento(QStringLiteral("Tipos de receta")));
     return t;
 }
 
@@ -144,10 +150,7 @@ ReportTemplate articulos()
            {QStringLiteral("Env."), 12, QStringLiteral("[") + d + QStringLiteral("Envases]"), HAlign::Right},
            {QStringLiteral("P.V.P."), 26, QStringLiteral("[") + d + QStringLiteral("PVP]"), HAlign::Right, Dinero},
            {QStringLiteral("P. Ref."), 28, QStringLiteral("[") + d + QStringLiteral("PVPRef]"), HAlign::Right, Dinero}});
-    BandBuilder s(BandKind::Summary, 8);
-    s.line(0, 1, Ancho);
-    s.memo(0, 2, Ancho, 5, QStringLiteral("Artículos: [COUNT()]"), negrita(9));
-    t.bands.push_back(s.band());
+    t.bands.push_back(recuento(QStringLiteral("Artículos")));
     return t;
 }
 
