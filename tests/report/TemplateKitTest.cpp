@@ -23,22 +23,22 @@ TEST(TemplateKit, MemoCarriesItsWholeStyle)
           .bold = true,
           .italic = true,
           .underline = true,
-          .align = HAlign::Right,
-          .vAlign = VAlign::Bottom,
+          .align = HAlign::Center,
+          .vAlign = VAlign::Center,
           .wordWrap = false,
           .stretch = true,
-          .frame = Frame{true, false, true, true, 0.4},
-          .format = QStringLiteral(",0.00"),
+          .frame = Frame{false, true, false, true, 0.4},
+          .format = QStringLiteral(",0."),
           .family = QStringLiteral("DejaVu Sans Mono")},
          [](ReportObject& o) {
              o.fontSize = 7.5;
              o.bold = o.italic = o.underline = true;
-             o.hAlign = HAlign::Right;
-             o.vAlign = VAlign::Bottom;
+             o.hAlign = HAlign::Center;
+             o.vAlign = VAlign::Center;
              o.wordWrap = false;
              o.stretch = true;
-             o.frame = Frame{true, false, true, true, 0.4};
-             o.format = QStringLiteral(",0.00");
+             o.frame = Frame{false, true, false, true, 0.4};
+             o.format = QStringLiteral(",0.");
              o.fontFamily = QStringLiteral("DejaVu Sans Mono");
          }},
     };
