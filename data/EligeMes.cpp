@@ -39,6 +39,8 @@ TFEligeMes::TFEligeMes(nrv::TComponent* owner) : nrv::TForm(owner)
     l->addWidget(etiqueta, 1, 0);
     l->addWidget(DBGrid, 1, 1);
     l->addLayout(botones, 2, 0, 1, 2);
+    l->setSizeConstraint(QLayout::SetFixedSize);
+    SetPosition(nrv::TPosition::poScreenCenter);
     connect(BMesActual, &QPushButton::clicked, this, [this] {
         Mes = 0;
         SetModalResult(nrv::mrOk);

@@ -51,6 +51,7 @@ TFComponentes::TFComponentes(nrv::TComponent* owner) : nrv::TForm(owner)
     SetName(QStringLiteral("FComponentes"));
     SetCaption(QStringLiteral("Componentes"));
     SetKeyPreview(true);
+    SetPosition(nrv::TPosition::poScreenCenter);
     auto nombra = [](QWidget* w, const char* n) { w->setObjectName(QString::fromLatin1(n)); };
     auto edit = [&](const char* n, int largo) {
         auto* e = new QLineEdit(this);
@@ -401,9 +402,6 @@ void TFComponentes::FormKeyPress(QKeyEvent* event, bool& handled)
             if (!clave.isEmpty())
                 AbreAyuda(QStringLiteral("qelm.hlp"), clave);
         }
-    } else if (k == Qt::Key_U && (m & Qt::ControlModifier) && (m & Qt::AltModifier) && (m & Qt::ShiftModifier)) {
-        handled = true;
-        Desbloqueado = true;
     } else if (foco == EBusca && (k == Qt::Key_Return || k == Qt::Key_Enter)) {
         handled = true;
         Busca();

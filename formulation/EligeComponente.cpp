@@ -20,6 +20,7 @@ QPointer<TFEligeComponenteSS> FEligeComponenteSS;
 
 TFEligeBase::TFEligeBase(nrv::TComponent* owner, bool ss) : nrv::TForm(owner), ss_(ss)
 {
+    SetPosition(nrv::TPosition::poScreenCenter);
     MainMenu = new QMenuBar(this);
     MainMenu->setObjectName(QStringLiteral("MainMenu"));
     MImprimir = MainMenu->addAction(QStringLiteral("&Imprimir"));

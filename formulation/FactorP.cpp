@@ -16,6 +16,7 @@ TFFactorP::TFFactorP(nrv::TComponent* owner) : nrv::TForm(owner)
 {
     SetName(QStringLiteral("FFactorP"));
     SetCaption(QStringLiteral("Factor P"));
+    SetPosition(nrv::TPosition::poScreenCenter);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
     auto numero = [this](const char* nombre) {
         auto* e = new TNumEdit(this);

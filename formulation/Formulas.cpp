@@ -26,6 +26,7 @@ QPointer<TFFormulasSS> FFormulasSS;
 
 TFFormulasBase::TFFormulasBase(nrv::TComponent* owner, bool ss) : nrv::TForm(owner), ss_(ss)
 {
+    SetPosition(nrv::TPosition::poScreenCenter);
     MainMenu = new QMenuBar(this);
     MainMenu->setObjectName(QStringLiteral("MainMenu"));
     auto accion = [this](QAction*& a, const char* nombre, const QString& texto, const QKeySequence& atajo,

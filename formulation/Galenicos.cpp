@@ -27,6 +27,7 @@ TFGalenicos::TFGalenicos(nrv::TComponent* owner) : nrv::TForm(owner)
 {
     SetName(QStringLiteral("FGalenicos"));
     SetCaption(QStringLiteral("Productos Galénicos"));
+    SetPosition(nrv::TPosition::poScreenCenter);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
     MainMenu = new QMenuBar(this);
     MainMenu->setObjectName(QStringLiteral("MainMenu"));
@@ -93,17 +94,18 @@ void TFGalenicos::FormCreate()
 void TFGalenicos::LeeProductos()
 {
     Productos.clear();
-    QStringList valores;
+    SGGalenicos->setRowCount(0);
+    int linea = 0;
+    QString texto;
     try {
+        QStringList valores;
         Conf->LeeValoresSeccion(QStringLiteral("Galenicos"), valores);
-    } catch (const std::exception& e) {
-        nrv::ShowMessage(QStringLiteral("Error leyendo Formas: ") + nrv::ExceptionText(e));
-    }
-    QStringList fallos;
-    std::vector<QStringList> textos;
-    for (int i = 0; i < valores.size(); ++i) {
-        const QStringList it = nrv::SplitCommaText(valores[i]);
-        try {
+        // A row for every line, the header apart; a line not read leaves
+        // its row and the later ones empty.
+        SGGalenicos->setRowCount(int(valores.size()));
+        for (linea = 1; linea <= valores.size(); ++linea) {
+            texto = valores[linea - 1];
+            const QStringList it = nrv::SplitCommaText(texto);
             if (it.size() < 4)
                 throw nrv::Exception(QStringLiteral("faltan valores"));
             TPGalenico p;
@@ -112,21 +114,18 @@ void TFGalenicos::LeeProductos()
             p.Nota = it[2];
             p.Marca = it[3] == QStringLiteral("1");
             Productos.push_back(p);
-            textos.push_back({it[0], it[1]});
-        } catch (const std::exception& e) {
-            fallos << QStringLiteral("línea %1 (%2): %3").arg(i + 1).arg(valores[i], nrv::ExceptionText(e));
+            // The price as written, with the decimal comma of the boxes.
+            const QString precio = QString(it[1]).replace(u'.', u',');
+            auto* nombre = new QTableWidgetItem(it[0]);
+            auto* valor = new QTableWidgetItem(precio);
+            valor->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            SGGalenicos->setItem(linea - 1, 0, nombre);
+            SGGalenicos->setItem(linea - 1, 1, valor);
         }
+    } catch (const std::exception& e) {
+        const QString donde = linea > 0 ? QStringLiteral("línea %1 (%2): ").arg(linea).arg(texto) : QString();
+        nrv::ShowMessage(QStringLiteral("Error leyendo Formas: ") + donde + nrv::ExceptionText(e));
     }
-    SGGalenicos->setRowCount(int(textos.size()));
-    for (int r = 0; r < int(textos.size()); ++r)
-        for (int c = 0; c < 2; ++c) {
-            auto* item = new QTableWidgetItem(textos[std::size_t(r)][c]);
-            if (c == 1)
-                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            SGGalenicos->setItem(r, c, item);
-        }
-    for (const QString& f : fallos)
-        nrv::ShowMessage(QStringLiteral("Error leyendo Formas: ") + f);
 }
 
 void TFGalenicos::FormShow()

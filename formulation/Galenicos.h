@@ -48,9 +48,10 @@ public:
     nrv::Currency IVA;
     nrv::report::Report frReport;
 
-    // Reads section "Galenicos": a line that does not read (fewer than four
-    // values, a price that is not a number) is reported as "Error leyendo
-    // Formas: " + its line and the reason, and the other lines still load.
+    // Reads section "Galenicos", one grid row per line: a line that does
+    // not read (fewer than four values, a price that is not a number) is
+    // reported as "Error leyendo Formas: " + its line and the reason, and
+    // the reading stops there (the products before it stay).
     void LeeProductos();
     void CalculaTotal();
     void ActImprimirExecute();

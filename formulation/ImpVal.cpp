@@ -64,6 +64,10 @@ QString FormaFarmaceutica(const QString& letra)
 
 TFImpValBase::TFImpValBase(nrv::TComponent* owner, bool ss) : nrv::TForm(owner), ss_(ss)
 {
+    SetPosition(nrv::TPosition::poScreenCenter);
+    // Shown over the valuation, itself modal: without waiting, but the
+    // only window that takes input until it closes.
+    setWindowModality(Qt::ApplicationModal);
     auto* l = new QVBoxLayout(this);
     rejilla_ = new QGridLayout;
     l->addLayout(rejilla_);

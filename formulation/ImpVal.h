@@ -56,7 +56,8 @@ public:
 
 protected:
     TFImpValBase(nrv::TComponent* owner, bool ss);
-    // Shows the form without waiting.
+    // Shows the form without waiting; until it closes, no other window of
+    // the application takes keys or clicks.
     void Muestra();
     // The family's own variables of the record; false for another name.
     virtual bool VariableFormula(const QString& nombre, nrv::report::Value& valor) const = 0;

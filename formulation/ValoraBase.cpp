@@ -52,6 +52,7 @@ TFValoraBase::TFValoraBase(nrv::TComponent* owner, TFamilia familia) : nrv::TFor
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint
                    | Qt::WindowSystemMenuHint);
     SetKeyPreview(true);
+    SetPosition(nrv::TPosition::poScreenCenter);
     Componente = std::make_unique<TComponente>();
     creaControles();
     creaAcciones();

@@ -81,6 +81,7 @@ void traceFrees(nrv::TComponent* owner)
 
 int main(int argc, char** argv)
 {
+    nrv::UseSpanishLocale();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     const QString startDir = QDir::currentPath();

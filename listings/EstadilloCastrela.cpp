@@ -233,13 +233,14 @@ void TFEstCastrela::Prepara(std::int32_t Mes, std::int32_t Entrega)
     rec.setSql(sql);
     tipos(rec);
 
-    // Group 2 is a constant here: the mutual lines group by concept alone.
+    // Every mutual row shows group 2; they group as the ordinary ones do
+    // (by the types' group too), so each group of a concept is a row.
     QStringList sqlM{QStringLiteral(
         "SELECT 2 as grupo, concepto.entidad, concepto.orden, concepto.descripcio, max(rec.orden) as TotalRecetas, "
         "sum(envases) as Precintos, sum(pvp*envases) as TotalPVP, 0 as SumaCodigos ")};
     sqlM << fuente(actual, conEntrega, QStringLiteral(" "));
     sqlM << QStringLiteral("( rec.tiporeceta>= %1 and rec.tiporeceta< %2)").arg(kPrimeraMutua).arg(kTrasMutuas)
-         << QStringLiteral("group by concepto.entidad, concepto.orden, concepto.descripcio")
+         << QStringLiteral("group by grupo, concepto.entidad, concepto.orden, concepto.descripcio")
          << QStringLiteral("order by grupo, concepto.entidad, concepto.orden ");
     mutuas.setSql(sqlM);
     tipos(mutuas);
@@ -274,7 +275,13 @@ void TFEstCastrela::Listado(std::int32_t Mes, std::int32_t Entrega)
 {
     Show();
     ProcesaMensajes();
-    Prepara(Mes, Entrega);
+    try {
+        Prepara(Mes, Entrega);
+    } catch (...) {
+        // Its page is the maintenance one: off the screen with the failure.
+        Hide();
+        throw;
+    }
     Hide();
     ProcesaMensajes();
     CreaFImpresora()->Imprimir(frEstadilloCastrela);

@@ -148,6 +148,7 @@ TFImpreso::TFImpreso(nrv::TComponent* owner)
     SetName(QStringLiteral("FImpreso"));
     SetCaption(QStringLiteral("Impresos"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    SetPosition(nrv::TPosition::poScreenCenter);
     SetKeyPreview(true);
 
     auto* raiz = new QVBoxLayout(this);

@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
@@ -25,6 +26,7 @@ TFLImp::TFLImp(nrv::TComponent* owner)
 {
     SetName(QStringLiteral("FLImp"));
     SetCaption(QStringLiteral("Lista de Impresos"));
+    SetPosition(nrv::TPosition::poScreenCenter);
     resize(380, 243);
     VXStreams.SetName(QStringLiteral("VXStreams"));
     VXStreams.SetCompressed(true);
@@ -123,9 +125,13 @@ void TFLImp::guarda()
 QByteArray TFLImp::leeFichero() const
 {
     const QString nombre = FilenameEdit->text();
-    QFile f(nrv::resolvePath(nombre));
-    if (!f.open(QIODevice::ReadOnly))
-        throw nrv::EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(nombre, f.errorString()));
+    const QString ruta = nrv::resolvePath(nombre);
+    const QFileInfo info(ruta);
+    if (!info.exists())
+        throw nrv::EInOutError(QStringLiteral("No existe el fichero \"%1\"").arg(nombre));
+    QFile f(ruta);
+    if (!info.isFile() || !f.open(QIODevice::ReadOnly))
+        throw nrv::EInOutError(QStringLiteral("No se puede leer el fichero \"%1\"").arg(nombre));
     return f.readAll();
 }
 
@@ -195,6 +201,8 @@ void TFLImp::BGuardaClick()
 
 void TFLImp::BAnadirClick()
 {
+    if (FilenameEdit->text().isEmpty())
+        return;
     ponStream(leeFichero());
     guarda();
 }
@@ -207,6 +215,8 @@ void TFLImp::BEliminarClick()
 
 void TFLImp::BSustituirClick()
 {
+    if (FilenameEdit->text().isEmpty())
+        return;
     const QByteArray bytes = leeFichero();
     VXStreams.RemoveStream(Edit->text());
     ponStream(bytes);
@@ -215,15 +225,17 @@ void TFLImp::BSustituirClick()
 
 void TFLImp::BExtraerClick()
 {
+    if (FilenameEdit->text().isEmpty())
+        return;
     QBuffer b;
     b.open(QIODevice::ReadWrite);
     VXStreams.GetStream(Edit->text(), &b);
     const QString nombre = FilenameEdit->text();
     QFile f(nrv::resolvePath(nombre));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw nrv::EInOutError(QStringLiteral("Cannot create file \"%1\". %2").arg(nombre, f.errorString()));
+        throw nrv::EInOutError(QStringLiteral("No se puede crear el fichero \"%1\"").arg(nombre));
     if (f.write(b.data()) != b.data().size())
-        throw nrv::EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(nombre, f.errorString()));
+        throw nrv::EInOutError(QStringLiteral("No se puede escribir el fichero \"%1\"").arg(nombre));
     f.close();
     Refresca();
 }

@@ -35,6 +35,7 @@ public:
     // (asked for when empty) and reloads the list from the store.
     void GuardaDisenado(nrv::report::Report& Informe);
     void BGuardaClick();   // frReport -> store under Edit
+    // The three file buttons do nothing while FilenameEdit names no file.
     void BAnadirClick();   // file FilenameEdit -> store under Edit
     void BEliminarClick(); // drops Edit's template
     void BSustituirClick();
@@ -64,6 +65,8 @@ protected:
 private:
     QString ruta() const;
     void guarda();
+    // The bytes of the file FilenameEdit names; raises "No existe el
+    // fichero" or "No se puede leer el fichero" with its name.
     QByteArray leeFichero() const;
     void ponStream(const QByteArray& bytes);
 };

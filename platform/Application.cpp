@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <clocale>
+
 namespace nrv {
 
 TApplication* Application = nullptr;
@@ -155,6 +157,19 @@ void ShowStandardError(const QString& message)
         Application->ShowException(message);
     else
         errorBox(QStringLiteral("Norvela"), message);
+}
+
+void UseSpanishLocale()
+{
+    // Qt reads the system locale from the environment when the application
+    // object is made; LC_ALL outranks whatever the session sets.
+    qputenv("LC_ALL", "es_ES.UTF-8");
+    // Run at the end of the application object's construction, after its
+    // setlocale(LC_ALL, "").
+    qAddPreRoutine([] {
+        std::setlocale(LC_NUMERIC, "C");
+        QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+    });
 }
 
 } // namespace nrv

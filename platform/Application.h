@@ -102,6 +102,13 @@ extern NRV_PLATFORM_EXPORT TApplication* Application;
 // is an application object, else the same box captioned "Norvela".
 NRV_PLATFORM_EXPORT void ShowStandardError(const QString& message);
 
+// Spanish (Spain) as the process's locale, as on the pharmacy's desktop:
+// Qt's standard dialogs then show dates and numbers the Spanish way (their
+// file lists read the system locale, so this runs before the QApplication
+// is made). The C runtime keeps the C number format: strtod and printf
+// read and write "." whatever the locale.
+NRV_PLATFORM_EXPORT void UseSpanishLocale();
+
 // The form of the global ref, made first when it is missing: through the
 // application's CreateForm, or without owner when there is no application.
 template <class T>

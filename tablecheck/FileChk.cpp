@@ -290,9 +290,10 @@ void TFM_Reindex::BT_StartClick()
             RecycleFiles(old);
         RefreshFiles();
     }
-    InfoBox(QStringLiteral("End check !"), QStringLiteral("Info"));
+    // Idle again before the end message: no step is running under it.
     Label3->setText(IdleText());
     ProgressBar1->setValue(0);
+    InfoBox(QStringLiteral("End check !"), QStringLiteral("Info"));
 }
 
 } // namespace tavrel

@@ -1,12 +1,65 @@
-// The "nrvfm.ini" of a new data directory: a few pharmaceutical forms with
-// their fee brackets for both insurer families, container rules and galenic
-// products, so that a formula can be valued from the first start. Its
-// figures are demonstration values, to be replaced by the college's own.
+// What a new data directory gets for the formulation module: the
+// "nrvfm.ini" with a few pharmaceutical forms and their fee brackets for
+// both insurer families, container rules and galenic products, and a few
+// components in each family's catalogue, so that a formula can be valued
+// from the first start. Its figures are demonstration values, to be
+// replaced by the college's own (the catalogues by its updates).
 #pragma once
 
 #include <QString>
+#include <vector>
 
 namespace fm {
+
+// A demonstration component: a delivered id (at most 900000), its price per
+// g or ml, container code, flags, expiry in days and (second family) route.
+struct TComponenteDemo {
+    int Id;
+    const char* Nombre;
+    const char* Precio;
+    const char* Envase;
+    bool PA;
+    bool Seguro;
+    int Caducidad;
+    const char* Via;
+};
+
+// "Componentes.db": active ingredients (one not covered by the insurer)
+// and excipients, liquids among them with their container codes.
+inline const std::vector<TComponenteDemo>& ComponentesDemo()
+{
+    static const std::vector<TComponenteDemo> c = {
+        {1001, "ACIDO SALICILICO", "0.045", "", true, true, 0, ""},
+        {1002, "UREA", "0.015", "", true, true, 0, ""},
+        {1003, "HIDROCORTISONA ACETATO", "0.98", "", true, true, 90, ""},
+        {1004, "ERITROMICINA", "0.65", "", true, true, 30, ""},
+        {1005, "MINOXIDIL", "1.15", "", true, false, 0, ""},
+        {1006, "VASELINA FILANTE", "0.011", "", false, true, 0, ""},
+        {1007, "CREMA BASE", "0.018", "", false, true, 180, ""},
+        {1008, "AGUA PURIFICADA", "0.002", "X", false, true, 0, ""},
+        {1009, "ALCOHOL 96º", "0.01", "O", false, true, 0, ""},
+        {1010, "JARABE SIMPLE", "0.004", "O", false, true, 60, ""},
+        {1011, "LACTOSA", "0.008", "", false, true, 0, ""},
+    };
+    return c;
+}
+
+// "ComponentesSS.db": the second family's, two of them with a route.
+inline const std::vector<TComponenteDemo>& ComponentesDemoSS()
+{
+    static const std::vector<TComponenteDemo> c = {
+        {2001, "ACIDO SALICILICO", "0.045", "", true, true, 0, ""},
+        {2002, "UREA", "0.015", "", true, true, 0, ""},
+        {2003, "HIDROCORTISONA ACETATO", "0.98", "", true, true, 90, "uso tópico"},
+        {2004, "PARACETAMOL", "0.03", "", true, true, 0, "vía oral"},
+        {2005, "VASELINA FILANTE", "0.011", "", false, true, 0, ""},
+        {2006, "CREMA BASE", "0.018", "", false, true, 180, ""},
+        {2007, "AGUA PURIFICADA", "0.002", "X", false, true, 0, ""},
+        {2008, "JARABE SIMPLE", "0.004", "O", false, true, 60, ""},
+        {2009, "LACTOSA", "0.008", "", false, true, 0, ""},
+    };
+    return c;
+}
 
 inline QString IniDemoFM()
 {

@@ -1,11 +1,14 @@
-// nrvfm-seed <folder>: creates the formulation tables (empty) and the demo
-// rules file "nrvfm.ini" that folder lacks, so a new data directory is
-// ready for the formulation module.
+// nrvfm-seed <folder>: creates the formulation tables that folder lacks (the
+// component catalogues with the demo components, the others empty) and the
+// demo rules file "nrvfm.ini", so a new data directory is ready for the
+// formulation module.
 #include "formulation/EstructurasFM.h"
 #include "formulation/tools/DemoFM.h"
 
 #include "engine/Database.h"
 #include "engine/Session.h"
+#include "engine/Table.h"
+#include "platform/Currency.h"
 #include "platform/FileNames.h"
 #include "platform/Text1252.h"
 
@@ -14,6 +17,32 @@
 #include <QFile>
 #include <cstdio>
 #include <stdexcept>
+
+namespace {
+
+// The demo components into a catalogue just made.
+void siembra(eng::Database& db, const QString& tabla, const std::vector<fm::TComponenteDemo>& filas)
+{
+    eng::Table t(db, tabla);
+    t.open();
+    const bool via = t.findField(QStringLiteral("Via"));
+    for (const fm::TComponenteDemo& c : filas) {
+        t.append();
+        t.field(QStringLiteral("IdComponente")).set(c.Id);
+        t.field(QStringLiteral("Nombre")).set(QString::fromUtf8(c.Nombre));
+        t.field(QStringLiteral("Precio")).set(nrv::Currency::parseDecimal(QString::fromLatin1(c.Precio)));
+        t.field(QStringLiteral("Envase")).set(QString::fromLatin1(c.Envase));
+        t.field(QStringLiteral("PA")).set(c.PA);
+        t.field(QStringLiteral("Seguro")).set(c.Seguro);
+        t.field(QStringLiteral("Caducidad")).set(c.Caducidad);
+        if (via)
+            t.field(QStringLiteral("Via")).set(QString::fromUtf8(c.Via));
+        t.post();
+    }
+    t.close();
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -33,8 +62,13 @@ int main(int argc, char** argv)
         db.setParams({QStringLiteral("PATH=") + dir, QStringLiteral("DEFAULT DRIVER=PARADOX"),
                       QStringLiteral("ENABLE BCD=FALSE")});
         db.open();
-        for (const QString& f : fm::CreaTablasFM(db))
+        for (const QString& f : fm::CreaTablasFM(db)) {
+            if (f == QLatin1String("Componentes.db"))
+                siembra(db, f, fm::ComponentesDemo());
+            else if (f == QLatin1String("ComponentesSS.db"))
+                siembra(db, f, fm::ComponentesDemoSS());
             std::printf("%s\n", qPrintable(f));
+        }
         if (!nrv::pathExists(dir + QStringLiteral("nrvfm.ini"))) {
             QFile ini(dir + QStringLiteral("nrvfm.ini"));
             if (!ini.open(QIODevice::WriteOnly) || ini.write(nrv::toCp1252(fm::IniDemoFM())) < 0)

@@ -246,7 +246,7 @@ TEST_F(DatosTest, ChoosersOpenCentredAtTheSizeOfTheirContents)
 {
     tipo(15, {{"Nombre", "FARMACIA RURAL ABCD"}});
     std::vector<nrv::TForm*> formas = {crea<TFEligeFecha>(), crea<TFPideEntrega>(), crea<TFElegir>(),
-                                       crea<TFFiltrar>(), crea<TFEstableceMes>()};
+                                       crea<TFFiltrar>(), crea<TFEstableceMes>(), crea<TFEligeMes>()};
     for (nrv::TForm* f : formas) {
         SCOPED_TRACE(f->objectName().toStdString());
         f->show();

@@ -26,9 +26,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QScreen>
 #include <QLineEdit>
 #include <QTest>
 #include <QWidget>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <gtest/gtest.h>
@@ -91,11 +93,15 @@ protected:
         nrv::Application = new nrv::TApplication();
         nrv::ModalScript::SetResponder([this](const nrv::ModalRequest& r) { return responde(r); });
         fm::DirDatos = env.dataDir();
+        if (semilla()) {
+            ASSERT_TRUE(env.seedFormulacion());
+        }
         env.writeFile(QStringLiteral("nrvfm.ini"), nrv::toCp1252(ini()));
         fm::IniciaConfigFM();
         prueba_ = std::make_unique<nrvtest::Puesto>(env.dataDir(), QStringLiteral("Prueba"));
         fm::CreaTablasFM(db());
-        catalogo(QStringLiteral("Componentes.db"), catalogoBase());
+        if (!semilla())
+            catalogo(QStringLiteral("Componentes.db"), catalogoBase());
         // As the module's menu does: the data module before any window.
         fm::Crea(fm::DatosFM);
     }
@@ -109,6 +115,9 @@ protected:
         nrv::ModalScript::Reset();
     }
     virtual QString ini() const { return iniBase(); }
+    // The tables as a new data directory gets them (with its demo
+    // components) instead of the test catalogue.
+    virtual bool semilla() const { return false; }
 
     void catalogo(const QString& tabla, const std::vector<Comp>& filas)
     {
@@ -224,6 +233,14 @@ inline void activa(QWidget* w)
     w->show();
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+}
+
+// The window, shown, stands in the middle of its screen.
+inline bool centrada(const QWidget* w)
+{
+    const QRect zona = w->screen()->availableGeometry();
+    const QPoint c = w->frameGeometry().center();
+    return std::abs(c.x() - zona.center().x()) <= 1 && std::abs(c.y() - zona.center().y()) <= 1;
 }
 
 } // namespace fmtest

@@ -10,6 +10,7 @@
 #include "formulation/NumEdit.h"
 
 #include "data/Rejilla.h"
+#include "engine/FaultInjection.h"
 #include "engine/Query.h"
 #include "platform/Text1252.h"
 
@@ -120,8 +121,13 @@ TEST_F(ComponentesTest, DeliveredRowsAreProtected)
     situa(900000);
     QTest::mouseClick(f->BEditar, Qt::LeftButton);
     EXPECT_EQ(mensajes(), QStringList{QStringLiteral("Solo se pueden editar los componentes con Id mayor de 900000")});
-    // The keyboard unlocks too.
+    // Only the right click with Ctrl and Alt unlocks: no key does, nor a
+    // right click without both.
     QTest::keyClick(f->RxDBGrid, Qt::Key_U, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    QTest::mouseClick(f, Qt::RightButton, Qt::ControlModifier, QPoint(2, 2));
+    QTest::mouseClick(f, Qt::LeftButton, Qt::ControlModifier | Qt::AltModifier, QPoint(2, 2));
+    EXPECT_FALSE(f->Desbloqueado);
+    desbloquea();
     EXPECT_TRUE(f->Desbloqueado);
 }
 
@@ -177,6 +183,68 @@ TEST_F(ComponentesTest, ComponentsOfAFormulaAreNotDeleted)
     QTest::mouseClick(f->BBorrar, Qt::LeftButton);
     EXPECT_EQ(mensajes(), QStringList{QStringLiteral("¿Esta seguro de querer borrar el componente?")});
     EXPECT_FALSE(filas(QStringLiteral("Componentes.db"), {QStringLiteral("IdComponente")}).contains(QStringLiteral("900000")));
+}
+
+// A post or delete that the engine fails at any of its storage calls: the
+// standard error box, and the row stays as it was (being edited, or there).
+// Faults after the change went through (the choosers' list read again)
+// end the walk.
+TEST_F(ComponentesTest, FailedPostOrDeleteLeavesTheRowInItsState)
+{
+    struct Caso {
+        const char* nombre;
+        QPushButton* TFComponentes::*edita;   // starts editing; none: a deletion
+    };
+    const Caso casos[] = {
+        {"a new component", &TFComponentes::BAgregar},
+        {"an edited one", &TFComponentes::BEditar},
+        {"a deletion", nullptr},
+    };
+    const QStringList campos = {QStringLiteral("IdComponente"), QStringLiteral("Nombre")};
+    for (const Caso& k : casos) {
+        SCOPED_TRACE(k.nombre);
+        const bool borra = !k.edita;
+        const QStringList antes = filas(QStringLiteral("Componentes.db"), campos);
+        int fallidos = 0;
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(n);
+            situa(900001);
+            if (!borra) {
+                QTest::mouseClick(f->*k.edita, Qt::LeftButton);
+                ASSERT_TRUE(editando());
+                f->DBENombre->setText(QStringLiteral("NUEVO NOMBRE"));
+            }
+            const int disparados = eng::faults::fired();
+            vistos.clear();
+            respuestas = {nrv::mrYes};
+            eng::faults::failIoAfter(n);
+            QTest::mouseClick(borra ? f->BBorrar : f->BAcepta, Qt::LeftButton);
+            eng::faults::failIoAfter(0);
+            respuestas.clear();
+            if (eng::faults::fired() == disparados)
+                break;
+            ASSERT_FALSE(vistos.empty());
+            EXPECT_EQ(vistos.back().kind, nrv::ModalKind::ErrorBox);
+            if (filas(QStringLiteral("Componentes.db"), campos) != antes) {
+                // The engine wrote the row and failed after it.
+                if (editando())
+                    QTest::mouseClick(f->BCancela, Qt::LeftButton);
+                break;
+            }
+            ++fallidos;
+            if (!borra) {
+                EXPECT_TRUE(editando());
+                EXPECT_NE(cat().state(), eng::DataSet::Browse);
+                EXPECT_EQ(f->DBENombre->text(), QStringLiteral("NUEVO NOMBRE"));
+                QTest::mouseClick(f->BCancela, Qt::LeftButton);
+            }
+            EXPECT_FALSE(editando());
+            EXPECT_EQ(cat().state(), eng::DataSet::Browse);
+        }
+        EXPECT_GT(fallidos, 0) << "no fault reached the post or delete";
+        EXPECT_NE(filas(QStringLiteral("Componentes.db"), campos), antes);
+        EXPECT_FALSE(editando());
+    }
 }
 
 TEST_F(ComponentesTest, SearchByIdOrNameAndTheIndexGoesBack)

@@ -5,6 +5,7 @@
 
 #include "formulation/CreaFM.h"
 #include "formulation/Formulas.h"
+#include "formulation/ImpVal.h"
 #include "formulation/Navegador.h"
 #include "formulation/NumEdit.h"
 #include "formulation/Valora.h"
@@ -155,6 +156,40 @@ TEST_F(FormulasTest, ValoraTakesTheFormulaIntoTheValuation)
     EXPECT_EQ(nombres, (QStringList{QStringLiteral("ACIDO SALICILICO"), QStringLiteral("VASELINA")}));
     EXPECT_EQ(FValora->EACobrar->text(), QStringLiteral("17,63"));
     EXPECT_EQ(FValora->ECaducidad->text(), QStringLiteral("60"));
+}
+
+// "&Imprimir": the formula into the valuation, then its printout; a formula
+// the valuation refuses to print opens no print form.
+TEST_F(FormulasTest, ImprimirTakesTheFormulaToItsPrintout)
+{
+    EXPECT_EQ(l->Imprimir->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+    l->Imprimir->trigger();
+    EXPECT_TRUE(mensajes().isEmpty());
+    EXPECT_FALSE(l->isVisible());
+    ASSERT_TRUE(FValora);
+    EXPECT_TRUE(FValora->isVisible());
+    ASSERT_TRUE(FImpVal);
+    EXPECT_TRUE(FImpVal->isVisible());
+    auto variable = [](const char* n) {
+        nrv::report::Value v;
+        FImpVal->frReportGetValue(QString::fromLatin1(n), v);
+        return v.toString();
+    };
+    EXPECT_EQ(variable("FORMULA"), QStringLiteral("BASE"));
+    EXPECT_EQ(variable("ACOBRAR"), QStringLiteral("17,628"));
+    FImpVal->Close();
+    FValora->hide();
+
+    // COMPUESTA holds no active ingredient.
+    fmtest::activa(l);
+    DatosFM->Formulas->last();
+    l->RxDBGrid1->SigueCursor();
+    vistos.clear();
+    l->Imprimir->trigger();
+    EXPECT_EQ(mensajes(), (QStringList{QStringLiteral("¿Esta seguro de querer borrar la formula actual?"),
+                                       QStringLiteral("No puede haber una formula sin Principio Activo.")}));
+    EXPECT_EQ(FValora->ENombre->text(), QStringLiteral("COMPUESTA"));
+    EXPECT_FALSE(FImpVal->isVisible());
 }
 
 TEST_F(FormulacionTest, SecondFamilyListDeletesWithoutTheUseTest)

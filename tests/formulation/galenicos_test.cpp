@@ -1,6 +1,6 @@
-// The galenic products calculator: its list from "nrvfm.ini" (bad lines
-// reported, the others kept), the amounts at the edges of the quantity and
-// of the container rules, and its printout.
+// The galenic products calculator: its list from "nrvfm.ini" (read up to
+// its first bad line, which is reported), the amounts at the edges of the
+// quantity and of the container rules, and its printout.
 #include "FormulacionFixture.h"
 
 #include "formulation/CreaFM.h"
@@ -29,7 +29,7 @@ protected:
         return QStringLiteral("[Formulacion]\r\nIVA=4\r\n"
                               "[Envase]\r\n1=1,50,0.30,0.4,0.5,0.6\r\n2=51,100,1,2,3,4\r\n"
                               "[Galenicos]\r\n1=Alcohol 70º,0.012,uso externo,1\r\n2=Agua de rosas,0.05,,0\r\n"
-                              "3=Mal precio,0;05,x,0\r\n4=Corto,0.1\r\n5=Glicerina,2.25E-2,,0\r\n");
+                              "3=Glicerina,2.25E-2,,0\r\n4=Mal precio,0;05,x,0\r\n5=Vaselina,0.02,,0\r\n");
     }
     void SetUp() override
     {
@@ -55,22 +55,54 @@ protected:
     QStringList avisos;
 };
 
-TEST_F(GalenicosTest, ListOfProductsWithItsBadLinesReported)
+// The grid's rows: name and price as shown, "" for an empty row.
+QStringList filasDe(const QTableWidget* t)
+{
+    QStringList out;
+    for (int r = 0; r < t->rowCount(); ++r) {
+        const QTableWidgetItem* n = t->item(r, 0);
+        const QTableWidgetItem* p = t->item(r, 1);
+        out << (n && p ? n->text() + u'|' + p->text() : QString());
+    }
+    return out;
+}
+
+// A bad line stops the reading: its row and the later ones stay empty.
+TEST_F(GalenicosTest, ListOfProductsUpToItsFirstBadLine)
 {
     EXPECT_EQ(g->Caption(), QStringLiteral("Productos Galénicos"));
-    EXPECT_EQ(avisos, (QStringList{QStringLiteral("Error leyendo Formas: línea 3 (Mal precio,0;05,x,0): '0;05' no es un número decimal válido"),
-                                   QStringLiteral("Error leyendo Formas: línea 4 (Corto,0.1): faltan valores")}));
-    ASSERT_EQ(g->SGGalenicos->rowCount(), 3);
+    EXPECT_EQ(avisos, QStringList{QStringLiteral(
+                          "Error leyendo Formas: línea 4 (Mal precio,0;05,x,0): '0;05' no es un número decimal válido")});
     EXPECT_EQ(g->SGGalenicos->horizontalHeaderItem(0)->text(), QStringLiteral("Nombre"));
-    QStringList filas;
-    for (int r = 0; r < 3; ++r)
-        filas << g->SGGalenicos->item(r, 0)->text() + u'|' + g->SGGalenicos->item(r, 1)->text();
-    EXPECT_EQ(filas, (QStringList{QStringLiteral("Alcohol 70º|0.012"), QStringLiteral("Agua de rosas|0.05"),
-                                  QStringLiteral("Glicerina|2.25E-2")}));
+    // Prices as written, with the decimal comma.
+    EXPECT_EQ(filasDe(g->SGGalenicos), (QStringList{QStringLiteral("Alcohol 70º|0,012"), QStringLiteral("Agua de rosas|0,05"),
+                                                    QStringLiteral("Glicerina|2,25E-2"), QString(), QString()}));
+    ASSERT_EQ(g->Productos.size(), 3u);
     EXPECT_EQ(g->Productos[0].Nota, QStringLiteral("uso externo"));
     EXPECT_TRUE(g->Productos[0].Marca);
     EXPECT_FALSE(g->Productos[1].Marca);
     EXPECT_EQ(g->Productos[2].PrecioML, nrv::Currency::parseDecimal(QStringLiteral("0.0225")));
+    // An empty row prices nothing.
+    g->SGGalenicos->selectRow(4);
+    cantidad(QStringLiteral("10"));
+    EXPECT_EQ(cajas(), (QStringList{"0,000000", "0,000000", "0,000000", "0,00", "0,00"}));
+}
+
+class GalenicoCorto : public FormulacionTest {
+protected:
+    QString ini() const override
+    {
+        return QStringLiteral("[Formulacion]\r\nIVA=4\r\n[Galenicos]\r\n1=Agua de rosas,0.05,,0\r\n2=Corto,0.1\r\n"
+                              "3=Glicerina,0.02,,0\r\n");
+    }
+};
+
+TEST_F(GalenicoCorto, ALineOfFewerThanFourValuesStopsTheReading)
+{
+    TFGalenicos* g = Crea(FGalenicos);
+    EXPECT_EQ(mensajes(), QStringList{QStringLiteral("Error leyendo Formas: línea 2 (Corto,0.1): faltan valores")});
+    EXPECT_EQ(filasDe(g->SGGalenicos), (QStringList{QStringLiteral("Agua de rosas|0,05"), QString(), QString()}));
+    EXPECT_EQ(g->Productos.size(), 1u);
 }
 
 TEST_F(GalenicosTest, AmountsAtTheEdges)

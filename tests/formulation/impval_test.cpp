@@ -5,10 +5,12 @@
 
 #include "formulation/CreaFM.h"
 #include "formulation/ImpVal.h"
+#include "formulation/Principalfm.h"
 #include "formulation/Valora.h"
 #include "formulation/Valorass.h"
 
 #include "common/Config.h"
+#include "platform/ClassRegistry.h"
 #include "formulation/Galenicos.h"
 #include "listings/Impresora.h"
 #include "listings/InformesImpresos.h"
@@ -156,6 +158,67 @@ TEST_F(ImpValTest, SecondFamilyPrintsFormAndInsurer)
     const QString texto = imprime(FImpValSS, QStringLiteral("valoracionss"));
     for (const char* t : {"FKDV", "Cápsulas", "Alcohol bórico", "Excipientes", "ACIDO BORICO", "Xoán Pérez"})
         EXPECT_TRUE(texto.contains(QString::fromUtf8(t))) << t << "\n" << texto.toStdString();
+}
+
+// From the valuation, modal over the main menu, "Imprimir" > "Formula":
+// the print form takes the keys and the valuation behind it gets none
+// (a key there would press "Guardar Formula" once more) until it closes.
+TEST_F(ImpValTest, OpenedFromTheModalValuationItTakesTheKeys)
+{
+    RegistraTFNRVFM();
+    auto* entrada = dynamic_cast<TFNRVFM*>(nrv::FindClass(QStringLiteral("TFnrvfm"))(nrv::Application));
+    ASSERT_NE(entrada, nullptr);
+    entrada->AfterConstruction();
+    bool eligeCentrada = false;
+    formas[QStringLiteral("FEligeComponente")] = [&](QWidget* w) {
+        w->show();
+        eligeCentrada = fmtest::centrada(w);
+        w->hide();
+        return int(nrv::mrYes);
+    };
+    int guardadas = -1;
+    formas[QStringLiteral("FValora")] = [&](QWidget* w) {
+        // The valuation as its modal run shows it.
+        auto* v = static_cast<TFValora*>(w);
+        v->setWindowModality(Qt::ApplicationModal);
+        fmtest::activa(v);
+        fmtest::forma(v, QStringLiteral("Pomadas"));
+        fmtest::componente(v, "1", "5 %");
+        fmtest::componente(v, "VAS", "csp 100 g");
+        v->ENombre->setText(QStringLiteral("Pomada salicílica"));
+        QTest::mouseClick(v->BGuardaFormula, Qt::LeftButton);
+        guardadas = filas(QStringLiteral("Formulas.db"), {QStringLiteral("IdFormula")}).size();
+        EXPECT_EQ(QApplication::focusWidget(), v->BGuardaFormula);
+        vistos.clear();
+
+        v->Imprimir->trigger();
+        EXPECT_TRUE(mensajes().isEmpty());
+        if (!FImpVal || !QTest::qWaitForWindowExposed(FImpVal)) {
+            ADD_FAILURE() << "no print form";
+        } else {
+            EXPECT_TRUE(fmtest::centrada(FImpVal));
+            FImpVal->EDoctor->setFocus();
+            for (char c : std::string("Dra"))
+                QTest::keyClick(FImpVal->windowHandle(), c);
+            EXPECT_EQ(FImpVal->EDoctor->text(), QStringLiteral("Dra"));
+            QTest::keyClick(v->windowHandle(), Qt::Key_Return);
+            QTest::mouseClick(v->windowHandle(), Qt::LeftButton, {},
+                              v->BGuardaFormula->mapTo(v, v->BGuardaFormula->rect().center()));
+            EXPECT_TRUE(mensajes().isEmpty());
+            QTest::mouseClick(FImpVal->Button2, Qt::LeftButton);
+            EXPECT_FALSE(FImpVal->isVisible());
+        }
+        // Closed, the valuation takes its keys again.
+        QTest::keyClick(v->windowHandle(), Qt::Key_Escape);
+        EXPECT_EQ(v->focusWidget(), v->EComponente);
+        v->hide();
+        v->setWindowModality(Qt::NonModal);
+        return int(nrv::mrCancel);
+    };
+    entrada->findChild<QAction*>(QStringLiteral("MNuevaFormula"))->trigger();
+    EXPECT_TRUE(eligeCentrada);
+    EXPECT_EQ(guardadas, 1);
+    EXPECT_EQ(filas(QStringLiteral("Formulas.db"), {QStringLiteral("IdFormula")}).size(), 1);
 }
 
 TEST(FormaFarmaceutica, LettersOfTheTable)

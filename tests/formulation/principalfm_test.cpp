@@ -8,6 +8,7 @@
 #include "formulation/NumEdit.h"
 #include "formulation/Principalfm.h"
 #include "formulation/Valora.h"
+#include "formulation/Valorass.h"
 #include "formulation/tools/DemoFM.h"
 
 #include "platform/ClassRegistry.h"
@@ -123,7 +124,8 @@ TEST_F(ConAplicacion, TheHostGoingFirstLeavesNothingToUndo)
     f->Free(); // nothing left to touch
 }
 
-// Each entry through the grafted menu, as the user picks it.
+// Each entry through the grafted menu, as the user picks it; its window
+// opens in the middle of the screen.
 struct CasoEntrada {
     const char* entrada;
     QString ventana;
@@ -139,8 +141,12 @@ TEST_P(EntradaMenu, OpensItsWindowModally)
     const Anfitrion h = anfitrion(QStringLiteral("FMenu"), QStringLiteral("MainMenu"), kMenus);
     h.form->show();
     bool visible = true;
-    formas[c.ventana] = [&](QWidget*) {
+    bool centrada = false;
+    formas[c.ventana] = [&](QWidget* w) {
         visible = h.form->isVisible();
+        w->show();
+        centrada = fmtest::centrada(w);
+        w->hide();
         return int(nrv::mrCancel);
     };
     TFNRVFM* f = creaEntrada();
@@ -151,6 +157,7 @@ TEST_P(EntradaMenu, OpensItsWindowModally)
 
     EXPECT_EQ(mensajes(), QStringList{c.ventana});
     EXPECT_EQ(visible, !c.menuOculto);
+    EXPECT_TRUE(centrada);
     EXPECT_TRUE(h.form->isVisible());
     EXPECT_TRUE(DatosFM);
 }
@@ -194,6 +201,37 @@ TEST_F(Demo, RulesReadAndValueAFormula)
         if (m != QLatin1String("FEligeComponente"))
             avisos << m;
     EXPECT_TRUE(avisos.isEmpty()) << avisos.join(QLatin1Char('\n')).toStdString();
+}
+
+// A new data directory: both catalogues hold delivered demo components, so
+// the second family's valuation has something to choose.
+class DatosNuevos : public Demo {
+protected:
+    bool semilla() const override { return true; }
+};
+
+TEST_F(DatosNuevos, BothFamiliesHaveDemoComponents)
+{
+    for (const QString& tabla : {QStringLiteral("Componentes.db"), QStringLiteral("ComponentesSS.db")}) {
+        SCOPED_TRACE(tabla.toStdString());
+        const QStringList ids = filas(tabla, {QStringLiteral("IdComponente")});
+        EXPECT_GE(ids.size(), 5);
+        for (const QString& id : ids)
+            EXPECT_LE(id.toInt(), 900000) << "delivered, so protected";
+    }
+    TFValorass* v = Crea(FValorass);
+    fmtest::activa(v);
+    fmtest::forma(v, QStringLiteral("Pomadas"));
+    fmtest::componente(v, "2001", "5 %");
+    formas[QStringLiteral("FEligeComponenteSS")] = [](QWidget*) { return int(nrv::mrYes); };
+    fmtest::componente(v, "VASELINA", "csp 100 g");
+    EXPECT_EQ(mensajes(), QStringList{QStringLiteral("FEligeComponenteSS")});
+    QStringList cajas;
+    for (TNumEdit* e : {v->EGrCC, v->ETImporte, v->EArancel, v->EExcipiente, v->EEnvase, v->EIVA, v->EACobrar})
+        cajas << e->text();
+    // 5 g of acid and 95 g of vaseline; fee 5,20, excipient 100 x 0,02,
+    // container 0,60; 4 % IVA.
+    EXPECT_EQ(cajas, (QStringList{"100,00", "1,27", "5,20", "2,00", "0,60", "0,36", "9,43"}));
 }
 
 } // namespace

@@ -9,9 +9,17 @@
 #include "tests/support/TestEnv.h"
 
 #include <QBuffer>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QListWidget>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 using namespace nrv;
@@ -144,6 +152,10 @@ TEST_F(AlmacenTest, ListWindowAddsReplacesRemovesAndExtracts)
     w.AfterConstruction();
     w.show();
     EXPECT_EQ(w.ListBox->count(), 1);
+    // In the middle of the screen.
+    const QRect zona = w.screen()->availableGeometry();
+    EXPECT_LE(std::abs(w.frameGeometry().center().x() - zona.center().x()), 1);
+    EXPECT_LE(std::abs(w.frameGeometry().center().y() - zona.center().y()), 1);
 
     // A template file made by extracting, then added under a new name.
     const QString fichero = env.path(QStringLiteral("plantilla.json"));
@@ -193,6 +205,79 @@ TEST_F(AlmacenTest, ListWindowAddsReplacesRemovesAndExtracts)
     ASSERT_FALSE(ModalScript::Shown().empty());
     EXPECT_EQ(ModalScript::Shown().back().text, QStringLiteral("File is corrupt."));
     EXPECT_EQ(env.readFile(QStringLiteral("Impresos.dat")), QByteArray("& \x01"));
+}
+
+// The file buttons with no file named do nothing (no message, no warning
+// of Qt's); a file that cannot be read or written is said in Spanish; the
+// store stays as it was.
+TEST_F(AlmacenTest, FileButtonsWithoutAUsableFile)
+{
+    guarda(QStringLiteral("Listado"), QStringLiteral("uno"));
+    QDir().mkpath(env.path(QStringLiteral("carpeta")));
+    const QByteArray almacen = env.readFile(QStringLiteral("Impresos.dat"));
+    TFLImp w(nullptr);
+    w.AfterConstruction();
+    w.show();
+    w.Edit->setText(QStringLiteral("Listado"));
+    struct Caso {
+        const char* nombre;
+        QPushButton* boton;
+        QString fichero;
+        QString mensaje;   // "" none
+    };
+    const QString falta = env.path(QStringLiteral("no-esta.json"));
+    const QString carpeta = env.path(QStringLiteral("carpeta"));
+    const Caso casos[] = {
+        {"add, no file", w.BAnadir, QString(), QString()},
+        {"replace, no file", w.BSustituir, QString(), QString()},
+        {"extract, no file", w.BExtraer, QString(), QString()},
+        {"add, a missing file", w.BAnadir, falta, QStringLiteral("No existe el fichero \"%1\"").arg(falta)},
+        {"replace, a folder", w.BSustituir, carpeta, QStringLiteral("No se puede leer el fichero \"%1\"").arg(carpeta)},
+        {"extract into a folder", w.BExtraer, carpeta, QStringLiteral("No se puede crear el fichero \"%1\"").arg(carpeta)},
+    };
+    static QStringList avisos;
+    const QtMessageHandler previo = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+        avisos << m;
+    });
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        avisos.clear();
+        ModalScript::ClearShown();
+        w.FilenameEdit->setText(c.fichero);
+        c.boton->click();
+        EXPECT_EQ(mensajes().join(u'|').toStdString(), c.mensaje.toStdString());
+        EXPECT_TRUE(avisos.filter(QStringLiteral("QFSFileEngine")).isEmpty()) << avisos.join(u'\n').toStdString();
+        EXPECT_EQ(env.readFile(QStringLiteral("Impresos.dat")), almacen);
+    }
+    qInstallMessageHandler(previo);
+    EXPECT_FALSE(QFile::exists(falta));
+}
+
+// The template list's file chooser is Qt's own: under the host's locale its
+// list shows dates and sizes as a Spanish desktop does, while the C
+// runtime still reads and writes numbers with a point.
+TEST_F(AlmacenTest, FileChooserListsTheSpanishWay)
+{
+    env.writeFile(QStringLiteral("plantilla.json"), QByteArray(1536, 'x'));
+    {
+        QFile f(env.path(QStringLiteral("plantilla.json")));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2024, 12, 16), QTime(22, 8)), QFileDevice::FileModificationTime));
+    }
+    QFileDialog d(nullptr, QString(), env.dataDir());
+    d.setOption(QFileDialog::DontUseNativeDialog);
+    auto* m = d.findChild<QFileSystemModel*>();
+    ASSERT_NE(m, nullptr);
+    const QModelIndex i = m->index(env.path(QStringLiteral("plantilla.json")));
+    for (int k = 0; k < 100 && m->data(i.siblingAtColumn(3)).toString().isEmpty(); ++k)
+        QTest::qWait(20);
+    EXPECT_EQ(m->data(i.siblingAtColumn(3)).toString(), QStringLiteral("16/12/24 22:08"));
+    EXPECT_EQ(m->data(i.siblingAtColumn(1)).toString(), QStringLiteral("1,50 KiB"));
+    EXPECT_EQ(QLocale().decimalPoint(), QStringLiteral(","));
+    EXPECT_EQ(std::strtod("0.5", nullptr), 0.5);
+    char texto[16];
+    std::snprintf(texto, sizeof texto, "%.2f", 1.5);
+    EXPECT_STREQ(texto, "1.50");
 }
 
 TEST(VariablesInformeTest, CommonNamesInAnyCase)

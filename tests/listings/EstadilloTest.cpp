@@ -14,12 +14,15 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 using namespace impresostest;
 
 // Types 10, 20 and 21 in group 1, 300 in group 3; 110 and 120 are mutual
-// (their traconce groups differ, the statement puts both in group 2).
+// types of one concept whose traconce groups differ (7 and 8): a row for
+// each, both shown in group 2.
 const std::vector<L> kMes = {
     {10, 1, 1, 6500019, 2, "10", "4", "0", "0", 1},  {10, 1, 2, 6500026, 1, "20", "8", "0", "0", 1},
     {10, 1, 2, 1234567, 1, "5", "2", "0", "0", 1},   {20, 1, 1, 6500033, 3, "3.33", "0", "0", "0", 2},
@@ -27,7 +30,9 @@ const std::vector<L> kMes = {
     {120, 1, 2, 6500019, 1, "2.5", "0", "0", "0", 2}, {300, 1, 1, 6500019, 2, "1", "0", "0", "0", 1},
 };
 
-// grupo/entidad/orden/descripcio/TotalRecetas/Precintos/TotalPVP/SumaCodigos
+// grupo/entidad/orden/descripcio/TotalRecetas/Precintos/TotalPVP/SumaCodigos;
+// the mutual rows (group 2, after the others) sorted, since rows of one
+// concept in several groups tie in the statement's order.
 QStringList filasDe(eng::MemTable& mt)
 {
     QStringList out;
@@ -39,6 +44,8 @@ QStringList filasDe(eng::MemTable& mt)
           << mt.field(QStringLiteral("SumaCodigos")).asString();
         out << c.join(u'/');
     }
+    auto mutuas = std::find_if(out.begin(), out.end(), [](const QString& f) { return f.startsWith(QLatin1String("2/")); });
+    std::sort(mutuas, out.end());
     return out;
 }
 
@@ -65,9 +72,10 @@ TEST_F(EstadilloTest, RowsOfTheMonthAndOfOneDelivery)
     const Caso casos[] = {
         {"whole month", 201006, 0,
          {"1/1/1/ACTIVOS/3/4/45/460", "1/1/2/PENSIONISTAS/2/4/19.99/10", "3/5/1/OTROS/1/2/2/2",
-          "2/2/1/MUFACE ACTIVOS/2/2/10/0"}},
+          "2/2/1/MUFACE ACTIVOS/1/1/7.5/0", "2/2/1/MUFACE ACTIVOS/2/1/2.5/0"}},
         {"delivery 1", 201006, 1, {"1/1/1/ACTIVOS/3/4/45/460", "3/5/1/OTROS/1/2/2/2"}},
-        {"delivery 2", 201006, 2, {"1/1/2/PENSIONISTAS/1/3/9.99/9", "2/2/1/MUFACE ACTIVOS/2/2/10/0"}},
+        {"delivery 2", 201006, 2,
+         {"1/1/2/PENSIONISTAS/1/3/9.99/9", "2/2/1/MUFACE ACTIVOS/1/1/7.5/0", "2/2/1/MUFACE ACTIVOS/2/1/2.5/0"}},
         {"history month", 201005, 0, {"1/1/1/ACTIVOS/1/2/20/2"}},
         {"history delivery without lines", 201005, 1, {"1/1/1/ACTIVOS/1/2/20/2"}},
         {"month without lines", 200901, 0, {}},
@@ -143,22 +151,36 @@ TEST_F(EstadilloTest, PrintsWithItsOwnVariables)
     EXPECT_EQ(valor, nrv::report::Value(std::int64_t(2)));
 }
 
-// A report table missing or damaged: the engine's error reaches the
-// caller, the cursor is restored and nothing prints.
-TEST_F(EstadilloTest, BadConceptTablePrintsNothing)
+// A report table missing or damaged, or no template store: the error
+// reaches the caller, the cursor is restored, nothing prints and the form
+// (whose page is the maintenance one) is not left on the screen.
+TEST_F(EstadilloTest, BadConceptTableOrTemplatesPrintNothing)
 {
-    const std::pair<const char*, QByteArray> casos[] = {{"missing", {}}, {"damaged", "no es una tabla dBase"}};
-    for (const auto& [nombre, bytes] : casos) {
-        SCOPED_TRACE(nombre);
-        QFile::remove(env.path(QStringLiteral("concepto.dbf")));
-        if (!bytes.isEmpty())
-            env.writeFile(QStringLiteral("concepto.dbf"), bytes);
+    const struct {
+        const char* nombre;
+        const char* fichero;
+        QByteArray bytes;   // empty: the file is removed
+    } casos[] = {
+        {"concepts missing", "concepto.dbf", {}},
+        {"concepts damaged", "concepto.dbf", "no es una tabla dBase"},
+        {"no template store", "Impresos.dat", {}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const QString fichero = env.path(QString::fromLatin1(c.fichero));
+        const QByteArray antes = env.readFile(QString::fromLatin1(c.fichero));
+        QFile::remove(fichero);
+        if (!c.bytes.isEmpty())
+            env.writeFile(QString::fromLatin1(c.fichero), c.bytes);
         trabajos = 1;
         EXPECT_ANY_THROW(CreaFEstCastrela()->Listado(Config->Mes, 0));
         EXPECT_EQ(dialogos, 0);
         EXPECT_TRUE(impresos().isEmpty());
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
         EXPECT_FALSE(FEstCastrela->Recetas().active());
+        EXPECT_FALSE(FEstCastrela->isVisible());
+        QFile::remove(fichero);
+        env.writeFile(QString::fromLatin1(c.fichero), antes);
     }
 }
 

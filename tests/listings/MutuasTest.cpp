@@ -1,10 +1,12 @@
 // The mutual-insurer listing: the range of types, the refusal below 110,
 // the filtered lines in print and the types table left as found.
+#include "engine/FaultInjection.h"
 #include "listings/ImpMutuas.h"
 #include "listings/ImpTiras.h"
 #include "tests/listings/InformesFixture.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -133,6 +135,52 @@ TEST_F(MutuasTest, TypeBelow110IsRefusedOnLeavingTheField)
         for (const nrv::ModalRequest& q : nrv::ModalScript::Shown())
             EXPECT_EQ(q.icon, nrv::ModalIcon::Error);
     }
+    f->Close();
+}
+
+// A print that fails (no template store, the engine failing at any call):
+// the error reaches the standard box, "&Imprimir" can be pressed again and
+// the lines are closed.
+TEST_F(MutuasTest, FailedPrintEnablesImprimirAgain)
+{
+    if (!hayPdf())
+        GTEST_SKIP() << "pdftotext missing";
+    rango(110, 196);
+    f->show();
+    auto comprueba = [&](const char* que) {
+        SCOPED_TRACE(que);
+        ASSERT_FALSE(nrv::ModalScript::Shown().empty());
+        EXPECT_EQ(nrv::ModalScript::Shown().back().kind, nrv::ModalKind::ErrorBox);
+        EXPECT_TRUE(f->SBImprimir->isEnabled());
+        EXPECT_FALSE(f->Recetas().active());
+    };
+
+    const QByteArray impresos = env.readFile(QStringLiteral("Impresos.dat"));
+    QFile::remove(env.path(QStringLiteral("Impresos.dat")));
+    EXPECT_TRUE(imprime([&] { f->SBImprimir->click(); }).isEmpty());
+    EXPECT_TRUE(nrv::ModalScript::Shown().front().text.startsWith(QLatin1String("Error leyendo impreso: ")));
+    comprueba("no template store");
+    env.writeFile(QStringLiteral("Impresos.dat"), impresos);
+
+    int fallos = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        const int disparados = eng::faults::fired();
+        const QString texto = imprime([&] {
+            eng::faults::failIoAfter(n);
+            f->SBImprimir->click();
+            eng::faults::failIoAfter(0);
+        });
+        if (eng::faults::fired() == disparados) {
+            EXPECT_FALSE(texto.isEmpty()) << "printed once the engine works";
+            break;
+        }
+        if (!texto.isEmpty())
+            continue;   // a probe of the engine's own that it does without
+        ++fallos;
+        comprueba("engine");
+    }
+    EXPECT_GT(fallos, 0);
     f->Close();
 }
 

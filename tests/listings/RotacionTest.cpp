@@ -2,6 +2,7 @@
 // prescriptions per month and amounts, the current month's lines when it
 // lies in the range, the currency, the minimum, and the print.
 #include "common/Funciones.h"
+#include "engine/FaultInjection.h"
 #include "listings/ImpRotacion.h"
 #include "tests/listings/InformesFixture.h"
 
@@ -184,6 +185,53 @@ TEST_F(RotacionTest, RefusalsPrintNothing)
         }
         EXPECT_TRUE(f->Panel->isVisible());
     }
+    f->Close();
+}
+
+// The engine failing at each of its calls from the click on: a fault while
+// the lines are accumulated says "Error: " and its text, and every failure
+// reaches the error box; the panel comes back with the bar at 0 and the
+// report's rows are usable again.
+TEST_F(RotacionTest, EngineFailureSaysErrorAndPutsThePanelBack)
+{
+    if (!hayPdf())
+        GTEST_SKIP() << "pdftotext missing";
+    f->show();
+    f->EUnidades->setText(QStringLiteral("0"));
+    f->EMesIni->setText(QStringLiteral("1/2002"));
+    f->EMesFin->setText(QStringLiteral("3/2002"));
+    int acumulando = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        const int disparados = eng::faults::fired();
+        QString texto;
+        texto = imprime([&] {
+            eng::faults::failIoAfter(n);
+            f->BImprimir->click();
+            eng::faults::failIoAfter(0);
+        });
+        if (eng::faults::fired() == disparados) {
+            EXPECT_FALSE(texto.isEmpty() && hayPdf()) << "printed once the engine works";
+            break;
+        }
+        if (!texto.isEmpty())
+            continue;   // a probe of the engine's own that it does without
+        QStringList vistos;
+        for (const nrv::ModalRequest& q : nrv::ModalScript::Shown())
+            vistos << q.text;
+        ASSERT_FALSE(vistos.isEmpty());
+        EXPECT_EQ(nrv::ModalScript::Shown().back().kind, nrv::ModalKind::ErrorBox);
+        if (vistos.first().startsWith(QLatin1String("Error: "))) {
+            ++acumulando;
+            EXPECT_TRUE(vistos.first().contains(QLatin1String("I/O"))) << vistos.first().toStdString();
+            EXPECT_FALSE(f->QRecetas->active());
+            EXPECT_FALSE(f->MT.controlsDisabled());
+        }
+        EXPECT_TRUE(f->Panel->isVisible());
+        EXPECT_FALSE(f->ProgressBar->isVisible());
+        EXPECT_LE(f->ProgressBar->value(), 0);   // -1: never started
+    }
+    EXPECT_GT(acumulando, 0) << "no fault reached the accumulation";
     f->Close();
 }
 

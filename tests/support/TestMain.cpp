@@ -1,5 +1,5 @@
-// Common main of every test executable: an offscreen QApplication and the
-// platform's application object, then GoogleTest.
+// Common main of every test executable: the host's locale, an offscreen
+// QApplication and the platform's application object, then GoogleTest.
 #include "platform/Application.h"
 
 #include <QApplication>
@@ -17,6 +17,8 @@ int main(int argc, char** argv)
         qputenv("NRV_FIXTURES", NRV_TEST_FIXTURES);
     if (qEnvironmentVariableIsEmpty("NRV_FIXTURES_SHARED"))
         qputenv("NRV_FIXTURES_SHARED", NRV_TEST_FIXTURES_SHARED);
+    // The locale the host program sets: tests see what the pharmacy sees.
+    nrv::UseSpanishLocale();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     ::testing::InitGoogleTest(&argc, argv);

@@ -150,6 +150,16 @@ TEST_F(WindowTest, EachOperationShowsItsStatusTexts)
         {"reindex", &TFM_Reindex::CB_ReIndex1, {"Rebuilding index of "}},
         {"pack", &TFM_Reindex::CB_Pack, {"Packing "}},
     };
+    // What the window shows under the end message.
+    QString statusAtEnd;
+    int barAtEnd = -2;
+    nrv::ModalScript::SetResponder([&](const nrv::ModalRequest& r) {
+        if (r.text == QLatin1String("End check !")) {
+            statusAtEnd = form->Label3->text();
+            barAtEnd = form->ProgressBar1->value();
+        }
+        return nrv::ModalAnswer{1, {}};
+    });
     // The structure file first, so that the later steps have one.
     form->CB_IniData->setChecked(true);
     select(QStringLiteral("recetas.DB"));
@@ -168,6 +178,8 @@ TEST_F(WindowTest, EachOperationShowsItsStatusTexts)
             want << t + dir() + QStringLiteral("recetas.DB");
         EXPECT_EQ(spy.texts.join(u'|').toStdString(), want.join(u'|').toStdString()) << c.name;
         EXPECT_EQ(form->Label3->text(), form->IdleText()) << c.name;
+        EXPECT_EQ(statusAtEnd, form->IdleText()) << c.name;
+        EXPECT_EQ(barAtEnd, 0) << c.name;
         const auto end = infos();
         ASSERT_EQ(end.size(), 1) << c.name;
         EXPECT_EQ(end[0].caption, QStringLiteral("Info"));
