@@ -5,6 +5,7 @@
 #include "app/Menu.h"
 #include "app/Paquetes.h"
 #include "common/Clave.h"
+#include "common/Copia.h"
 #include "common/Dialogo.h"
 #include "data/Datos.h"
 #include "data/Splash.h"
@@ -35,6 +36,8 @@ TAplicacion::TAplicacion(nrv::TComponent* /*owner*/)
     app->CreateForm(Fondo);
     if (terminado())
         return;
+    // A backup or restore killed half-way is settled before any table opens.
+    TFCopia::Recupera();
     app->ProcessMessages();
     if (terminado())
         return;

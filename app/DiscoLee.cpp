@@ -3,15 +3,12 @@
 // validation history), "&Compara Disco" compares a college file with the
 // stored lines and lists what differs.
 //
-// Reading layouts, by the length of each line (its CR LF or LF stripped):
-// 44 bytes (six-digit code, the check digit added), 45 (seven digits), 119
-// (45 and the label columns), and 46 ending in "0", the plain line this
-// window writes, read as 45. The first line decides whether the label
-// columns count ("short": 44, 45 or 46 for reading, 44 or 46 for
-// comparing). Any other line, a field that is not a number, a line of
-// another pharmacy, a line whose prescription the month already holds, or
-// a record that cannot be stored stops the whole file: nothing of it stays,
-// and the message names the line.
+// The lines are read by the layouts of data/FicheroColegio.h (their CR LF
+// or LF stripped); the first line decides whether the label columns count.
+// A line that does not read, a line of another pharmacy, a line whose
+// prescription the month already holds, or a record that cannot be stored
+// stops the whole file: nothing of it stays, and the message names the
+// line.
 #include "app/DiscoQel.h"
 
 #include "app/DlgDif.h"
@@ -20,22 +17,23 @@
 #include "data/Avisos.h"
 #include "data/Datos.h"
 #include "data/Espera.h"
+#include "data/FicheroColegio.h"
 #include "engine/Query.h"
 #include "engine/Table.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionText.h"
 #include "platform/FileNames.h"
 #include "platform/Format.h"
-#include "platform/Text1252.h"
 
 #include <QDir>
-#include <QFile>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QSet>
 
+#include <algorithm>
+#include <climits>
 #include <optional>
 #include <unordered_map>
 
@@ -44,59 +42,7 @@ namespace {
 const QString kErrorLectura = QStringLiteral("Error leyendo el fichero del Colegio");
 const QString kErrorComparacion = QStringLiteral("Error comparando el fichero del Colegio");
 const TTDialogos kStop{tdAceptar, tdStop};
-// Every byte of a validation line: 20 + 6 + 5 + 9 + 6 + 5 + 9 + 8 + 7 + 4.
-constexpr int kAnchoValidacion = 79;
-
-// A line that does not read; the reading loop puts its number in front.
-class ELinea : public nrv::Exception {
-public:
-    using nrv::Exception::Exception;
-};
-
-// The text of single-byte columns (most are plain ASCII).
-QString texto(const QByteArray& b)
-{
-    for (char c : b)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return nrv::fromCp1252(b);
-    return QString::fromLatin1(b);
-}
-
-// Columns desde to hasta (from 1, both included).
-QByteArray columnas(const QByteArray& l, int desde, int hasta)
-{
-    return l.mid(desde - 1, hasta - desde + 1);
-}
-
-// The whole number in the columns, by the runtime's rule (blanks around and
-// a sign allowed), or the refusal naming the field.
-int numero(const QByteArray& l, int desde, int hasta, const char* campo)
-{
-    // Digits only, the usual case, read at once.
-    int v = 0;
-    bool digitos = hasta <= l.size();
-    for (int i = desde - 1; digitos && i < hasta; ++i) {
-        const char c = l[i];
-        digitos = c >= '0' && c <= '9';
-        v = v * 10 + (c - '0');
-    }
-    if (digitos)
-        return v;
-    const QByteArray c = columnas(l, desde, hasta);
-    if (!nrv::TryStrToInt(texto(c), v))
-        throw ELinea(QStringLiteral("el campo %1 (columnas %2 a %3) no es un número: \"%4\"")
-                         .arg(QString::fromUtf8(campo))
-                         .arg(desde)
-                         .arg(hasta)
-                         .arg(texto(c)));
-    return v;
-}
-
-// The line this window writes in the plain layout: 45 columns and a "0".
-bool esLineaLlana(const QByteArray& l)
-{
-    return l.size() == 46 && l.back() == '0';
-}
+using colegio::ELinea;
 
 // The message part that tells where and why a file did not read.
 QString detalle(const std::exception& e)
@@ -156,28 +102,35 @@ QString TFDiscoQel::EligeFichero()
                                 QStringLiteral("Fichero Colegio|CD*.*"));
 }
 
-QList<QByteArray> TFDiscoQel::LeeLineas(const QString& Fichero, bool PuedeVaciar)
+qsizetype TFDiscoQel::RecorreLineas(colegio::TLineas& Lineas, const QString& Donde, bool PuedeVaciar,
+                                    const std::function<void(QByteArrayView)>& Primera,
+                                    const std::function<void(QByteArrayView)>& Cada)
 {
-    QFile f(Fichero);
-    if (!f.open(QIODevice::ReadOnly))
-        throw nrv::EInOutError(QStringLiteral("No se puede abrir el fichero %1: %2").arg(Fichero, f.errorString()));
-    const QByteArray todo = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw nrv::EInOutError(QStringLiteral("No se puede leer el fichero %1: %2").arg(Fichero, f.errorString()));
-    tamFichero_ = todo.size();
-    QList<QByteArray> lineas = todo.split('\n');
-    if (lineas.last().isEmpty())
-        lineas.removeLast(); // the line end of the last line, or an empty file
-    for (QByteArray& l : lineas)
-        if (l.endsWith('\r'))
-            l.chop(1);
-    if (lineas.isEmpty() && !PuedeVaciar)
+    tamFichero_ = Lineas.Tamano();
+    qsizetype n = 0;
+    QByteArrayView l;
+    for (;; ++n) {
+        try {
+            if (!Lineas.Siguiente(l))
+                break;
+            if (n == 0) {
+                // About one step a line.
+                ProgressBar->SetMax(int(std::clamp<qint64>(tamFichero_ / (l.size() + 2), 1, INT_MAX)));
+                ProgressBar->SetPosition(0);
+                ProgressBar->SetStep(1);
+                repaint();
+                if (Primera)
+                    Primera(l);
+            }
+            Cada(l);
+        } catch (const std::exception& e) {
+            conLinea(Donde, int(n + 1), e);
+        }
+        ProgressBar->StepIt();
+    }
+    if (n == 0 && !PuedeVaciar)
         throw nrv::Exception(QStringLiteral("El fichero está vacío."));
-    ProgressBar->SetMax(std::max(1, int(lineas.size())));
-    ProgressBar->SetPosition(0);
-    ProgressBar->SetStep(1);
-    repaint();
-    return lineas;
+    return n;
 }
 
 QString TFDiscoQel::ClaveDiferencia(const TReceta& Receta)
@@ -185,43 +138,14 @@ QString TFDiscoQel::ClaveDiferencia(const TReceta& Receta)
     return QStringLiteral("%1,%2,%3,%4,").arg(Receta.TipoReceta).arg(Receta.Paquete).arg(Receta.Orden).arg(Receta.Codigo);
 }
 
-void TFDiscoQel::LeeLineaR(const QByteArray& Linea, TReceta& Receta)
+void TFDiscoQel::LeeLineaR(QByteArrayView Linea, TReceta& Receta)
 {
     Receta.clear();
-    if (Linea.isEmpty())
-        throw ELinea(QStringLiteral("está vacía"));
-    if (Linea.contains('\r'))
-        throw ELinea(QStringLiteral("contiene un retorno de carro sin salto de línea (las líneas acaban en CR LF)"));
-    const qsizetype n = Linea.size();
-    if (n != 44 && n != 45 && n != 119 && !esLineaLlana(Linea))
-        throw ELinea(QStringLiteral("tiene %1 caracteres; las líneas de un fichero del Colegio tienen 44, 45 ó 119 "
-                                    "(o 46 acabadas en \"0\")")
-                         .arg(n));
-    if (numero(Linea, 1, 4, "farmacia") != Config->NumeroFarmacia) {
+    if (colegio::Farmacia(Linea) != Config->NumeroFarmacia) {
         Aviso(QStringLiteral("El número de farmacia no coincide."), QStringLiteral("Error: Lectura del Disco"), kStop);
         throw EErrorNF(QStringLiteral("El número de farmacia no coincide"));
     }
-    // The 44-column line has a six-digit code: every later column one less.
-    const int d = n == 44 ? 0 : 1;
-    Receta.TipoReceta = numero(Linea, 5, 7, "tipo de receta");
-    Receta.Paquete = numero(Linea, 8, 10, "paquete");
-    Receta.Orden = numero(Linea, 11, 12, "orden");
-    Receta.Clase = Linea[12];
-    const int codigo = numero(Linea, 13, 18 + d, "código");
-    Receta.Codigo = d == 0 ? Datos->CalculaCodigoNacional(codigo) : codigo;
-    Receta.Envases = numero(Linea, 19 + d, 19 + d, "envases");
-    const int precio = numero(Linea, 20 + d, 25 + d, "precio");
-    const char moneda = Linea[25 + d];
-    Receta.Moneda = moneda == 'E' ? 'E' : 'P';
-    // Whole cents for euros, whole pesetas otherwise.
-    Receta.PVP = nrv::Currency::fromRaw(std::int64_t(precio) * (moneda == 'E' ? 100 : nrv::Currency::Scale));
-    const QByteArray k = columnas(Linea, 27 + d, 32 + d);
-    Receta.TSI = texto(k.startsWith("XX") ? k.mid(2, 4) : k.startsWith('X') ? k.mid(1, 5) : k);
-    Receta.NumReceta = texto(columnas(Linea, 33 + d, 44 + d));
-    if (!corto_) {
-        Receta.TAIR = nrv::Trim(texto(columnas(Linea, 46, 107)));
-        Receta.NReceta = nrv::Trim(texto(columnas(Linea, 108, 119)));
-    }
+    colegio::LeeLinea(Linea, corto_, Receta);
 }
 
 void TFDiscoQel::GuardaReceta(TReceta& Receta)
@@ -261,9 +185,7 @@ void TFDiscoQel::LeeDisco(const QString& Fichero)
 {
     TEspera espera;
     const auto fin = qScopeGuard([barra = ProgressBar] { barra->SetPosition(0); });
-    const QList<QByteArray> lineas = LeeLineas(Fichero);
-    const qsizetype primera = lineas.first().size();
-    corto_ = primera == 44 || primera == 45 || esLineaLlana(lineas.first());
+    colegio::TLineas lineas(Fichero);
 
     TDatos& d = *Datos;
     Lectura lectura;
@@ -282,16 +204,13 @@ void TFDiscoQel::LeeDisco(const QString& Fichero)
     lectura.alta.emplace(d);
     try {
         eng::Transaction tr(d.BaseDeDatos);
-        for (qsizetype i = 0; i < lineas.size(); ++i) {
-            try {
-                TReceta r;
-                LeeLineaR(lineas[i], r);
+        TReceta r;
+        RecorreLineas(
+            lineas, QString(), false, [this](QByteArrayView primera) { corto_ = colegio::CortoAlLeer(primera); },
+            [&](QByteArrayView l) {
+                LeeLineaR(l, r);
                 GuardaReceta(r);
-            } catch (const std::exception& e) {
-                conLinea(QString(), int(i + 1), e);
-            }
-            ProgressBar->StepIt();
-        }
+            });
         tr.commit();
     } catch (...) {
         // The cursor may rest on a row the rollback took away.
@@ -313,7 +232,7 @@ void TFDiscoQel::LeeDiscovali(const QString& Fichero)
         ProgressBar->SetPosition(0);
         TvalidarecH.reset();
     });
-    const QList<QByteArray> lineas = LeeLineas(Fichero, true);
+    colegio::TLineas lineas(Fichero);
 
     eng::Database& db = Datos->BaseDeDatos;
     TvalidarecH = std::make_unique<eng::Table>(db, QStringLiteral("validarecH.DB"));
@@ -324,63 +243,36 @@ void TFDiscoQel::LeeDiscovali(const QString& Fichero)
     QHash<QByteArray, int> guardadas;
     for (h.first(); !h.eof(); h.next()) {
         try {
-            ++guardadas[EscribeLineavalirec(h)];
+            ++guardadas[colegio::EscribeLineavalirec(h)];
         } catch (const nrv::Exception&) {
             // A record the file could not hold is never in one.
         }
     }
 
     eng::Transaction tr(db);
-    for (qsizetype i = 0; i < lineas.size(); ++i) {
-        const QByteArray& l = lineas[i];
+    RecorreLineas(lineas, QStringLiteral("Fichero de validación, "), true, {}, [&](QByteArrayView l) {
         try {
-            if (l.contains('\r'))
-                throw ELinea(
-                    QStringLiteral("contiene un retorno de carro sin salto de línea (las líneas acaban en CR LF)"));
-            if (l.size() != kAnchoValidacion)
-                throw ELinea(QStringLiteral("tiene %1 caracteres, y las de un fichero de validación tienen %2")
-                                 .arg(l.size())
-                                 .arg(kAnchoValidacion));
-            auto importe = [&](int desde, int hasta, const char* campo) {
-                double v = 0;
-                if (!nrv::TryStrToFloat(texto(columnas(l, desde, hasta)), v))
-                    throw ELinea(QStringLiteral("el campo %1 (columnas %2 a %3) no es un número: \"%4\"")
-                                     .arg(QString::fromUtf8(campo))
-                                     .arg(desde)
-                                     .arg(hasta)
-                                     .arg(texto(columnas(l, desde, hasta))));
-                return v;
-            };
-            auto trim = [&](int desde, int hasta) { return nrv::Trim(texto(columnas(l, desde, hasta))); };
-            const double pvpPresc = importe(32, 40, "Pvppresc");
-            const double pvpMedica = importe(52, 60, "Pvpmedica");
-            // Written "dd/mm/yy": the year is 2000 + yy.
-            const QDate fecha = QDate::fromString(trim(61, 68), QStringLiteral("dd/MM/yy")).addYears(100);
-            if (!fecha.isValid())
-                throw ELinea(QStringLiteral("el campo Fecha (columnas 61 a 68) no es una fecha: \"%1\"")
-                                 .arg(texto(columnas(l, 61, 68))));
-            auto& ya = guardadas[l];
+            const colegio::TValidacion v = colegio::LeeLineavali(l);
+            auto& ya = guardadas[l.toByteArray()];
             if (ya > 0) {
                 --ya;
-                continue;
+                return;
             }
             h.append();
             const std::pair<const char*, eng::Value> campos[] = {
-                {"Receta", trim(1, 20)},        {"Presc", trim(21, 26)},
-                {"Gpresc", trim(27, 31)},       {"Pvppresc", pvpPresc},
-                {"Medica", trim(41, 46)},       {"Gmedica", trim(47, 51)},
-                {"Pvpmedica", pvpMedica},       {"Fecha", fecha},
-                {"Periodo", texto(columnas(l, 69, 75))}, {"Valido", columnas(l, 76, 79) == "True"}};
+                {"Receta", v.Receta},     {"Presc", v.Presc},         {"Gpresc", v.Gpresc},
+                {"Pvppresc", v.Pvppresc}, {"Medica", v.Medica},       {"Gmedica", v.Gmedica},
+                {"Pvpmedica", v.Pvpmedica}, {"Fecha", v.Fecha},       {"Periodo", v.Periodo},
+                {"Valido", v.Valido}};
             for (const auto& [campo, valor] : campos)
                 h.field(QString::fromLatin1(campo)).set(valor);
             h.post();
-        } catch (const std::exception& e) {
+        } catch (...) {
             if (h.state() == eng::DataSet::Insert)
                 h.cancel();
-            conLinea(QStringLiteral("Fichero de validación, "), int(i + 1), e);
+            throw;
         }
-        ProgressBar->StepIt();
-    }
+    });
     tr.commit();
 }
 
@@ -397,7 +289,7 @@ void TFDiscoQel::ComparaReceta(const TReceta& Receta, std::vector<TDiferencia>& 
     // The stored price as the writer puts it in the file.
     const QChar moneda = QLatin1Char(Receta.Moneda);
     const qint64 leido = Receta.PVP.raw() / (moneda == u'E' ? 100 : nrv::Currency::Scale);
-    if (PrecioDisco(g.pvp, moneda) != leido) {
+    if (colegio::PrecioDisco(g.pvp, moneda) != leido) {
         d.Campo = QStringLiteral("Distinto PVP");
         d.Datos = nrv::FormatCurr(Config->MonedaFormato, g.pvp);
         d.Fichero = nrv::CurrToStr(Receta.PVP);
@@ -423,8 +315,7 @@ bool TFDiscoQel::ComparaDisco(const QString& Fichero)
 {
     TEspera espera;
     const auto fin = qScopeGuard([barra = ProgressBar] { barra->SetPosition(0); });
-    const QList<QByteArray> lineas = LeeLineas(Fichero);
-    corto_ = lineas.first().size() == 44 || esLineaLlana(lineas.first());
+    colegio::TLineas lineas(Fichero);
 
     TDatos& d = *Datos;
     Lectura lectura;
@@ -446,16 +337,13 @@ bool TFDiscoQel::ComparaDisco(const QString& Fichero)
     lectura_ = &lectura;
 
     std::vector<TDiferencia> diferencias;
-    for (qsizetype i = 0; i < lineas.size(); ++i) {
-        try {
-            TReceta r;
-            LeeLineaR(lineas[i], r);
+    TReceta r;
+    const qsizetype leidas = RecorreLineas(
+        lineas, QString(), false, [this](QByteArrayView primera) { corto_ = colegio::CortoAlComparar(primera); },
+        [&](QByteArrayView l) {
+            LeeLineaR(l, r);
             ComparaReceta(r, diferencias);
-        } catch (const std::exception& e) {
-            conLinea(QString(), int(i + 1), e);
-        }
-        ProgressBar->StepIt();
-    }
+        });
 
     // Every line of the delivery has its line in the file.
     eng::Query q(d.BaseDeDatos);
@@ -464,7 +352,7 @@ bool TFDiscoQel::ComparaDisco(const QString& Fichero)
     q.open();
     const qint64 guardadas = q.isEmpty() ? 0 : q.field(QStringLiteral("nLineas")).asInt();
     q.close();
-    if (lineas.size() != guardadas)
+    if (leidas != guardadas)
         diferencias.push_back({0, 0, 0, 0, QStringLiteral("Faltan recetas"), {}, {}});
 
     if (diferencias.empty())

@@ -8,6 +8,7 @@
 #include "data/Avisos.h"
 #include "data/Datos.h"
 #include "data/Espera.h"
+#include "data/FicheroColegio.h"
 #include "engine/Table.h"
 #include "listings/Listados.h"
 #include "platform/Application.h"
@@ -17,10 +18,8 @@
 #include "platform/FileNames.h"
 #include "platform/Format.h"
 #include "platform/SafeFile.h"
-#include "platform/Text1252.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -33,7 +32,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <exception>
 #include <optional>
 #include <vector>
@@ -53,177 +51,6 @@ const QString kErrorValidacion = QStringLiteral("Error generando fichero de Vali
 const QByteArray kFinLinea = QByteArrayLiteral("\r\n");
 
 const TTDialogos kStop{tdAceptar, tdStop};
-
-// A value that the file's layout cannot hold; the text says which and why.
-class ERechazo : public nrv::Exception {
-public:
-    using nrv::Exception::Exception;
-};
-
-// Appends a whole number as the original's "%.Nd": at least Ancho digits
-// with leading zeros, a minus sign in front of them when negative. A value
-// with more digits widens its field and shifts the rest of the line.
-void numero(QByteArray& linea, qint64 valor, int ancho)
-{
-    // Made from the right in a buffer of room for the widest field, then
-    // appended at once.
-    char buf[96];
-    char* p = buf + sizeof buf;
-    quint64 v = valor < 0 ? 0 - quint64(valor) : quint64(valor);
-    do {
-        *--p = char('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    const qsizetype ceros = std::min<qsizetype>(ancho - (buf + sizeof buf - p), p - buf - 1);
-    for (qsizetype i = 0; i < ceros; ++i)
-        *--p = '0';
-    if (valor < 0)
-        *--p = '-';
-    linea.append(p, buf + sizeof buf - p);
-}
-
-QString digitos(qint64 valor, int ancho)
-{
-    QByteArray s;
-    numero(s, valor, ancho);
-    return QString::fromLatin1(s);
-}
-
-// The Windows-1252 bytes of a text field, or a refusal naming the field and
-// the first character the code page lacks.
-QByteArray bytes1252(const char* campo, const QString& texto)
-{
-    if (nrv::fitsCp1252(texto))
-        return nrv::toCp1252(texto);
-    for (qsizetype i = 0; i < texto.size(); ++i) {
-        const qsizetype n = texto[i].isHighSurrogate() && i + 1 < texto.size() ? 2 : 1;
-        const QString c = texto.mid(i, n);
-        if (!nrv::fitsCp1252(c))
-            throw ERechazo(QStringLiteral("el campo %1 contiene el carácter \"%2\" (U+%3), que no existe en Windows-1252")
-                               .arg(QLatin1String(campo), c,
-                                    QStringLiteral("%1").arg(c.toUcs4().value(0), 4, 16, QLatin1Char('0')).toUpper()));
-        i += n - 1;
-    }
-    return nrv::toCp1252(texto);
-}
-
-// Appends the Windows-1252 bytes of a text field (refused as bytes1252()
-// refuses it); plain ASCII is copied as it is.
-void anade1252(QByteArray& linea, const char* campo, const QString& texto)
-{
-    const qsizetype at = linea.size();
-    linea.resize(at + texto.size());
-    char* p = linea.data() + at;
-    for (QChar c : texto) {
-        if (c.unicode() >= 0x80) {
-            linea.resize(at);
-            linea += bytes1252(campo, texto);
-            return;
-        }
-        *p++ = char(c.unicode());
-    }
-}
-
-// A text right-aligned in its columns (blanks in front); a longer text is
-// written whole and shifts the rest of the line.
-void derecha(QByteArray& linea, const char* campo, const QString& texto, int ancho)
-{
-    const qsizetype at = linea.size();
-    anade1252(linea, campo, texto);
-    const qsizetype n = linea.size() - at;
-    if (n < ancho)
-        linea.insert(at, ancho - n, ' ');
-}
-
-// The columns of a college file line in the report query's result, found
-// by name (without regard to case) once per walk; a missing one is the
-// error a field of that name would give.
-struct CamposLinea {
-    int entrega, tipo, paquete, orden, codigo, envases, pvp, tair, nreceta, tsi, numReceta;
-    QList<eng::FieldType> tipos;
-
-    explicit CamposLinea(const QList<eng::FieldDef>& defs)
-    {
-        for (const eng::FieldDef& d : defs)
-            tipos << d.type;
-        auto columna = [&defs](const char* nombre) {
-            const QString n = QLatin1String(nombre);
-            for (int i = 0; i < defs.size(); ++i)
-                if (defs[i].name.compare(n, Qt::CaseInsensitive) == 0)
-                    return i;
-            throw eng::EDatabaseError(eng::ErrKind::NotFound, QStringLiteral("Query: Field '%1' not found").arg(n), {},
-                                      QStringLiteral("field"));
-        };
-        entrega = columna("Entrega");
-        tipo = columna("TipoReceta");
-        paquete = columna("Paquete");
-        orden = columna("Orden");
-        codigo = columna("Codigo");
-        envases = columna("Envases");
-        pvp = columna("PVP");
-        tair = columna("TAIR");
-        nreceta = columna("NReceta");
-        tsi = columna("Tsi");
-        numReceta = columna("NumReceta");
-    }
-
-    // The columns a line of the layout is made of.
-    QList<int> columnas(bool conTair) const
-    {
-        QList<int> c{entrega, tipo, paquete, orden, codigo, envases, pvp};
-        if (conTair)
-            c << tair << nreceta;
-        else
-            c << tsi << numReceta;
-        return c;
-    }
-
-    // Column c of row v read as text, as its field reads it.
-    QString texto(const QList<eng::Value>& v, int c) const { return eng::textOf(v[c], tipos[c]); }
-};
-
-// Appends the college file line of row v (without its line end).
-// Numbers are written in full in both layouts: a pharmacy number of five
-// digits, a bundle of four, a price above the column widen their field and
-// shift the rest of the line (the reader has a 45-column layout for the
-// plain line so widened).
-void EscribeLinea(QByteArray& l, const CamposLinea& f, const QList<eng::Value>& v, std::int32_t farmacia, QChar moneda,
-                  bool tair)
-{
-    numero(l, farmacia, 4);
-    numero(l, v[f.tipo].toInt(), tair ? 2 : 3);
-    numero(l, v[f.paquete].toInt(), 3);
-    numero(l, v[f.orden].toInt(), 2);
-    numero(l, v[f.codigo].toInt(), tair ? 6 : 7);
-    numero(l, v[f.envases].toInt(), 1);
-    numero(l, PrecioDisco(v[f.pvp].toCurrency(), moneda), 6);
-    if (tair) {
-        derecha(l, "TAIR", f.texto(v, f.tair), 62);
-        derecha(l, "NReceta", f.texto(v, f.nreceta), 12);
-        return;
-    }
-    l += char(moneda.unicode());
-    const QString tsi = f.texto(v, f.tsi);
-    switch (tsi.size()) {
-    case 6: anade1252(l, "Tsi", tsi); break;
-    case 5: l += 'X'; anade1252(l, "Tsi", tsi); break;
-    case 4: l += "XX"; anade1252(l, "Tsi", tsi); break;
-    default: l += "000000"; break;
-    }
-    const QString num = f.texto(v, f.numReceta);
-    if (num.size() == 12)
-        anade1252(l, "NumReceta", num);
-    else
-        l += "000000000000";
-    l += '0';
-}
-
-// A validation amount with two decimals and the decimal comma.
-QString importe(double v)
-{
-    return nrv::FormatFloat(QStringLiteral("0.00"), v);
-}
-
 
 // Makes the temporary file of F beside its name and writes Bytes to it;
 // the caller commits it, which renames it into place. False (its message
@@ -261,48 +88,7 @@ void ImprimeEtiqueta(std::int32_t Mes, std::int32_t Entrega)
     CreaFListados()->EtiquetaDisco(Mes, Entrega);
 }
 
-// The zone check, with the login window made when nobody made it yet.
 } // namespace
-
-qint64 PrecioDisco(nrv::Currency pvp, QChar moneda)
-{
-    if (moneda == u'E')
-        return RedondeaEuros(pvp).raw() / 100;
-    return pvp.rounded(0).raw() / nrv::Currency::Scale;
-}
-
-QByteArray EscribeLineavalirec(eng::DataSet& t)
-{
-    QByteArray l;
-    l.reserve(81);
-    derecha(l, "Receta", t.field(QStringLiteral("Receta")).asString(), 20);
-    derecha(l, "Presc", t.field(QStringLiteral("Presc")).asString(), 6);
-    derecha(l, "Gpresc", t.field(QStringLiteral("Gpresc")).asString(), 5);
-    derecha(l, "Pvppresc", importe(t.field(QStringLiteral("Pvppresc")).asFloat()), 9);
-    derecha(l, "Medica", t.field(QStringLiteral("Medica")).asString(), 6);
-    derecha(l, "Gmedica", t.field(QStringLiteral("Gmedica")).asString(), 5);
-    derecha(l, "Pvpmedica", importe(t.field(QStringLiteral("Pvpmedica")).asFloat()), 9);
-    eng::Field& fecha = t.field(QStringLiteral("Fecha"));
-    // An empty date is day 0 of the original's calendar.
-    const QDate d = fecha.isNull() ? QDate(1899, 12, 30) : fecha.asDate();
-    derecha(l, "Fecha", nrv::FormatDateTime(QStringLiteral("dd/mm/yy"), QDateTime(d, QTime(0, 0))), 8);
-    derecha(l, "Periodo", t.field(QStringLiteral("Periodo")).asString(), 7);
-    l += t.field(QStringLiteral("Valido")).asBool() ? "True" : "Fals";
-    return l;
-}
-
-bool DirectoryExists(const QString& Nombre)
-{
-    return QFileInfo(Nombre).isDir();
-}
-
-bool ForceDirectories(const QString& Dir)
-{
-    const QString d = nrv::withoutSlash(Dir);
-    if (d.isEmpty())
-        return false;
-    return DirectoryExists(d) || QDir().mkpath(d);
-}
 
 TFDiscoQel::TFDiscoQel(nrv::TComponent* owner) : nrv::TForm(owner)
 {
@@ -422,22 +208,22 @@ void TFDiscoQel::CalculaRecetas(std::int32_t Mes, std::int32_t Entrega)
                       nrv::FormatFloat(QStringLiteral(",0."), Datos->NumeroRecetas()));
 }
 
-QString TFDiscoQel::RaizNombre(std::int32_t Mes)
+QString TFDiscoQel::EnCarpeta(const QString& Nombre)
 {
     const QString dir = nrv::fromWindowsPath(Config->cDisco);
-    if (!DirectoryExists(dir))
-        ForceDirectories(dir);
-    return QDir::cleanPath(dir + QStringLiteral("/CD") + digitos(MesMes(Mes), 2) + digitos(Config->NumeroFarmacia, 4));
+    if (!nrv::DirectoryExists(dir))
+        nrv::ForceDirectories(dir);
+    return QDir::cleanPath(dir + u'/' + Nombre);
 }
 
 QString TFDiscoQel::NombreFichero(std::int32_t Mes, std::int32_t Entrega)
 {
-    return RaizNombre(Mes) + u'.' + digitos(Entrega, 3);
+    return EnCarpeta(colegio::NombreDisco(Mes, Config->NumeroFarmacia, Entrega));
 }
 
 QString TFDiscoQel::NombFichValiRece(std::int32_t Mes, std::int32_t)
 {
-    return RaizNombre(Mes) + QStringLiteral(".Vali");
+    return EnCarpeta(colegio::NombreVali(Mes, Config->NumeroFarmacia));
 }
 
 bool TFDiscoQel::GeneraDiscoColegio(std::int32_t Mes, std::int32_t Entrega)
@@ -548,19 +334,20 @@ bool TFDiscoQel::ArmaDisco(std::int32_t Mes, std::int32_t Entrega, QByteArray& D
         const std::int32_t farmacia = Config->NumeroFarmacia;
         Disco.reserve(numRecetasEntrega_ * (tair ? 101 : 48));
         // One pass over the statement, nothing kept but the file's bytes.
-        std::optional<CamposLinea> campos;
+        std::optional<colegio::CamposLinea> campos;
         q.forEachRow([&](const QList<eng::FieldDef>& defs) { return campos.emplace(defs).columnas(tair); },
                      [&](const QList<eng::Value>& v) {
-                         if (v[campos->entrega].toInt() == Entrega) {
+                         if (campos->entrega(v) == Entrega) {
+                             const colegio::TLineaColegio l = campos->linea(v, tair);
                              try {
-                                 EscribeLinea(Disco, *campos, v, farmacia, moneda, tair);
-                             } catch (const ERechazo& e) {
-                                 throw ERechazo(QStringLiteral("La línea del tipo %1, paquete %2, orden %3 no se "
-                                                               "puede escribir: %4.")
-                                                    .arg(v[campos->tipo].toInt())
-                                                    .arg(v[campos->paquete].toInt())
-                                                    .arg(v[campos->orden].toInt())
-                                                    .arg(e.Message()));
+                                 colegio::EscribeLinea(Disco, l, farmacia, moneda, tair);
+                             } catch (const colegio::ERechazo& e) {
+                                 throw colegio::ERechazo(QStringLiteral("La línea del tipo %1, paquete %2, orden %3 "
+                                                                        "no se puede escribir: %4.")
+                                                             .arg(l.TipoReceta)
+                                                             .arg(l.Paquete)
+                                                             .arg(l.Orden)
+                                                             .arg(e.Message()));
                              }
                              Disco += kFinLinea;
                              if (Progreso)
@@ -569,7 +356,7 @@ bool TFDiscoQel::ArmaDisco(std::int32_t Mes, std::int32_t Entrega, QByteArray& D
                          if (Datos->Progreso)
                              Datos->Progreso->StepIt();
                      });
-    } catch (const ERechazo& e) {
+    } catch (const colegio::ERechazo& e) {
         Aviso(kErrorFacturacion + QStringLiteral("\r\n") + e.Message(), kCaption, kStop);
         return false;
     } catch (const std::exception&) {
@@ -645,9 +432,9 @@ bool TFDiscoQel::EscribeDiscovalirec(const QString& Fichero, nrv::SafeFile& Disc
                                                "Presc",  "Medica",   "Fecha",   "Periodo",   "Valido"};
         for (Tvalidarec->first(); !Tvalidarec->eof(); Tvalidarec->next()) {
             try {
-                bytes += EscribeLineavalirec(*Tvalidarec);
-            } catch (const ERechazo& e) {
-                throw ERechazo(QStringLiteral("El registro de validación de la receta \"%1\" no se puede "
+                bytes += colegio::EscribeLineavalirec(*Tvalidarec);
+            } catch (const colegio::ERechazo& e) {
+                throw colegio::ERechazo(QStringLiteral("El registro de validación de la receta \"%1\" no se puede "
                                               "escribir: %2.")
                                    .arg(Tvalidarec->field(QStringLiteral("Receta")).asString(), e.Message()));
             }
@@ -662,7 +449,7 @@ bool TFDiscoQel::EscribeDiscovalirec(const QString& Fichero, nrv::SafeFile& Disc
         Tvalidarec->first();
         while (!Tvalidarec->isEmpty())
             Tvalidarec->remove();
-    } catch (const ERechazo& e) {
+    } catch (const colegio::ERechazo& e) {
         return fallaValidacion(QStringLiteral("\r\n") + e.Message());
     } catch (const std::exception&) {
         return fallaValidacion(QString());

@@ -22,7 +22,8 @@
 // The window also reads a college file back into the current month as the
 // delivery typed in it, imports a validation file into the history, and
 // compares a college file with the stored lines (DiscoLee.cpp). A file is
-// read whole into one transaction, committed only once every line is read;
+// read a line at a time (memory stays flat in its size) into one
+// transaction, committed only once every line is read;
 // a malformed line, a line of another pharmacy or one whose prescription is
 // already stored refuses the whole file with a message naming the line.
 #pragma once
@@ -30,12 +31,13 @@
 #include "app/orbane_export.h"
 #include "platform/Exceptions.h"
 #include "platform/Form.h"
-#include "platform/Currency.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QPointer>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -53,6 +55,9 @@ class Table;
 }
 namespace nrv {
 class SafeFile;
+}
+namespace colegio {
+class TLineas;
 }
 
 // A line of another pharmacy; its message is "El número de farmacia no coincide".
@@ -100,7 +105,7 @@ public:
     // Fills Receta (cleared first) from one line without its line end, by
     // the layout its length gives. Throws nrv::Exception for a line that
     // does not read, EErrorNF (after its message) for another pharmacy.
-    void LeeLineaR(const QByteArray& Linea, TReceta& Receta);
+    void LeeLineaR(QByteArrayView Linea, TReceta& Receta);
     // Stores a read line as delivery EEntrega: filled from the catalogue and
     // its type (special codes by their own rule), keeping the file's price;
     // a type that TipoRec lacks is skipped. Needs Datos' files open.
@@ -164,10 +169,15 @@ private:
     QString EligeFichero();
     // Compares one read line with the stored ones, adding its differences.
     void ComparaReceta(const TReceta& Receta, std::vector<TDiferencia>& Diferencias);
-    // The lines of a file, without their line ends; TamFichero set and the
-    // progress bar made ready for them. Throws when the file does not read,
-    // or holds no line unless PuedeVaciar.
-    QList<QByteArray> LeeLineas(const QString& Fichero, bool PuedeVaciar = false);
+    // Walks the lines of a file, without their line ends, one at a time:
+    // Primera (when given) sees the first, then Cada each line; the
+    // progress bar steps once a line, TamFichero is set. An error is passed
+    // on with its line's number (after Donde, e.g. "Fichero de validación,
+    // "). Throws for a file that holds no line unless PuedeVaciar. Gives the
+    // number of lines.
+    qsizetype RecorreLineas(colegio::TLineas& Lineas, const QString& Donde, bool PuedeVaciar,
+                            const std::function<void(QByteArrayView)>& Primera,
+                            const std::function<void(QByteArrayView)>& Cada);
     // Offers to empty the college folder when it holds college files.
     void CompruebaArchivos();
     // The college file, then the validation file (current month only) and
@@ -182,9 +192,8 @@ private:
     // not yet renamed into place, is committed first. False on failure
     // (message shown; the records stay pending).
     bool EscribeDiscovalirec(const QString& Fichero, nrv::SafeFile& Disco);
-    // Ensures the college folder exists and gives it with the "/CD" prefix
-    // and the month and pharmacy parts of the names.
-    QString RaizNombre(std::int32_t Mes);
+    // The path of Nombre in the college folder, made when missing.
+    QString EnCarpeta(const QString& Nombre);
     void PonEstado(const QString& texto);
 
     // The buttons disabled and the bar shown while an operation runs.
@@ -212,19 +221,6 @@ private:
     struct Lectura;
     Lectura* lectura_ = nullptr;
 };
-
-// The validation file line of the current row of T (without its line end).
-// Throws nrv::Exception naming a text field Windows-1252 cannot hold.
-ORBANE_EXPORT QByteArray EscribeLineavalirec(eng::DataSet& T);
-
-// The price columns of a college file line for a stored price: whole cents
-// cut toward zero for euros ('E'), whole pesetas rounded halves to even.
-qint64 PrecioDisco(nrv::Currency pvp, QChar moneda);
-
-// True when Nombre is an existing folder.
-bool DirectoryExists(const QString& Nombre);
-// Creates Dir with every missing parent; true when it exists afterwards.
-bool ForceDirectories(const QString& Dir);
 
 // Made on first use by whichever window needs it, kept until the end.
 extern ORBANE_EXPORT QPointer<TFDiscoQel> FDiscoQel;

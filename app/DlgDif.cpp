@@ -1,6 +1,7 @@
 #include "app/DlgDif.h"
 
 #include "listings/Impresora.h"
+#include "listings/Listados.h"
 #include "platform/Application.h"
 
 #include <QHBoxLayout>
@@ -20,7 +21,7 @@ QString TDiferencia::Texto() const
 {
     QString t = QStringLiteral("%1,%2,%3,%4,").arg(TipoReceta).arg(Paquete).arg(Orden).arg(Codigo);
     if (Campo == QLatin1String("Distinto PVP"))
-        return t + u'"' + Campo + QStringLiteral("\",") + Datos + u',' + Fichero;
+        return t + u'"' + Campo + u'"' + Datos + u',' + Fichero;
     if (Campo == QLatin1String("No se encuentra") || Campo == QLatin1String("Faltan recetas"))
         return t + Campo;
     return t + Campo + u',' + Datos + u',' + Fichero;
@@ -104,8 +105,7 @@ void TDlgDiferencias::BImprimirClick()
     QStringList filas;
     for (const TDiferencia& d : Diferencias)
         filas << d.Texto();
-    // [CreaFListados()->Listado(QStringLiteral("DIFERENCIAS DETECTADAS EN EL FICHERO DE RECETAS"), filas)
-    //  once the free listing exists]
-    (void)filas;
+    // A failed print leaves the dialog open, after its message.
+    CreaFListados()->Listado(QStringLiteral("DIFERENCIAS DETECTADAS EN EL FICHERO DE RECETAS"), filas);
     SetModalResult(nrv::mrOk);
 }

@@ -28,8 +28,9 @@ struct ORBANE_EXPORT TDiferencia {
     QString Fichero; // the file's value
 
     // The row of the listing: the key, each part followed by ",", then the
-    // field; for a value difference the label ("Distinto PVP" in double
-    // quotes), the stored value and the file's, separated by ",".
+    // field; for a value difference the label, the stored value and the
+    // file's, separated by ",", but for the price, whose label in double
+    // quotes is followed at once by the stored price ("Distinto PVP"12,34,12,35).
     QString Texto() const;
     bool operator==(const TDiferencia&) const = default;
 };

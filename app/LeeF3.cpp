@@ -12,6 +12,7 @@
 #include "platform/Text1252.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -37,8 +38,9 @@ namespace {
 [[maybe_unused]] const TFondo::Creador registrado =
     TFondo::AsignaCarga(QStringLiteral("FLeeF3"), &TFondo::CargaForm<&FLeeF3>);
 
-// Rows between two rounds of pending messages (cancel test, progress).
-constexpr int kCadaFilas = 512;
+// Pending messages (a press of "Salir", the window's paint) are processed
+// when this many milliseconds have passed since the last time.
+constexpr qint64 kCadaMs = 25;
 
 // The fields used, by their position in the record.
 struct CamposFacar {
@@ -113,6 +115,7 @@ public:
         iAport_ = pos("Aport");
         iMoneda_ = pos("Moneda");
         valores_[iMoneda_] = eng::Value(QStringLiteral("P"));
+        reloj_.start();
     }
 
     // Status, and the month's transaction unless the history held it.
@@ -137,16 +140,16 @@ public:
         tr_.emplace(Datos->BaseDeDatos);
     }
 
-    void fila(const QList<eng::Value>& v)
+    void fila(const QList<eng::Value>& v, const QList<eng::DbfUnreadable>& malos)
     {
-        if (++filas_ % kCadaFilas == 0) {
-            f_.ProgressBar->setValue(filas_);
-            nrv::Application->ProcessMessages();
-            if (f_.Cancelado)
-                throw Cancelacion{};
-        }
+        f_.ProgressBar->setValue(++filas_);
+        atiende();
         if (salta_)
             return;
+        if (!malos.isEmpty() && usaAlguno(malos)) {
+            rechaza(v, malos);
+            return;
+        }
         try {
             if (!mes_)
                 throw EFormatoMes(QStringLiteral("Mes no válido"));
@@ -165,14 +168,26 @@ public:
             valores_[iAport_] = v[c_.aport].toDouble();
             h_.insertRow(valores_);
         } catch (const nrv::EConvertError&) {
-            rechaza(v);
+            rechaza(v, malos);
         } catch (const EFormatoMes&) {
-            rechaza(v);
+            rechaza(v, malos);
         } catch (const eng::EDatabaseError& e) {
             if (e.kind() != eng::ErrKind::KeyViolation && e.kind() != eng::ErrKind::Conversion)
                 throw;
-            rechaza(v);
+            rechaza(v, malos);
         }
+    }
+
+    // Processes pending messages when their time has come; a press of
+    // "Salir" stops the import at once.
+    void atiende(bool ahora = false)
+    {
+        if (ahora || reloj_.hasExpired(kCadaMs)) {
+            nrv::Application->ProcessMessages();
+            reloj_.start();
+        }
+        if (f_.Cancelado)
+            throw Cancelacion{};
     }
 
     // Commits the month in progress.
@@ -204,21 +219,38 @@ private:
         return entregaGrupo_;
     }
 
-    void rechaza(const QList<eng::Value>& v)
+    // Whether a field that does not read is one the import uses.
+    bool usaAlguno(const QList<eng::DbfUnreadable>& malos) const
     {
-        const qint64 tipo = v[c_.tipov].toInt();
+        for (const eng::DbfUnreadable& m : malos)
+            for (int c : {c_.tipov, c_.ngrup, c_.perio, c_.nord, c_.nom, c_.pvp, c_.uni, c_.aport, c_.codfa})
+                if (m.field == c)
+                    return true;
+        return false;
+    }
+
+    // The reject line of a row; a number that does not read is written as
+    // the file holds it.
+    void rechaza(const QList<eng::Value>& v, const QList<eng::DbfUnreadable>& malos)
+    {
+        auto numero = [&](int campo, int ancho, const QString& leido) {
+            for (const eng::DbfUnreadable& m : malos)
+                if (m.field == campo)
+                    return QStringLiteral("%1").arg(m.text, ancho);
+            return leido;
+        };
         const QString grupo = v[c_.ngrup].toString();
         const QString entrega = entregaDe(v);
         f_.ListaErrores << (QStringList{texto_,
-                                        QStringLiteral("%1").arg(tipo, 3),
+                                        numero(c_.tipov, 3, QStringLiteral("%1").arg(v[c_.tipov].toInt(), 3)),
                                         QStringLiteral("%1").arg(grupo, 4),
                                         QStringLiteral("%1").arg(v[c_.nord].toString(), 2),
                                         QStringLiteral("%1").arg(entrega, 1),
                                         QStringLiteral("%1").arg(v[c_.codfa].toString(), 6),
                                         QStringLiteral("%1").arg(v[c_.nom].toString(), 30),
-                                        entero(v[c_.pvp].toDouble(), 6),
-                                        QStringLiteral("%1").arg(v[c_.uni].toInt(), 1),
-                                        entero(v[c_.aport].toDouble(), 6)})
+                                        numero(c_.pvp, 6, entero(v[c_.pvp].toDouble(), 6)),
+                                        numero(c_.uni, 1, QStringLiteral("%1").arg(v[c_.uni].toInt(), 1)),
+                                        numero(c_.aport, 6, entero(v[c_.aport].toDouble(), 6))})
                                    .join(QLatin1Char(' '));
     }
 
@@ -235,6 +267,7 @@ private:
     bool salta_ = false;
     std::optional<eng::Transaction> tr_;
     int filas_ = 0;
+    QElapsedTimer reloj_;
     bool hayGrupo_ = false;
     QString perioGrupo_, grupo_, entregaGrupo_;
     qint64 tipoGrupo_ = 0;
@@ -277,7 +310,6 @@ TFLeeF3::TFLeeF3(nrv::TComponent* owner)
     GBProgreso->setObjectName(QStringLiteral("GBProgreso"));
     ProgressBar = new QProgressBar(GBProgreso);
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
-    ProgressBar->setMinimumWidth(fontMetrics().averageCharWidth() * 44);
     LEstado = new QLabel(GBProgreso);
     LEstado->setObjectName(QStringLiteral("LEstado"));
     auto* lp = new QVBoxLayout(GBProgreso);
@@ -300,6 +332,13 @@ TFLeeF3::TFLeeF3(nrv::TComponent* owner)
     root->addWidget(GBProgreso);
     root->addLayout(botones);
     root->setSizeConstraint(QLayout::SetFixedSize);
+    // Wide enough for the title bar to show the whole caption (in bold, as
+    // window managers draw it) beside the window's icon and buttons.
+    QFont titulo = font();
+    titulo.setBold(true);
+    const QMargins m = root->contentsMargins();
+    GBProgreso->setMinimumWidth(QFontMetrics(titulo).horizontalAdvance(Caption()) + 8 * fontMetrics().height() -
+                                m.left() - m.right());
 }
 
 void TFLeeF3::FormShow()
@@ -320,9 +359,11 @@ void TFLeeF3::Estado(const QString& texto, bool error)
 
 void TFLeeF3::Button1Click()
 {
-    const QString fichero = nrv::GetOpenFileName(QStringLiteral("Fichero Historico versión 3.0"),
-                                                 nrv::fromWindowsPath(QStringLiteral("c:\\norve3")),
-                                                 QStringLiteral("Tablas DBASE|*.dbf"));
+    const QString carpeta = nrv::fromWindowsPath(QStringLiteral("c:\\norve3"));
+    // The proposed file as the folder spells it, when it is there.
+    const QString propuesto = QFileInfo(nrv::resolvePath(carpeta + QStringLiteral("/FacAr.dbf"))).fileName();
+    const QString fichero = nrv::GetOpenFileName(QStringLiteral("Fichero Historico versión 3.0"), carpeta,
+                                                 QStringLiteral("Tablas DBASE|*.dbf"), propuesto, QStringLiteral("DBF"));
     if (!fichero.isEmpty())
         Pasa(fichero);
     repaint();
@@ -338,6 +379,8 @@ void TFLeeF3::BSalirClick()
 
 void TFLeeF3::Pasa(const QString& Fichero)
 {
+    // No bar left full by the last import beside this one's outcome.
+    ProgressBar->setValue(ProgressBar->minimum());
     repaint();
     nrv::Application->ProcessMessages();
     ListaErrores.clear();
@@ -350,6 +393,10 @@ void TFLeeF3::Pasa(const QString& Fichero)
         const QString carpeta = nrv::withSlash(QFileInfo(Fichero).absolutePath());
         const auto facar = eng::DbfFile::open(nrv::resolvePath(carpeta + QStringLiteral("FACAR.DBF")), true);
         const auto facre = eng::DbfFile::open(nrv::resolvePath(carpeta + QStringLiteral("FACRE.DBF")), true);
+        // A header that counts other records than the file holds: nothing
+        // of it is taken.
+        facar->checkSize();
+        facre->checkSize();
         const CamposFacar c{campo(*facar, "FACTVTIPOV"), campo(*facar, "FACARNGRUP"), campo(*facar, "FACARPERIO"),
                             campo(*facar, "FACARNORD"),  campo(*facar, "FACATNOM"),   campo(*facar, "FACATPVP"),
                             campo(*facar, "FACARUNI"),   campo(*facar, "FACARAPORT"), campo(*facar, "FACARCODFA")};
@@ -358,9 +405,19 @@ void TFLeeF3::Pasa(const QString& Fichero)
 
         // The delivery of each group: its first row in FACRE.
         QHash<QString, QString> entregas;
-        facre->scanRecords([&](quint32, bool borrado, const QList<eng::Value>& v) {
+        // A group row whose type does not read cannot be told from another:
+        // the deliveries of its lines are unknown, and the history too.
+        facre->scanChecked([&](quint32 recno, bool borrado, const QList<eng::Value>& v,
+                               const QList<eng::DbfUnreadable>& malos) {
+            if (borrado)
+                return;
+            for (const eng::DbfUnreadable& m : malos)
+                if (m.field == r.tipov)
+                    throw nrv::Exception(QStringLiteral("FACRE.DBF, registro %1: el tipo \"%2\" no es un número")
+                                             .arg(recno)
+                                             .arg(m.text));
             const QString k = claveGrupo(v[r.perio].toString(), v[r.tipov].toInt(), v[r.ngrup].toString());
-            if (!borrado && !entregas.contains(k))
+            if (!entregas.contains(k))
                 entregas.insert(k, v[r.numen].toString());
         });
 
@@ -396,22 +453,28 @@ void TFLeeF3::Pasa(const QString& Fichero)
         if (contiguos) {
             // The usual file: one run per month, read in one pass.
             int actual = -1;
-            facar->scanRecords([&](quint32, bool borrado, const QList<eng::Value>& v) {
+            facar->scanChecked([&](quint32, bool borrado, const QList<eng::Value>& v,
+                                   const QList<eng::DbfUnreadable>& malos) {
                 if (borrado)
                     return;
                 if (actual < 0 || v[c.perio].toString() != grupos[std::size_t(actual)].perio) {
                     actual = indice.value(v[c.perio].toString());
                     imp.empieza(grupos[std::size_t(actual)]);
                 }
-                imp.fila(v);
+                imp.fila(v, malos);
             });
         } else {
+            QList<eng::DbfUnreadable> malos;
             for (const Grupo& g : grupos) {
                 imp.empieza(g);
-                for (quint32 recno : g.filas)
-                    imp.fila(facar->readRecord(recno));
+                for (quint32 recno : g.filas) {
+                    const QList<eng::Value> v = facar->readRecord(recno, &malos);
+                    imp.fila(v, malos);
+                }
             }
         }
+        // A press of "Salir" during the last rows still cancels.
+        imp.atiende(true);
         imp.termina();
         ProgressBar->setValue(ProgressBar->maximum());
     } catch (const Cancelacion&) {

@@ -11,13 +11,17 @@
 // history already held is left alone. Periods "mm?yy" read as 19yy, or as
 // 20yy for yy below 50.
 //
-// A row that cannot be stored (a text that is not a number, a month that is
-// not one, a key already present) is rejected into "err.log" of the current
-// directory, one fixed-column line each; the import goes on. A table that
-// cannot be opened or read, or an engine failure, ends the import with
-// "El Histórico no es válido": the month in progress is rolled back, the
-// months before it stay. "Salir" during the import cancels it the same way,
-// without a closing message or "err.log".
+// A row that cannot be stored (a text that is not a number, a field that
+// does not read as its kind, a month that is not one, a key already
+// present) is rejected into "err.log" of the current directory, one
+// fixed-column line each; the import goes on. A table that cannot be
+// opened or read, one whose header counts other records than the file
+// holds, a group row whose type does not read, or an engine failure, ends
+// the import with "El Histórico no es válido": a damaged table is found
+// before anything is imported; otherwise the month in progress is rolled
+// back and the months before it stay. "Salir" during the import, seen on
+// every row, cancels it the same way, without a closing message or
+// "err.log".
 #pragma once
 
 #include "app/orbane_export.h"

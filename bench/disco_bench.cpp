@@ -6,7 +6,8 @@
 // Then a file of 20,000 lines read back into an empty month (each line
 // looked up in the catalogue and its type, priced and stored, in one
 // transaction) and compared with the stored lines, each beside the same
-// work as raw SQLite selects and inserts.
+// work as raw SQLite selects and inserts; and files of 220,000 and
+// 2,200,000 lines read, for the reader's memory and time.
 // Run: nrv_disco_bench [benchmark flags].
 #include "app/DiscoQel.h"
 #include "bench/RawSqlite.h"
@@ -213,13 +214,12 @@ int codigoArticulo(int i)
     return 1000000 + 13 * (i % Articulos);
 }
 
-// A month with a catalogue, four types and a hundred health-card keys, no
-// lines, and the plain college file of 20,000 lines for it.
-struct Lectura : benchdatos::Carpeta {
+// A month with a catalogue, Tipos types from 10 on and a hundred
+// health-card keys, no lines, and the window on it.
+struct MesVacio : benchdatos::Carpeta {
     TFDiscoQel* disco = nullptr;
-    QString fichero;
 
-    Lectura()
+    explicit MesVacio(int Tipos)
     {
         config->NumeroFarmacia = 123;
         config->Mes = 200205;
@@ -234,7 +234,7 @@ struct Lectura : benchdatos::Carpeta {
                                       {"Situación", QStringLiteral("AB")},
                                       {"PVP", nrv::Currency::fromRaw(10000 + 97 * i)}};
         });
-        llena(datos->TipoRec, 4, [](int i) {
+        llena(datos->TipoRec, Tipos, [](int i) {
             return benchdatos::Campos{{"TipoReceta", 10 + i},
                                       {"Nombre", QStringLiteral("TIPO %1").arg(10 + i)},
                                       {"Aport", 40},
@@ -244,6 +244,19 @@ struct Lectura : benchdatos::Carpeta {
             return benchdatos::Campos{{"Codigo", QString::number(10000 + i)}, {"Aporta", 10.0}};
         });
         QDir().mkpath(config->cDisco);
+        FClave = new TFClave(nullptr);
+        disco = new TFDiscoQel(nullptr);
+        disco->AfterConstruction();
+        disco->EEntrega->setText(QStringLiteral("1"));
+    }
+};
+
+// Four types and the plain college file of 20,000 lines.
+struct Lectura : MesVacio {
+    QString fichero;
+
+    Lectura() : MesVacio(4)
+    {
         fichero = config->cDisco + QStringLiteral("/CD050123.001");
         std::string bytes;
         char buf[64];
@@ -255,10 +268,6 @@ struct Lectura : benchdatos::Carpeta {
             bytes += buf;
         }
         std::ofstream(fichero.toStdString(), std::ios::binary) << bytes;
-        FClave = new TFClave(nullptr);
-        disco = new TFDiscoQel(nullptr);
-        disco->AfterConstruction();
-        disco->EEntrega->setText(QStringLiteral("1"));
     }
     void vacia() { datos->Recetas.emptyTable(); }
     // The file's lines stored, as a read leaves them.
@@ -305,6 +314,59 @@ void BM_ComparaDisco(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * Lineas);
 }
 BENCHMARK(BM_ComparaDisco)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// A file of n plain lines read into an empty month, once per size: 23
+// types of 999 bundles of 99 orders give every line a prescription of its
+// own. Memory must stay flat in the line count and time linear (run with
+// --benchmark_filter=BM_LeeDiscoGrande under /usr/bin/time -v).
+struct LecturaGrande : MesVacio {
+    LecturaGrande() : MesVacio(23) {}
+
+    // The file of n lines, written a block at a time.
+    QString fichero(int n)
+    {
+        const QString f = config->cDisco + QStringLiteral("/CD050123.%1").arg(n);
+        if (QFile::exists(f))
+            return f;
+        std::ofstream out(f.toStdString(), std::ios::binary);
+        std::string bloque;
+        char buf[64];
+        for (int i = 0; i < n; ++i) {
+            const int resto = i % 98901;
+            const std::string clave = i % 2 ? "X" + std::to_string(10000 + i % 100) : "000000";
+            std::snprintf(buf, sizeof buf, "%04d%03d%03d%02d%07d%d%06dE%s%012d0\r\n", 123, 10 + i / 98901,
+                          1 + resto / 99, 1 + resto % 99, codigoArticulo(i), 1 + i % 3, 100 + i % 9000, clave.c_str(),
+                          i);
+            bloque += buf;
+            if (bloque.size() > (1 << 20)) {
+                out << bloque;
+                bloque.clear();
+            }
+        }
+        out << bloque;
+        return f;
+    }
+};
+
+void BM_LeeDiscoGrande(benchmark::State& state)
+{
+    static LecturaGrande l;
+    l.activa();
+    FDiscoQel = l.disco;
+    const int n = int(state.range(0));
+    const QString f = l.fichero(n);
+    for (auto _ : state) {
+        state.PauseTiming();
+        l.datos->Recetas.emptyTable();
+        state.ResumeTiming();
+        benchdatos::PicoMemoria pico(state);
+        l.disco->LeeDisco(f);
+    }
+    if (l.datos->NumeroRegistros() != n)
+        state.SkipWithError("not every line was stored");
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_LeeDiscoGrande)->Arg(220000)->Arg(2200000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 std::string leeFichero(const QString& fichero)
 {

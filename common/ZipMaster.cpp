@@ -196,9 +196,42 @@ int TZipMaster::Count()
     return int(n);
 }
 
+int TZipMaster::Entradas(std::vector<TZipEntrada>& Lista)
+{
+    ErrorText.clear();
+    ErrorEntry.clear();
+    Lista.clear();
+    int codigo = 0;
+    zip_t* za = abre(ZIP_RDONLY | ZIP_CHECKCONS, codigo);
+    if (!za)
+        return codigo;
+    auto cierra = qScopeGuard([za] { zip_discard(za); });
+    const zip_int64_t n = zip_get_num_entries(za, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(za, zip_uint64_t(i), 0, &st) != 0) {
+            ErrorText = texto(zip_get_error(za));
+            return zip_error_code_zip(zip_get_error(za));
+        }
+        TZipEntrada e;
+        e.Nombre = st.name ? QString::fromUtf8(st.name) : QString();
+        e.Tamano = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : 0;
+        zip_uint8_t sistema = 0;
+        zip_uint32_t atributos = 0;
+        zip_file_get_external_attributes(za, zip_uint64_t(i), 0, &sistema, &atributos);
+        const mode_t modo = sistema == ZIP_OPSYS_UNIX ? mode_t(atributos >> 16) : 0;
+        const bool carpetaDos = sistema == ZIP_OPSYS_DOS && (atributos & 0x10);
+        e.Fichero = !e.Nombre.endsWith(u'/') && !carpetaDos && ((modo & S_IFMT) == 0 || S_ISREG(modo));
+        Lista.push_back(e);
+    }
+    return 0;
+}
+
 int TZipMaster::Extract(const QString& Dest)
 {
     ErrorText.clear();
+    ErrorEntry.clear();
     SuccessCnt = 0;
     hechos_ = 0;
     auto fin = qScopeGuard([this] { avisa(TZipProgress::EndOfBatch, QString(), 0); });
@@ -216,10 +249,12 @@ int TZipMaster::Extract(const QString& Dest)
         if (!BareName(nombre) || vistos.contains(nombre.toLower()))
             continue;
         vistos.insert(nombre.toLower());
+        ErrorEntry = nombre;
         zip_stat_t st;
         zip_stat_init(&st);
         zip_stat_index(za, zip_uint64_t(i), 0, &st);
-        avisa(TZipProgress::NewFile, nombre, (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : 0);
+        const qint64 declarado = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : 0;
+        avisa(TZipProgress::NewFile, nombre, declarado);
         zip_file_t* zf = zip_fopen_index(za, zip_uint64_t(i), 0);
         if (!zf) {
             ErrorText = texto(zip_get_error(za));
@@ -229,12 +264,15 @@ int TZipMaster::Extract(const QString& Dest)
         try {
             nrv::SafeFile destino(Dest + u'/' + nombre);
             destino.open();
+            qint64 escritos = 0;
             for (;;) {
                 if (Cancel) {
                     ErrorText = QStringLiteral("Operation cancelled");
                     return ZIP_ER_CANCELLED;
                 }
-                const zip_int64_t leidos = zip_fread(zf, bloque.data(), zip_uint64_t(bloque.size()));
+                // One byte more than declared is enough to know it lies.
+                const qint64 pide = qMin<qint64>(bloque.size(), declarado - escritos + 1);
+                const zip_int64_t leidos = zip_fread(zf, bloque.data(), zip_uint64_t(pide));
                 if (leidos < 0) {
                     ErrorText = texto(zip_file_get_error(zf));
                     const int c = zip_error_code_zip(zip_file_get_error(zf));
@@ -242,7 +280,12 @@ int TZipMaster::Extract(const QString& Dest)
                 }
                 if (leidos == 0)
                     break;
+                if (escritos + leidos > declarado) {
+                    ErrorText = QStringLiteral("Entry longer than declared");
+                    return ZIP_ER_INCONS;
+                }
                 destino.write(bloque.constData(), leidos);
+                escritos += leidos;
                 cuenta(leidos);
             }
             destino.commit();
@@ -250,6 +293,7 @@ int TZipMaster::Extract(const QString& Dest)
             ErrorText = e.Message();
             return ZIP_ER_WRITE;
         }
+        ErrorEntry.clear();
         ++SuccessCnt;
     }
     return 0;

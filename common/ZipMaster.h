@@ -18,6 +18,13 @@ struct zip; // libzip's archive (zip_t)
 
 enum class TZipProgress { NewFile, ProgressUpdate, EndOfBatch };
 
+// An entry of an archive as its directory declares it.
+struct TZipEntrada {
+    QString Nombre;
+    qint64 Tamano = 0;    // unpacked size
+    bool Fichero = true;  // a regular file: not a folder, a link or a device
+};
+
 class TZipMaster {
 public:
     static constexpr qint64 kBloque = 932678;
@@ -30,8 +37,10 @@ public:
     std::function<void(TZipProgress Kind, const QString& FileName, qint64 Size)> OnProgress;
     // After Extract: the files extracted.
     int SuccessCnt = 0;
-    // The text of the last error ("" after a call that went well).
+    // The text of the last error ("" after a call that went well), and the
+    // entry it concerns ("" for the archive itself).
     QString ErrorText;
+    QString ErrorEntry;
 
     // Packs FSpecArgs into ZipFileName, replacing it. libzip writes the
     // archive under a temporary name and renames it last: after a failure
@@ -40,13 +49,17 @@ public:
     int Add();
     // Entries of ZipFileName; -1 when it does not read as an archive.
     int Count();
+    // The entries of ZipFileName in their order; 0 or the libzip error.
+    int Entradas(std::vector<TZipEntrada>& Lista);
     // Extracts every entry of ZipFileName into the existing folder Dest.
     // Only a bare file name is taken: an entry with a folder, "..", an
     // absolute path, a drive or a name met before (case ignored) is left
     // out and not counted. Each file is made new there (nrv::SafeFile).
     // Returns 0, or the libzip error of an archive or an entry that does
-    // not read (damaged data, bad check value) or a file that cannot be
-    // written (a link at its name is refused); SuccessCnt counts the files extracted before it.
+    // not read (damaged data, bad check value), of an entry whose data run
+    // past its declared size (ZIP_ER_INCONS, nothing past it written) or
+    // of a file that cannot be written (a link at its name is refused);
+    // SuccessCnt counts the files extracted before it.
     int Extract(const QString& Dest);
 
     // Whether name may be extracted as it stands.

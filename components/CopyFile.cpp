@@ -396,6 +396,7 @@ bool TCustomCopyFile::deleteTree(const QString& Folder)
 {
     bool ok = true;
     for (const QFileInfo& fi : Entries(Folder)) {
+        WriteFileName(fi.fileName());
         SetProgress(PrecalcSize > 0 ? int(qRound64(double(BytesDone) * 100.0 / double(PrecalcSize))) : 0);
         if (IsFolder(fi)) {
             if (Recursive)

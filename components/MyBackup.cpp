@@ -14,8 +14,8 @@
 #include <QScopeGuard>
 #include <QTime>
 
-#include <algorithm>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -75,20 +75,24 @@ void confirma(nrv::SafeFile& f)
     }
 }
 
-// A new file at path, made beside it and renamed over it by confirma.
-std::unique_ptr<nrv::SafeFile> nuevo(const QString& path)
+// The same file under two names (a medium whose names ignore case).
+bool mismoFichero(const QString& a, const QString& b)
 {
-    auto f = std::make_unique<nrv::SafeFile>(path);
-    f->open();
-    return f;
+    struct stat sa {}, sb {};
+    return ::lstat(QFile::encodeName(a).constData(), &sa) == 0 && ::lstat(QFile::encodeName(b).constData(), &sb) == 0
+           && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 } // namespace
+
+std::function<void(const QString&)> TMyBackup::PuntoDeCopia;
 
 TMyBackup::TMyBackup(nrv::TComponent* owner) : TCustomCopyFile(owner)
 {
     ShowFileNames = true;
 }
+
+TMyBackup::~TMyBackup() = default;
 
 QString TMyBackup::Folder(const QString& Path)
 {
@@ -145,8 +149,11 @@ void TMyBackup::Backup()
     DiskNumber = 1;
     Mode = TModo::Backup;
     BytesDone = 0;
+    diskBytes_ = 0;
     Start();
     auto fin = qScopeGuard([this] {
+        // What was not put in place goes, the disk keeps its old files.
+        pending_.clear();
         Mode = TModo::Idle;
         Finish();
     });
@@ -247,13 +254,11 @@ bool TMyBackup::CheckDiskContent()
             BytesDone = hechos;
             PrecalcSize = medida;
         });
-        // The description goes first: a medium emptied halfway never reads
-        // as a set.
-        QFileInfoList todas = Entries(medio);
-        std::stable_partition(todas.begin(), todas.end(), [this](const QFileInfo& fi) {
-            return fi.fileName().compare(InfosFileName, Qt::CaseInsensitive) == 0;
-        });
-        for (const QFileInfo& fi : todas) {
+        // The files of the set's names stay until the new ones replace them.
+        const QStringList nombres = setNames();
+        for (const QFileInfo& fi : Entries(medio)) {
+            if (fi.isFile() && !fi.isSymLink() && nombres.contains(fi.fileName(), Qt::CaseInsensitive))
+                continue;
             ok = IsFolder(fi) ? DeleteDirectory(fi.filePath()) : DeleteEntryFile(fi.filePath());
             if (!ok)
                 break;
@@ -323,16 +328,58 @@ void TMyBackup::CalBytesToCopy(const QString& Folder)
         TotalSize += QFileInfo(nrv::resolvePath(f + u'/' + nombre)).size();
 }
 
+QStringList TMyBackup::sourceNames() const
+{
+    return FilesToBackup.isEmpty() ? ficherosDe(Folder(FilesPath), Filter, &MatchesMask) : FilesToBackup;
+}
+
+QStringList TMyBackup::setNames() const
+{
+    QStringList nombres;
+    for (const QString& n : sourceNames())
+        nombres << QFileInfo(n).fileName();
+    return nombres << InfosFileName;
+}
+
+nrv::SafeFile& TMyBackup::pending(const QString& name)
+{
+    auto f = std::make_unique<nrv::SafeFile>(MediumFolder() + u'/' + name);
+    f->open();
+    pending_.push_back(std::move(f));
+    return *pending_.back();
+}
+
+void TMyBackup::putInPlace()
+{
+    for (const auto& f : pending_) {
+        if (PuntoDeCopia)
+            PuntoDeCopia(QStringLiteral("pone ") + QFileInfo(f->fileName()).fileName());
+        confirma(*f);
+    }
+    pending_.clear();
+    if (PuntoDeCopia)
+        PuntoDeCopia(QStringLiteral("puesto"));
+    const QString medio = MediumFolder();
+    const QStringList nombres = setNames();
+    for (const QFileInfo& fi : Entries(medio)) {
+        if (!fi.isFile() || nombres.contains(fi.fileName()))
+            continue;
+        for (const QString& n : nombres) {
+            if (n.compare(fi.fileName(), Qt::CaseInsensitive) == 0 && !mismoFichero(fi.filePath(), medio + u'/' + n))
+                DeleteEntryFile(fi.filePath());
+        }
+    }
+}
+
 void TMyBackup::WriteFiles()
 {
-    const QStringList lista =
-        FilesToBackup.isEmpty() ? ficherosDe(Folder(FilesPath), Filter, &MatchesMask) : FilesToBackup;
-    for (const QString& nombre : lista) {
+    for (const QString& nombre : sourceNames()) {
         CurrentFile = QFileInfo(nombre).fileName();
         WriteFile(nombre);
     }
     CurrentFile.clear();
     WriteInfos();
+    putInPlace();
 }
 
 void TMyBackup::WriteFile(const QString& Name)
@@ -344,7 +391,7 @@ void TMyBackup::WriteFile(const QString& Name)
     QFile entrada(origen);
     if (!entrada.open(QIODevice::ReadOnly))
         throw nrv::EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(origen, entrada.errorString()));
-    auto destino = nuevo(MediumFolder() + u'/' + nombre);
+    nrv::SafeFile* destino = &pending(nombre);
     QByteArray bloque(int(kBloqueEscritura), '\0');
     for (;;) {
         if (Cancelled())
@@ -353,25 +400,40 @@ void TMyBackup::WriteFile(const QString& Name)
         if (n < 0)
             throw nrv::EInOutError(QStringLiteral("Cannot read file \"%1\". %2").arg(origen, entrada.errorString()));
         if (n > 0) {
-            if (n > sitio && splits()) {
-                // The disk is full: its piece and description, then the next disk.
-                confirma(*destino);
-                destino.reset();
-                WriteInfos();
-                ++DiskNumber;
+            while (n > sitio && splits()) {
+                QStringList vacios; // files of the disk begun but still empty
+                if (diskBytes_ == 0) {
+                    // No room beside what the disk holds: it keeps it, and
+                    // another disk of the same number is asked for.
+                    for (const auto& f : pending_)
+                        vacios << QFileInfo(f->fileName()).fileName();
+                    vacios.removeLast();
+                    pending_.clear();
+                    aviso(QStringLiteral("No hay sitio en este disco para la copia nueva junto a lo que ya "
+                                         "contiene, que se conserva."));
+                } else {
+                    // The disk is full: its piece and description in place,
+                    // then the next disk.
+                    WriteInfos();
+                    putInPlace();
+                    ++DiskNumber;
+                    diskBytes_ = 0;
+                }
                 NextDisk();
-                destino = nuevo(MediumFolder() + u'/' + nombre);
+                for (const QString& v : vacios)
+                    pending(v);
+                destino = &pending(nombre);
                 sitio = DiskFree(MediumFolder()) - kReserva;
             }
             escribe(*destino, bloque.constData(), n);
             BytesDone += n;
+            diskBytes_ += n;
             SetProgress(TotalSize > 0 ? int(qRound64(double(BytesDone) * 100.0 / double(TotalSize))) : 100);
             sitio -= n;
         }
         if (n < kBloqueEscritura)
             break;
     }
-    confirma(*destino);
 }
 
 void TMyBackup::WriteInfos()
@@ -391,9 +453,7 @@ void TMyBackup::WriteInfos()
     pon("Disk#", QString::number(DiskNumber));
     pon("ArchiveSize", QString::number(TotalSize));
     pon("FileIncompletelySaved", CurrentFile);
-    const auto f = nuevo(MediumFolder() + u'/' + InfosFileName);
-    escribe(*f, texto.constData(), texto.size());
-    confirma(*f);
+    escribe(pending(InfosFileName), texto.constData(), texto.size());
 }
 
 bool TMyBackup::GetInfos(QStringList& List)

@@ -12,13 +12,18 @@
 // goes on, under the same name, on the next disk, each disk with its own
 // description; elsewhere a full medium is a write error.
 //
-// Every file written to the medium (and into FilesPath) goes through
-// nrv::SafeFile: made under a temporary name and renamed last, a link
-// planted at its name refused; a file is on the medium whole or not at
-// all, and the description is written after the files it describes. The
-// piece continued from the previous disk is appended to the file itself.
-// A medium that is FilesPath itself or holds it is refused, since a backup
-// empties the medium first.
+// A backup never costs the medium the set it holds before the new one is
+// whole there. Emptying a medium (after the question) deletes everything
+// but the files of the set's own names; the disk's files of the new set
+// are written beside them under temporary names (nrv::SafeFile, a link
+// planted at a name refused) and renamed into place together once the
+// disk's part of the set is whole, its description last, the folder
+// synced. A kill or a failure before that leaves the disk as it was; one
+// between the renames leaves whole files of both sets. A medium too small
+// for both keeps what it holds: a diskette says so and asks for another
+// disk, any other medium fails with the write error. The piece continued
+// from the previous disk is appended to the file itself on restore. A
+// medium that is FilesPath itself or holds it is refused.
 //
 // Mode: idle --Backup--> backup --> idle; idle --Restore--> restore --> idle;
 // idle again while a description is examined. Dialogs are the platform's
@@ -33,10 +38,18 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace nrv {
+class SafeFile;
+}
 
 class KESTRO_EXPORT TMyBackup : public TCustomCopyFile {
 public:
     explicit TMyBackup(nrv::TComponent* owner = nullptr);
+    ~TMyBackup() override;
 
     QString DrivePath = QStringLiteral("A:\\");
     QString FilesPath = QStringLiteral("C:\\");
@@ -66,6 +79,10 @@ public:
     // The folder a path of the system's spelling names ("c:\tmp\backup"
     // mapped, an absolute path resolved), without its final "/".
     static QString Folder(const QString& Path);
+
+    // Called with "pone <name>" before each file of a disk is renamed into
+    // place and with "puesto" after the last: a test kills the backup there.
+    static std::function<void(const QString& Paso)> PuntoDeCopia;
 
 protected:
     enum class TModo { Idle, Backup, Restore };
@@ -101,6 +118,15 @@ protected:
 private:
     void checkPathText();
     bool splits() const;
+    // FilesToBackup, or the files of FilesPath matching Filter when it is empty.
+    QStringList sourceNames() const;
+    // Names of the files of the set on the medium, the description's too.
+    QStringList setNames() const;
+    // A temporary file for name on the medium, put in place by putInPlace.
+    nrv::SafeFile& pending(const QString& name);
+    // Renames the disk's pending files into place in order, then deletes the
+    // old files of the set whose names differ from the new ones only in case.
+    void putInPlace();
     // The disk prompt for disk n; false when cancelled.
     bool askDisk(int n);
     void askDiskOrAbort(int n);
@@ -108,4 +134,6 @@ private:
     static QString value(const QStringList& list, const QString& key);
     QString incomplete_;          // FileIncompletelySaved of the description last read
     QString continuedFile_;       // the file the previous disk ended inside
+    std::vector<std::unique_ptr<nrv::SafeFile>> pending_; // the disk's new files, not yet in place
+    qint64 diskBytes_ = 0;        // bytes of the set written to the disk in the drive
 };

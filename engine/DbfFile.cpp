@@ -336,6 +336,25 @@ quint32 DbfFile::uncountedRecords() const
     return quint32(qMin<qint64>(whole, UINT32_MAX));
 }
 
+void DbfFile::checkSize() const
+{
+    const qint64 size = file_.size();
+    const qint64 records = headerSize_ + qint64(count_) * recordSize_;
+    bool sound = size == records;
+    if (size == records + 1) {
+        const QByteArray end = readAt(file_, records, 1);
+        sound = end.size() == 1 && end[0] == char(0x1A);
+    }
+    if (!sound)
+        raiseForeignError(QStringLiteral("\"%1\" is damaged: its header counts %2 records of %3 bytes after %4 "
+                                         "bytes, but the file holds %5 bytes")
+                              .arg(fileName(path_))
+                              .arg(count_)
+                              .arg(recordSize_)
+                              .arg(headerSize_)
+                              .arg(size));
+}
+
 int DbfFile::fieldIndex(const QString& name) const
 {
     for (int i = 0; i < fields_.size(); ++i)
@@ -374,31 +393,48 @@ bool DbfFile::isDeleted(quint32 recno) const
     return c[0] == '*';
 }
 
-QList<Value> DbfFile::readRecord(quint32 recno) const
+QList<Value> DbfFile::decodeRecord(const QByteArray& rec, QList<DbfUnreadable>* unreadable) const
 {
-    const QByteArray r = rawRecord(recno);
     QList<Value> out;
     out.reserve(fields_.size());
-    for (int i = 0; i < fields_.size(); ++i)
-        out << decodeValue(r, i);
+    for (int i = 0; i < fields_.size(); ++i) {
+        bool bad = false;
+        out << decodeValue(rec, i, unreadable ? &bad : nullptr);
+        if (bad)
+            unreadable->append({i, nrv::fromCodePage(rec.mid(offsets_[i], fields_[i].length).trimmed(), codePage_)});
+    }
     return out;
+}
+
+QList<Value> DbfFile::readRecord(quint32 recno, QList<DbfUnreadable>* unreadable) const
+{
+    if (unreadable)
+        unreadable->clear();
+    return decodeRecord(rawRecord(recno), unreadable);
 }
 
 void DbfFile::scanRecords(const std::function<void(quint32, bool, const QList<Value>&)>& visit) const
 {
+    scanChecked([&visit](quint32 recno, bool deleted, const QList<Value>& values, const QList<DbfUnreadable>&) {
+        visit(recno, deleted, values);
+    });
+}
+
+void DbfFile::scanChecked(
+    const std::function<void(quint32, bool, const QList<Value>&, const QList<DbfUnreadable>&)>& visit) const
+{
     const quint32 perChunk = quint32(qMax(1, (1 << 20) / recordSize_));
+    QList<DbfUnreadable> unreadable;
     for (quint32 first = 1; first <= count_; first += perChunk) {
         const quint32 n = qMin(perChunk, count_ - first + 1);
         const QByteArray chunk = readAt(file_, recordOffset(first), qint64(n) * recordSize_);
         if (chunk.size() != qint64(n) * recordSize_)
             raiseForeignError(QStringLiteral("Cannot read the table \"%1\"").arg(fileName(path_)));
-        QList<Value> values;
         for (quint32 i = 0; i < n; ++i) {
             const QByteArray rec = chunk.mid(qsizetype(i) * recordSize_, recordSize_);
-            values.clear();
-            for (int f = 0; f < fields_.size(); ++f)
-                values << decodeValue(rec, f);
-            visit(first + i, rec[0] == '*', values);
+            unreadable.clear();
+            const QList<Value> values = decodeRecord(rec, &unreadable);
+            visit(first + i, rec[0] == '*', values, unreadable);
         }
     }
 }
@@ -410,10 +446,15 @@ Value DbfFile::readValue(quint32 recno, int field) const
     return decodeValue(rawRecord(recno), field);
 }
 
-Value DbfFile::decodeValue(const QByteArray& rec, int i) const
+Value DbfFile::decodeValue(const QByteArray& rec, int i, bool* unreadable) const
 {
     const DbfField& f = fields_[i];
     const QByteArray raw = rec.mid(offsets_[i], f.length);
+    const auto none = [unreadable] {
+        if (unreadable)
+            *unreadable = true;
+        return Value();
+    };
     switch (f.type) {
     case 'C': {
         QByteArray t = raw;
@@ -435,10 +476,10 @@ Value DbfFile::decodeValue(const QByteArray& rec, int i) const
                 return v;
             // Some writers put decimals in an integer field.
             const double d = t.toDouble(&ok);
-            return ok && std::isfinite(d) && std::fabs(d) < 9.0e18 ? Value(qint64(std::llround(d))) : Value();
+            return ok && std::isfinite(d) && std::fabs(d) < 9.0e18 ? Value(qint64(std::llround(d))) : none();
         }
         const double d = t.toDouble(&ok);
-        return ok && std::isfinite(d) ? Value(d) : Value();
+        return ok && std::isfinite(d) ? Value(d) : none();
     }
     case 'L': {
         const char c = raw.isEmpty() ? ' ' : raw[0];
@@ -446,20 +487,26 @@ Value DbfFile::decodeValue(const QByteArray& rec, int i) const
             return true;
         if (c == 'F' || c == 'f' || c == 'N' || c == 'n')
             return false;
-        return {};
+        // Blank, "?" or NUL: not set.
+        return c == ' ' || c == '?' || c == '\0' ? Value() : none();
     }
     case 'D': {
         const QByteArray t = raw.trimmed();
-        if (t.size() != 8)
+        // Blank, or the zeros some writers put for no date.
+        if (t.isEmpty() || t == "00000000")
             return {};
-        const QDate d = QDate::fromString(QString::fromLatin1(t), QStringLiteral("yyyyMMdd"));
-        return d.isValid() ? Value(d) : Value();
+        const QDate d = t.size() == 8 ? QDate::fromString(QString::fromLatin1(t), QStringLiteral("yyyyMMdd")) : QDate();
+        return d.isValid() ? Value(d) : none();
     }
     case 'M': {
         const QByteArray t = raw.trimmed();
+        if (t.isEmpty())
+            return {};
         bool ok = false;
         const quint32 block = t.toUInt(&ok);
-        if (!ok || block == 0)
+        if (!ok)
+            return none();
+        if (block == 0)
             return {};
         const QString text = readMemo(block);
         return text.isEmpty() ? Value() : Value(text);

@@ -38,6 +38,16 @@
 
 namespace eng {
 
+// A stored value that does not read as its field's kind: letters in a
+// number, a date that is none, a logical other than T, F, Y, N or "?". The
+// record gives it as null; text is the field's bytes without surrounding
+// blanks, in the file's code page.
+struct DbfUnreadable {
+    int field = 0;
+    QString text;
+    bool operator==(const DbfUnreadable&) const = default;
+};
+
 struct DbfField {
     QString name;  // at most 10 characters, stored in upper case
     char type = 'C';  // 'C' text, 'N' numeric, 'F' float, 'L' logical, 'D' date, 'M' memo
@@ -79,14 +89,24 @@ public:
     // Whole records that follow the ones the header counts (a damaged
     // header: a sound file has none, its end mark aside).
     quint32 uncountedRecords() const;
+    // Throws the engine error (Io) when the file's size is not the one its
+    // header gives: the header, the records it counts, then the end mark
+    // 0x1A or nothing. A count below the records present, or bytes after
+    // them, is a damaged file.
+    void checkSize() const;
 
     bool isDeleted(quint32 recno) const;
     // The values of record recno (1-based): null, text, integer, double,
     // Boolean or date by the field's kind (blanks are null). Throws on a record out of range.
-    QList<Value> readRecord(quint32 recno) const;
+    // Fields that do not read as their kind are null; unreadable, when
+    // given, receives them.
+    QList<Value> readRecord(quint32 recno, QList<DbfUnreadable>* unreadable = nullptr) const;
     Value readValue(quint32 recno, int field) const;
     // Calls visit for every record in file order, reading in large chunks.
     void scanRecords(const std::function<void(quint32 recno, bool deleted, const QList<Value>& values)>& visit) const;
+    // The same, with the fields of each record that do not read as their kind.
+    void scanChecked(const std::function<void(quint32 recno, bool deleted, const QList<Value>& values,
+                                              const QList<DbfUnreadable>& unreadable)>& visit) const;
     // Writes every field of record recno; the deleted flag is kept.
     // Throws on a read-only file, a value that does not fit or an unencodable text.
     void writeRecord(quint32 recno, const QList<Value>& values);
@@ -117,7 +137,10 @@ private:
     void openMemo();
     void writeHeaderCounts();
     QByteArray encodeRecord(const QList<Value>& values, const QByteArray& old);
-    Value decodeValue(const QByteArray& rec, int field) const;
+    // The value of field in rec; null, with *unreadable set when given,
+    // for stored text that does not read as the field's kind.
+    Value decodeValue(const QByteArray& rec, int field, bool* unreadable = nullptr) const;
+    QList<Value> decodeRecord(const QByteArray& rec, QList<DbfUnreadable>* unreadable) const;
     QString readMemo(quint32 block) const;
     quint32 writeMemo(const QString& text);
     qint64 recordOffset(quint32 recno) const { return headerSize_ + qint64(recno - 1) * recordSize_; }

@@ -261,13 +261,16 @@ bool askText(const QString& caption, const QString& prompt, QString& value, bool
     return true;
 }
 
-QString choose(ModalKind kind, const QString& caption, const QString& dir, const QString& filter)
+QString choose(ModalKind kind, const QString& caption, const QString& dir, const QString& filter,
+               const QString& fileName = QString(), const QString& defaultExt = QString())
 {
     ModalRequest request;
     request.kind = kind;
     request.caption = caption;
     request.value = dir;
     request.text = filter;
+    request.fileName = fileName;
+    request.defaultExt = defaultExt;
     if (auto a = ModalScript::Intercept(request))
         return a->result == mrOk ? a->text : QString();
     if (!haveWidgets())
@@ -276,6 +279,15 @@ QString choose(ModalKind kind, const QString& caption, const QString& dir, const
     case ModalKind::SelectDirectory:
         return QFileDialog::getExistingDirectory(nullptr, caption, dir, QFileDialog::ShowDirsOnly);
     case ModalKind::OpenFile:
+        if (!fileName.isEmpty() || !defaultExt.isEmpty()) {
+            QFileDialog dlg(nullptr, caption, dir, qtFilter(filter));
+            dlg.setAcceptMode(QFileDialog::AcceptOpen);
+            dlg.setFileMode(QFileDialog::ExistingFile);
+            dlg.setDefaultSuffix(defaultExt);
+            if (!fileName.isEmpty())
+                dlg.selectFile(fileName);
+            return dlg.exec() == QDialog::Accepted ? dlg.selectedFiles().value(0) : QString();
+        }
         return QFileDialog::getOpenFileName(nullptr, caption, dir, qtFilter(filter));
     default:
         return QFileDialog::getSaveFileName(nullptr, caption, dir, qtFilter(filter));
@@ -300,9 +312,10 @@ QString SelectDirectory(const QString& title, const QString& startDir)
     return choose(ModalKind::SelectDirectory, title, startDir, QString());
 }
 
-QString GetOpenFileName(const QString& caption, const QString& dir, const QString& filter)
+QString GetOpenFileName(const QString& caption, const QString& dir, const QString& filter, const QString& fileName,
+                        const QString& defaultExt)
 {
-    return choose(ModalKind::OpenFile, caption, dir, filter);
+    return choose(ModalKind::OpenFile, caption, dir, filter, fileName, defaultExt);
 }
 
 QString GetSaveFileName(const QString& caption, const QString& dir, const QString& filter)

@@ -41,6 +41,8 @@ struct ModalRequest {
     QStringList buttons;   // captions in display order
     ModalIcon icon = ModalIcon::None;
     QString value;         // default text of an input box, start folder of a chooser
+    QString fileName;      // the file a file chooser proposes
+    QString defaultExt;    // the extension a file chooser adds to a name typed without one
     QWidget* widget = nullptr; // the form shown modally
 };
 
@@ -96,9 +98,12 @@ NRV_PLATFORM_EXPORT bool InputQuery(const QString& caption, const QString& promp
 
 // "" when cancelled. Scripted, the answer's text is the path chosen
 // (result mrOk), the request's value the start folder and, for the file
-// choosers, its text the filter ("Paquetes|*.bpl").
+// choosers, its text the filter ("Paquetes|*.bpl"). The open chooser may
+// propose a file name and add a default extension to a name typed without
+// one (the request's fileName and defaultExt).
 NRV_PLATFORM_EXPORT QString SelectDirectory(const QString& title, const QString& startDir = QString());
-NRV_PLATFORM_EXPORT QString GetOpenFileName(const QString& caption, const QString& dir, const QString& filter);
+NRV_PLATFORM_EXPORT QString GetOpenFileName(const QString& caption, const QString& dir, const QString& filter,
+                                            const QString& fileName = QString(), const QString& defaultExt = QString());
 NRV_PLATFORM_EXPORT QString GetSaveFileName(const QString& caption, const QString& dir, const QString& filter);
 
 } // namespace nrv

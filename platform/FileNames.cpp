@@ -154,6 +154,19 @@ QString withoutSlash(const QString& dir)
     return d;
 }
 
+bool DirectoryExists(const QString& Nombre)
+{
+    return QFileInfo(Nombre).isDir();
+}
+
+bool ForceDirectories(const QString& Dir)
+{
+    const QString d = withoutSlash(Dir);
+    if (d.isEmpty())
+        return false;
+    return DirectoryExists(d) || QDir().mkpath(d);
+}
+
 QString runningProgramPath()
 {
     char buf[PATH_MAX + 1];

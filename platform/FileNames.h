@@ -38,6 +38,10 @@ NRV_PLATFORM_EXPORT QString absoluteDir(const QString& dir);
 NRV_PLATFORM_EXPORT QString withSlash(const QString& dir);
 // The path without a trailing "/" (the root stays "/").
 NRV_PLATFORM_EXPORT QString withoutSlash(const QString& dir);
+// True when Nombre is an existing folder.
+NRV_PLATFORM_EXPORT bool DirectoryExists(const QString& Nombre);
+// Creates Dir with every missing parent; true when it exists afterwards.
+NRV_PLATFORM_EXPORT bool ForceDirectories(const QString& Dir);
 // The folder of the running program (/proc/self/exe), without a trailing "/".
 NRV_PLATFORM_EXPORT QString runningProgramDir();
 NRV_PLATFORM_EXPORT QString runningProgramPath();

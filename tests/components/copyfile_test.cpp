@@ -340,11 +340,18 @@ TEST_F(CopyFileTest, DeleteDirectoryDeletesTheTreeButNeverThroughALink)
     TCopyFile c;
     c.Progress = false;
     c.Recursive = false;
+    registra(c);
     EXPECT_FALSE(c.DeleteDirectory(b)) << "without Recursive the subfolder stays";
     EXPECT_EQ(QDir(b).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("sub")});
+    EXPECT_EQ(eventos, (QStringList{QStringLiteral("start"), QStringLiteral("file .oculto"), QStringLiteral("file a.txt"),
+                                    QStringLiteral("file enlace"), QStringLiteral("file sub"), QStringLiteral("finish")}))
+        << "each entry reported, the measuring before it silent";
     fichero(QStringLiteral("b/a.txt"), "1");
     c.Recursive = true;
+    eventos.clear();
     EXPECT_TRUE(c.DeleteDirectory(b));
+    EXPECT_EQ(eventos, (QStringList{QStringLiteral("start"), QStringLiteral("file a.txt"), QStringLiteral("file sub"),
+                                    QStringLiteral("file c.txt"), QStringLiteral("finish")}));
     EXPECT_FALSE(QFileInfo::exists(b));
     EXPECT_EQ(env.readFile(QStringLiteral("fuera/guardado.txt")), QByteArray("no se toca"));
     EXPECT_FALSE(c.DeleteDirectory(env.path(QStringLiteral("no"))));

@@ -1,9 +1,10 @@
 // The backup medium: a set written to a folder and read back with its
-// description "infos.txt" byte for byte, a medium that holds files, the
-// medium and folder checks, the checks of a restore's disks, a set split
-// over three simulated diskettes and put together again, a full medium, an
-// interruption, and a backup killed at any point never leaving a set that
-// reads as whole.
+// description "infos.txt" byte for byte, a medium that holds files or
+// cannot be emptied, the medium and folder checks, the checks of a
+// restore's disks, a set split over three simulated diskettes and put
+// together again, a full medium and a full diskette keeping the set they
+// hold, an interruption, and a backup killed at any point, its renames
+// included, leaving the old set or the new one.
 #include "components/MyBackup.h"
 
 #include "platform/Dialogs.h"
@@ -18,6 +19,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -440,7 +442,16 @@ TEST_F(MyBackupTest, OnlyTheDiskettePathsAsSpeltAreSplit)
     EXPECT_TRUE(coincide(leer(b.base + QStringLiteral("/disco1/infos.txt")), patron(1, 100000)));
 }
 
-TEST_F(MyBackupTest, ADiskOfAnotherSetIsRefusedAndAskedForAgain)
+struct CasoOtroDisco {
+    const char* nombre;
+    const char* de;     // in the second disk's description
+    const char* a;
+    std::vector<const char*> mensajes;
+};
+
+class OtroDisco : public MyBackupTest, public ::testing::WithParamInterface<CasoOtroDisco> {};
+
+TEST_P(OtroDisco, ALaterDiskThatIsNotTheNextIsRefusedAndAskedForAgain)
 {
     escribe(origen + QStringLiteral("/datos.zip"), bytes(70000));
     Disquetera b;
@@ -453,7 +464,8 @@ TEST_F(MyBackupTest, ADiskOfAnotherSetIsRefusedAndAskedForAgain)
     b.Backup();
     const QString segundo = b.base + QStringLiteral("/disco2/infos.txt");
     const QByteArray bueno = leer(segundo);
-    escribe(segundo, QByteArray(bueno).replace("Backup.Name=lunes", "Backup.Name=martes"));
+    ASSERT_TRUE(bueno.contains(GetParam().de));
+    escribe(segundo, QByteArray(bueno).replace(GetParam().de, GetParam().a));
 
     pedidos.clear();
     QStringList avisos;
@@ -467,14 +479,35 @@ TEST_F(MyBackupTest, ADiskOfAnotherSetIsRefusedAndAskedForAgain)
     b.Restore();
     EXPECT_EQ(avisos, (QStringList{QStringLiteral("Inserte el disco nº 2 en la unidad A:"),
                                    QStringLiteral("Inserte el disco nº 2 en la unidad A:")}));
-    EXPECT_EQ(textos(ModalKind::MessageBox),
-              QStringList{QStringLiteral("Este disco contiene una copia de \"martes\" en vez de \"lunes\"")});
+    QStringList mensajes;
+    for (const char* m : GetParam().mensajes)
+        mensajes << QString::fromUtf8(m);
+    EXPECT_EQ(textos(ModalKind::MessageBox), mensajes);
+    for (const ModalRequest& r : pedidos) {
+        if (r.kind == ModalKind::MessageBox) {
+            EXPECT_EQ(r.icon, ModalIcon::Error);
+        }
+    }
     EXPECT_EQ(leer(b.FilesPath + QStringLiteral("/datos.zip")), bytes(70000));
 }
 
-TEST_F(MyBackupTest, AFullMediumIsAWriteErrorAndLeavesNoSet)
+INSTANTIATE_TEST_SUITE_P(
+    Casos, OtroDisco,
+    ::testing::Values(
+        CasoOtroDisco{"de_otra_copia", "Backup.Name=lunes", "Backup.Name=martes",
+                      {"Este disco contiene una copia de \"martes\" en vez de \"lunes\""}},
+        CasoOtroDisco{"de_otra_farmacia", "ID=123", "ID=124", {"Este disco no pertenece a la copia"}},
+        CasoOtroDisco{"otro_disco_de_la_copia", "Disk#=2", "Disk#=3", {}}),
+    [](const auto& i) { return std::string(i.param.nombre); });
+
+TEST_F(MyBackupTest, AFullMediumIsAWriteErrorAndKeepsItsSet)
 {
     escribe(origen + QStringLiteral("/datos.zip"), bytes(200000));
+    const QByteArray viejo = bytes(43000, 2);
+    const QByteArray infos = "ID=123\r\nDisk#=1\r\nArchiveSize=43000\r\n";
+    escribe(medio + QStringLiteral("/datos.zip"), viejo);
+    escribe(medio + QStringLiteral("/infos.txt"), infos);
+    escribe(medio + QStringLiteral("/nota.txt"), "otra cosa");
     TMyBackup b;
     prepara(b, medio);
     // The medium fills at 100000 bytes (a file size limit stands in for it).
@@ -492,9 +525,82 @@ TEST_F(MyBackupTest, AFullMediumIsAWriteErrorAndLeavesNoSet)
     }
     ::setrlimit(RLIMIT_FSIZE, &antes);
     std::signal(SIGXFSZ, senal);
+    EXPECT_EQ(textos(ModalKind::MessageBox),
+              QStringList{QStringLiteral("La unidad de copia contiene ficheros. ¿Desea suprimirlos?")});
     EXPECT_TRUE(mensaje.startsWith(QStringLiteral("Es imposible escribir el fichero %1/datos.zip").arg(medio)))
         << mensaje.toStdString();
-    EXPECT_TRUE(entradas(medio).isEmpty()) << entradas(medio).join(u' ').toStdString();
+    EXPECT_EQ(entradas(medio), (QStringList{QStringLiteral("datos.zip"), QStringLiteral("infos.txt")}))
+        << "the old set, nothing half-written beside it";
+    EXPECT_EQ(leer(medio + QStringLiteral("/datos.zip")), viejo);
+    EXPECT_EQ(leer(medio + QStringLiteral("/infos.txt")), infos);
+    EXPECT_FALSE(b.IsWorking());
+}
+
+TEST_F(MyBackupTest, ADisketteWithoutRoomBesideItsSetKeepsItAndAnotherIsAskedFor)
+{
+    const QByteArray archivo = bytes(40000);
+    escribe(origen + QStringLiteral("/datos.zip"), archivo);
+    Disquetera b;
+    b.base = env.path(QStringLiteral("disquetes"));
+    prepara(b, QStringLiteral("a:"));
+    // An older set fills the disk: 50000 bytes, less 8192 kept free, leave
+    // no room for a block of 32768 beside it.
+    const QString lleno = b.base + QStringLiteral("/disco1");
+    const QByteArray viejo = bytes(30000, 2);
+    escribe(lleno + QStringLiteral("/datos.zip"), viejo);
+    escribe(lleno + QStringLiteral("/infos.txt"), "ID=123\r\nDisk#=1\r\n");
+    const QString otro = env.path(QStringLiteral("otro"));
+    QStringList avisos;
+    alPedirDisco = [&](const ModalRequest& r) {
+        avisos << r.text;
+        EXPECT_EQ(entradas(lleno), (QStringList{QStringLiteral("datos.zip"), QStringLiteral("infos.txt")}));
+        EXPECT_EQ(leer(lleno + QStringLiteral("/datos.zip")), viejo);
+        // An empty disk goes in.
+        b.base = otro;
+        QDir().mkpath(otro + QStringLiteral("/disco1"));
+        return true;
+    };
+    b.Backup();
+    EXPECT_EQ(textos(ModalKind::MessageBox),
+              (QStringList{QStringLiteral("La unidad de copia contiene ficheros. ¿Desea suprimirlos?"),
+                           QStringLiteral("No hay sitio en este disco para la copia nueva junto a lo que ya "
+                                          "contiene, que se conserva.")}));
+    EXPECT_EQ(avisos, QStringList{QStringLiteral("Inserte el disco nº 1 en la unidad A:")});
+    EXPECT_EQ(leer(lleno + QStringLiteral("/datos.zip")), viejo);
+    EXPECT_EQ(leer(otro + QStringLiteral("/disco1/datos.zip")), archivo);
+    EXPECT_TRUE(coincide(leer(otro + QStringLiteral("/disco1/infos.txt")), patron(1, 40000)));
+}
+
+TEST_F(MyBackupTest, AMediumThatCannotBeEmptiedIsRefusedAndKeepsItsSet)
+{
+    escribe(origen + QStringLiteral("/datos.zip"), bytes(5000));
+    escribe(medio + QStringLiteral("/datos.zip"), "viejo");
+    escribe(medio + QStringLiteral("/infos.txt"), "ID=123\r\nDisk#=1\r\n");
+    const QString sub = medio + QStringLiteral("/sub");
+    escribe(sub + QStringLiteral("/fijo"), "no se borra");
+    // Permissions do not stop root; an immutable file does.
+    const bool root = ::geteuid() == 0;
+    if (root ? QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), sub + QStringLiteral("/fijo")}) != 0
+             : !QFile::setPermissions(sub, QFile::ReadOwner | QFile::ExeOwner))
+        GTEST_SKIP() << "nothing makes an entry that cannot be deleted here";
+    auto deshaz = qScopeGuard([&] {
+        if (root) {
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), sub + QStringLiteral("/fijo")});
+        } else {
+            QFile::setPermissions(sub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+    });
+    TMyBackup b;
+    prepara(b, medio);
+    EXPECT_THROW(b.Backup(), EAbort) << "the disk prompt cancelled";
+    ASSERT_EQ(pedidos.size(), 3u);
+    EXPECT_EQ(pedidos[0].text, QStringLiteral("La unidad de copia contiene ficheros. ¿Desea suprimirlos?"));
+    EXPECT_EQ(pedidos[1].text, QStringLiteral("Es imposible borrar todos los fichero"));
+    EXPECT_EQ(pedidos[1].icon, ModalIcon::Error);
+    EXPECT_EQ(pedidos[2].kind, ModalKind::InputBox);
+    EXPECT_EQ(pedidos[2].text, QStringLiteral("Inserte el disco nº 1 en la unidad %1:").arg(medio));
+    EXPECT_EQ(leer(medio + QStringLiteral("/datos.zip")), QByteArray("viejo"));
+    EXPECT_EQ(leer(medio + QStringLiteral("/infos.txt")), QByteArray("ID=123\r\nDisk#=1\r\n"));
     EXPECT_FALSE(b.IsWorking());
 }
 
@@ -512,14 +618,15 @@ TEST_F(MyBackupTest, AnInterruptionEndsSilentlyWithNoSet)
 }
 
 // Run by a backup killed at every point: a child process backs up into the
-// medium and kills itself at the named progress report ("" = tells the
-// parent it starts, and lets the parent kill it).
+// medium and kills itself at the named progress report or step of putting
+// the files in place ("0" = tells the parent it starts, and lets the parent
+// kill it).
 TEST(BackupHijo, CopiaAlMedio)
 {
     if (qEnvironmentVariableIsEmpty(kDirHijo))
-        GTEST_SKIP() << "run by KilledBackupNeverLeavesAHalfSet";
+        GTEST_SKIP() << "run by KilledBackupKeepsTheOldSetOrTheNew";
     const QString dir = qEnvironmentVariable(kDirHijo);
-    const int punto = qEnvironmentVariableIntValue(kPuntoHijo);
+    const QString punto = qEnvironmentVariable(kPuntoHijo);
     ModalScript::SetResponder([](const ModalRequest&) { return ModalAnswer{mrYes, {}}; });
     TMyBackup b;
     b.Progress = false;
@@ -529,10 +636,14 @@ TEST(BackupHijo, CopiaAlMedio)
     b.FilesToBackup = {QStringLiteral("datos.zip")};
     int informes = 0;
     b.OnOperationProgress = [&informes, punto](TCustomCopyFile&, int, bool&) {
-        if (++informes == punto)
+        if (QString::number(++informes) == punto)
             ::kill(::getpid(), SIGKILL);
     };
-    if (punto == 0) {
+    TMyBackup::PuntoDeCopia = [punto](const QString& paso) {
+        if (paso == punto)
+            ::kill(::getpid(), SIGKILL);
+    };
+    if (punto == QLatin1String("0")) {
         std::fputs("listo\n", stdout);
         std::fflush(stdout);
     }
@@ -540,42 +651,44 @@ TEST(BackupHijo, CopiaAlMedio)
     ::_exit(0);
 }
 
-TEST_F(MyBackupTest, KilledBackupNeverLeavesAHalfSet)
+TEST_F(MyBackupTest, KilledBackupKeepsTheOldSetOrTheNew)
 {
     const QByteArray archivo = bytes(3000000);
     escribe(origen + QStringLiteral("/datos.zip"), archivo);
+    const QByteArray infosViejo = "ID=1\r\nDisk#=1\r\nArchiveSize=5\r\n";
     struct Caso {
-        int punto;   // progress report the child dies at (0: killed from outside after espera ms)
+        const char* punto; // progress report or step the child dies at ("0": killed from outside after espera ms)
         int espera;
     };
-    const Caso casos[] = {{1, 0}, {46, 0}, {92, 0}, {0, 0}, {0, 2}, {0, 5}, {0, 10}, {0, 20}};
+    const Caso casos[] = {{"1", 0},         {"46", 0},          {"92", 0}, {"pone datos.zip", 0},
+                          {"pone infos.txt", 0}, {"puesto", 0}, {"0", 0},  {"0", 2},
+                          {"0", 5},         {"0", 10},          {"0", 20}};
     for (const Caso& c : casos) {
-        SCOPED_TRACE(std::to_string(c.punto) + " " + std::to_string(c.espera));
-        // An older set on the medium: the child empties it first.
+        SCOPED_TRACE(std::string(c.punto) + " " + std::to_string(c.espera));
+        // An older set on the medium, and something else the child deletes.
         escribe(medio + QStringLiteral("/datos.zip"), "viejo");
-        escribe(medio + QStringLiteral("/infos.txt"), "ID=1\r\nDisk#=1\r\n");
+        escribe(medio + QStringLiteral("/infos.txt"), infosViejo);
+        escribe(medio + QStringLiteral("/otro/nota.txt"), "otro");
         QProcess p;
         nrvtest::lanzaCaso(p, QStringLiteral("BackupHijo.CopiaAlMedio"),
                            {{QString::fromLatin1(kDirHijo), env.dataDir()},
-                            {QString::fromLatin1(kPuntoHijo), QString::number(c.punto)}});
+                            {QString::fromLatin1(kPuntoHijo), QString::fromLatin1(c.punto)}});
         ASSERT_TRUE(p.waitForStarted(10000));
-        if (c.punto == 0)
+        if (QByteArray(c.punto) == "0")
             nrvtest::mataTrasListo(p, c.espera);
         p.waitForFinished(30000);
-        if (c.punto > 0) {
+        if (QByteArray(c.punto) != "0") {
             EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
         }
-        // The old set whole, the new set whole, or no set at all (no
-        // description); a datos.zip is never cut short.
+        // Each file of the old set or of the new, whole; never a medium
+        // without a set, and a new description only beside the new archive.
         const QByteArray infos = leer(medio + QStringLiteral("/infos.txt"));
         const QByteArray zip = leer(medio + QStringLiteral("/datos.zip"));
-        if (infos == "ID=1\r\nDisk#=1\r\n") {
-            EXPECT_EQ(zip, QByteArray("viejo"));
-        } else if (!infos.isEmpty()) {
-            EXPECT_TRUE(infos.contains("ArchiveSize=3000000\r\n")) << infos.toStdString();
+        EXPECT_TRUE(zip == "viejo" || zip == archivo) << zip.size();
+        if (infos != infosViejo) {
+            EXPECT_TRUE(infos.startsWith("ID=1\r\n") && infos.endsWith("Disk#=1\r\nArchiveSize=3000000\r\n"))
+                << infos.toStdString();
             EXPECT_EQ(zip, archivo);
-        } else {
-            EXPECT_TRUE(zip.isEmpty() || zip == archivo || zip == "viejo") << zip.size();
         }
         QDir(medio).removeRecursively();
         QDir().mkpath(medio);

@@ -6,263 +6,11 @@
 // another workstation holds, and stopping or closing during an operation.
 #include "common/Copia.h"
 
-#include "app/Fondo.h"
-#include "app/Menu.h"
-#include "common/Clave.h"
-#include "common/Config.h"
-#include "common/Dialogo.h"
-#include "common/Funciones.h"
-#include "common/Mensaje.h"
-#include "components/MyBackup.h"
-#include "data/Estructuras.h"
-#include "engine/FaultInjection.h"
-#include "platform/Application.h"
-#include "platform/FileNames.h"
-#include "platform/IniFile.h"
-#include "platform/Text1252.h"
-
-#include "tests/data/DatosFixture.h"
-#include "tests/support/Guion.h"
-#include "tests/support/Puesto.h"
-
-#include <QAction>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QLabel>
-#include <QProcess>
-#include <QPushButton>
-#include <QRegularExpression>
-#include <QTest>
-#include <QTimer>
-
-#include <csignal>
-#include <functional>
-#include <sys/resource.h>
-#include <unistd.h>
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join(QStringLiteral(" | ")).toStdString() << ']'; }
+#include "tests/copia/CopiaTest.h"
 
 namespace {
 
-using nrvtest::pare;
-using nrvtest::pregunta;
-using nrvtest::Visto;
-
-const QStringList kTablas{QStringLiteral("recetas.DB"), QStringLiteral("recetash.db")};
-
-Visto aviso(const char* texto, const char* titulo, TTDialogos flags)
-{
-    return {QString::fromUtf8(texto), QString::fromUtf8(titulo), flags.Bits()};
-}
-
-// Runs a Python script with the arguments; its output, or "" and a failure.
-QByteArray python(const char* script, const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), QString::fromUtf8(script)} + args);
-    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
-        ADD_FAILURE() << "python3: " << p.readAllStandardError().toStdString();
-        return {};
-    }
-    return p.readAllStandardOutput();
-}
-
-// An archive made by another program: entries (name, bytes) stored as given.
-void archivoAjeno(const QString& path, const QList<QPair<QString, QByteArray>>& entradas)
-{
-    QStringList args{path};
-    QTemporaryDir tmp;
-    for (int i = 0; i < entradas.size(); ++i) {
-        const QString f = tmp.filePath(QString::number(i));
-        QFile out(f);
-        out.open(QIODevice::WriteOnly);
-        out.write(entradas[i].second);
-        out.close();
-        args << entradas[i].first << f;
-    }
-    python("import sys, zipfile\n"
-           "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
-           "a = sys.argv[2:]\n"
-           "for n, f in zip(a[0::2], a[1::2]): z.writestr(n, open(f, 'rb').read())\n"
-           "z.close()\n",
-           args);
-}
-
-class CopiaTest : public datostest::DatosTest, public nrvtest::Guion {
-protected:
-    void SetUp() override
-    {
-        DatosTest::SetUp();
-        new nrv::TApplication();
-        Config->Nombre = QStringLiteral("Farmacia Sol");
-        Config->NumeroFarmacia = 123;
-        Config->Mes = 202405;
-        Config->Disco = env.path(QStringLiteral("bk/sub"));
-        Config->UsuariosSellados = true; // the users file below is sealed
-        Config->Escribe();
-        usuarios();
-        nrv::ModalScript::SetResponder([this](const nrv::ModalRequest& r) { return responde(r); });
-        for (int i = 1; i <= 30; ++i)
-            linea(10, 1 + i / 25, 1 + i % 25, 1000000 + i);
-        historico(200);
-    }
-    void TearDown() override
-    {
-        if (inmutable)
-            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), medio()});
-        eng::faults::failIoAfter(0);
-        if (limitado_) {
-            ::setrlimit(RLIMIT_FSIZE, &limite_);
-            std::signal(SIGXFSZ, SIG_DFL);
-        }
-        delete nrv::Application;
-        nrv::Application = nullptr;
-        DatosTest::TearDown();
-    }
-
-    void usuarios() const
-    {
-        QStringList lineas{QStringLiteral("[Zonas]"), QStringLiteral("Copia de Seguridad=0"), QStringLiteral("[Usuarios]"),
-                           QStringLiteral("[Hash]"),
-                           QStringLiteral("Zonas=") + Sha(QStringLiteral("Copia de Seguridad0")),
-                           QStringLiteral("Usuarios=") + Sha(QStringLiteral("Copia de Seguridad0"))};
-        env.writeFile(QStringLiteral("nrvusu.ini"), nrv::toCp1252(lineas.join(QStringLiteral("\r\n"))));
-    }
-    // History lines desde .. desde + n - 1; names of random letters when
-    // variados (so the archive does not shrink to nothing).
-    void historico(int n, int desde = 0, bool variados = false)
-    {
-        d->RecetasH.open();
-        eng::Transaction tx(d->BaseDeDatos);
-        quint32 x = 12345;
-        for (int i = desde; i < desde + n; ++i) {
-            QString nombre = QStringLiteral("ART %1").arg(i);
-            for (int k = 0; variados && k < 30; ++k) {
-                x = x * 1103515245u + 12345u;
-                nombre += QChar(u'A' + int((x >> 16) % 26));
-            }
-            d->RecetasH.append();
-            pon(d->RecetasH, {{"Mes", 202401 + i % 3}, {"TipoReceta", 10}, {"Paquete", 1 + i / 25}, {"Orden", 1 + i % 25},
-                              {"SOrden", 1}, {"Codigo", 2000000 + i}, {"Nombre", nombre}, {"Entrega", 1}});
-            d->RecetasH.post();
-        }
-        tx.commit();
-        d->RecetasH.close();
-    }
-
-    nrv::ModalAnswer responde(const nrv::ModalRequest& r)
-    {
-        if (r.kind == nrv::ModalKind::Form && r.text == QLatin1String("FCopia")) {
-            ventanas << r.caption;
-            FCopia->show();
-            if (accion)
-                accion();
-            const bool abierta = FCopia->isVisible();
-            FCopia->hide();
-            return {abierta ? nrv::mrNone : nrv::mrCancel, {}};
-        }
-        if (r.kind == nrv::ModalKind::Form)
-            return {nrv::mrOk, {}};
-        if (r.kind == nrv::ModalKind::InputBox) {
-            discos << r.text;
-            return {nrv::mrCancel, {}};
-        }
-        if (alPreguntar && r.kind != nrv::ModalKind::ErrorBox)
-            alPreguntar(r);
-        // The backup medium's own boxes: Yes unless an answer is queued.
-        if (r.kind == nrv::ModalKind::MessageBox && respuestas.empty()) {
-            vistos.push_back({r.text, r.caption, 0});
-            return {nrv::mrYes, {}};
-        }
-        return {Guion::responde(r, nrv::mrYes), {}};
-    }
-
-    // Opens the window from the main menu and runs pasos in it.
-    void desdeElMenu(std::function<void()> pasos)
-    {
-        accion = std::move(pasos);
-        // The background form, whose table the menu makes its windows from.
-        if (!Fondo)
-            Fondo = new TFondo(nrv::Application);
-        if (!FMenu)
-            nrv::Application->CreateForm(FMenu);
-        FMenu->Show();
-        QAction* item = FMenu->Item(QStringLiteral("MSeguridad"));
-        ASSERT_NE(item, nullptr);
-        item->trigger();
-        ASSERT_EQ(ventanas.size(), 1) << "the window shows modally";
-        ASSERT_TRUE(FCopia);
-        ventanas.clear();
-    }
-    void copiar()
-    {
-        desdeElMenu([] { FCopia->BCopiar->click(); });
-    }
-    void restaurar()
-    {
-        desdeElMenu([] { FCopia->BRestaura->click(); });
-    }
-
-public:
-    // What the cases of the parameterised tests reach.
-    using datostest::DatosTest::env;
-    QString medio() const { return env.path(QStringLiteral("bk/sub")); }
-    QByteArray lee(const QString& path) const
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    // The data files a backup takes, with their bytes.
-    QMap<QString, QByteArray> datos() const
-    {
-        QMap<QString, QByteArray> m;
-        for (const QString& n : kTablas + QStringList{QStringLiteral("nrv.ini")})
-            m[n] = env.readFile(n);
-        return m;
-    }
-    // Names in the data folder a backup or a restore must not leave.
-    QStringList restos() const
-    {
-        return QDir(env.dataDir()).entryList({QStringLiteral(".copia-*"), QStringLiteral(".restaura-*"),
-                                              QStringLiteral("datos.zip*"), QStringLiteral(".datos.zip*")},
-                                             QDir::AllEntries | QDir::Hidden);
-    }
-    QStringList textosVistos() const
-    {
-        QStringList t;
-        for (const Visto& v : vistos)
-            t << v.texto;
-        return t;
-    }
-    QByteArray miembro(const QString& zip, const QString& nombre) const
-    {
-        QProcess p;
-        p.start(QStringLiteral("unzip"), {QStringLiteral("-p"), zip, nombre});
-        p.waitForFinished(30000);
-        return p.readAllStandardOutput();
-    }
-    void limita(qint64 bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &limite_);
-        std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit l = limite_;
-        l.rlim_cur = rlim_t(bytes);
-        ::setrlimit(RLIMIT_FSIZE, &l);
-        limitado_ = true;
-    }
-
-    std::function<void()> accion;
-    std::function<void(const nrv::ModalRequest&)> alPreguntar;
-    bool inmutable = false;
-    QStringList ventanas;
-    QStringList discos;
-
-private:
-    struct rlimit limite_ {};
-    bool limitado_ = false;
-};
+using namespace copiatest;
 
 TEST_F(CopiaTest, BackupFromTheMenuAndItsRestore)
 {
@@ -433,6 +181,97 @@ INSTANTIATE_TEST_SUITE_P(
                   }}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
+TEST_F(CopiaTest, ASetOfAnInstallationWhoseSettingsWereNeverSavedRestores)
+{
+    // A new data directory's "nrv.ini" holds only its seal: the pharmacy
+    // number is the settings' default.
+    Config->NumeroFarmacia = 0;
+    QByteArray ini = env.readFile(QStringLiteral("nrv.ini"));
+    ini = QByteArray(ini).replace("Numero Farmacia=123\r\n", "");
+    ASSERT_FALSE(ini.contains("Numero Farmacia"));
+    env.writeFile(QStringLiteral("nrv.ini"), ini);
+    copiar();
+    linea(11, 1, 1, 1234567);
+    vistos.clear();
+    restaurar();
+    EXPECT_EQ(textosVistos(), QStringList{QStringLiteral("Copia de seguridad restaurada con exito")});
+    EXPECT_EQ(d->Recetas.recordCount(), 30);
+}
+
+TEST_F(CopiaTest, AMediumWithoutRoomForBothKeepsItsSetAndSaysSo)
+{
+    copiar();
+    const QMap<QString, QByteArray> antes = datos();
+    const QByteArray zip = lee(medio() + QStringLiteral("/datos.zip"));
+    const QByteArray infos = lee(medio() + QStringLiteral("/infos.txt"));
+    linea(11, 1, 1, 1234567);
+    // The medium fills once the new archive is made (a file size limit
+    // stands in for it): the old set's question comes between.
+    alPreguntar = [this](const nrv::ModalRequest& r) {
+        if (r.text.startsWith(QStringLiteral("La unidad de copia")))
+            limita(1000);
+    };
+    vistos.clear();
+    copiar();
+    quitaLimite();
+    EXPECT_EQ(textosVistos(),
+              (QStringList{QStringLiteral("La unidad de copia contiene ficheros. ¿Desea suprimirlos?"),
+                           QStringLiteral("Error escribiendo copia de seguridad\r\n"
+                                          "Se conserva la copia anterior de la unidad de copia.")}));
+    EXPECT_EQ(vistos.back().flags, (TTDialogos{tdAceptar, tdStop}.Bits()));
+    EXPECT_EQ(QDir(medio()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("datos.zip"), QStringLiteral("infos.txt")}));
+    EXPECT_EQ(lee(medio() + QStringLiteral("/datos.zip")), zip);
+    EXPECT_EQ(lee(medio() + QStringLiteral("/infos.txt")), infos);
+
+    alPreguntar = nullptr;
+    vistos.clear();
+    restaurar();
+    EXPECT_EQ(textosVistos(), QStringList{QStringLiteral("Copia de seguridad restaurada con exito")});
+    EXPECT_EQ(datos(), antes) << "the old set restores";
+}
+
+struct CasoUnidad {
+    const char* nombre;
+    const char* disco;   // the backup folder
+    const char* unidad;  // its drive's folder under the drive root
+    const char* letra;
+    bool conCarpeta;     // the drive's folder is there
+};
+
+class Unidad : public CopiaTest, public ::testing::WithParamInterface<CasoUnidad> {};
+
+TEST_P(Unidad, ADriveWithoutItsFolderAsksForTheDisk)
+{
+    const CasoUnidad& c = GetParam();
+    const QString unidad = nrv::driveRoot() + u'/' + QString::fromLatin1(c.unidad);
+    // Drive c is the engine's private folder: it is there unless removed.
+    if (c.conCarpeta)
+        QDir().mkpath(unidad);
+    else
+        QDir(unidad).removeRecursively();
+    Config->Disco = QString::fromLatin1(c.disco);
+    copiar();
+    if (c.conCarpeta) {
+        EXPECT_EQ(discos, QStringList());
+        EXPECT_EQ(textosVistos(), QStringList{QStringLiteral("Copia de seguridad terminada.")});
+        EXPECT_TRUE(QFileInfo::exists(TMyBackup::Folder(Config->Disco) + QStringLiteral("/infos.txt")));
+    } else {
+        EXPECT_EQ(discos, QStringList{QStringLiteral("Inserte el disco nº 1 en la unidad %1:").arg(QLatin1String(c.letra))});
+        EXPECT_EQ(vistos, std::vector<Visto>{pare("Error escribiendo copia de seguridad", "Copia")});
+        EXPECT_FALSE(QFileInfo::exists(unidad)) << unidad.toStdString();
+    }
+    EXPECT_FALSE(env.exists(QStringLiteral("datos.zip")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, Unidad,
+                         ::testing::Values(CasoUnidad{"a", "a:", "a", "A", false},
+                                           CasoUnidad{"a_con_barra", "a:\\", "a", "A", false},
+                                           CasoUnidad{"b", "b:", "b", "B", false},
+                                           CasoUnidad{"c_sin_su_carpeta", "c:\\tmp\\bk", "c", "C", false},
+                                           CasoUnidad{"c_con_su_carpeta", "c:\\tmp\\bk", "c", "C", true}),
+                         [](const auto& i) { return std::string(i.param.nombre); });
+
 TEST_F(CopiaTest, ASetOfAnotherPharmacyIsRefused)
 {
     copiar();
@@ -453,6 +292,7 @@ struct CasoArchivo {
     const char* nombre;
     std::function<void(CopiaTest&, const QString& zip)> estropea;
     const char* mensaje;
+    const char* motivo; // the file and why, on the message's second line
 };
 
 class ArchivoMalo : public CopiaTest, public ::testing::WithParamInterface<CasoArchivo> {};
@@ -465,12 +305,15 @@ TEST_P(ArchivoMalo, ARestoreOfItChangesNothing)
     GetParam().estropea(*this, zip);
     vistos.clear();
     restaurar();
-    EXPECT_EQ(vistos, std::vector<Visto>{pare(GetParam().mensaje, "Descomprimir")});
+    EXPECT_EQ(vistos, std::vector<Visto>{pare((std::string(GetParam().mensaje) + "\r\n" + GetParam().motivo).c_str(),
+                                              "Descomprimir")});
     EXPECT_EQ(datos(), antes);
     EXPECT_FALSE(env.exists(QStringLiteral("datos.zip")));
     EXPECT_FALSE(env.exists(QStringLiteral("fuera")));
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/fuera-de-la-copia")));
     EXPECT_TRUE(restos().isEmpty()) << restos().join(u' ').toStdString();
+    EXPECT_FALSE(env.exists(QStringLiteral(".restauracion")));
+    EXPECT_EQ(Config->NumeroFarmacia, 123);
     ASSERT_TRUE(d->Recetas.active());
     EXPECT_EQ(d->Recetas.recordCount(), 30);
 }
@@ -481,6 +324,32 @@ const char* const kIncompleta = "No se han podido restaurar todos los ficheros";
 QByteArray tablaDe(CopiaTest& t)
 {
     return t.env.readFile(QStringLiteral("recetas.DB"));
+}
+
+// The set of the data folder as a backup packs it, with one member changed
+// (an empty name drops it), or one more.
+QList<Entrada> conjunto(CopiaTest& t, const Entrada& cambio = {})
+{
+    QList<Entrada> e;
+    for (const char* n : {"recetas.DB", "recetash.db", "nrv.ini"})
+        e.append({QString::fromLatin1(n), t.env.readFile(QString::fromLatin1(n))});
+    for (Entrada& x : e) {
+        if (x.nombre == cambio.nombre) {
+            x = cambio;
+            return e;
+        }
+    }
+    if (!cambio.nombre.isEmpty())
+        e.append(cambio);
+    return e;
+}
+
+// nrv.ini of the data folder with one text replaced.
+QByteArray ini(CopiaTest& t, const QByteArray& de, const QByteArray& a)
+{
+    QByteArray b = t.env.readFile(QStringLiteral("nrv.ini"));
+    EXPECT_TRUE(b.contains(de));
+    return b.replace(de, a);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -496,41 +365,88 @@ INSTANTIATE_TEST_SUITE_P(
                         f.seek(0);
                         f.write(b);
                     },
-                    kFatal},
+                    kFatal, "recetas.DB: sus datos están dañados"},
         CasoArchivo{"cortado",
                     [](CopiaTest&, const QString& zip) { QFile(zip).resize(QFileInfo(zip).size() / 2); },
-                    kFatal},
+                    kFatal, "datos.zip: el archivo está dañado"},
         CasoArchivo{"no_es_un_zip",
                     [](CopiaTest&, const QString& zip) {
                         QFile f(zip);
                         f.open(QIODevice::WriteOnly | QIODevice::Truncate);
                         f.write("PK no es un archivo");
                     },
-                    kFatal},
+                    kFatal, "datos.zip: el archivo está dañado"},
         CasoArchivo{"un_nombre_con_carpetas",
                     [](CopiaTest& t, const QString& zip) {
                         archivoAjeno(zip, {{QStringLiteral("recetas.DB"), tablaDe(t)},
                                            {QStringLiteral("../../fuera"), "fuera"}});
                     },
-                    kIncompleta},
+                    kIncompleta, "../../fuera: no es un fichero de una copia de seguridad"},
         CasoArchivo{"un_camino_absoluto",
                     [](CopiaTest& t, const QString& zip) {
                         archivoAjeno(zip, {{QStringLiteral("recetas.DB"), tablaDe(t)},
                                            {QStringLiteral("/tmp/fuera-de-la-copia"), "fuera"}});
                     },
-                    kIncompleta},
+                    kIncompleta, "/tmp/fuera-de-la-copia: no es un fichero de una copia de seguridad"},
         CasoArchivo{"un_fichero_que_no_es_de_la_copia",
                     [](CopiaTest& t, const QString& zip) {
-                        archivoAjeno(zip, {{QStringLiteral("recetas.DB"), tablaDe(t)},
-                                           {QStringLiteral("nrvshell.exe"), "otro programa"}});
+                        archivoAjeno(zip, conjunto(t, {QStringLiteral("nrvshell.exe"), "otro programa"}));
                     },
-                    kIncompleta},
+                    kIncompleta, "nrvshell.exe: no es un fichero de una copia de seguridad"},
+        CasoArchivo{"un_fichero_dos_veces",
+                    [](CopiaTest& t, const QString& zip) {
+                        archivoAjeno(zip, conjunto(t, {QStringLiteral("RECETAS.db"), tablaDe(t)}));
+                    },
+                    kIncompleta, "RECETAS.db: está dos veces en la copia"},
+        CasoArchivo{"solo_recetas",
+                    [](CopiaTest& t, const QString& zip) { archivoAjeno(zip, {{QStringLiteral("recetas.DB"), tablaDe(t)}}); },
+                    kIncompleta, "recetash.db: falta en la copia"},
         CasoArchivo{"una_tabla_que_no_es_de_este_programa",
-                    [](CopiaTest&, const QString& zip) {
-                        archivoAjeno(zip, {{QStringLiteral("recetas.db"), QByteArray(4096, '\x02')},
-                                           {QStringLiteral("nrv.ini"), "[Configuracion]\r\n"}});
+                    [](CopiaTest& t, const QString& zip) {
+                        archivoAjeno(zip, conjunto(t, {QStringLiteral("recetas.DB"), QByteArray(4096, '\x02')}));
                     },
-                    kIncompleta}),
+                    kIncompleta, "recetas.DB: la tabla está dañada"},
+        CasoArchivo{"cabecera_y_basura",
+                    [](CopiaTest& t, const QString& zip) {
+                        QByteArray b("SQLite format 3", 16);
+                        b += QByteArray(8192, '\x5A');
+                        archivoAjeno(zip, conjunto(t, {QStringLiteral("recetas.DB"), b}));
+                    },
+                    kIncompleta, "recetas.DB: la tabla está dañada"},
+        CasoArchivo{"tabla_cortada",
+                    [](CopiaTest& t, const QString& zip) {
+                        const QByteArray b = t.env.readFile(QStringLiteral("recetash.db"));
+                        archivoAjeno(zip, conjunto(t, {QStringLiteral("recetash.db"), b.left(b.size() / 2)}));
+                    },
+                    kIncompleta, "recetash.db: la tabla está dañada"},
+        CasoArchivo{"mayor_que_lo_declarado",
+                    [](CopiaTest& t, const QString& zip) {
+                        // A few kilobytes that unpack to 64 MB.
+                        archivoAjeno(zip, conjunto(t, {QStringLiteral("recetas.DB"), QByteArray(64 << 20, '\0'), false,
+                                                       4096}));
+                        EXPECT_LT(QFileInfo(zip).size(), 200000);
+                    },
+                    kFatal, "recetas.DB: ocupa más de lo que declara la copia"},
+        CasoArchivo{"sin_sitio_para_descomprimirla",
+                    [](CopiaTest& t, const QString&) { t.ventana->libre = 1000; },
+                    kIncompleta, "datos.zip: no hay sitio en la carpeta de datos para descomprimirla"},
+        CasoArchivo{"ini_sin_su_sello",
+                    [](CopiaTest& t, const QString& zip) {
+                        archivoAjeno(zip, conjunto(t, {QStringLiteral("nrv.ini"),
+                                                       ini(t, "Seguridad=0", "Seguridad=1")}));
+                    },
+                    kIncompleta, "nrv.ini: se ha modificado la seguridad"},
+        CasoArchivo{"ini_enlace",
+                    [](CopiaTest& t, const QString& zip) {
+                        archivoAjeno(zip, conjunto(t, {QStringLiteral("nrv.ini"), "/etc/passwd", true}));
+                    },
+                    kIncompleta, "nrv.ini: no es un fichero normal"},
+        CasoArchivo{"ini_de_otra_farmacia",
+                    [](CopiaTest& t, const QString& zip) {
+                        archivoAjeno(zip, conjunto(t, {QStringLiteral("nrv.ini"),
+                                                       ini(t, "Numero Farmacia=123", "Numero Farmacia=124")}));
+                    },
+                    kIncompleta, "nrv.ini: es de la farmacia número 124, no de esta (123)"}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
 TEST_F(CopiaTest, ATableAnotherWorkstationHoldsStopsTheRestore)

@@ -7,6 +7,7 @@
 #include "app/DiscoQel.h"
 #include "common/Clave.h"
 #include "common/Config.h"
+#include "data/FicheroColegio.h"
 #include "engine/Table.h"
 #include "platform/Dialogs.h"
 
@@ -62,15 +63,7 @@ private:
 };
 
 // One pending validation record.
-struct Validacion {
-    QString receta, presc, gpresc;
-    double pvppresc = 0;
-    QString medica, gmedica;
-    double pvpmedica = 0;
-    QDate fecha;
-    QString periodo;
-    bool valido = false;
-};
+using Validacion = colegio::TValidacion;
 
 // The window as FDiscoQel, in euros, the first layout and no label; the
 // dialogs take the queued answers (1 once they run out).
@@ -102,16 +95,16 @@ protected:
         eng::Table t(d->BaseDeDatos, QStringLiteral("validarec.DB"));
         t.open();
         t.append();
-        pon(t, {{"Receta", v.receta},
-                {"Presc", v.presc},
-                {"Gpresc", v.gpresc},
-                {"Pvppresc", v.pvppresc},
-                {"Medica", v.medica},
-                {"Gmedica", v.gmedica},
-                {"Pvpmedica", v.pvpmedica},
-                {"Fecha", v.fecha},
-                {"Periodo", v.periodo},
-                {"Valido", v.valido}});
+        pon(t, {{"Receta", v.Receta},
+                {"Presc", v.Presc},
+                {"Gpresc", v.Gpresc},
+                {"Pvppresc", v.Pvppresc},
+                {"Medica", v.Medica},
+                {"Gmedica", v.Gmedica},
+                {"Pvpmedica", v.Pvpmedica},
+                {"Fecha", v.Fecha},
+                {"Periodo", v.Periodo},
+                {"Valido", v.Valido}});
         t.post();
         t.close();
     }

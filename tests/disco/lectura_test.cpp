@@ -7,12 +7,17 @@
 
 #include "common/Config.h"
 #include "data/Datos.h"
+#include "data/FicheroColegio.h"
 #include "engine/Table.h"
+#include "listings/Impresora.h"
+#include "listings/Listados.h"
+#include "listings/templates/Impresos.h"
 #include "platform/Dialogs.h"
 #include "platform/Format.h"
 
 #include "tests/data/DatosFixture.h"
 #include "tests/disco/DiscoFixture.h"
+#include "tests/report/ReportTestUtil.h"
 #include "tests/support/Guion.h"
 
 #include <QDir>
@@ -213,7 +218,7 @@ protected:
         eng::Table t(d->BaseDeDatos, QStringLiteral("validarecH.DB"));
         t.open();
         for (t.first(); !t.eof(); t.next())
-            out.push_back(EscribeLineavalirec(t));
+            out.push_back(colegio::EscribeLineavalirec(t));
         t.close();
         std::sort(out.begin(), out.end());
         return out;
@@ -393,6 +398,13 @@ INSTANTIATE_TEST_SUITE_P(
                            "(o 46 acabadas en \"0\").")}},
         CasoRechazo{"letra_en_una_columna_numerica", kR1 + CRLF + "0123010001021234568100A234EX12345123456789012" + CRLF,
                     {error("Línea 2: el campo precio (columnas 21 a 26) no es un número: \"00A234\".")}},
+        CasoRechazo{"moneda_que_no_es_euros_ni_pesetas", kR1 + CRLF + "01230100010212345681001234QX12345123456789012" + CRLF,
+                    {error("Línea 2: el campo moneda (columna 27) no es \"E\" ni \"P\": \"Q\".")}},
+        CasoRechazo{"moneda_en_blanco_de_una_linea_de_44",
+                    "0123010001021234561001234 X12345123456789012" + CRLF,
+                    {error("Línea 1: el campo moneda (columna 26) no es \"E\" ni \"P\": \" \".")}},
+        CasoRechazo{"precio_negativo", kR1 + CRLF + "01230100010212345681-01234EX12345123456789012" + CRLF,
+                    {error("Línea 2: el campo precio (columnas 21 a 26) es negativo: \"-01234\".")}},
         CasoRechazo{"otra_farmacia",
                     "01240100010112345681001234EX12345123456789012" + CRLF,
                     {"El número de farmacia no coincide. / Error: Lectura del Disco",
@@ -720,7 +732,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"10,1,3,1234568,No se encuentra", "0,0,0,0,Faltan recetas"}},
         CasoCompara{"precio_cambiado", [](QList<QByteArray>& l) { l[1].replace(20, 6, "001235"); },
                     {{"10", "1", "2", "1234568", "Distinto PVP", "12,34", "12,35"}},
-                    {"10,1,2,1234568,\"Distinto PVP\",12,34,12,35"}},
+                    {"10,1,2,1234568,\"Distinto PVP\"12,34,12,35"}},
         CasoCompara{"codigo_cambiado", [](QList<QByteArray>& l) { l[0].replace(12, 7, "7654321"); },
                     {{"10", "1", "1", "7654321", "No se encuentra", "", ""}},
                     {"10,1,1,7654321,No se encuentra"}},
@@ -752,6 +764,73 @@ TEST_F(LecturaTest, SinRevisarNoSeAbreElDialogo)
     ASSERT_EQ(avisos().size(), 1);
     EXPECT_TRUE(rejilla.empty());
     EXPECT_EQ(f->PEstado->text(), QStringLiteral("Fichero de recetas no coincide."));
+}
+
+// "&Imprimir" of the differences dialog prints every row through the free
+// listing, then closes the dialog with OK.
+class ImprimeDiferenciasTest : public LecturaTest {
+protected:
+    void SetUp() override
+    {
+        LecturaTest::SetUp();
+        EscribeImpresosPorDefecto(env.dataDir() + QStringLiteral("Impresos.dat"));
+        sink_ = env.dataDir() + QStringLiteral("impresas");
+        qputenv("NRV_PRINT_TO_PDF", sink_.toUtf8());
+        FijaListaImpresoras([] { return QStringList{QStringLiteral("Laser")}; }, [] { return QStringLiteral("Laser"); });
+        nrv::ModalScript::SetResponder([this](const nrv::ModalRequest& r) {
+            if (r.kind == nrv::ModalKind::Form && r.widget == DlgDiferencias.data()) {
+                DlgDiferencias->show();
+                DlgDiferencias->BImprimir->click();
+                resultado = DlgDiferencias->ModalResult();
+                DlgDiferencias->hide();
+                return nrv::ModalAnswer{resultado, {}};
+            }
+            // The print dialog: "Imprimir" once, then "Cancelar".
+            if (r.widget && r.widget == FImpresora.data()) {
+                if (dialogos++ > 0)
+                    return nrv::ModalAnswer{nrv::mrCancel, {}};
+                FImpresora->show();
+                FImpresora->BImpresora->click();
+                FImpresora->Close();
+                return nrv::ModalAnswer{nrv::mrOk, {}};
+            }
+            return responde(r);
+        });
+    }
+    void TearDown() override
+    {
+        delete FListados.data();
+        delete FImpresora.data();
+        FijaListaImpresoras(nullptr, nullptr);
+        qunsetenv("NRV_PRINT_TO_PDF");
+        LecturaTest::TearDown();
+    }
+
+    QString sink_;
+    int dialogos = 0;
+    int resultado = nrv::mrNone;
+};
+
+TEST_F(ImprimeDiferenciasTest, ImprimeCadaFilaYCierraConOk)
+{
+    receta(fila(10, 1, 1, 1234568, 1, "12,35", "E", "", "", "", ""));
+    const QString p = escribe(QStringLiteral("CD050123.001"), kR1 + CRLF + kLinea3 + CRLF);
+    comparaDisco(p, {nrv::IDYES});
+    EXPECT_EQ(f->PEstado->text(), QStringLiteral("Fichero de recetas no coincide."));
+    EXPECT_EQ(resultado, nrv::mrOk);
+    EXPECT_EQ(dialogos, 2) << "the print dialog shown, printed once and cancelled";
+    const QStringList pdfs = QDir(sink_).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+    ASSERT_EQ(pdfs, QStringList{QStringLiteral("Laser-1.pdf")});
+    if (rt::pdftotext().isEmpty())
+        GTEST_SKIP() << "pdftotext missing";
+    const QString texto = rt::pdfText(sink_ + QStringLiteral("/Laser-1.pdf")).simplified();
+    qsizetype desde = 0;
+    for (const char* fila : {"DIFERENCIAS DETECTADAS EN EL FICHERO DE RECETAS", "10,1,1,1234568,\"Distinto PVP\"12,35,12,34",
+                             "10,1,3,1234568,No se encuentra", "0,0,0,0,Faltan recetas"}) {
+        const qsizetype i = texto.indexOf(QString::fromUtf8(fila), desde);
+        EXPECT_GE(i, desde) << fila << " in its order, in\n" << texto.toStdString();
+        desde = std::max(desde, i);
+    }
 }
 
 TEST_F(LecturaTest, ComparaUnFicheroDeOtraFarmacia)

@@ -306,6 +306,111 @@ TEST_F(DbfFileTest, DamagedFilesRefused)
     EXPECT_THROW(DbfFile::open(env.path(QStringLiteral("M.DBF")), true), EDatabaseError);
 }
 
+// A table whose size is not the one its header gives is damaged: the
+// counted records, then the end mark 0x1A or nothing, are a sound file.
+TEST_F(DbfFileTest, CheckSizeRefusesACountThatDisagreesWithTheFile)
+{
+    const QByteArray facar = readAll(nrvtest::fixturePath(QStringLiteral("dbase/FACAR.DBF")));
+    const QByteArray facre = readAll(nrvtest::fixturePath(QStringLiteral("dbase/FACRE.DBF")));
+    ASSERT_TRUE(facar.endsWith('\x1a'));
+    auto cuenta = [&](quint32 n) {
+        QByteArray b = facar;
+        for (int i = 0; i < 4; ++i)
+            b[4 + i] = char((n >> (8 * i)) & 0xFF);
+        return b;
+    };
+    const struct { const char* name; QByteArray bytes; bool sound; } cases[] = {
+        {"genuine, with its end mark", facar, true},
+        {"genuine group table", facre, true},
+        {"without the end mark", facar.chopped(1), true},
+        {"counts half of the records", cuenta(3), false},
+        {"counts none of them", cuenta(0), false},
+        {"a byte after the end mark", facar + "\x1a", false},
+        {"another byte where the end mark goes", facar.chopped(1) + " ", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString p = env.path(QStringLiteral("SIZE.DBF"));
+        writeAll(p, c.bytes);
+        auto t = DbfFile::open(p, true);
+        if (c.sound) {
+            EXPECT_NO_THROW(t->checkSize());
+            continue;
+        }
+        try {
+            t->checkSize();
+            ADD_FAILURE() << "taken as sound";
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.kind(), ErrKind::Io);
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("is damaged"))) << e.Message().toStdString();
+        }
+    }
+}
+
+// A stored value that does not read as its field's kind reads as null and
+// is reported with its text; a blank value is null and no fault.
+TEST_F(DbfFileTest, ValuesThatDoNotReadAsTheirKindAreReported)
+{
+    const QString path = env.path(QStringLiteral("MALOS.DBF"));
+    const QList<DbfField> campos = {{QStringLiteral("CANT"), 'N', 6, 0},
+                                    {QStringLiteral("PVP"), 'F', 8, 2},
+                                    {QStringLiteral("FECHA"), 'D', 8, 0},
+                                    {QStringLiteral("OK"), 'L', 1, 0},
+                                    {QStringLiteral("NOM"), 'C', 4, 0}};
+    const struct {
+        const char* name;
+        int field;
+        QByteArray stored;
+        Value value;
+        bool unreadable;
+    } cases[] = {
+        {"letters in an integer", 0, "   ABC", Value(), true},
+        {"letters in a float", 1, "     ABC", Value(), true},
+        {"a decimal comma", 1, "    1,50", Value(), true},
+        {"decimals in an integer read rounded", 0, "   2.6", Value(qint64(3)), false},
+        {"a blank number", 0, "      ", Value(), false},
+        {"a date that is none", 2, "20011332", Value(), true},
+        {"zeros for no date", 2, "00000000", Value(), false},
+        {"a logical of another letter", 3, "X", Value(), true},
+        {"a logical not set", 3, "?", Value(), false},
+        {"any text", 4, "A\x01 ", Value(QStringLiteral("A\x01")), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            auto t = DbfFile::create(path, campos);
+            t->appendRecord({Value(qint64(1)), Value(2.5), Value(QDate(2001, 2, 3)), Value(true), Value("ab")});
+        }
+        QByteArray bytes = readAll(path);
+        int at = 1;
+        for (int i = 0; i < c.field; ++i)
+            at += campos[i].length;
+        {
+            auto t = DbfFile::open(path, true);
+            at += t->headerSize();
+        }
+        bytes.replace(at, c.stored.size(), c.stored);
+        writeAll(path, bytes);
+
+        auto t = DbfFile::open(path, true);
+        const QList<DbfUnreadable> esperado =
+            c.unreadable ? QList<DbfUnreadable>{{c.field, QString::fromLatin1(c.stored.trimmed())}} : QList<DbfUnreadable>{};
+        QList<DbfUnreadable> malos{{9, QStringLiteral("left from before")}};
+        const QList<Value> v = t->readRecord(1, &malos);
+        EXPECT_EQ(v[c.field], c.value);
+        EXPECT_EQ(malos, esperado);
+        int visitados = 0;
+        t->scanChecked([&](quint32, bool, const QList<Value>& valores, const QList<DbfUnreadable>& m) {
+            ++visitados;
+            EXPECT_EQ(valores, v);
+            EXPECT_EQ(m, esperado);
+        });
+        EXPECT_EQ(visitados, 1);
+        // The other fields read as they were written.
+        EXPECT_EQ(v[4].toString(), c.field == 4 ? c.value.toString() : QStringLiteral("ab"));
+    }
+}
+
 TEST_F(DbfFileTest, InvalidDescriptorsRefused)
 {
     const struct { const char* name; DbfField f; } cases[] = {

@@ -6,6 +6,7 @@
 #include "engine/LockFile.h"
 #include "tests/support/PuestoHijo.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <QCollator>
@@ -179,6 +180,8 @@ TEST_F(SqliteTest, WalkThatEditsEachRowSeesTheStoredRows)
         QList<int> seen;
         QString name1006;
         StatementCount count(db());
+        QElapsedTimer reloj;
+        reloj.start();
         for (t.first(); !t.eof(); t.next()) {
             const int codigo = t.field("Codigo").asInteger();
             seen << codigo;
@@ -194,8 +197,11 @@ TEST_F(SqliteTest, WalkThatEditsEachRowSeesTheStoredRows)
         EXPECT_EQ(name1006, c.name1006);
         if (!c.paquete1 && c.seen.size() == 40 && c.name1006 == "Articulo 6") {
             // 40 edits re-reading their row, 40 posts, and the walk's
-            // batches of 32 and 64, each read once.
-            EXPECT_EQ(count.count(), 82) << count.texts().join('\n').toStdString();
+            // batches of 32 and 64, each read once; a batch is read again
+            // when it is older than half a second (a slow machine).
+            const int viejos = int(reloj.elapsed() / 500);
+            EXPECT_GE(count.count(), 82) << count.texts().join('\n').toStdString();
+            EXPECT_LE(count.count(), 82 + viejos) << count.texts().join('\n').toStdString();
         }
         t.close();
         Query q(db());

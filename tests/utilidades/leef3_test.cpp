@@ -10,12 +10,15 @@
 #include "engine/DbfFile.h"
 #include "engine/FaultInjection.h"
 #include "engine/Query.h"
+#include "platform/FileNames.h"
 #include "platform/Text1252.h"
 
 #include "tests/support/TestEnv.h"
 #include "tests/utilidades/Arranque.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFontMetrics>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
@@ -150,6 +153,35 @@ protected:
         h.post();
     }
     QByteArray errLog() const { return env.readFile(QStringLiteral("err.log")); }
+    // Puts n as the record count in the header of the table at path.
+    static void cuenta(const QString& path, quint32 n)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray c(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            c[i] = char((n >> (8 * i)) & 0xFF);
+        f.seek(4);
+        f.write(c);
+    }
+    // Writes bytes over field campo of record recno (from 1) of the table at path.
+    static void pon(const QString& path, quint32 recno, const char* campo, const QByteArray& bytes)
+    {
+        qint64 at = 0;
+        {
+            const auto t = eng::DbfFile::open(path, true);
+            const int c = t->fieldIndex(QString::fromLatin1(campo));
+            ASSERT_GE(c, 0) << campo;
+            at = t->headerSize() + qint64(recno - 1) * t->recordSize() + 1;
+            for (int i = 0; i < c; ++i)
+                at += t->fields()[i].length;
+            ASSERT_EQ(bytes.size(), t->fields()[c].length);
+        }
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(at);
+        f.write(bytes);
+    }
 
     QString estado;
     bool rojo = false;
@@ -171,6 +203,9 @@ TEST_F(LeeF3Test, TheGenuineTablesGoIntoAnEmptyHistory)
     EXPECT_EQ(vistos[0].kind, ModalKind::OpenFile);
     EXPECT_EQ(vistos[0].caption, QStringLiteral("Fichero Historico versión 3.0"));
     EXPECT_EQ(vistos[0].text, QStringLiteral("Tablas DBASE|*.dbf"));
+    EXPECT_EQ(vistos[0].value, nrv::fromWindowsPath(QStringLiteral("c:\\norve3")));
+    EXPECT_EQ(vistos[0].fileName, QStringLiteral("FacAr.dbf"));
+    EXPECT_EQ(vistos[0].defaultExt, QStringLiteral("DBF"));
     EXPECT_EQ(FLeeF3->Caption(), QStringLiteral("Lectura del Historico de la versión 3.0"));
     EXPECT_EQ(estado, QStringLiteral("Lectura del histórico completada"));
     EXPECT_FALSE(rojo);
@@ -217,6 +252,92 @@ TEST_F(LeeF3Test, RowsThatCannotBeStoredAreRejectedIntoErrLog)
                                                {200104, 10, 4, 1, 111111, "Y", 3, 1, 0, 0, "P"}}));
     EXPECT_EQ(errLog(), QByteArray("03/1997  10 0001 01 1 12A456                       ASPIRINA    250 1    100\r\n"
                                    "13/1997  10 0003 01   654321                              X    100 1      0\r\n"));
+}
+
+// A table whose header counts other records than the file holds is a
+// damaged file: nothing of either table goes into the history.
+TEST_F(LeeF3Test, ADamagedTableImportsNothing)
+{
+    const struct {
+        const char* nombre;
+        std::function<void()> dana;
+    } casos[] = {
+        {"FACAR counts half of its records",
+         [this] { cuenta(viejo() + QStringLiteral("FACAR.DBF"), 3); }},
+        {"FACAR counts none of its 3000 records",
+         [this] {
+             std::vector<Linea> lineas;
+             std::vector<QByteArray> grupos;
+             for (int i = 0; i < 3000; ++i)
+                 grupos.push_back(QByteArray::number(i / 25 + 1).rightJustified(4, '0'));
+             for (int i = 0; i < 3000; ++i)
+                 lineas.push_back({1, grupos[std::size_t(i)].constData(), "11/98", "01", "A", 1, 1, 0, "100001"});
+             QDir(viejo()).removeRecursively();
+             tablas(viejo(), lineas, {});
+             cuenta(viejo() + QStringLiteral("FACAR.DBF"), 0);
+         }},
+        {"FACRE counts one of its four records",
+         [this] { cuenta(viejo() + QStringLiteral("FACRE.DBF"), 1); }},
+        {"a byte after FACAR's end mark",
+         [this] {
+             QFile f(viejo() + QStringLiteral("FACAR.DBF"));
+             ASSERT_TRUE(f.open(QIODevice::Append));
+             f.write("\x1a");
+         }},
+        {"a FACRE type that is not a number",
+         [this] { pon(viejo() + QStringLiteral("FACRE.DBF"), 2, "FACTVTIPOV", "  X"); }},
+    };
+    // A sound import first, whose full bar must not stay beside the refusal.
+    importa(fixtures() + QStringLiteral("FACAR.DBF"));
+    ASSERT_EQ(FLeeF3->ProgressBar->value(), FLeeF3->ProgressBar->maximum());
+    eng::Query borra(Datos->BaseDeDatos);
+    borra.setSql(QStringLiteral("DELETE FROM RecetasH"));
+    borra.execSql();
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        QDir(viejo()).removeRecursively();
+        QDir().mkpath(viejo());
+        QFile::copy(fixtures() + QStringLiteral("FACAR.DBF"), viejo() + QStringLiteral("FACAR.DBF"));
+        QFile::copy(fixtures() + QStringLiteral("FACRE.DBF"), viejo() + QStringLiteral("FACRE.DBF"));
+        for (const char* t : {"FACAR.DBF", "FACRE.DBF"})
+            QFile(viejo() + QLatin1String(t)).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        c.dana();
+        importa(viejo() + QStringLiteral("FACAR.DBF"));
+        EXPECT_EQ(estado, QStringLiteral("El Histórico no es válido"));
+        EXPECT_TRUE(rojo);
+        EXPECT_TRUE(historico().empty());
+        EXPECT_FALSE(env.exists(QStringLiteral("err.log")));
+        EXPECT_EQ(FLeeF3->ProgressBar->value(), FLeeF3->ProgressBar->minimum());
+    }
+}
+
+// A field that does not read as its kind rejects its row into "err.log",
+// written as the file holds it; it is never stored as 0.
+TEST_F(LeeF3Test, AFieldThatDoesNotReadIsARejectedRow)
+{
+    tablas(viejo(),
+           {{10, "0001", "03/97", "01", "ASPIRINA", 250, 1, 100, "123456"},
+            {10, "0001", "03/97", "02", "JARABE", 500, 2, 40, "234567"},
+            {10, "0001", "03/97", "03", "TRES", 300, 1, 10, "345678"},
+            {10, "0001", "03/97", "04", "CUATRO", 400, 1, 10, "456789"},
+            {10, "0001", "03/97", "05", "CINCO", 500, 1, 10, "567890"}},
+           {{"0001", "03/97", 10, "1"}});
+    const QString facar = viejo() + QStringLiteral("FACAR.DBF");
+    pon(facar, 2, "FACATPVP", "         ABC");
+    pon(facar, 3, "FACARUNI", "   X");
+    // A type that does not read leaves the row's group, and its delivery, unknown.
+    pon(facar, 4, "FACTVTIPOV", " 1-0");
+    // A field the import does not use is no reason to reject.
+    pon(facar, 5, "FACATCOD", "       ?????");
+    importa(facar);
+    EXPECT_EQ(estado, QStringLiteral("Se han producido errores"));
+    EXPECT_TRUE(rojo);
+    EXPECT_EQ(historico(), (std::vector<FilaH>{{199703, 10, 1, 1, 123456, "ASPIRINA", 250, 1, 1, 100, "P"},
+                                               {199703, 10, 1, 5, 567890, "CINCO", 500, 1, 1, 10, "P"}}));
+    EXPECT_EQ(errLog().toStdString(),
+              "03/1997  10 0001 02 1 234567                         JARABE    ABC 2     40\r\n"
+              "03/1997  10 0001 03 1 345678                           TRES    300 X     10\r\n"
+              "03/1997 1-0 0001 04   456789                         CUATRO    400 1     10\r\n");
 }
 
 TEST_F(LeeF3Test, AMonthSplitInTheFileIsImportedWhole)
@@ -307,6 +428,71 @@ TEST_F(LeeF3Test, CancellingKeepsTheMonthsDoneAndWritesNoLog)
     EXPECT_EQ(h[0].mes, 199811);
     EXPECT_EQ(FLeeF3->ListaErrores.size(), 99);
     EXPECT_FALSE(env.exists(QStringLiteral("err.log")));
+}
+
+// "Salir" stops the import at the row where it is seen, to the last one:
+// no month of the file is left half done, no "err.log", no closing message.
+TEST_F(LeeF3Test, SalirIsSeenOnEveryRowToTheLast)
+{
+    std::vector<QByteArray> grupos, ordenes;
+    for (int i = 0; i < 300; ++i) {
+        grupos.push_back(QByteArray::number(i / 25 + 1).rightJustified(4, '0'));
+        ordenes.push_back(QByteArray::number(i % 25 + 1).rightJustified(2, '0'));
+    }
+    std::vector<Linea> lineas;
+    for (int i = 0; i < 300; ++i)
+        lineas.push_back({1, grupos[std::size_t(i)].constData(), "03/97", ordenes[std::size_t(i)].constData(), "A", 1,
+                          1, 0, i == 9 || i == 289 ? "12A456" : "100001"});
+    tablas(viejo(), lineas, {});
+    const struct {
+        const char* nombre;
+        int fila;      // the row during which "Salir" is pressed
+        bool encolado; // pressed as the user does: seen when messages are next processed
+        int rechazadas;
+    } casos[] = {
+        {"pressed near the end", 298, true, 2},
+        {"seen at once during a row", 5, false, 0},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        bool pulsado = false;
+        antes = [&] {
+            QObject::connect(FLeeF3->ProgressBar, &QProgressBar::valueChanged, FLeeF3, [&](int v) {
+                if (pulsado || v < c.fila)
+                    return;
+                pulsado = true;
+                if (c.encolado)
+                    QMetaObject::invokeMethod(FLeeF3->BSalir, &QPushButton::click, Qt::QueuedConnection);
+                else
+                    FLeeF3->BSalir->click();
+            });
+        };
+        importa(viejo() + QStringLiteral("FACAR.DBF"));
+        QObject::disconnect(FLeeF3->ProgressBar, &QProgressBar::valueChanged, FLeeF3, nullptr);
+        EXPECT_TRUE(pulsado);
+        EXPECT_TRUE(FLeeF3->Cancelado);
+        EXPECT_EQ(estado, QStringLiteral("Leyendo mes: 03/1997"));
+        EXPECT_TRUE(historico().empty());
+        EXPECT_EQ(FLeeF3->ListaErrores.size(), c.rechazadas);
+        EXPECT_FALSE(env.exists(QStringLiteral("err.log")));
+    }
+}
+
+// The title bar has room for the whole caption beside its icon and buttons.
+TEST_F(LeeF3Test, TheWindowShowsItsWholeTitle)
+{
+    alMostrar[QStringLiteral("FLeeF3")] = [] {
+        FLeeF3->Show();
+        return mrCancel;
+    };
+    menu("MLeeHistorico");
+    ASSERT_TRUE(FLeeF3);
+    QFont negrita = FLeeF3->font();
+    negrita.setBold(true);
+    const int titulo = QFontMetrics(negrita).horizontalAdvance(FLeeF3->Caption());
+    EXPECT_GE(FLeeF3->width(), titulo + 6 * FLeeF3->fontMetrics().height())
+        << "title " << titulo << " px in a window " << FLeeF3->width() << " px wide";
+    FLeeF3->Hide();
 }
 
 } // namespace
