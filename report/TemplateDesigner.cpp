@@ -2,6 +2,7 @@
 
 #include "platform/Component.h"
 #include "platform/Dialogs.h"
+#include "report/TemplateKit.h"
 #include "report/TextLayout.h"
 
 #include <QCheckBox>
@@ -954,10 +955,7 @@ void TemplateDesigner::applyProperties(const QObject* source)
 void TemplateDesigner::addBand(BandKind kind)
 {
     pushUndo();
-    Band b;
-    b.kind = kind;
-    b.height = 8;
-    work_.bands.push_back(b);
+    work_.bands.push_back(kit::band(kind, {}, 8));
     refreshTree();
     select(int(work_.bands.size()) - 1, -1);
 }
@@ -968,12 +966,7 @@ void TemplateDesigner::addMemo(const QString& text)
     if (!b)
         return;
     pushUndo();
-    ReportObject o;
-    o.type = ReportObject::Type::Memo;
-    o.text = text;
-    o.w = 40;
-    o.h = std::min(5.0, std::max(b->height, 1.0));
-    b->objects.push_back(o);
+    b->objects.push_back(kit::memo(0, 0, 40, std::min(5.0, std::max(b->height, 1.0)), text));
     int keep = band_;
     refreshTree();
     select(keep, int(b->objects.size()) - 1);
@@ -985,11 +978,7 @@ void TemplateDesigner::addLine()
     if (!b)
         return;
     pushUndo();
-    ReportObject o;
-    o.type = ReportObject::Type::Line;
-    o.w = work_.page.width - work_.page.left - work_.page.right;
-    o.h = 0;
-    b->objects.push_back(o);
+    b->objects.push_back(kit::line(0, 0, work_.page.width - work_.page.left - work_.page.right));
     int keep = band_;
     refreshTree();
     select(keep, int(b->objects.size()) - 1);
@@ -1008,15 +997,11 @@ bool TemplateDesigner::addPicture(const QByteArray& bytes)
     if (ReportObject* sel = currentObject(); sel && sel->type == ReportObject::Type::Picture) {
         sel->image = bytes;
     } else {
-        ReportObject o;
-        o.type = ReportObject::Type::Picture;
-        o.image = bytes;
-        o.w = 30;
-        o.h = std::round(30.0 * img.height() / std::max(1, img.width()) * 2) / 2;
-        o.h = std::max(o.h, 1.0);
-        if (b->height < o.h)
-            b->height = o.h;
-        b->objects.push_back(o);
+        // 30 mm wide, its height to the picture's proportions in half millimetres.
+        const double h = std::max(std::round(30.0 * img.height() / std::max(1, img.width()) * 2) / 2, 1.0);
+        if (b->height < h)
+            b->height = h;
+        b->objects.push_back(kit::picture(0, 0, 30, h, bytes));
         object_ = int(b->objects.size()) - 1;
     }
     const int obj = object_;

@@ -4,132 +4,48 @@
 #include "components/VXStreamCol.h"
 #include "listings/templates/ImpresosInformes.h"
 #include "listings/templates/ImpresosMensuales.h"
+#include "report/TemplateKit.h"
 
 #include <QBuffer>
 
 using namespace nrv::report;
+using nrv::report::kit::BandBuilder;
+using nrv::report::kit::MemoStyle;
 
 namespace {
 
 constexpr double Ancho = 190;       // A4 portrait between the margins
 
-struct Op {
-    Op(bool b = false, double s = 9, HAlign a = HAlign::Left, QString f = QString(), bool fb = false, bool fa = false,
-       bool st = false, bool it = false)
-        : bold(b), size(s), align(a), format(std::move(f)), frameBottom(fb), frameAll(fa), stretch(st), italic(it)
-    {
-    }
-    bool bold;
-    double size;
-    HAlign align;
-    QString format;
-    bool frameBottom;
-    bool frameAll;
-    bool stretch;
-    bool italic;
-};
-
-Op negrita(double size = 9, HAlign a = HAlign::Left)
+// A listing's memo: centred on its height, on one line.
+MemoStyle letra(double size = 9, HAlign a = HAlign::Left, const QString& format = QString())
 {
-    Op o;
-    o.bold = true;
-    o.size = size;
-    o.align = a;
-    return o;
+    return {.size = size, .align = a, .vAlign = VAlign::Center, .wordWrap = false, .format = format};
 }
 
-Op derecha(const QString& format = QString())
+// A memo that wraps its text and grows with it.
+MemoStyle creciente()
 {
-    Op o;
-    o.align = HAlign::Right;
-    o.format = format;
-    return o;
+    MemoStyle s = letra();
+    s.wordWrap = s.stretch = true;
+    return s;
 }
 
-Op centro(double size = 9)
+MemoStyle negrita(double size = 9, HAlign a = HAlign::Left, const QString& format = QString())
 {
-    Op o;
-    o.align = HAlign::Center;
-    o.size = size;
-    return o;
+    MemoStyle s = letra(size, a, format);
+    s.bold = true;
+    return s;
 }
 
-class B {
-public:
-    B(BandKind kind, double height, const QString& dataset = QString())
-    {
-        b_.kind = kind;
-        b_.height = height;
-        b_.dataset = dataset;
-    }
-    B& name(const QString& n)
-    {
-        b_.name = n;
-        return *this;
-    }
-    B& condition(const QString& c)
-    {
-        b_.condition = c;
-        return *this;
-    }
-    B& group(const QString& g)
-    {
-        b_.group = g;
-        return *this;
-    }
-    B& stretch()
-    {
-        b_.stretch = true;
-        return *this;
-    }
-    B& memo(double x, double y, double w, double h, const QString& text, const Op& op = Op())
-    {
-        ReportObject o;
-        o.type = ReportObject::Type::Memo;
-        o.name = QStringLiteral("Memo%1").arg(b_.objects.size() + 1);
-        o.x = x;
-        o.y = y;
-        o.w = w;
-        o.h = h;
-        o.text = text;
-        o.bold = op.bold;
-        o.italic = op.italic;
-        o.fontSize = op.size;
-        o.hAlign = op.align;
-        o.vAlign = VAlign::Center;
-        o.format = op.format;
-        o.wordWrap = op.stretch;
-        o.stretch = op.stretch;
-        if (op.frameBottom)
-            o.frame.bottom = true;
-        if (op.frameAll)
-            o.frame = Frame{true, true, true, true, 0.2};
-        b_.objects.push_back(o);
-        return *this;
-    }
-    // A memo over the band's whole height.
-    B& cell(double x, double w, const QString& text, const Op& op = Op())
-    {
-        return memo(x, 0, w, b_.height, text, op);
-    }
-    B& line(double x, double y, double w, double h = 0, double width = 0.3)
-    {
-        ReportObject o;
-        o.type = ReportObject::Type::Line;
-        o.name = QStringLiteral("Line%1").arg(b_.objects.size() + 1);
-        o.x = x;
-        o.y = y;
-        o.w = w;
-        o.h = h;
-        o.lineWidth = width;
-        b_.objects.push_back(o);
-        return *this;
-    }
-    Band band() const { return b_; }
+MemoStyle derecha(const QString& format = QString())
+{
+    return letra(9, HAlign::Right, format);
+}
 
-private:
-    Band b_;
-};
+MemoStyle centro(double size = 9)
+{
+    return letra(size, HAlign::Center);
+}
 
 ReportTemplate nueva(const QString& titulo, bool apaisado = false)
 {
@@ -145,11 +61,11 @@ ReportTemplate nueva(const QString& titulo, bool apaisado = false)
 // The page header every listing shares: pharmacy, title, page and date.
 Band cabecera(const QString& titulo, double ancho = Ancho, const QString& subtitulo = QString())
 {
-    B b(BandKind::PageHeader, subtitulo.isEmpty() ? 20 : 25);
+    BandBuilder b(BandKind::PageHeader, subtitulo.isEmpty() ? 20 : 25);
     b.memo(0, 0, ancho * 0.55, 5, QStringLiteral("[NOMBREFARMACIA]"), negrita(10));
     b.memo(ancho * 0.55, 0, ancho * 0.45, 5, QStringLiteral("Página [PAGE#] de [TOTALPAGES]"), derecha());
     b.memo(0, 5, ancho * 0.7, 4.5, QStringLiteral("Farmacia nº [NUMEROFARMACIA]  -  [DIRFARMACIA]  [CPFARMACIA] [POBLACIONFARMACIA]"),
-           Op{false, 8});
+           letra(8));
     b.memo(ancho * 0.7, 5, ancho * 0.3, 4.5, QStringLiteral("[DATE]"), derecha());
     b.memo(0, 10.5, ancho, 7, titulo, negrita(13, HAlign::Center));
     if (!subtitulo.isEmpty())
@@ -174,22 +90,27 @@ struct Col {
 void tabla(ReportTemplate& t, const QString& dataset, const std::vector<Col>& cols, double alto = 5,
            double size = 8.5)
 {
-    B ch(BandKind::ColumnHeader, 6.5);
-    B md(BandKind::MasterData, alto, dataset);
+    BandBuilder ch(BandKind::ColumnHeader, 6.5);
+    BandBuilder md(BandKind::MasterData, alto, dataset);
     double x = 0;
     for (const Col& c : cols) {
-        Op h = negrita(size, c.align);
-        h.frameBottom = true;
+        MemoStyle h = negrita(size, c.align);
+        h.frame.bottom = true;
         ch.memo(x, 0, c.w, 6, c.titulo, h);
-        Op d;
-        d.size = size;
-        d.align = c.align;
-        d.format = c.format;
-        md.cell(x, c.w, c.texto, d);
+        md.cell(x, c.w, c.texto, letra(size, c.align, c.format));
         x += c.w;
     }
     t.bands.push_back(ch.band());
     t.bands.push_back(md.band());
+}
+
+// The summary under a table: a rule and what counts its lines.
+Band recuento(const QString& rotulo)
+{
+    BandBuilder s(BandKind::Summary, 8);
+    s.line(0, 1, Ancho);
+    s.memo(0, 2, Ancho, 5, rotulo + QStringLiteral(": [COUNT()]"), negrita(9));
+    return s.band();
 }
 
 const QString Dinero = QStringLiteral(",0.00");
@@ -212,10 +133,7 @@ ReportTemplate tiposDeReceta()
            {QStringLiteral("Entrega"), 16, QStringLiteral("[") + d + QStringLiteral("Entrega]"), HAlign::Right},
            {QStringLiteral("Grupo"), 16, QStringLiteral("  [") + d + QStringLiteral("Grupo]")},
            {QStringLiteral("Familia"), 18, QStringLiteral("[") + d + QStringLiteral("Familia]"), HAlign::Right}});
-    B s(BandKind::Summary, 8);
-    s.line(0, 1, Ancho);
-    s.memo(0, 2, Ancho, 5, QStringLiteral("Tipos de receta: [COUNT()]"), negrita(9));
-    t.bands.push_back(s.band());
+    t.bands.push_back(recuento(QStringLiteral("Tipos de receta")));
     return t;
 }
 
@@ -232,10 +150,7 @@ ReportTemplate articulos()
            {QStringLiteral("Env."), 12, QStringLiteral("[") + d + QStringLiteral("Envases]"), HAlign::Right},
            {QStringLiteral("P.V.P."), 26, QStringLiteral("[") + d + QStringLiteral("PVP]"), HAlign::Right, Dinero},
            {QStringLiteral("P. Ref."), 28, QStringLiteral("[") + d + QStringLiteral("PVPRef]"), HAlign::Right, Dinero}});
-    B s(BandKind::Summary, 8);
-    s.line(0, 1, Ancho);
-    s.memo(0, 2, Ancho, 5, QStringLiteral("Artículos: [COUNT()]"), negrita(9));
-    t.bands.push_back(s.band());
+    t.bands.push_back(recuento(QStringLiteral("Artículos")));
     return t;
 }
 
@@ -243,26 +158,23 @@ ReportTemplate listado()
 {
     ReportTemplate t = nueva(QStringLiteral("Listado"));
     t.bands.push_back(cabecera(QStringLiteral("[TITULO]")));
-    B md(BandKind::MasterData, 6);
+    BandBuilder md(BandKind::MasterData, 6);
     md.stretch();
-    Op o;
-    o.size = 9;
-    o.stretch = true;
-    md.memo(0, 0, Ancho, 6, QStringLiteral("[Texto]"), o);
     // The monospaced face keeps the columns of the listed lines.
-    Band b = md.band();
-    b.objects.back().fontFamily = QStringLiteral("DejaVu Sans Mono");
-    b.objects.back().vAlign = VAlign::Top;
-    t.bands.push_back(b);
+    MemoStyle o = creciente();
+    o.vAlign = VAlign::Top;
+    o.family = QStringLiteral("DejaVu Sans Mono");
+    md.memo(0, 0, Ancho, 6, QStringLiteral("[Texto]"), o);
+    t.bands.push_back(md.band());
     return t;
 }
 
 ReportTemplate etiquetaDisco()
 {
     ReportTemplate t = nueva(QStringLiteral("Etiqueta Disco"));
-    B md(BandKind::MasterData, 62);
-    Op caja;
-    caja.frameAll = true;
+    BandBuilder md(BandKind::MasterData, 62);
+    MemoStyle caja = letra();
+    caja.frame = Frame{true, true, true, true, 0.2};
     md.memo(0, 0, 100, 60, QString(), caja);
     // The name whole on the label's width: Linux fonts run wider.
     md.memo(4, 3, 92, 7, QStringLiteral("[NOMBREFARMACIA]"), negrita(10, HAlign::Center));
@@ -296,7 +208,7 @@ ReportTemplate tirasNormales()
 {
     ReportTemplate t = nueva(QStringLiteral("Tiras Normales"));
     const QString cond = campoR(QStringLiteral("TipoReceta")) + QStringLiteral(" * 100000 + ") + campoR(QStringLiteral("Paquete"));
-    B gh(BandKind::GroupHeader, 21);
+    BandBuilder gh(BandKind::GroupHeader, 21);
     gh.name(QStringLiteral("Tira")).condition(cond);
     gh.memo(0, 1, 70, 6, QStringLiteral("[NOMBRETIPORECETA(") + campoR(QStringLiteral("TipoReceta")) + QStringLiteral(")]"),
             negrita(11));
@@ -310,7 +222,7 @@ ReportTemplate tirasNormales()
     gh.line(0, 20.2, 70);
     t.bands.push_back(gh.band());
 
-    B md(BandKind::MasterData, 4.5, QStringLiteral("frDBDRecetas"));
+    BandBuilder md(BandKind::MasterData, 4.5, QStringLiteral("frDBDRecetas"));
     md.cell(0, 10, QStringLiteral("[") + campoR(QStringLiteral("Orden")) + QStringLiteral("]"), derecha());
     md.cell(12, 22, QStringLiteral("[") + campoR(QStringLiteral("Codigo")) + QStringLiteral("]"), derecha());
     md.cell(36, 8, QStringLiteral("[IF(") + campoR(QStringLiteral("Cicero")) + QStringLiteral(", '*', ' ')]"), centro());
@@ -320,16 +232,13 @@ ReportTemplate tirasNormales()
             derecha());
     t.bands.push_back(md.band());
 
-    B gf(BandKind::GroupFooter, 12);
+    BandBuilder gf(BandKind::GroupFooter, 12);
     gf.group(QStringLiteral("Tira")).stretch();
     gf.line(0, 0.5, 70);
     gf.memo(0, 1.5, 70, 6,
             QStringLiteral("Suma: [SUM(") + controlR() + QStringLiteral(")]"),
             negrita(10));
-    Op pie;
-    pie.size = 9;
-    pie.stretch = true;
-    gf.memo(0, 8, 70, 4, QStringLiteral("Pie"), pie);
+    gf.memo(0, 8, 70, 4, QStringLiteral("Pie"), creciente());
     t.bands.push_back(gf.band());
     return t;
 }
@@ -339,7 +248,7 @@ ReportTemplate tirasNombre()
     ReportTemplate t = nueva(QStringLiteral("Tiras Nombre"));
     t.bands.push_back(cabecera(QStringLiteral("Listado de Grupos")));
     const QString cond = campoR(QStringLiteral("TipoReceta")) + QStringLiteral(" * 100000 + ") + campoR(QStringLiteral("Paquete"));
-    B gh(BandKind::GroupHeader, 14);
+    BandBuilder gh(BandKind::GroupHeader, 14);
     gh.name(QStringLiteral("Grupo")).condition(cond);
     gh.memo(0, 1, 120, 6,
             QStringLiteral("[") + campoR(QStringLiteral("TipoReceta")) + QStringLiteral("] - [NOMBRETIPORECETA(") +
@@ -352,25 +261,24 @@ ReportTemplate tirasNombre()
         {QStringLiteral("Nombre"), 36, 96, HAlign::Left},   {QStringLiteral("Env."), 132, 12, HAlign::Right},
         {QStringLiteral("P.V.P."), 146, 22, HAlign::Right}, {QStringLiteral("Aport."), 168, 22, HAlign::Right}};
     for (const auto& [texto, x, w, a] : cab) {
-        Op o = negrita(8.5, a);
-        o.frameBottom = true;
+        MemoStyle o = negrita(8.5, a);
+        o.frame.bottom = true;
         gh.memo(x, 8, w, 5.5, texto, o);
     }
     t.bands.push_back(gh.band());
 
-    B md(BandKind::MasterData, 4.5, QStringLiteral("frDBDRecetas"));
-    Op p{false, 8.5};
-    md.cell(0, 10, QStringLiteral("[") + campoR(QStringLiteral("Orden")) + QStringLiteral("]"), Op{false, 8.5, HAlign::Right});
-    md.cell(12, 20, QStringLiteral("[") + campoR(QStringLiteral("Codigo")) + QStringLiteral("]"), Op{false, 8.5, HAlign::Right});
+    BandBuilder md(BandKind::MasterData, 4.5, QStringLiteral("frDBDRecetas"));
+    md.cell(0, 10, QStringLiteral("[") + campoR(QStringLiteral("Orden")) + QStringLiteral("]"), letra(8.5, HAlign::Right));
+    md.cell(12, 20, QStringLiteral("[") + campoR(QStringLiteral("Codigo")) + QStringLiteral("]"), letra(8.5, HAlign::Right));
     md.cell(36, 96, QStringLiteral("[IF(") + campoR(QStringLiteral("Cicero")) + QStringLiteral(", '*', ' ')] [") +
                        campoR(QStringLiteral("Nombre")) + QStringLiteral("]"),
-            p);
-    md.cell(132, 12, QStringLiteral("[") + campoR(QStringLiteral("Envases")) + QStringLiteral("]"), Op{false, 8.5, HAlign::Right});
-    md.cell(146, 22, QStringLiteral("[") + campoR(QStringLiteral("PVP")) + QStringLiteral("]"), Op{false, 8.5, HAlign::Right, Dinero});
-    md.cell(168, 22, QStringLiteral("[") + campoR(QStringLiteral("Aport")) + QStringLiteral("]"), Op{false, 8.5, HAlign::Right, Dinero});
+            letra(8.5));
+    md.cell(132, 12, QStringLiteral("[") + campoR(QStringLiteral("Envases")) + QStringLiteral("]"), letra(8.5, HAlign::Right));
+    md.cell(146, 22, QStringLiteral("[") + campoR(QStringLiteral("PVP")) + QStringLiteral("]"), letra(8.5, HAlign::Right, Dinero));
+    md.cell(168, 22, QStringLiteral("[") + campoR(QStringLiteral("Aport")) + QStringLiteral("]"), letra(8.5, HAlign::Right, Dinero));
     t.bands.push_back(md.band());
 
-    B gf(BandKind::GroupFooter, 9);
+    BandBuilder gf(BandKind::GroupFooter, 9);
     gf.group(QStringLiteral("Grupo"));
     gf.line(0, 0.5, Ancho);
     gf.memo(0, 1.5, 100, 5, QStringLiteral("Líneas: [COUNT()]"), negrita(8.5));
@@ -398,12 +306,12 @@ ReportTemplate revision()
            {QStringLiteral("P.V.P."), 22, QStringLiteral("[") + d + QStringLiteral("PVP]"), HAlign::Right, Dinero},
            {QStringLiteral("Aport."), 22, QStringLiteral("[") + d + QStringLiteral("Aport]"), HAlign::Right, Dinero},
            {QStringLiteral("Ent."), 20, QStringLiteral("[") + d + QStringLiteral("Entrega]"), HAlign::Right}});
-    B s(BandKind::Summary, 8);
+    BandBuilder s(BandKind::Summary, 8);
     s.line(0, 1, Ancho);
     s.memo(0, 2, 100, 5, QStringLiteral("Líneas: [COUNT()]"), negrita(9));
     s.memo(126, 2, 22, 5, QStringLiteral("[SUM(") + d + QStringLiteral("PVP * ") + d + QStringLiteral("Envases)]"),
-           Op{true, 8.5, HAlign::Right, Dinero});
-    s.memo(148, 2, 22, 5, QStringLiteral("[SUM(") + d + QStringLiteral("Aport)]"), Op{true, 8.5, HAlign::Right, Dinero});
+           negrita(8.5, HAlign::Right, Dinero));
+    s.memo(148, 2, 22, 5, QStringLiteral("[SUM(") + d + QStringLiteral("Aport)]"), negrita(8.5, HAlign::Right, Dinero));
     t.bands.push_back(s.band());
     return t;
 }
@@ -422,7 +330,7 @@ ReportTemplate facturado()
            {QStringLiteral("Aportación"), 26, QStringLiteral("[") + d + QStringLiteral("TotalAportacion]"), HAlign::Right, Dinero},
            {QStringLiteral("Aport. C."), 26, QStringLiteral("[") + d + QStringLiteral("TotalAportacionC]"), HAlign::Right, Dinero},
            {QStringLiteral("Líquido"), 26, QStringLiteral("[") + d + QStringLiteral("Liquido]"), HAlign::Right, Dinero}});
-    B s(BandKind::Summary, 9);
+    BandBuilder s(BandKind::Summary, 9);
     s.line(0, 1, Ancho, 0, 0.5);
     s.memo(0, 2, 66, 6, QStringLiteral("Total"), negrita(9));
     double x = 66;
@@ -433,7 +341,7 @@ ReportTemplate facturado()
                                                            {QStringLiteral("Liquido"), 26}};
     for (std::size_t i = 0; i < sumas.size(); ++i) {
         s.memo(x, 2, sumas[i].second, 6, QStringLiteral("[SUM(") + d + sumas[i].first + QStringLiteral(")]"),
-               Op{true, 8.5, HAlign::Right, i == 0 ? Entero : Dinero});
+               negrita(8.5, HAlign::Right, i == 0 ? Entero : Dinero));
         x += sumas[i].second;
     }
     t.bands.push_back(s.band());
@@ -446,7 +354,7 @@ ReportTemplate galenicos()
 {
     ReportTemplate t = nueva(QStringLiteral("Galenicos"));
     t.bands.push_back(cabecera(QStringLiteral("Productos Galénicos")));
-    B md(BandKind::MasterData, 50);
+    BandBuilder md(BandKind::MasterData, 50);
     const std::vector<std::pair<QString, QString>> filas = {
         {QStringLiteral("Componente:"), QStringLiteral("[COMPONENTE]")},
         {QStringLiteral("Cantidad (ml):"), QStringLiteral("[CANTIDAD]")},
@@ -456,7 +364,7 @@ ReportTemplate galenicos()
     double y = 4;
     for (const auto& [etiqueta, valor] : filas) {
         md.memo(20, y, 50, 6, etiqueta, negrita(10));
-        md.memo(70, y, 100, 6, valor, Op{false, 10});
+        md.memo(70, y, 100, 6, valor, letra(10));
         y += 7;
     }
     md.line(20, y + 1, 150, 0, 0.4);

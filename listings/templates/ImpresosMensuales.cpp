@@ -1,6 +1,10 @@
 #include "listings/templates/ImpresosMensuales.h"
 
+#include "report/TemplateKit.h"
+
 using namespace nrv::report;
+using nrv::report::kit::BandBuilder;
+using nrv::report::kit::MemoStyle;
 
 namespace {
 
@@ -9,111 +13,58 @@ const QString Entero = QStringLiteral(",0.");
 constexpr double Vertical = 190;   // A4 portrait between the margins
 constexpr double Apaisado = 277;   // A4 landscape
 
-struct Estilo {
-    double size = 8.5;
-    bool bold = false;
-    HAlign align = HAlign::Left;
-    QString format;
-    bool marco = false;
-    bool italic = false;
-};
-
-ReportObject texto(double x, double y, double w, double h, const QString& t, const Estilo& e = {})
+// A form's memo: centred on its height, wrapping its text, in a box when marco.
+MemoStyle letra(double size = 8.5, HAlign a = HAlign::Left, const QString& formato = QString(), bool marco = false)
 {
-    ReportObject o;
-    o.type = ReportObject::Type::Memo;
-    o.x = x;
-    o.y = y;
-    o.w = w;
-    o.h = h;
-    o.text = t;
-    o.fontSize = e.size;
-    o.bold = e.bold;
-    o.italic = e.italic;
-    o.hAlign = e.align;
-    o.vAlign = VAlign::Center;
-    o.format = e.format;
-    o.wordWrap = true;
-    if (e.marco)
-        o.frame = Frame{true, true, true, true, 0.25};
-    return o;
+    return {.size = size,
+            .align = a,
+            .vAlign = VAlign::Center,
+            .frame = marco ? Frame{true, true, true, true, 0.25} : Frame{},
+            .format = formato};
 }
 
-ReportObject raya(double x, double y, double w, double h = 0, double grosor = 0.3)
+MemoStyle etiqueta(HAlign a = HAlign::Left)
 {
-    ReportObject o;
-    o.type = ReportObject::Type::Line;
-    o.x = x;
-    o.y = y;
-    o.w = w;
-    o.h = h;
-    o.lineWidth = grosor;
-    return o;
+    return letra(6.5, a);
 }
 
-// Names the objects of a band in order (Memo1, Line2, ...), as the designer does.
-Band banda(BandKind kind, double alto, std::vector<ReportObject> objetos, const QString& dataset = QString())
+MemoStyle negrita(double size, HAlign a = HAlign::Left, const QString& formato = QString(), bool marco = false)
 {
-    Band b;
-    b.kind = kind;
-    b.height = alto;
-    b.dataset = dataset;
-    int n = 0;
-    for (ReportObject& o : objetos)
-        o.name = (o.type == ReportObject::Type::Line ? QStringLiteral("Line%1") : QStringLiteral("Memo%1")).arg(++n);
-    b.objects = std::move(objetos);
-    return b;
+    MemoStyle s = letra(size, a, formato, marco);
+    s.bold = true;
+    return s;
 }
 
-Estilo etiqueta(HAlign a = HAlign::Left)
-{
-    Estilo e;
-    e.size = 6.5;
-    e.align = a;
-    return e;
-}
-
-Estilo negrita(double size, HAlign a = HAlign::Left, const QString& formato = QString(), bool marco = false)
-{
-    Estilo e;
-    e.size = size;
-    e.bold = true;
-    e.align = a;
-    e.format = formato;
-    e.marco = marco;
-    return e;
-}
+// An empty framed box.
+const MemoStyle Marco = letra(8.5, HAlign::Left, QString(), true);
 
 // The framed heading of every page: the pharmacy on the left, the form's
 // name with the month, the delivery and the currency in boxes on the right.
 Band cabecera(const QString& titulo, double ancho, const QString& moneda)
 {
     const double der = ancho - 80; // where the right block starts
-    std::vector<ReportObject> o;
-    Estilo marco;
-    marco.marco = true;
-    o.push_back(texto(0, 0, ancho, 33, QString(), marco));
-    o.push_back(raya(der, 0, 0, 33, 0.25));
-    o.push_back(texto(3, 1.5, der - 6, 6.5, QStringLiteral("[NOMBREFARMACIA]"), negrita(11)));
-    o.push_back(texto(3, 8.5, der - 6, 4.5, QStringLiteral("Farmacia nº [NUMEROFARMACIA]        N.I.F. [NIFFARMACIA]")));
-    o.push_back(texto(3, 13.5, der - 6, 4.5, QStringLiteral("[DIRFARMACIA]")));
-    o.push_back(texto(3, 18.5, der - 6, 4.5, QStringLiteral("[CPFARMACIA]  [POBLACIONFARMACIA]")));
-    o.push_back(texto(3, 23.5, der - 6, 4.5, QStringLiteral("Teléfono [TELFARMACIA]")));
-    o.push_back(texto(der, 1.5, 80, 8, titulo, negrita(12, HAlign::Center)));
+    BandBuilder b(BandKind::PageHeader, 40);
+    b.memo(0, 0, ancho, 33, QString(), Marco);
+    b.line(der, 0, 0, 33, 0.25);
+    b.memo(3, 1.5, der - 6, 6.5, QStringLiteral("[NOMBREFARMACIA]"), negrita(11));
+    b.memo(3, 8.5, der - 6, 4.5, QStringLiteral("Farmacia nº [NUMEROFARMACIA]        N.I.F. [NIFFARMACIA]"), letra());
+    b.memo(3, 13.5, der - 6, 4.5, QStringLiteral("[DIRFARMACIA]"), letra());
+    b.memo(3, 18.5, der - 6, 4.5, QStringLiteral("[CPFARMACIA]  [POBLACIONFARMACIA]"), letra());
+    b.memo(3, 23.5, der - 6, 4.5, QStringLiteral("Teléfono [TELFARMACIA]"), letra());
+    b.memo(der, 1.5, 80, 8, titulo, negrita(12, HAlign::Center));
     const std::pair<QString, QString> cajas[] = {{QStringLiteral("MES"), QStringLiteral("[MES]")},
                                                  {QStringLiteral("ENTREGA"), QStringLiteral("[ENTREGA]")}};
     double x = der + 4;
     for (const auto& [nombre, valor] : cajas) {
-        o.push_back(texto(x, 11, 34, 13, QString(), marco));
-        o.push_back(texto(x + 1, 11.5, 32, 3.5, nombre, etiqueta()));
-        o.push_back(texto(x, 15, 34, 8.5, valor, negrita(11, HAlign::Center)));
+        b.memo(x, 11, 34, 13, QString(), Marco);
+        b.memo(x + 1, 11.5, 32, 3.5, nombre, etiqueta());
+        b.memo(x, 15, 34, 8.5, valor, negrita(11, HAlign::Center));
         x += 38;
     }
-    o.push_back(texto(der, 26, 80, 5, moneda, etiqueta(HAlign::Center)));
-    o.push_back(texto(0, 34, ancho / 2, 4, QStringLiteral("Fecha de impresión: [DATE]"), etiqueta()));
-    o.push_back(texto(ancho / 2, 34, ancho / 2, 4, QStringLiteral("Hoja [PAGE#] de [TOTALPAGES]"),
-                      etiqueta(HAlign::Right)));
-    return banda(BandKind::PageHeader, 40, std::move(o));
+    b.memo(der, 26, 80, 5, moneda, etiqueta(HAlign::Center));
+    b.memo(0, 34, ancho / 2, 4, QStringLiteral("Fecha de impresión: [DATE]"), etiqueta());
+    b.memo(ancho / 2, 34, ancho / 2, 4, QStringLiteral("Hoja [PAGE#] de [TOTALPAGES]"), etiqueta(HAlign::Right));
+    return b.band();
 }
 
 const QString Importes = QStringLiteral("Importes en [IF(MONEDA = 'P', 'pesetas', 'euros')]");
@@ -134,75 +85,67 @@ struct Columna {
 // Ruled column heads and the data band of ds.
 void columnas(ReportTemplate& t, const QString& ds, const std::vector<Columna>& cols)
 {
-    std::vector<ReportObject> cab, datos;
+    BandBuilder cab(BandKind::ColumnHeader, 9);
+    BandBuilder datos(BandKind::MasterData, 5.5, ds);
     double x = 0;
     for (const Columna& c : cols) {
-        cab.push_back(texto(x, 0, c.w, 9, c.titulo, negrita(7.5, HAlign::Center, {}, true)));
-        Estilo e;
-        e.align = c.align;
-        e.format = c.format;
-        e.marco = true;
-        datos.push_back(texto(x, 0, c.w, 5.5, c.valor, e));
+        cab.memo(x, 0, c.w, 9, c.titulo, negrita(7.5, HAlign::Center, {}, true));
+        datos.memo(x, 0, c.w, 5.5, c.valor, letra(8.5, c.align, c.format, true));
         x += c.w;
     }
-    t.bands.push_back(banda(BandKind::ColumnHeader, 9, std::move(cab)));
-    t.bands.push_back(banda(BandKind::MasterData, 5.5, std::move(datos), ds));
+    t.bands.push_back(cab.band());
+    t.bands.push_back(datos.band());
 }
 
-// A ruled row of totals under the columns: the label over the columns
-// without a sum that lead, each sum under its column.
-std::vector<ReportObject> filaTotales(const std::vector<Columna>& cols, const QString& rotulo, double y, double alto,
-                                      double size)
+// A ruled row of totals under the columns, into b: the label over the
+// columns without a sum that lead, each sum under its column.
+void filaTotales(BandBuilder& b, const std::vector<Columna>& cols, const QString& rotulo, double y, double alto,
+                 double size)
 {
-    std::vector<ReportObject> o;
     double x = 0, ancho = 0;
     std::size_t i = 0;
     for (; i < cols.size() && cols[i].suma.isEmpty(); ++i)
         ancho += cols[i].w;
-    o.push_back(texto(0, y, ancho, alto, rotulo, negrita(size, HAlign::Left, {}, true)));
+    b.memo(0, y, ancho, alto, rotulo, negrita(size, HAlign::Left, {}, true));
     x = ancho;
     for (; i < cols.size(); ++i) {
         const Columna& c = cols[i];
-        o.push_back(texto(x, y, c.w, alto, c.suma.isEmpty() ? QString() : QStringLiteral("[SUM(") + c.suma + u')' + u']',
-                          negrita(size, HAlign::Right, c.format, true)));
+        b.memo(x, y, c.w, alto, c.suma.isEmpty() ? QString() : QStringLiteral("[SUM(") + c.suma + u')' + u']',
+               negrita(size, HAlign::Right, c.format, true));
         x += c.w;
     }
-    return o;
 }
 
 // The grand total and the boxes for the pharmacist's signature and stamp.
 Band resumen(const std::vector<Columna>& cols, double ancho, const QString& rotulo = QStringLiteral(" TOTAL GENERAL"))
 {
-    std::vector<ReportObject> o = filaTotales(cols, rotulo, 2, 7, 8.5);
-    o.push_back(raya(0, 9.6, ancho, 0, 0.5));
-    Estilo marco;
-    marco.marco = true;
+    BandBuilder b(BandKind::Summary, 48);
+    filaTotales(b, cols, rotulo, 2, 7, 8.5);
+    b.line(0, 9.6, ancho, 0, 0.5);
     const double w = 85, y = 16;
-    o.push_back(texto(ancho - 2 * w - 6, y, w, 30, QString(), marco));
-    o.push_back(texto(ancho - 2 * w - 4, y + 1, w - 4, 4, QStringLiteral("Conforme, el farmacéutico titular"),
-                      etiqueta()));
-    o.push_back(texto(ancho - 2 * w - 4, y + 24, w - 4, 5, QStringLiteral("Fdo.: [NOMBREFARMACIA]"), etiqueta()));
-    o.push_back(texto(ancho - w, y, w, 30, QString(), marco));
-    o.push_back(texto(ancho - w + 2, y + 1, w - 4, 4, QStringLiteral("Sello de la farmacia"), etiqueta()));
-    o.push_back(texto(ancho - w + 2, y + 24, w - 4, 5, QStringLiteral("[POBLACIONFARMACIA], a [DATE]"), etiqueta()));
-    return banda(BandKind::Summary, 48, std::move(o));
+    b.memo(ancho - 2 * w - 6, y, w, 30, QString(), Marco);
+    b.memo(ancho - 2 * w - 4, y + 1, w - 4, 4, QStringLiteral("Conforme, el farmacéutico titular"), etiqueta());
+    b.memo(ancho - 2 * w - 4, y + 24, w - 4, 5, QStringLiteral("Fdo.: [NOMBREFARMACIA]"), etiqueta());
+    b.memo(ancho - w, y, w, 30, QString(), Marco);
+    b.memo(ancho - w + 2, y + 1, w - 4, 4, QStringLiteral("Sello de la farmacia"), etiqueta());
+    b.memo(ancho - w + 2, y + 24, w - 4, 5, QStringLiteral("[POBLACIONFARMACIA], a [DATE]"), etiqueta());
+    return b.band();
 }
 
 Band cabeceraGrupo(const QString& nombre, const QString& condicion, const QString& rotulo, double ancho)
 {
-    Estilo e = negrita(9);
-    e.marco = true;
-    Band b = banda(BandKind::GroupHeader, 9, {texto(0, 2, ancho, 7, QStringLiteral(" ") + rotulo, e)});
-    b.name = nombre;
-    b.condition = condicion;
-    return b;
+    BandBuilder b(BandKind::GroupHeader, 9);
+    b.name(nombre).condition(condicion);
+    b.memo(0, 2, ancho, 7, QStringLiteral(" ") + rotulo, negrita(9, HAlign::Left, {}, true));
+    return b.band();
 }
 
 Band pieGrupo(const QString& grupo, const std::vector<Columna>& cols, const QString& rotulo)
 {
-    Band b = banda(BandKind::GroupFooter, 8, filaTotales(cols, rotulo, 0, 6, 8));
-    b.group = grupo;
-    return b;
+    BandBuilder b(BandKind::GroupFooter, 8);
+    b.group(grupo);
+    filaTotales(b, cols, rotulo, 0, 6, 8);
+    return b.band();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "listings/Impresora.h"
 #include "listings/LImp.h"
 #include "platform/Dialogs.h"
+#include "report/TemplateKit.h"
 #include "tests/support/TestEnv.h"
 
 #include <QBuffer>
@@ -30,12 +31,7 @@ ReportTemplate plantilla(const QString& titulo)
 {
     ReportTemplate t;
     t.title = titulo;
-    Band b;
-    b.kind = BandKind::Title;
-    ReportObject o;
-    o.text = titulo;
-    b.objects.push_back(o);
-    t.bands.push_back(b);
+    t.bands.push_back(kit::band(BandKind::Title, {kit::memo(0, 0, 40, 5, titulo)}));
     return t;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "report/Report.h"
+#include "report/TemplateKit.h"
 #include "report/TextLayout.h"
 
 #include <QBuffer>
@@ -20,27 +21,8 @@ namespace rt {
 
 using namespace nrv::report;
 
-inline ReportObject memo(double x, double y, double w, double h, const QString& text)
-{
-    ReportObject o;
-    o.type = ReportObject::Type::Memo;
-    o.x = x;
-    o.y = y;
-    o.w = w;
-    o.h = h;
-    o.text = text;
-    return o;
-}
-
-inline Band band(BandKind kind, std::vector<ReportObject> objects, double height = 6, const QString& dataset = QString())
-{
-    Band b;
-    b.kind = kind;
-    b.height = height;
-    b.dataset = dataset;
-    b.objects = std::move(objects);
-    return b;
-}
+using kit::band;
+using kit::memo;
 
 // A band with one full-width memo.
 inline Band textBand(BandKind kind, const QString& text, const QString& dataset = QString(), double height = 6)

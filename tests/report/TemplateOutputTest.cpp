@@ -36,37 +36,22 @@ ReportTemplate everyProperty()
     t.bands.push_back(gh);
     Band data = band(BandKind::MasterData, {}, 5, QStringLiteral("frDBQPares"));
     data.stretch = true;
-    ReportObject m = memo(1.5, 0.5, 30, 4, QStringLiteral("[PARES(ds.SumaPVP, 0)]\nsegunda línea"));
-    m.fontFamily = QStringLiteral("DejaVu Serif");
-    m.fontSize = 8.5;
-    m.bold = m.italic = m.underline = true;
-    m.hAlign = HAlign::Right;
-    m.vAlign = VAlign::Bottom;
-    m.wordWrap = false;
-    m.stretch = true;
-    m.frame = Frame{true, false, true, true, 0.5};
-    m.format = QStringLiteral(",0.00");
+    ReportObject m = memo(1.5, 0.5, 30, 4, QStringLiteral("[PARES(ds.SumaPVP, 0)]\nsegunda línea"),
+                          {.size = 8.5,
+                           .bold = true,
+                           .italic = true,
+                           .underline = true,
+                           .align = HAlign::Right,
+                           .vAlign = VAlign::Bottom,
+                           .wordWrap = false,
+                           .stretch = true,
+                           .frame = Frame{true, false, true, true, 0.5},
+                           .format = QStringLiteral(",0.00"),
+                           .family = QStringLiteral("DejaVu Serif")});
     m.name = QStringLiteral("Importe");
     data.objects.push_back(m);
-    ReportObject line;
-    line.type = ReportObject::Type::Line;
-    line.x = 0;
-    line.y = 4.5;
-    line.w = 180;
-    line.h = 0;
-    line.lineWidth = 0.6;
-    data.objects.push_back(line);
-    ReportObject pic;
-    pic.type = ReportObject::Type::Picture;
-    pic.x = 150;
-    pic.w = pic.h = 10;
-    QImage img(4, 4, QImage::Format_RGB32);
-    img.fill(Qt::red);
-    QBuffer buf(&pic.image);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
-    pic.keepAspect = false;
-    data.objects.push_back(pic);
+    data.objects.push_back(kit::line(0, 4.5, 180, 0, 0.6));
+    data.objects.push_back(kit::picture(150, 0, 10, 10, rt::pngBytes(4, 4, Qt::red), false));
     t.bands.push_back(data);
     Band gf = textBand(BandKind::GroupFooter, QStringLiteral("[SUM(ds.SumaPVP)]"));
     gf.group = QStringLiteral("GTipo");
@@ -134,37 +119,31 @@ struct Listing {
                           Value(Currency::fromRaw(12345000 + i * 10000))});
         report.setDataSource(QStringLiteral("frDBDataSet"), &src);
         ReportTemplate& t = report.templ();
-        Band ph = band(BandKind::PageHeader, {memo(0, 0, 120, 8, QStringLiteral("[NOMBREFARMACIA]")),
-                                              memo(120, 0, 70, 8, QStringLiteral("Mes [MES]"))}, 10);
-        ph.objects[0].fontSize = 14;
-        ph.objects[0].bold = true;
-        ph.objects[1].hAlign = HAlign::Right;
-        t.bands.push_back(ph);
-        Band ch = band(BandKind::ColumnHeader, {memo(0, 0, 20, 6, QStringLiteral("TR")), memo(20, 0, 110, 6, QStringLiteral("Nombre")),
-                                                memo(130, 0, 60, 6, QStringLiteral("PVP"))}, 6);
-        for (ReportObject& o : ch.objects) {
-            o.bold = true;
-            o.frame = Frame{false, true, false, true, 0.3};
-        }
-        ch.objects[2].hAlign = HAlign::Right;
-        t.bands.push_back(ch);
-        Band data = band(BandKind::MasterData, {memo(0, 0, 20, 5, QStringLiteral("[frDBDataSet.TipoReceta]")),
-                                                memo(20, 0, 110, 5, QStringLiteral("[frDBDataSet.Nombre]")),
-                                                memo(130, 0, 60, 5, QStringLiteral("[frDBDataSet.PVP]"))}, 5, QStringLiteral("frDBDataSet"));
-        data.objects[2].format = QStringLiteral(",0.00");
-        data.objects[2].hAlign = HAlign::Right;
-        t.bands.push_back(data);
-        Band sum = band(BandKind::Summary, {memo(20, 1, 110, 6, QStringLiteral("Total [COUNT()] líneas")),
-                                            memo(130, 1, 60, 6, QStringLiteral("[SUM(frDBDataSet.PVP)]"))}, 8);
-        sum.objects[1].format = QStringLiteral(",0.00");
-        sum.objects[1].hAlign = HAlign::Right;
-        sum.objects[1].bold = true;
-        sum.objects[1].frame.top = true;
-        t.bands.push_back(sum);
-        Band pf = band(BandKind::PageFooter, {memo(0, 0, 190, 6, QStringLiteral("Página [PAGE#] de [TOTALPAGES]"))}, 6);
-        pf.objects[0].hAlign = HAlign::Center;
-        pf.objects[0].fontSize = 8;
-        t.bands.push_back(pf);
+        const Frame ruled{false, true, false, true, 0.3};
+        const QString money = QStringLiteral(",0.00");
+        t.bands.push_back(band(BandKind::PageHeader,
+                               {memo(0, 0, 120, 8, QStringLiteral("[NOMBREFARMACIA]"), {.size = 14, .bold = true}),
+                                memo(120, 0, 70, 8, QStringLiteral("Mes [MES]"), {.align = HAlign::Right})},
+                               10));
+        t.bands.push_back(band(BandKind::ColumnHeader,
+                               {memo(0, 0, 20, 6, QStringLiteral("TR"), {.bold = true, .frame = ruled}),
+                                memo(20, 0, 110, 6, QStringLiteral("Nombre"), {.bold = true, .frame = ruled}),
+                                memo(130, 0, 60, 6, QStringLiteral("PVP"), {.bold = true, .align = HAlign::Right, .frame = ruled})},
+                               6));
+        t.bands.push_back(band(BandKind::MasterData,
+                               {memo(0, 0, 20, 5, QStringLiteral("[frDBDataSet.TipoReceta]")),
+                                memo(20, 0, 110, 5, QStringLiteral("[frDBDataSet.Nombre]")),
+                                memo(130, 0, 60, 5, QStringLiteral("[frDBDataSet.PVP]"), {.align = HAlign::Right, .format = money})},
+                               5, QStringLiteral("frDBDataSet")));
+        t.bands.push_back(band(BandKind::Summary,
+                               {memo(20, 1, 110, 6, QStringLiteral("Total [COUNT()] líneas")),
+                                memo(130, 1, 60, 6, QStringLiteral("[SUM(frDBDataSet.PVP)]"),
+                                     {.bold = true, .align = HAlign::Right, .frame = Frame{.top = true}, .format = money})},
+                               8));
+        t.bands.push_back(band(BandKind::PageFooter,
+                               {memo(0, 0, 190, 6, QStringLiteral("Página [PAGE#] de [TOTALPAGES]"),
+                                     {.size = 8, .align = HAlign::Center})},
+                               6));
         report.setOnGetValue([](const QString& name, Value& v) {
             if (name.toUpper() == QLatin1String("NOMBREFARMACIA"))
                 v = Value(QStringLiteral("Farmacia Núñez"));
