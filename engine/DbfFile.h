@@ -27,6 +27,7 @@
 #include "engine/nrv_engine_export.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDate>
 #include <QFile>
 #include <QList>
@@ -107,6 +108,13 @@ public:
     // The same, with the fields of each record that do not read as their kind.
     void scanChecked(const std::function<void(quint32 recno, bool deleted, const QList<Value>& values,
                                               const QList<DbfUnreadable>& unreadable)>& visit) const;
+    // The same, reading only the fields numbered in columns: the others are
+    // null and never unreadable. values and unreadable are one pair of lists
+    // updated in place from one record to the next (valid during the call).
+    // Throws on a field number out of range.
+    void scanColumns(QList<int> columns,
+                     const std::function<void(quint32 recno, bool deleted, const QList<Value>& values,
+                                              const QList<DbfUnreadable>& unreadable)>& visit) const;
     // Writes every field of record recno; the deleted flag is kept.
     // Throws on a read-only file, a value that does not fit or an unencodable text.
     void writeRecord(quint32 recno, const QList<Value>& values);
@@ -139,8 +147,10 @@ private:
     QByteArray encodeRecord(const QList<Value>& values, const QByteArray& old);
     // The value of field in rec; null, with *unreadable set when given,
     // for stored text that does not read as the field's kind.
-    Value decodeValue(const QByteArray& rec, int field, bool* unreadable = nullptr) const;
-    QList<Value> decodeRecord(const QByteArray& rec, QList<DbfUnreadable>* unreadable) const;
+    Value decodeValue(QByteArrayView rec, int field, bool* unreadable = nullptr) const;
+    QList<Value> decodeRecord(QByteArrayView rec, QList<DbfUnreadable>* unreadable) const;
+    // The bytes of field in rec without surrounding blanks, as text.
+    QString unreadableText(QByteArrayView rec, int field) const;
     QString readMemo(quint32 block) const;
     quint32 writeMemo(const QString& text);
     qint64 recordOffset(quint32 recno) const { return headerSize_ + qint64(recno - 1) * recordSize_; }
