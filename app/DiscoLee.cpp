@@ -84,6 +84,20 @@ qint64 receta(std::int64_t tipo, std::int64_t paquete, std::int64_t orden)
     return (tipo << 40) | ((paquete & 0xFFFFF) << 20) | (orden & 0xFFFFF);
 }
 
+// The catalogue's code, and the fields a line takes from its article.
+constexpr const char* kCodigo[] = {"Codigo"};
+constexpr const char* kArticulo[] = {"Nombre", "Familia", "Cicero", "Situación"};
+
+// The numbers of fields of t.
+template <std::size_t N>
+QList<int> numeros(eng::DataSet& t, const char* const (&campos)[N])
+{
+    QList<int> n;
+    for (const char* c : campos)
+        n << t.field(QString::fromUtf8(c)).index();
+    return n;
+}
+
 } // namespace
 
 // What a read or a comparison knows of the stored lines.
@@ -94,6 +108,9 @@ struct TFDiscoQel::Lectura {
     std::unordered_map<qint64, Guardada> lineas;
     // The lines read go straight into Recetas.
     std::optional<TDatos::TAltaRecetas> alta;
+    // The catalogue's code and the fields a line takes from its article
+    // (name, family, Cicero mark, situation), by number.
+    QList<int> codigo, articulo;
 };
 
 QString TFDiscoQel::EligeFichero()
@@ -152,7 +169,14 @@ void TFDiscoQel::GuardaReceta(TReceta& Receta)
 {
     TDatos& d = *Datos;
     Receta.Entrega = nrv::StrToIntDef(EEntrega->text(), 0);
-    const bool articulo = d.Nomenclator.findKey({Receta.Codigo}) || d.Nomenclator.findKey({Receta.Codigo / 10});
+    // The article's fields by one lookup of the code (or of the code without
+    // its check digit), the cursor left where it is.
+    const QList<int> codigo = lectura_ ? lectura_->codigo : numeros(d.Nomenclator, kCodigo);
+    const QList<int> campos = lectura_ ? lectura_->articulo : numeros(d.Nomenclator, kArticulo);
+    QList<eng::Value> art = d.Nomenclator.lookup(codigo, {Receta.Codigo}, campos);
+    if (art.isEmpty())
+        art = d.Nomenclator.lookup(codigo, {Receta.Codigo / 10}, campos);
+    const bool articulo = !art.isEmpty();
     // Lines come type by type: the type's row is often the current one.
     eng::Table& tipos = d.TipoRec;
     const bool hayTipo = (!tipos.isEmpty() && tipos.field(QStringLiteral("TipoReceta")).asInt() == Receta.TipoReceta) ||
@@ -164,10 +188,16 @@ void TFDiscoQel::GuardaReceta(TReceta& Receta)
                          .arg(Receta.TipoReceta)
                          .arg(Receta.Paquete)
                          .arg(Receta.Orden));
-    if (d.EsEspecial(Receta))
+    if (d.EsEspecial(Receta)) {
         d.CalculaAportEsp(Receta);
-    else if (articulo)
-        d.RellenaReceta(Receta, false);
+    } else if (articulo) {
+        // As RellenaReceta(Receta, false) fills it from the article's row.
+        Receta.Nombre = art[0].toString();
+        Receta.Familia = std::int32_t(art[1].toInt());
+        Receta.Cicero = art[2].toBool();
+        Receta.Situacion = art[3].toString().left(1);
+        d.CalculaAport(Receta);
+    }
     // A new line, its label number read from the file kept too.
     if (lectura_ && lectura_->alta) {
         lectura_->alta->Anade(Receta);
@@ -192,11 +222,12 @@ void TFDiscoQel::LeeDisco(const QString& Fichero)
     {
         eng::Query q(d.BaseDeDatos);
         q.setSql(QStringLiteral("SELECT DISTINCT TipoReceta, Paquete, Orden FROM recetas"));
-        q.open();
-        for (const eng::Row& r : q.visibleRows())
-            lectura.recetas.insert(receta(r.values.value(0).toInt(), r.values.value(1).toInt(), r.values.value(2).toInt()));
-        q.close();
+        q.forEachRow([&](const QList<eng::Value>& v) {
+            lectura.recetas.insert(receta(v.at(0).toInt(), v.at(1).toInt(), v.at(2).toInt()));
+        });
     }
+    lectura.codigo = numeros(d.Nomenclator, kCodigo);
+    lectura.articulo = numeros(d.Nomenclator, kArticulo);
     const auto usa = qScopeGuard([this] { lectura_ = nullptr; });
     lectura_ = &lectura;
 
@@ -323,15 +354,11 @@ bool TFDiscoQel::ComparaDisco(const QString& Fichero)
         eng::Query q(d.BaseDeDatos);
         q.setSql(QStringLiteral("SELECT TipoReceta, Paquete, Orden, Codigo, PVP, TAIR, NReceta FROM recetas "
                                 "ORDER BY TipoReceta, Paquete, Orden, SOrden"));
-        q.open();
-        for (const eng::Row& r : q.visibleRows()) {
-            const QList<eng::Value>& v = r.values;
-            const qint64 k = clave(v.value(0).toInt(), v.value(1).toInt(), v.value(2).toInt(), v.value(3).toInt());
+        q.forEachRow([&](const QList<eng::Value>& v) {
+            const qint64 k = clave(v.at(0).toInt(), v.at(1).toInt(), v.at(2).toInt(), v.at(3).toInt());
             if (k >= 0)
-                lectura.lineas.try_emplace(k, Guardada{v.value(4).toCurrency(), v.value(5).toString(),
-                                                       v.value(6).toString()});
-        }
-        q.close();
+                lectura.lineas.try_emplace(k, Guardada{v.at(4).toCurrency(), v.at(5).toString(), v.at(6).toString()});
+        });
     }
     const auto usa = qScopeGuard([this] { lectura_ = nullptr; });
     lectura_ = &lectura;
