@@ -629,7 +629,7 @@ TEST_F(MyBackupTest, AnInterruptionEndsSilentlyWithNoSet)
 // medium and kills itself at the named progress report or step of putting
 // the files in place ("0" = tells the parent it starts, and lets the parent
 // kill it).
-TEST(BackupHijo, CopiaAlMedio)
+TEST(BackupHijo, CopiesToTheMedium)
 {
     if (qEnvironmentVariableIsEmpty(kDirHijo))
         GTEST_SKIP() << "run by KilledBackupKeepsTheOldSetOrTheNew";
@@ -678,7 +678,7 @@ TEST_F(MyBackupTest, KilledBackupKeepsTheOldSetOrTheNew)
         escribe(medio + QStringLiteral("/infos.txt"), infosViejo);
         escribe(medio + QStringLiteral("/otro/nota.txt"), "otro");
         QProcess p;
-        nrvtest::lanzaCaso(p, QStringLiteral("BackupHijo.CopiaAlMedio"),
+        nrvtest::lanzaCaso(p, QStringLiteral("BackupHijo.CopiesToTheMedium"),
                            {{QString::fromLatin1(kDirHijo), env.dataDir()},
                             {QString::fromLatin1(kPuntoHijo), QString::fromLatin1(c.punto)}});
         ASSERT_TRUE(p.waitForStarted(10000));

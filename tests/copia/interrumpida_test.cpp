@@ -24,7 +24,7 @@ const char* const kPasoHijo = "NRV_RESTAURA_PASO";
 // The child: the restore of the window on the data directory of its
 // settings, killed at the k-th step it reaches (it prints the step's name
 // first); "acabado" when it reaches no k-th step.
-TEST(RestauraHijo, DISABLED_MuereEnUnPaso)
+TEST(RestauraHijo, DISABLED_DiesAtAStep)
 {
     const int k = qEnvironmentVariableIntValue(kPasoHijo);
     new nrv::TApplication();
@@ -91,7 +91,7 @@ TEST_F(Interrumpida, ARestoreKilledAtEveryStepIsFinishedByTheNextStart)
         TFCopia::SueltaTablas(tablas());
         pon(viejo);
         QProcess p;
-        nrvtest::lanzaCaso(p, QStringLiteral("RestauraHijo.DISABLED_MuereEnUnPaso"),
+        nrvtest::lanzaCaso(p, QStringLiteral("RestauraHijo.DISABLED_DiesAtAStep"),
                            {{QString::fromLatin1(kPasoHijo), QString::number(k)}});
         ASSERT_TRUE(p.waitForFinished(60000));
         const QString salida = QString::fromUtf8(p.readAllStandardOutput());
