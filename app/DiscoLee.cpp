@@ -87,18 +87,23 @@ qint64 receta(std::int64_t tipo, std::int64_t paquete, std::int64_t orden)
     return (tipo << 40) | ((paquete & 0xFFFFF) << 20) | (orden & 0xFFFFF);
 }
 
-// The catalogue's code, and the fields a line takes from its article.
-constexpr const char* kCodigo[] = {"Codigo"};
-constexpr const char* kArticulo[] = {"Nombre", "Familia", "Cicero", "Situación"};
-
 // The numbers of fields of t.
-template <std::size_t N>
-QList<int> numeros(eng::DataSet& t, const char* const (&campos)[N])
+QList<int> numeros(eng::DataSet& t, std::initializer_list<eng::FieldName> nombres)
 {
     QList<int> n;
-    for (const char* c : campos)
-        n << t.field(QString::fromUtf8(c)).index();
+    for (const eng::FieldName& c : nombres)
+        n << t.field(c).index();
     return n;
+}
+
+// The catalogue's code, and the fields a line takes from its article.
+QList<int> codigoArticulo(eng::DataSet& t)
+{
+    return numeros(t, {nomenclator::Codigo});
+}
+QList<int> camposArticulo(eng::DataSet& t)
+{
+    return numeros(t, {nomenclator::Nombre, nomenclator::Familia, nomenclator::Cicero, nomenclator::Situacion});
 }
 
 } // namespace
@@ -174,11 +179,11 @@ void TFDiscoQel::GuardaReceta(TReceta& Receta)
     Receta.Entrega = nrv::StrToIntDef(EEntrega->text(), 0);
     // The article's fields by one lookup of the code (or of the code without
     // its check digit), the cursor left where it is.
-    const QList<int> codigo = lectura_ ? lectura_->codigo : numeros(d.Nomenclator, kCodigo);
-    const QList<int> campos = lectura_ ? lectura_->articulo : numeros(d.Nomenclator, kArticulo);
-    QList<eng::Value> art = d.Nomenclator.lookup(codigo, {Receta.Codigo}, campos);
+    const QList<int> codigo = lectura_ ? lectura_->codigo : codigoArticulo(d.Nomenclator);
+    const QList<int> delArticulo = lectura_ ? lectura_->articulo : camposArticulo(d.Nomenclator);
+    QList<eng::Value> art = d.Nomenclator.lookup(codigo, {Receta.Codigo}, delArticulo);
     if (art.isEmpty())
-        art = d.Nomenclator.lookup(codigo, {Receta.Codigo / 10}, campos);
+        art = d.Nomenclator.lookup(codigo, {Receta.Codigo / 10}, delArticulo);
     const bool articulo = !art.isEmpty();
     // Lines come type by type: the type's row is often the current one.
     eng::Table& tipos = d.TipoRec;
@@ -229,8 +234,8 @@ void TFDiscoQel::LeeDisco(const QString& Fichero)
             lectura.recetas.insert(receta(v.at(0).toInt(), v.at(1).toInt(), v.at(2).toInt()));
         });
     }
-    lectura.codigo = numeros(d.Nomenclator, kCodigo);
-    lectura.articulo = numeros(d.Nomenclator, kArticulo);
+    lectura.codigo = codigoArticulo(d.Nomenclator);
+    lectura.articulo = camposArticulo(d.Nomenclator);
     const auto usa = qScopeGuard([this] { lectura_ = nullptr; });
     lectura_ = &lectura;
 
