@@ -104,14 +104,15 @@ public:
     QList<Value> readRecord(quint32 recno, QList<DbfUnreadable>* unreadable = nullptr) const;
     Value readValue(quint32 recno, int field) const;
     // Calls visit for every record in file order, reading in large chunks.
+    // The lists handed to visit are updated in place from one record to the
+    // next (a copy kept by visit keeps its record's values); a field is
+    // decoded again only when its bytes differ from the last record's.
     void scanRecords(const std::function<void(quint32 recno, bool deleted, const QList<Value>& values)>& visit) const;
     // The same, with the fields of each record that do not read as their kind.
     void scanChecked(const std::function<void(quint32 recno, bool deleted, const QList<Value>& values,
                                               const QList<DbfUnreadable>& unreadable)>& visit) const;
     // The same, reading only the fields numbered in columns: the others are
-    // null and never unreadable. values and unreadable are one pair of lists
-    // updated in place from one record to the next (valid during the call).
-    // Throws on a field number out of range.
+    // null and never unreadable. Throws on a field number out of range.
     void scanColumns(QList<int> columns,
                      const std::function<void(quint32 recno, bool deleted, const QList<Value>& values,
                                               const QList<DbfUnreadable>& unreadable)>& visit) const;
