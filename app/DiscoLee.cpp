@@ -87,6 +87,25 @@ qint64 receta(std::int64_t tipo, std::int64_t paquete, std::int64_t orden)
     return (tipo << 40) | ((paquete & 0xFFFFF) << 20) | (orden & 0xFFFFF);
 }
 
+// The numbers of fields of t.
+QList<int> numeros(eng::DataSet& t, std::initializer_list<eng::FieldName> nombres)
+{
+    QList<int> n;
+    for (const eng::FieldName& c : nombres)
+        n << t.field(c).index();
+    return n;
+}
+
+// The catalogue's code, and the fields a line takes from its article.
+QList<int> codigoArticulo(eng::DataSet& t)
+{
+    return numeros(t, {nomenclator::Codigo});
+}
+QList<int> camposArticulo(eng::DataSet& t)
+{
+    return numeros(t, {nomenclator::Nombre, nomenclator::Familia, nomenclator::Cicero, nomenclator::Situacion});
+}
+
 } // namespace
 
 // What a read or a comparison knows of the stored lines.
@@ -97,6 +116,9 @@ struct TFDiscoQel::Lectura {
     std::unordered_map<qint64, Guardada> lineas;
     // The lines read go straight into Recetas.
     std::optional<TDatos::TAltaRecetas> alta;
+    // The catalogue's code and the fields a line takes from its article
+    // (name, family, Cicero mark, situation), by number.
+    QList<int> codigo, articulo;
 };
 
 QString TFDiscoQel::EligeFichero()
@@ -155,7 +177,14 @@ void TFDiscoQel::GuardaReceta(TReceta& Receta)
 {
     TDatos& d = *Datos;
     Receta.Entrega = nrv::StrToIntDef(EEntrega->text(), 0);
-    const bool articulo = d.Nomenclator.findKey({Receta.Codigo}) || d.Nomenclator.findKey({Receta.Codigo / 10});
+    // The article's fields by one lookup of the code (or of the code without
+    // its check digit), the cursor left where it is.
+    const QList<int> codigo = lectura_ ? lectura_->codigo : codigoArticulo(d.Nomenclator);
+    const QList<int> delArticulo = lectura_ ? lectura_->articulo : camposArticulo(d.Nomenclator);
+    QList<eng::Value> art = d.Nomenclator.lookup(codigo, {Receta.Codigo}, delArticulo);
+    if (art.isEmpty())
+        art = d.Nomenclator.lookup(codigo, {Receta.Codigo / 10}, delArticulo);
+    const bool articulo = !art.isEmpty();
     // Lines come type by type: the type's row is often the current one.
     eng::Table& tipos = d.TipoRec;
     const bool hayTipo = (!tipos.isEmpty() && tipos.field(tiporec::TipoReceta).asInt() == Receta.TipoReceta) ||
@@ -167,10 +196,16 @@ void TFDiscoQel::GuardaReceta(TReceta& Receta)
                          .arg(Receta.TipoReceta)
                          .arg(Receta.Paquete)
                          .arg(Receta.Orden));
-    if (d.EsEspecial(Receta))
+    if (d.EsEspecial(Receta)) {
         d.CalculaAportEsp(Receta);
-    else if (articulo)
-        d.RellenaReceta(Receta, false);
+    } else if (articulo) {
+        // As RellenaReceta(Receta, false) fills it from the article's row.
+        Receta.Nombre = art[0].toString();
+        Receta.Familia = std::int32_t(art[1].toInt());
+        Receta.Cicero = art[2].toBool();
+        Receta.Situacion = art[3].toString().left(1);
+        d.CalculaAport(Receta);
+    }
     // A new line, its label number read from the file kept too.
     if (lectura_ && lectura_->alta) {
         lectura_->alta->Anade(Receta);
@@ -195,11 +230,12 @@ void TFDiscoQel::LeeDisco(const QString& Fichero)
     {
         eng::Query q(d.BaseDeDatos);
         q.setSql(QStringLiteral("SELECT DISTINCT TipoReceta, Paquete, Orden FROM recetas"));
-        q.open();
-        for (const eng::Row& r : q.visibleRows())
-            lectura.recetas.insert(receta(r.values.value(0).toInt(), r.values.value(1).toInt(), r.values.value(2).toInt()));
-        q.close();
+        q.forEachRow([&](const QList<eng::Value>& v) {
+            lectura.recetas.insert(receta(v.at(0).toInt(), v.at(1).toInt(), v.at(2).toInt()));
+        });
     }
+    lectura.codigo = codigoArticulo(d.Nomenclator);
+    lectura.articulo = camposArticulo(d.Nomenclator);
     const auto usa = qScopeGuard([this] { lectura_ = nullptr; });
     lectura_ = &lectura;
 
@@ -326,15 +362,11 @@ bool TFDiscoQel::ComparaDisco(const QString& Fichero)
         eng::Query q(d.BaseDeDatos);
         q.setSql(QStringLiteral("SELECT TipoReceta, Paquete, Orden, Codigo, PVP, TAIR, NReceta FROM recetas "
                                 "ORDER BY TipoReceta, Paquete, Orden, SOrden"));
-        q.open();
-        for (const eng::Row& r : q.visibleRows()) {
-            const QList<eng::Value>& v = r.values;
-            const qint64 k = clave(v.value(0).toInt(), v.value(1).toInt(), v.value(2).toInt(), v.value(3).toInt());
+        q.forEachRow([&](const QList<eng::Value>& v) {
+            const qint64 k = clave(v.at(0).toInt(), v.at(1).toInt(), v.at(2).toInt(), v.at(3).toInt());
             if (k >= 0)
-                lectura.lineas.try_emplace(k, Guardada{v.value(4).toCurrency(), v.value(5).toString(),
-                                                       v.value(6).toString()});
-        }
-        q.close();
+                lectura.lineas.try_emplace(k, Guardada{v.at(4).toCurrency(), v.at(5).toString(), v.at(6).toString()});
+        });
     }
     const auto usa = qScopeGuard([this] { lectura_ = nullptr; });
     lectura_ = &lectura;

@@ -48,6 +48,7 @@ constexpr qint64 kCadaMs = 25;
 // The fields used, by their position in the record.
 struct CamposFacar {
     int tipov, ngrup, perio, nord, nom, pvp, uni, aport, codfa;
+    QList<int> todos() const { return {tipov, ngrup, perio, nord, nom, pvp, uni, aport, codfa}; }
 };
 struct CamposFacre {
     int ngrup, perio, tipov, numen;
@@ -226,7 +227,7 @@ private:
     bool usaAlguno(const QList<eng::DbfUnreadable>& malos) const
     {
         for (const eng::DbfUnreadable& m : malos)
-            for (int c : {c_.tipov, c_.ngrup, c_.perio, c_.nord, c_.nom, c_.pvp, c_.uni, c_.aport, c_.codfa})
+            for (int c : c_.todos())
                 if (m.field == c)
                     return true;
         return false;
@@ -410,8 +411,9 @@ void TFLeeF3::Pasa(const QString& Fichero)
         QHash<QString, QString> entregas;
         // A group row whose type does not read cannot be told from another:
         // the deliveries of its lines are unknown, and the history too.
-        facre->scanChecked([&](quint32 recno, bool borrado, const QList<eng::Value>& v,
-                               const QList<eng::DbfUnreadable>& malos) {
+        facre->scanColumns({r.ngrup, r.perio, r.tipov, r.numen}, [&](quint32 recno, bool borrado,
+                                                                      const QList<eng::Value>& v,
+                                                                      const QList<eng::DbfUnreadable>& malos) {
             if (borrado)
                 return;
             for (const eng::DbfUnreadable& m : malos)
@@ -430,7 +432,8 @@ void TFLeeF3::Pasa(const QString& Fichero)
         bool contiguos = true;
         int total = 0;
         int ultimo = -1;
-        facar->scanRecords([&](quint32 recno, bool borrado, const QList<eng::Value>& v) {
+        facar->scanColumns({c.perio}, [&](quint32 recno, bool borrado, const QList<eng::Value>& v,
+                                          const QList<eng::DbfUnreadable>&) {
             if (borrado)
                 return;
             const QString perio = v[c.perio].toString();
@@ -456,8 +459,8 @@ void TFLeeF3::Pasa(const QString& Fichero)
         if (contiguos) {
             // The usual file: one run per month, read in one pass.
             int actual = -1;
-            facar->scanChecked([&](quint32, bool borrado, const QList<eng::Value>& v,
-                                   const QList<eng::DbfUnreadable>& malos) {
+            facar->scanColumns(c.todos(), [&](quint32, bool borrado, const QList<eng::Value>& v,
+                                              const QList<eng::DbfUnreadable>& malos) {
                 if (borrado)
                     return;
                 if (actual < 0 || v[c.perio].toString() != grupos[std::size_t(actual)].perio) {

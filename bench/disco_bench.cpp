@@ -387,7 +387,7 @@ int campo(const char* l, int desde, int hasta)
 
 // The same read on sqlite3: the stored prescriptions, then per line the
 // catalogue row, the type's row and the key's share, and the insert, in one
-// transaction.
+// transaction; then the delivery's and the month's prescriptions counted.
 void BM_SqliteLeeCrudo(benchmark::State& state)
 {
     Lectura& l = lectura();
@@ -455,6 +455,11 @@ void BM_SqliteLeeCrudo(benchmark::State& state)
         for (sqlite3_stmt* st : {art, tipo, tsi, mete})
             sqlite3_finalize(st);
         r.exec("COMMIT");
+        // The delivery's and the month's prescriptions, as the window counts them after the read.
+        benchmark::DoNotOptimize(cuenta(r.h, "SELECT count(*) FROM (SELECT 1 FROM recetas.recetas WHERE Entrega = 1 "
+                                             "GROUP BY TipoReceta, Paquete, Orden)"));
+        benchmark::DoNotOptimize(
+            cuenta(r.h, "SELECT count(*) FROM (SELECT 1 FROM recetas.recetas GROUP BY TipoReceta, Paquete, Orden)"));
     }
     if (r.scalar("SELECT count(*) FROM recetas.recetas") != Lineas)
         state.SkipWithError("not every line was stored");

@@ -898,9 +898,13 @@ RowId DataSet::insertRow(const QList<Value>& values)
     checkBrowseMode();
     if (!canModify())
         stateError(QStringLiteral("Cannot modify a read-only dataset"), "insert");
-    QList<Value> v;
-    for (int i = 0; i < storedCount_; ++i)
-        v << coerce(values.value(i), fields_[i]->def());
+    // Every backend converts the values to its fields' kinds; it is given
+    // one value per stored field.
+    if (values.size() == storedCount_)
+        return doInsert(values);
+    QList<Value> v(storedCount_);
+    for (int i = 0; i < storedCount_ && i < values.size(); ++i)
+        v[i] = values[i];
     return doInsert(v);
 }
 

@@ -9,7 +9,12 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <numeric>
+#include <optional>
+#include <vector>
 
 namespace eng {
 
@@ -393,7 +398,7 @@ bool DbfFile::isDeleted(quint32 recno) const
     return c[0] == '*';
 }
 
-QList<Value> DbfFile::decodeRecord(const QByteArray& rec, QList<DbfUnreadable>* unreadable) const
+QList<Value> DbfFile::decodeRecord(QByteArrayView rec, QList<DbfUnreadable>* unreadable) const
 {
     QList<Value> out;
     out.reserve(fields_.size());
@@ -401,9 +406,14 @@ QList<Value> DbfFile::decodeRecord(const QByteArray& rec, QList<DbfUnreadable>* 
         bool bad = false;
         out << decodeValue(rec, i, unreadable ? &bad : nullptr);
         if (bad)
-            unreadable->append({i, nrv::fromCodePage(rec.mid(offsets_[i], fields_[i].length).trimmed(), codePage_)});
+            unreadable->append({i, unreadableText(rec, i)});
     }
     return out;
+}
+
+QString DbfFile::unreadableText(QByteArrayView rec, int field) const
+{
+    return nrv::fromCodePage(rec.sliced(offsets_[field], fields_[field].length).trimmed().toByteArray(), codePage_);
 }
 
 QList<Value> DbfFile::readRecord(quint32 recno, QList<DbfUnreadable>* unreadable) const
@@ -423,17 +433,65 @@ void DbfFile::scanRecords(const std::function<void(quint32, bool, const QList<Va
 void DbfFile::scanChecked(
     const std::function<void(quint32, bool, const QList<Value>&, const QList<DbfUnreadable>&)>& visit) const
 {
-    const quint32 perChunk = quint32(qMax(1, (1 << 20) / recordSize_));
+    QList<int> all(fields_.size());
+    std::iota(all.begin(), all.end(), 0);
+    scanColumns(all, visit);
+}
+
+void DbfFile::scanColumns(
+    QList<int> columns,
+    const std::function<void(quint32, bool, const QList<Value>&, const QList<DbfUnreadable>&)>& visit) const
+{
+    for (int c : columns)
+        if (c < 0 || c >= fields_.size())
+            raiseForeignError(QStringLiteral("Field %1 out of range").arg(c));
+    std::sort(columns.begin(), columns.end());
+    columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+    // A column's value is a function of its bytes: it is decoded again only
+    // when they differ from the last record's (memos are always read).
+    struct Column {
+        int field;
+        bool bad;
+        QString text;
+    };
+    std::vector<Column> cols;
+    cols.reserve(std::size_t(columns.size()));
+    for (int c : columns)
+        cols.push_back({c, false, {}});
+    QList<Value> values(fields_.size());
     QList<DbfUnreadable> unreadable;
+    QByteArray last(recordSize_, Qt::Uninitialized);
+    bool haveLast = false;
+    const quint32 perChunk = quint32(qMax(1, (1 << 20) / recordSize_));
     for (quint32 first = 1; first <= count_; first += perChunk) {
         const quint32 n = qMin(perChunk, count_ - first + 1);
         const QByteArray chunk = readAt(file_, recordOffset(first), qint64(n) * recordSize_);
         if (chunk.size() != qint64(n) * recordSize_)
             raiseForeignError(QStringLiteral("Cannot read the table \"%1\"").arg(fileName(path_)));
         for (quint32 i = 0; i < n; ++i) {
-            const QByteArray rec = chunk.mid(qsizetype(i) * recordSize_, recordSize_);
-            unreadable.clear();
-            const QList<Value> values = decodeRecord(rec, &unreadable);
+            const char* rec = chunk.constData() + qsizetype(i) * recordSize_;
+            const QByteArrayView view(rec, recordSize_);
+            bool badChanged = false;
+            for (Column& c : cols) {
+                const DbfField& f = fields_[c.field];
+                const int at = offsets_[c.field];
+                if (haveLast && f.type != 'M' && std::memcmp(last.constData() + at, rec + at, size_t(f.length)) == 0)
+                    continue;
+                bool bad = false;
+                values[c.field] = decodeValue(view, c.field, &bad);
+                badChanged = badChanged || bad || c.bad;
+                c.bad = bad;
+                if (bad)
+                    c.text = unreadableText(view, c.field);
+            }
+            if (badChanged) {
+                unreadable.clear();
+                for (const Column& c : cols)
+                    if (c.bad)
+                        unreadable.append({c.field, c.text});
+            }
+            std::memcpy(last.data(), rec, size_t(recordSize_));
+            haveLast = true;
             visit(first + i, rec[0] == '*', values, unreadable);
         }
     }
@@ -446,10 +504,51 @@ Value DbfFile::readValue(quint32 recno, int field) const
     return decodeValue(rawRecord(recno), field);
 }
 
-Value DbfFile::decodeValue(const QByteArray& rec, int i, bool* unreadable) const
+namespace {
+
+// Bytes that read the same in every code page a table may have.
+bool printableAscii(QByteArrayView t)
+{
+    for (char c : t)
+        if (c < 0x20 || c > 0x7E)
+            return false;
+    return true;
+}
+
+// A plain decimal ("-123.45", at most 15 digits) as the nearest double: its
+// digits and the power of ten are exact doubles, so one division rounds as
+// the full parser does. Any other form is left to that parser.
+std::optional<double> plainDecimal(QByteArrayView t)
+{
+    static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    qsizetype i = !t.isEmpty() && t[0] == '-' ? 1 : 0;
+    const bool negative = i == 1;
+    quint64 digits = 0;
+    int count = 0, before = 0, decimals = -1;
+    for (; i < t.size(); ++i) {
+        const char c = t[i];
+        if (c == '.' && decimals < 0 && count > 0) {
+            decimals = 0;
+            before = count;
+            continue;
+        }
+        if (c < '0' || c > '9' || ++count > 15)
+            return std::nullopt;
+        digits = digits * 10 + quint64(c - '0');
+    }
+    if (count == 0 || (decimals == 0 && count == before))
+        return std::nullopt;
+    const double d = double(digits) / kTens[decimals < 0 ? 0 : count - before];
+    return negative ? -d : d;
+}
+
+} // namespace
+
+Value DbfFile::decodeValue(QByteArrayView rec, int i, bool* unreadable) const
 {
     const DbfField& f = fields_[i];
-    const QByteArray raw = rec.mid(offsets_[i], f.length);
+    const QByteArrayView raw = rec.sliced(offsets_[i], f.length);
     const auto none = [unreadable] {
         if (unreadable)
             *unreadable = true;
@@ -457,16 +556,19 @@ Value DbfFile::decodeValue(const QByteArray& rec, int i, bool* unreadable) const
     };
     switch (f.type) {
     case 'C': {
-        QByteArray t = raw;
-        while (!t.isEmpty() && (t.endsWith(' ') || t.endsWith('\0')))
-            t.chop(1);
-        if (t.isEmpty())
+        qsizetype n = raw.size();
+        while (n > 0 && (raw[n - 1] == ' ' || raw[n - 1] == '\0'))
+            --n;
+        if (n == 0)
             return {};
-        return nrv::fromCodePage(t, codePage_);
+        const QByteArrayView t = raw.first(n);
+        if (printableAscii(t))
+            return QString::fromLatin1(t);
+        return nrv::fromCodePage(t.toByteArray(), codePage_);
     }
     case 'N':
     case 'F': {
-        const QByteArray t = raw.trimmed();
+        const QByteArrayView t = raw.trimmed();
         if (t.isEmpty())
             return {};
         bool ok = false;
@@ -478,6 +580,8 @@ Value DbfFile::decodeValue(const QByteArray& rec, int i, bool* unreadable) const
             const double d = t.toDouble(&ok);
             return ok && std::isfinite(d) && std::fabs(d) < 9.0e18 ? Value(qint64(std::llround(d))) : none();
         }
+        if (const std::optional<double> plain = plainDecimal(t))
+            return *plain;
         const double d = t.toDouble(&ok);
         return ok && std::isfinite(d) ? Value(d) : none();
     }
@@ -491,7 +595,7 @@ Value DbfFile::decodeValue(const QByteArray& rec, int i, bool* unreadable) const
         return c == ' ' || c == '?' || c == '\0' ? Value() : none();
     }
     case 'D': {
-        const QByteArray t = raw.trimmed();
+        const QByteArrayView t = raw.trimmed();
         // Blank, or the zeros some writers put for no date.
         if (t.isEmpty() || t == "00000000")
             return {};
@@ -499,7 +603,7 @@ Value DbfFile::decodeValue(const QByteArray& rec, int i, bool* unreadable) const
         return d.isValid() ? Value(d) : none();
     }
     case 'M': {
-        const QByteArray t = raw.trimmed();
+        const QByteArray t = raw.trimmed().toByteArray();
         if (t.isEmpty())
             return {};
         bool ok = false;

@@ -27,6 +27,7 @@
 #include "engine/nrv_engine_export.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDate>
 #include <QFile>
 #include <QList>
@@ -103,9 +104,17 @@ public:
     QList<Value> readRecord(quint32 recno, QList<DbfUnreadable>* unreadable = nullptr) const;
     Value readValue(quint32 recno, int field) const;
     // Calls visit for every record in file order, reading in large chunks.
+    // The lists handed to visit are updated in place from one record to the
+    // next (a copy kept by visit keeps its record's values); a field is
+    // decoded again only when its bytes differ from the last record's.
     void scanRecords(const std::function<void(quint32 recno, bool deleted, const QList<Value>& values)>& visit) const;
     // The same, with the fields of each record that do not read as their kind.
     void scanChecked(const std::function<void(quint32 recno, bool deleted, const QList<Value>& values,
+                                              const QList<DbfUnreadable>& unreadable)>& visit) const;
+    // The same, reading only the fields numbered in columns: the others are
+    // null and never unreadable. Throws on a field number out of range.
+    void scanColumns(QList<int> columns,
+                     const std::function<void(quint32 recno, bool deleted, const QList<Value>& values,
                                               const QList<DbfUnreadable>& unreadable)>& visit) const;
     // Writes every field of record recno; the deleted flag is kept.
     // Throws on a read-only file, a value that does not fit or an unencodable text.
@@ -139,8 +148,10 @@ private:
     QByteArray encodeRecord(const QList<Value>& values, const QByteArray& old);
     // The value of field in rec; null, with *unreadable set when given,
     // for stored text that does not read as the field's kind.
-    Value decodeValue(const QByteArray& rec, int field, bool* unreadable = nullptr) const;
-    QList<Value> decodeRecord(const QByteArray& rec, QList<DbfUnreadable>* unreadable) const;
+    Value decodeValue(QByteArrayView rec, int field, bool* unreadable = nullptr) const;
+    QList<Value> decodeRecord(QByteArrayView rec, QList<DbfUnreadable>* unreadable) const;
+    // The bytes of field in rec without surrounding blanks, as text.
+    QString unreadableText(QByteArrayView rec, int field) const;
     QString readMemo(quint32 block) const;
     quint32 writeMemo(const QString& text);
     qint64 recordOffset(quint32 recno) const { return headerSize_ + qint64(recno - 1) * recordSize_; }

@@ -704,9 +704,18 @@ void SqliteTable::checkWritable() const
 
 void SqliteTable::checkBlankKeys(const QList<Value>& values, RowId self)
 {
+    const Texts* x = nullptr;
+    QList<Value> key;
     for (int n = 0; n < uniqueKeys_.size(); ++n) {
         const Key& k = uniqueKeys_[n];
-        QList<Value> key;
+        // A fresh auto-increment value makes the key unique.
+        bool autoValue = false;
+        for (int no : k.nos)
+            autoValue |= fields_[no].type == FieldType::AutoInc && values.value(no).isNull();
+        if (autoValue)
+            continue;
+        key.clear();
+        key.reserve(k.nos.size());
         quint32 nulls = 0;
         for (int i = 0; i < k.nos.size(); ++i) {
             const int no = k.nos[i];
@@ -715,31 +724,26 @@ void SqliteTable::checkBlankKeys(const QList<Value>& values, RowId self)
                 v = Value();
             if (v.isNull())
                 nulls |= 1u << i;
-            key << v;
+            key << std::move(v);
         }
         if (!nulls)
             continue;
-        bool autoValue = false;
-        for (int no : k.nos)
-            autoValue |= fields_[no].type == FieldType::AutoInc && values.value(no).isNull();
-        if (autoValue)
-            continue; // a fresh auto-increment value makes the key unique
-        texts(); // for the current schema name
-        Texts& x = texts_;
+        if (!x)
+            x = &texts(); // for the current schema name
         const quint64 cual = (quint64(n) << 32) | nulls;
-        auto sql = x.blankKey.constFind(cual);
-        if (sql == x.blankKey.constEnd()) {
+        auto sql = texts_.blankKey.constFind(cual);
+        if (sql == texts_.blankKey.constEnd()) {
             QStringList where;
             for (int i = 0; i < k.nos.size(); ++i)
                 where << (key[i].isNull() ? quoteId(fields_[k.nos[i]].name) + QLatin1String(" IS NULL")
                                           : colExpr(k.nos[i], k.nocase) + QLatin1String(" = ?"));
-            sql = x.blankKey.insert(cual, Cached{QStringLiteral("SELECT rowid FROM %1.%2 WHERE %3 AND rowid <> ? LIMIT 1")
-                                                     .arg(quoteId(x.schema), quoteId(table_), where.join(QLatin1String(" AND "))),
-                                                 {}});
+            sql = texts_.blankKey.insert(cual, Cached{QStringLiteral("SELECT rowid FROM %1.%2 WHERE %3 AND rowid <> ? LIMIT 1")
+                                                         .arg(quoteId(x->schema), quoteId(table_), where.join(QLatin1String(" AND "))),
+                                                     {}});
         }
-        sql::Stmt q(db_.handle(), prepared(x.schema, *sql), false, QStringLiteral("key check"));
+        sql::Stmt q(db_.handle(), prepared(x->schema, *sql), false, QStringLiteral("key check"));
         int b = 1;
-        for (const Value& v : key)
+        for (const Value& v : std::as_const(key))
             if (!v.isNull())
                 q.bind(b++, v);
         q.bind(b, Value(self));
@@ -751,25 +755,24 @@ void SqliteTable::checkBlankKeys(const QList<Value>& values, RowId self)
 
 // The stored row of a write from the values bound, when reading it would
 // give exactly them; else none (the row is read back).
-std::optional<Row> SqliteTable::storedForm(RowId id, const QList<Value>& bound) const
+std::optional<Row> SqliteTable::storedForm(RowId id, QList<Value> bound) const
 {
     if (!hasMeta_)
         return std::nullopt;
-    Row r;
-    r.id = id;
-    r.values.reserve(fields_.size());
+    // The values become the row's in place.
     for (int i = 0; i < fields_.size(); ++i) {
-        const Value& v = bound[i];
+        Value& v = bound[i];
         switch (fields_[i].type) {
         case FieldType::AutoInc:
-            r.values << (v.isNull() ? Value(id) : v);
+            if (v.isNull())
+                v = Value(id);
             continue;
         case FieldType::Text:
         case FieldType::Memo:
             if (v.kind() == Value::Kind::Text) {
-                const QString t = v.toString();
+                const QString& t = std::get<QString>(v.data());
                 if (t.isEmpty()) {
-                    r.values << Value();
+                    v = Value();
                     continue;
                 }
                 if (!QStringView(t).isValidUtf16())
@@ -792,31 +795,36 @@ std::optional<Row> SqliteTable::storedForm(RowId id, const QList<Value>& bound) 
         default:
             break;
         }
-        r.values << v;
     }
+    Row r;
+    r.id = id;
+    r.values = std::move(bound);
     return r;
 }
 
 RowId SqliteTable::insert(const QList<Value>& values)
 {
     checkWritable();
-    checkBlankKeys(values, 0);
     written_.reset();
-    const Texts& x = texts();
-    sql::Stmt q(db_.handle(), prepared(x.schema, x.insert), false, QStringLiteral("insert"));
+    // A value that does not read is refused before the key is checked.
     QList<Value> bound;
     bound.reserve(fields_.size());
-    for (int i = 0; i < fields_.size(); ++i) {
+    for (int i = 0; i < fields_.size(); ++i)
         bound << coerce(values.value(i), fields_[i]);
-        q.bind(i + 1, bound.back());
-    }
+    checkBlankKeys(bound, 0);
+    const Texts& x = texts();
+    sql::Stmt q(db_.handle(), prepared(x.schema, x.insert), false, QStringLiteral("insert"));
+    // The statement comes without bindings (Stmt clears them): a null needs none.
+    for (int i = 0; i < fields_.size(); ++i)
+        if (!bound.at(i).isNull())
+            q.bind(i + 1, bound.at(i));
     db_.noteWrite();
     {
         const Database::WriteTurn turn(db_);
         q.run();
     }
     const RowId id = sqlite3_last_insert_rowid(db_.handle());
-    written_ = storedForm(id, bound);
+    written_ = storedForm(id, std::move(bound));
     return id;
 }
 
@@ -882,7 +890,7 @@ void SqliteTable::write(RowId id, const QList<Value>& values, const QList<Value>
     }
     if (sqlite3_changes(db_.handle()) == 0)
         throw EDatabaseError(ErrKind::NotFound, deletedText(), {}, QStringLiteral("post"));
-    written_ = storedForm(id, bound);
+    written_ = storedForm(id, std::move(bound));
 }
 
 std::optional<Row> SqliteTable::readBack(RowId id)

@@ -93,7 +93,7 @@ private:
     void writeMeta();
     QString rangeWhere(const Key& k, const KeyRange& range, QList<Value>& binds) const;
     void checkWritable() const;
-    std::optional<Row> storedForm(RowId id, const QList<Value>& bound) const;
+    std::optional<Row> storedForm(RowId id, QList<Value> bound) const;
     // SQLite lets unique indexes hold several nulls; the engine's keys do not.
     void checkBlankKeys(const QList<Value>& values, RowId self);
     void write(RowId id, const QList<Value>& values, const QList<Value>* stored);

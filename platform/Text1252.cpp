@@ -6,6 +6,7 @@
 #include <QStringEncoder>
 #include <QList>
 
+#include <array>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -85,8 +86,70 @@ bool fitsCp1252(const QString& text)
 
 QByteArray toCodePage(const QString& text, const char* codePage) { return encode(text, codePage, false); }
 
+namespace {
+
+// The character of each byte of a single-byte page, asked of its converter
+// once per thread: a short field is then read without a call into it. A
+// byte the page does not read, and every byte of a page whose bytes are
+// not one character each, goes through the converter.
+struct ByteTable {
+    bool usable = false;
+    std::array<char16_t, 256> chars{};
+    std::array<bool, 256> bad{};
+};
+
+const ByteTable& byteTable(const char* codePage)
+{
+    thread_local std::vector<std::pair<QByteArray, std::unique_ptr<ByteTable>>> cache;
+    for (const auto& [name, t] : cache)
+        if (name == codePage)
+            return *t;
+    auto t = std::make_unique<ByteTable>();
+    t->usable = QStringDecoder(codePage, QStringConverter::Flag::Stateless).isValid();
+    for (int b = 0; t->usable && b < 256; ++b) {
+        QStringDecoder one(codePage, QStringConverter::Flag::Stateless);
+        const char c = char(b);
+        const QString s = one.decode(QByteArrayView(&c, 1));
+        t->bad[std::size_t(b)] = one.hasError() || s.size() != 1;
+        t->chars[std::size_t(b)] = t->bad[std::size_t(b)] ? u'\0' : s.front().unicode();
+    }
+    // A page with state (or of several bytes a character) reads its bytes
+    // together otherwise than one by one.
+    if (t->usable) {
+        QByteArray good;
+        QString each;
+        for (int b = 0; b < 256; ++b)
+            if (!t->bad[std::size_t(b)]) {
+                good += char(b);
+                each += QChar(t->chars[std::size_t(b)]);
+            }
+        QStringDecoder whole(codePage, QStringConverter::Flag::Stateless);
+        const QString s = whole.decode(good);
+        t->usable = !whole.hasError() && s == each;
+    }
+    cache.emplace_back(QByteArray(codePage), std::move(t));
+    return *cache.back().second;
+}
+
+} // namespace
+
 QString fromCodePage(const QByteArray& bytes, const char* codePage)
 {
+    if (!bytes.isEmpty()) {
+        const ByteTable& t = byteTable(codePage);
+        if (t.usable) {
+            QString out(bytes.size(), Qt::Uninitialized);
+            char16_t* p = reinterpret_cast<char16_t*>(out.data());
+            bool ok = true;
+            for (qsizetype i = 0; ok && i < bytes.size(); ++i) {
+                const auto b = std::size_t(uchar(bytes[i]));
+                ok = !t.bad[b];
+                p[i] = t.chars[b];
+            }
+            if (ok)
+                return out;
+        }
+    }
     QStringDecoder& dec = converter<QStringDecoder>(codePage);
     if (!dec.isValid())
         throw EEncodingError(QStringLiteral("Unknown code page %1").arg(QLatin1String(codePage)));

@@ -341,6 +341,43 @@ INSTANTIATE_TEST_SUITE_P(
                      })}, 1}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
+// A read line takes its name, family, Cicero mark and situation from its
+// article, and its contribution by the Cicero rule when the article has
+// the mark; a special code takes its own name and none of the article's
+// fields, though the catalogue holds it.
+class ArticuloLeidoTest : public LecturaTest {
+protected:
+    QByteArray codigosDat() const override { return "E,5001234,0,0,1,OXIGENO,False\r\n"; }
+};
+
+TEST_F(ArticuloLeidoTest, TheLineTakesTheFieldsOfItsArticle)
+{
+    tipo(12, {{"Aport", 40}, {"AportCicero", 10}, {"CodigosEspeciales", QStringLiteral("E")}});
+    articulo(2345678, {{"Familia", 7}, {"Cicero", true}, {"Situación", QStringLiteral("BC")}});
+    articulo(5001234, {{"Familia", 7}, {"Cicero", true}});
+    // Type 12, bundle 1, orders 1 and 2, one pack of 10 euros each.
+    leeDisco(escribe(QStringLiteral("CD050123.001"), "01230120010123456781001000E000000000000000000" + CRLF +
+                                                         "01230120010250012341001000E000000000000000000" + CRLF));
+    struct Leida {
+        QString nombre;
+        int familia;
+        QString situacion;
+        bool cicero;
+        QString aport;
+        bool operator==(const Leida&) const = default;
+    };
+    std::vector<Leida> leidas;
+    eng::Table t(d->BaseDeDatos, QStringLiteral("recetas.DB"));
+    t.open();
+    for (t.first(); !t.eof(); t.next())
+        leidas.push_back({t.field(QStringLiteral("Nombre")).asString(), t.field(QStringLiteral("Familia")).asInteger(),
+                          t.field(QStringLiteral("Situacion")).asString(), t.field(QStringLiteral("Cicero")).asBool(),
+                          nrv::CurrToStr(t.field(QStringLiteral("Aport")).asCurrency())});
+    t.close();
+    EXPECT_EQ(leidas, (std::vector<Leida>{{QStringLiteral("ART 2345678"), 7, QStringLiteral("B"), true, QStringLiteral("1")},
+                                          {QStringLiteral("OXIGENO"), 0, QString(), false, QStringLiteral("4")}}));
+}
+
 // ---- refusals: nothing of the file is stored ----
 
 struct CasoRechazo {

@@ -11,8 +11,11 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <csignal>
 #include <functional>
+#include <random>
 
 using namespace eng;
 
@@ -408,6 +411,136 @@ TEST_F(DbfFileTest, ValuesThatDoNotReadAsTheirKindAreReported)
         EXPECT_EQ(visitados, 1);
         // The other fields read as they were written.
         EXPECT_EQ(v[4].toString(), c.field == 4 ? c.value.toString() : QStringLiteral("ab"));
+    }
+}
+
+// A scan of some fields gives each record's values of those fields as a
+// whole read of the record gives them, and their unreadable ones: values
+// repeated from one record to the next, changing, not reading, not
+// reading again with other bytes, then reading again; a visitor that
+// keeps the lists it is handed keeps each record's own.
+TEST_F(DbfFileTest, AScanOfSomeFieldsReadsAsWholeRecordsDo)
+{
+    const QString path = env.path(QStringLiteral("PARTE.DBF"));
+    {
+        auto t = DbfFile::create(path, {{QStringLiteral("CANT"), 'N', 4, 0},
+                                        {QStringLiteral("PVP"), 'F', 8, 2},
+                                        {QStringLiteral("NOM"), 'C', 6, 0},
+                                        {QStringLiteral("FECHA"), 'D', 8, 0},
+                                        {QStringLiteral("OK"), 'L', 1, 0}});
+        for (int i = 0; i < 12; ++i)
+            t->appendRecord({Value(qint64(i / 3)), Value(1.25 * (i / 2)), Value(i < 6 ? "ÑU" : "ab"),
+                             Value(QDate(2001, 2, 1 + i / 4)), Value(i % 5 == 0)});
+        t->setDeleted(4, true);
+    }
+    // Stored bytes that do not read, in runs of equal and of other bytes.
+    QByteArray bytes = readAll(path);
+    {
+        auto t = DbfFile::open(path, true);
+        const auto pon = [&](quint32 recno, int at, const QByteArray& b) {
+            bytes.replace(int(t->headerSize() + qint64(recno - 1) * t->recordSize() + at), b.size(), b);
+        };
+        for (quint32 r : {5u, 6u, 8u})
+            pon(r, 1, r == 8 ? " X2 " : " X1 ");
+        for (quint32 r : {6u, 7u})
+            pon(r, 5, "   ABCDE");
+        pon(10, 19, "20011332");
+    }
+    writeAll(path, bytes);
+
+    auto t = DbfFile::open(path, true);
+    std::vector<QList<Value>> enteros;
+    std::vector<QList<DbfUnreadable>> malosEnteros;
+    for (quint32 r = 1; r <= t->recordCount(); ++r) {
+        QList<DbfUnreadable> m;
+        enteros.push_back(t->readRecord(r, &m));
+        malosEnteros.push_back(m);
+    }
+    const struct {
+        const char* nombre;
+        QList<int> campos;
+    } casos[] = {{"every field", {0, 1, 2, 3, 4}},
+                 {"one", {0}},
+                 {"out of order, one twice", {3, 1, 3}},
+                 {"none", {}}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        std::vector<QList<Value>> guardados;
+        std::vector<QList<DbfUnreadable>> malosGuardados;
+        std::vector<bool> borrados;
+        quint32 siguiente = 1;
+        t->scanColumns(c.campos, [&](quint32 recno, bool borrado, const QList<Value>& v,
+                                     const QList<DbfUnreadable>& m) {
+            EXPECT_EQ(recno, siguiente++);
+            guardados.push_back(v);
+            malosGuardados.push_back(m);
+            borrados.push_back(borrado);
+        });
+        ASSERT_EQ(guardados.size(), enteros.size());
+        for (std::size_t i = 0; i < enteros.size(); ++i) {
+            SCOPED_TRACE(i + 1);
+            EXPECT_EQ(borrados[i], i == 3);
+            QList<Value> esperado(enteros[i].size());
+            QList<DbfUnreadable> malos;
+            for (int f = 0; f < esperado.size(); ++f)
+                if (c.campos.contains(f))
+                    esperado[f] = enteros[i][f];
+            for (const DbfUnreadable& m : malosEnteros[i])
+                if (c.campos.contains(m.field))
+                    malos << m;
+            EXPECT_EQ(guardados[i], esperado);
+            EXPECT_EQ(malosGuardados[i], malos);
+        }
+    }
+    EXPECT_THROW(t->scanColumns({5}, [](quint32, bool, const QList<Value>&, const QList<DbfUnreadable>&) {}),
+                 EDatabaseError);
+}
+
+// A number with decimals reads as the full parser reads its text, to the
+// last bit: plain decimals of up to fifteen digits and every other form.
+TEST_F(DbfFileTest, DecimalsReadAsTheFullParserReadsThem)
+{
+    QList<QByteArray> textos = {"0",        "-0",         "0.1",          "-0.00",           "1234.5",
+                                "00012.50", "99999999999999.9", "999999999999999", "1234567890123456",
+                                "0.000000000000001", "1.",   ".5",           "+1",              "1e5",
+                                "-",        "--1",        "1.2.3",        "12 3",            "1-"};
+    std::mt19937 azar(20);
+    for (int i = 0; i < 3000; ++i) {
+        QByteArray t = azar() % 4 == 0 ? "-" : "";
+        const int cifras = 1 + int(azar() % 17);
+        const int punto = int(azar() % (cifras + 1));
+        for (int d = 0; d < cifras; ++d) {
+            if (d == punto && d > 0)
+                t += '.';
+            t += char('0' + azar() % 10);
+        }
+        textos << t;
+    }
+    const QString path = env.path(QStringLiteral("DECIMAL.DBF"));
+    {
+        auto t = DbfFile::create(path, {{QStringLiteral("V"), 'F', 20, 4}});
+        for (int i = 0; i < textos.size(); ++i)
+            t->appendRecord({Value()});
+    }
+    QByteArray bytes = readAll(path);
+    {
+        auto t = DbfFile::open(path, true);
+        for (int i = 0; i < textos.size(); ++i)
+            bytes.replace(int(t->headerSize() + qint64(i) * t->recordSize() + 1), 20, textos[i].rightJustified(20));
+    }
+    writeAll(path, bytes);
+    auto t = DbfFile::open(path, true);
+    for (int i = 0; i < textos.size(); ++i) {
+        SCOPED_TRACE(textos[i].constData());
+        bool ok = false;
+        const double d = QByteArrayView(textos[i]).toDouble(&ok);
+        const Value v = t->readValue(quint32(i + 1), 0);
+        if (!ok || !std::isfinite(d)) {
+            EXPECT_TRUE(v.isNull());
+            continue;
+        }
+        ASSERT_EQ(v.kind(), Value::Kind::Float);
+        EXPECT_EQ(std::bit_cast<quint64>(v.toDouble()), std::bit_cast<quint64>(d)) << v.toDouble() << " " << d;
     }
 }
 

@@ -236,6 +236,72 @@ TEST_F(QueryTest, BatchMoveAppendsAndCounts)
     EXPECT_EQ(two.field("Nom").asString(), "Art 2") << "text cut to the field's size";
 }
 
+// A row whose values do not read as the destination's kinds stops a move
+// that skips key violations, also when its key is one the table holds
+// with a blank field: the value is refused before the key is looked up.
+TEST_F(QueryTest, BatchMoveStopsAtAValueThatDoesNotReadBeforeItsKeyIsChecked)
+{
+    Table rh(db(), "RecetasH");
+    rh.open();
+    rh.insertRow({3, 10, 1, 1, Value(), 12});
+    MemTable fuente;
+    fuente.setFieldDefs({{"Mes", FieldType::Integer}, {"TipoReceta", FieldType::Integer},
+                         {"Paquete", FieldType::Integer}, {"Orden", FieldType::Integer},
+                         {"Codigo", FieldType::Text, 10}});
+    fuente.createTable();
+    fuente.insertRow({3, 10, 1, 1, "doce"});
+    BatchMove bm;
+    bm.source = &fuente;
+    bm.dest = &rh;
+    bm.mappings = QStringList{"Mes", "TipoReceta", "Paquete", "Orden", "Codigo"};
+    bm.abortOnKeyViol = false;
+    try {
+        bm.execute();
+        ADD_FAILURE() << "the move went on";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.kind(), ErrKind::Conversion) << e.Message().toStdString();
+    }
+    EXPECT_EQ(bm.keyViolCount, 0);
+    EXPECT_EQ(rh.recordCount(), 1);
+}
+
+// insertRow stores a row given with fewer values than the table has
+// fields (the rest blank) and converts each to its field's kind, on a
+// table of ours, a dBase table and a memory table alike.
+TEST_F(QueryTest, InsertRowFillsAndConvertsOnEveryKindOfTable)
+{
+    const TableDesc desc{QStringLiteral("PARADOX"), QStringLiteral("7"),
+                         {{"N", FieldType::Integer}, {"S", FieldType::Text, 3}, {"C", FieldType::Currency}},
+                         {}};
+    TableDesc dbf = desc;
+    dbf.type = QStringLiteral("DBASE");
+    dbf.level = QStringLiteral("4");
+    dbf.fields[2].type = FieldType::Float;
+    Table::create(db(), "corta.db", desc);
+    Table::create(db(), "CORTA.DBF", dbf);
+    Table ours(db(), "corta.db");
+    Table dbase(db(), "CORTA.DBF");
+    MemTable mem;
+    mem.setFieldDefs(desc.fields);
+    mem.createTable();
+    ours.open();
+    dbase.open();
+    const struct {
+        const char* nombre;
+        DataSet& t;
+    } casos[] = {{"ours", ours}, {"dBase", dbase}, {"memory", mem}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        c.t.insertRow({Value("7"), Value("abcdef")});
+        c.t.first();
+        EXPECT_EQ(c.t.field("N").value(), Value(qint64(7)));
+        EXPECT_EQ(c.t.field("S").asString(), QStringLiteral("abc"));
+        EXPECT_TRUE(c.t.field("C").isNull());
+        EXPECT_THROW(c.t.insertRow({Value("siete")}), EDatabaseError);
+        EXPECT_EQ(c.t.recordCount(), 1);
+    }
+}
+
 TEST_F(QueryTest, MemTableEditCycle)
 {
     MemTable m;

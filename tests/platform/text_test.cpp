@@ -8,8 +8,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
+#include <QStringDecoder>
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace {
 
@@ -43,6 +46,32 @@ TEST(Text1252, DosCodePages)
     EXPECT_EQ(nrv::toCodePage(QStringLiteral("ñÑ"), "IBM850"), QByteArray("\xA4\xA5"));
     EXPECT_EQ(nrv::fromCodePage(QByteArray("\xA4\x82"), "IBM437"), QStringLiteral("ñé"));
     EXPECT_THROW(nrv::toCodePage(QStringLiteral("€"), "IBM437"), nrv::EEncodingError);
+}
+
+// Each page's text reads as the page's own converter reads it: every byte
+// alone, then texts of random bytes (bytes a page lacks among them).
+TEST(Text1252, TextsReadAsTheConverterReadsThem)
+{
+    std::mt19937 azar(1252);
+    for (const char* pagina : {"windows-1252", "IBM850", "IBM437"}) {
+        SCOPED_TRACE(pagina);
+        const auto convertidor = [pagina](const QByteArray& b) -> QString {
+            QStringDecoder d(pagina, QStringConverter::Flag::Stateless);
+            return d.decode(b);
+        };
+        for (int b = 0; b < 256; ++b) {
+            const QByteArray uno(1, char(b));
+            EXPECT_EQ(nrv::fromCodePage(uno, pagina), convertidor(uno)) << "byte " << b;
+        }
+        for (int n = 0; n < 500; ++n) {
+            QByteArray texto(int(azar() % 40), Qt::Uninitialized);
+            for (char& c : texto)
+                c = char(azar() % 256);
+            EXPECT_EQ(nrv::fromCodePage(texto, pagina), convertidor(texto)) << texto.toHex().constData();
+        }
+        EXPECT_TRUE(nrv::fromCodePage(QByteArray(), pagina).isEmpty());
+    }
+    EXPECT_THROW(nrv::fromCodePage(QByteArray("a"), "no-such-page"), nrv::EEncodingError);
 }
 
 class FileNamesTest : public nrvtest::EnvTest {};
