@@ -411,8 +411,10 @@ TEST_F(LeeF3Test, CancellingKeepsTheMonthsDoneAndWritesNoLog)
     tablas(viejo(), lineas, {});
     QTimer salir;
     antes = [&salir] {
+        // Pressed once November's 100 rows are behind: messages may first be
+        // seen while they are still being read on a loaded machine.
         QObject::connect(&salir, &QTimer::timeout, FLeeF3, [&salir] {
-            if (FLeeF3->ProgressBar->value() > 0) {
+            if (FLeeF3->ProgressBar->value() > 100) {
                 salir.stop();
                 FLeeF3->BSalir->click();
             }
