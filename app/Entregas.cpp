@@ -12,6 +12,7 @@
 #include "data/Espera.h"
 #include "engine/Database.h"
 #include "engine/Query.h"
+#include "engine/TableState.h"
 #include "platform/Application.h"
 #include "platform/Format.h"
 
@@ -287,6 +288,9 @@ bool TFEntregas::AsignaEntrega(std::int32_t Entrega)
     marca.prepare();
     if (!d.TipoRec.active())
         d.TipoRec.open();
+    // The types by number, whatever a window left on the table.
+    eng::TableState tipos(d.TipoRec);
+    tipos.whole();
     d.TipoRec.first();
 
     bool estampada = false;
