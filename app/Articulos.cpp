@@ -38,6 +38,8 @@
 #include <algorithm>
 #include <utility>
 
+using namespace campos;
+
 QPointer<TFArticulos> FArticulos;
 
 namespace {
@@ -45,16 +47,22 @@ namespace {
 [[maybe_unused]] const TFondo::Creador registrado =
     TFondo::AsignaCarga(QStringLiteral("FArticulos"), &TFondo::CargaForm<&FArticulos>);
 
-const QString kCodigo = QStringLiteral("Codigo");
-const QString kCodigo7 = QStringLiteral("Codigo7");
-const QString kSituacion = QStringLiteral("Situación");
+const QString kCodigo = nomenclator::Codigo;
+const QString kCodigo7 = calculado::Codigo7;
+const QString kSituacion = nomenclator::Situacion;
+
+// The situations' in-memory table.
+namespace situacion {
+constexpr eng::FieldName Nombre{u"Nombre"}, Codigo{u"Codigo"};
+} // namespace situacion
 
 // Grid columns: field and title.
-const char* const kColumnas[][2] = {
-    {"Codigo7", "Codigo"},       {"Nombre", "Nombre"},          {"Familia", "F."},    {"Cicero", "Cic"},
-    {"PVP", "PVP"},              {"PVPRef", "PVP Ref."},        {"Envases", "Env."},  {"Facturable", "Fac."},
-    {"Estado", "Est."},          {"Grupo", "Grupo"},            {"Situación", "Sit."}, {"Fecha baja", "F. Baja"},
-    {"Fecha retirada", "F. Retirada"}, {"PVPB", "PVPB"},        {"PVPM", "PVPM"},
+const std::pair<eng::FieldName, const char*> kColumnas[] = {
+    {calculado::Codigo7, "Codigo"},       {nomenclator::Nombre, "Nombre"},    {nomenclator::Familia, "F."},
+    {nomenclator::Cicero, "Cic"},         {nomenclator::PVP, "PVP"},          {nomenclator::PVPRef, "PVP Ref."},
+    {nomenclator::Envases, "Env."},       {nomenclator::Facturable, "Fac."},  {nomenclator::Estado, "Est."},
+    {nomenclator::Grupo, "Grupo"},        {nomenclator::Situacion, "Sit."},   {nomenclator::FechaBaja, "F. Baja"},
+    {nomenclator::FechaRetirada, "F. Retirada"}, {nomenclator::PVPB, "PVPB"}, {nomenclator::PVPM, "PVPM"},
 };
 
 template <class T>
@@ -121,8 +129,8 @@ TFArticulos::TFArticulos(nrv::TComponent* owner) : nrv::TForm(owner), MTSituacio
     SetPosition(nrv::TPosition::poScreenCenter);
     SetKeyPreview(true);
     MTSituacion->tableName = QStringLiteral("Situacion");
-    MTSituacion->setFieldDefs({{QStringLiteral("Nombre"), eng::FieldType::Text, 50},
-                               {QStringLiteral("Codigo"), eng::FieldType::Text, 2}});
+    MTSituacion->setFieldDefs({{situacion::Nombre, eng::FieldType::Text, 50},
+                               {situacion::Codigo, eng::FieldType::Text, 2}});
 
     auto nombra = [](QWidget* w, const char* nombre) { w->setObjectName(QString::fromLatin1(nombre)); };
     auto edit = [&](const char* nombre, int largo = 0) {
@@ -295,20 +303,20 @@ TFArticulos::TFArticulos(nrv::TComponent* owner) : nrv::TForm(owner), MTSituacio
     l->setSizeConstraint(QLayout::SetFixedSize);
 
     Enlaza(DBCodigo, kCodigo7);
-    Enlaza(DBNombre, QStringLiteral("Nombre"));
-    Enlaza(DBGrupo, QStringLiteral("Grupo"));
-    Enlaza(DBFamilia, QStringLiteral("Familia"));
-    Enlaza(DBCBCicero, QStringLiteral("Cicero"));
-    Enlaza(DBCBFacturable, QStringLiteral("Facturable"));
-    Enlaza(DBPVP, QStringLiteral("PVP"));
-    Enlaza(DBEdit1, QStringLiteral("PVPRef"));
-    Enlaza(DBPVPB, QStringLiteral("PVPB"));
-    Enlaza(DBPVPM, QStringLiteral("PVPM"));
-    Enlaza(DBEnvases, QStringLiteral("Envases"));
+    Enlaza(DBNombre, nomenclator::Nombre);
+    Enlaza(DBGrupo, nomenclator::Grupo);
+    Enlaza(DBFamilia, nomenclator::Familia);
+    Enlaza(DBCBCicero, nomenclator::Cicero);
+    Enlaza(DBCBFacturable, nomenclator::Facturable);
+    Enlaza(DBPVP, nomenclator::PVP);
+    Enlaza(DBEdit1, nomenclator::PVPRef);
+    Enlaza(DBPVPB, nomenclator::PVPB);
+    Enlaza(DBPVPM, nomenclator::PVPM);
+    Enlaza(DBEnvases, nomenclator::Envases);
     Enlaza(DBSituacion, kSituacion);
-    Enlaza(DBFechaBaja, QStringLiteral("Fecha baja"));
-    Enlaza(DBFechaRetirada, QStringLiteral("Fecha retirada"));
-    Enlaza(DBEstado, QStringLiteral("Estado"));
+    Enlaza(DBFechaBaja, nomenclator::FechaBaja);
+    Enlaza(DBFechaRetirada, nomenclator::FechaRetirada);
+    Enlaza(DBEstado, nomenclator::Estado);
 
     // Typing in a data control puts the record in editing; the field is
     // written when the control is left or the record accepted.
@@ -424,23 +432,23 @@ void TFArticulos::FormCreate()
 {
     if (Datos) {
         eng::Table& t = Datos->Nomenclator;
-        auto largo = [this, &t](QLineEdit* e, const char* campo) {
-            if (eng::Field* f = t.findField(QString::fromLatin1(campo)); f && f->size() > 0) {
+        auto largo = [this, &t](QLineEdit* e, eng::FieldName campo) {
+            if (eng::Field* f = t.findField(campo); f && f->size() > 0) {
                 e->setMaxLength(f->size());
                 if (Enlace* en = EnlaceDe(e))
                     en->largo = f->size();
             }
         };
         try {
-            largo(DBNombre, "Nombre");
-            largo(DBGrupo, "Grupo");
+            largo(DBNombre, nomenclator::Nombre);
+            largo(DBGrupo, nomenclator::Grupo);
         } catch (const eng::EDatabaseError&) {
             // fields not known before the table exists
         }
         QStringList campos, titulos;
-        for (const auto& c : kColumnas) {
-            campos << QString::fromUtf8(c[0]);
-            titulos << QString::fromUtf8(c[1]);
+        for (const auto& [campo, titulo] : kColumnas) {
+            campos << campo;
+            titulos << QString::fromUtf8(titulo);
         }
         DBGrid->Asigna(&t, campos, titulos);
         Anchos();
@@ -471,9 +479,9 @@ void TFArticulos::Anchos()
     for (const auto& [campo, titulo] : kColumnas) {
         const QString t = QString::fromUtf8(titulo);
         QString valor = QStringLiteral("888888.8");
-        if (campo != kCodigo7) {
+        if (QString(campo) != kCodigo7) {
             try {
-                valor = muestra(Datos ? Datos->Nomenclator.findField(QString::fromUtf8(campo)) : nullptr);
+                valor = muestra(Datos ? Datos->Nomenclator.findField(campo) : nullptr);
             } catch (const eng::EDatabaseError&) {
                 valor = muestra(nullptr);
             }
@@ -500,8 +508,8 @@ void TFArticulos::LeeSituaciones()
         auto valor = [](const QString& linea) { return linea.mid(linea.indexOf(u'=') + 1); };
         for (int i = 0; i + 1 < lineas.size(); i += 2) {
             mt.append();
-            mt.field(QStringLiteral("Nombre")).set(valor(lineas[i]));
-            mt.field(QStringLiteral("Codigo")).set(valor(lineas[i + 1]));
+            mt.field(situacion::Nombre).set(valor(lineas[i]));
+            mt.field(situacion::Codigo).set(valor(lineas[i + 1]));
             mt.post();
         }
         mt.first();
@@ -748,9 +756,9 @@ void TFArticulos::Add(std::int32_t Codigo)
         t.cancel();
     t.append();
     t.field(kCodigo).set(Codigo);
-    t.field(QStringLiteral("Estado")).set(QStringLiteral("F"));
-    t.field(QStringLiteral("Cicero")).set(false);
-    t.field(QStringLiteral("Facturable")).set(true);
+    t.field(nomenclator::Estado).set(QStringLiteral("F"));
+    t.field(nomenclator::Cicero).set(false);
+    t.field(nomenclator::Facturable).set(true);
     LEditando->setText(QStringLiteral("Alta"));
     MuestraRegistro();
 }
@@ -848,13 +856,13 @@ bool TFArticulos::Valida(TValida Tipo)
             return {Datos->EsCodigoNacional(t.field(kCodigo).asInteger()), "No es código nacional", "Error", DBCodigo};
         case TValida::vPVP:
             // Exact currency: a price below one euro is a real price.
-            return {t.field(QStringLiteral("PVP")).asCurrency() > nrv::Currency(), "El P.V.P. debe ser mayor de 0",
+            return {t.field(nomenclator::PVP).asCurrency() > nrv::Currency(), "El P.V.P. debe ser mayor de 0",
                     "Error P.V.P.", DBPVP};
         case TValida::vEnvases:
-            return {entre(QStringLiteral("Envases"), 4), "El número de envases debe estar entre 1 y 4", "Error Envases",
+            return {entre(nomenclator::Envases, 4), "El número de envases debe estar entre 1 y 4", "Error Envases",
                     DBEnvases};
         case TValida::vFamilia:
-            return {entre(QStringLiteral("Familia"), 3), "La familia debe ser 1 o 3", "Error Familia", DBFamilia};
+            return {entre(nomenclator::Familia, 3), "La familia debe ser 1 o 3", "Error Familia", DBFamilia};
         case TValida::vSituacion:
             break;
         }
@@ -880,14 +888,14 @@ void TFArticulos::BAceptarClick()
         }
         if (altaInterna_ && !Valida(TValida::vCodigo))
             return;
-        if (t.field(QStringLiteral("PVP")).asInt() >= 500)
+        if (t.field(nomenclator::PVP).asInt() >= 500)
             Aviso(QStringLiteral("El P.V.P. parece muy alto para ser Euros. Por favor reviselo."), QStringLiteral("Aviso"),
                   {tdExclamacion, tdStop});
         for (TValida v : {TValida::vPVP, TValida::vEnvases, TValida::vFamilia, TValida::vSituacion})
             if (!Valida(v))
                 return;
         try {
-            t.field(QStringLiteral("Estado")).set(QStringLiteral("F"));
+            t.field(nomenclator::Estado).set(QStringLiteral("F"));
             t.post();
         } catch (const eng::EDatabaseError& e) {
             // The record stays in editing; only a duplicate key is the code's fault.
@@ -1024,7 +1032,7 @@ void TFArticulos::Busca()
                   {tdAceptar, tdExclamacion});
     } else {
         t.setIndexName(QStringLiteral("Index Nombre"));
-        if (!t.locate(QStringLiteral("Nombre"), {texto}, eng::Partial))
+        if (!t.locate(nomenclator::Nombre, {texto}, eng::Partial))
             Aviso(QStringLiteral("No se ha encontrado el nombre"), QStringLiteral("Nomenclator"),
                   {tdAceptar, tdExclamacion});
     }

@@ -17,6 +17,7 @@
 #include "data/Avisos.h"
 #include "data/Datos.h"
 #include "data/Espera.h"
+#include "data/Estructuras.h"
 #include "data/FicheroColegio.h"
 #include "engine/Query.h"
 #include "engine/Table.h"
@@ -36,6 +37,8 @@
 #include <climits>
 #include <optional>
 #include <unordered_map>
+
+using namespace campos;
 
 namespace {
 
@@ -155,7 +158,7 @@ void TFDiscoQel::GuardaReceta(TReceta& Receta)
     const bool articulo = d.Nomenclator.findKey({Receta.Codigo}) || d.Nomenclator.findKey({Receta.Codigo / 10});
     // Lines come type by type: the type's row is often the current one.
     eng::Table& tipos = d.TipoRec;
-    const bool hayTipo = (!tipos.isEmpty() && tipos.field(QStringLiteral("TipoReceta")).asInt() == Receta.TipoReceta) ||
+    const bool hayTipo = (!tipos.isEmpty() && tipos.field(tiporec::TipoReceta).asInt() == Receta.TipoReceta) ||
                          tipos.findKey({Receta.TipoReceta});
     if (!hayTipo)
         return;
@@ -176,7 +179,7 @@ void TFDiscoQel::GuardaReceta(TReceta& Receta)
     d.InsertaReceta(Receta, true);
     if (!Receta.NReceta.isEmpty()) {
         d.Recetas.edit();
-        d.Recetas.field(QStringLiteral("NReceta")).set(Receta.NReceta.str());
+        d.Recetas.field(recetas::NReceta).set(Receta.NReceta.str());
         d.Recetas.post();
     }
 }
@@ -259,13 +262,13 @@ void TFDiscoQel::LeeDiscovali(const QString& Fichero)
                 return;
             }
             h.append();
-            const std::pair<const char*, eng::Value> campos[] = {
-                {"Receta", v.Receta},     {"Presc", v.Presc},         {"Gpresc", v.Gpresc},
-                {"Pvppresc", v.Pvppresc}, {"Medica", v.Medica},       {"Gmedica", v.Gmedica},
-                {"Pvpmedica", v.Pvpmedica}, {"Fecha", v.Fecha},       {"Periodo", v.Periodo},
-                {"Valido", v.Valido}};
+            const std::pair<eng::FieldName, eng::Value> campos[] = {
+                {valida::Receta, v.Receta},     {valida::Presc, v.Presc},         {valida::Gpresc, v.Gpresc},
+                {valida::Pvppresc, v.Pvppresc}, {valida::Medica, v.Medica},       {valida::Gmedica, v.Gmedica},
+                {valida::Pvpmedica, v.Pvpmedica}, {valida::Fecha, v.Fecha},       {valida::Periodo, v.Periodo},
+                {valida::Valido, v.Valido}};
             for (const auto& [campo, valor] : campos)
-                h.field(QString::fromLatin1(campo)).set(valor);
+                h.field(campo).set(valor);
             h.post();
         } catch (...) {
             if (h.state() == eng::DataSet::Insert)

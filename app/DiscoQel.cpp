@@ -8,6 +8,7 @@
 #include "data/Avisos.h"
 #include "data/Datos.h"
 #include "data/Espera.h"
+#include "data/Estructuras.h"
 #include "data/FicheroColegio.h"
 #include "engine/Table.h"
 #include "listings/Listados.h"
@@ -35,6 +36,8 @@
 #include <exception>
 #include <optional>
 #include <vector>
+
+using namespace campos;
 
 QPointer<TFDiscoQel> FDiscoQel;
 
@@ -428,20 +431,21 @@ bool TFDiscoQel::EscribeDiscovalirec(const QString& Fichero, nrv::SafeFile& Disc
         // Copy and delete are one transaction, committed only once both
         // files are in place.
         tr = std::make_unique<eng::Transaction>(db);
-        static const char* const copiados[] = {"Gpresc", "Pvppresc", "Gmedica", "Pvpmedica", "Receta",
-                                               "Presc",  "Medica",   "Fecha",   "Periodo",   "Valido"};
+        static constexpr eng::FieldName copiados[] = {valida::Gpresc, valida::Pvppresc, valida::Gmedica,
+                                                      valida::Pvpmedica, valida::Receta, valida::Presc,
+                                                      valida::Medica, valida::Fecha, valida::Periodo, valida::Valido};
         for (Tvalidarec->first(); !Tvalidarec->eof(); Tvalidarec->next()) {
             try {
                 bytes += colegio::EscribeLineavalirec(*Tvalidarec);
             } catch (const colegio::ERechazo& e) {
                 throw colegio::ERechazo(QStringLiteral("El registro de validación de la receta \"%1\" no se puede "
                                               "escribir: %2.")
-                                   .arg(Tvalidarec->field(QStringLiteral("Receta")).asString(), e.Message()));
+                                   .arg(Tvalidarec->field(valida::Receta).asString(), e.Message()));
             }
             bytes += kFinLinea;
             TvalidarecH->append();
-            for (const char* c : copiados) {
-                const QString n = QLatin1String(c);
+            for (const eng::FieldName& c : copiados) {
+                const QString n = c;
                 TvalidarecH->field(n).set(Tvalidarec->field(n).value());
             }
             TvalidarecH->post();

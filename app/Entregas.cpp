@@ -10,6 +10,7 @@
 #include "data/Avisos.h"
 #include "data/Datos.h"
 #include "data/Espera.h"
+#include "data/Estructuras.h"
 #include "engine/Database.h"
 #include "engine/Query.h"
 #include "engine/TableState.h"
@@ -27,6 +28,8 @@
 #include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
+
+using namespace campos;
 
 
 QPointer<TFEntregas> FEntregas;
@@ -57,8 +60,8 @@ Reglas reglasDe(TDatos& d, int tipo)
     if (!d.TipoRec.findKey({tipo}))
         return r;
     r.existe = true;
-    r.entrega = d.TipoRec.field(QStringLiteral("Entrega")).asInteger();
-    r.incompleto = d.TipoRec.field(QStringLiteral("Incompleto")).asInteger();
+    r.entrega = d.TipoRec.field(tiporec::Entrega).asInteger();
+    r.incompleto = d.TipoRec.field(tiporec::Incompleto).asInteger();
     return r;
 }
 
@@ -299,8 +302,8 @@ bool TFEntregas::AsignaEntrega(std::int32_t Entrega)
         QSet<std::pair<int, int>> completos;
         d.QPCompletos.open();
         for (d.QPCompletos.first(); !d.QPCompletos.eof(); d.QPCompletos.next())
-            completos.insert({d.QPCompletos.field(QStringLiteral("TipoReceta")).asInteger(),
-                              d.QPCompletos.field(QStringLiteral("Paquete")).asInteger()});
+            completos.insert({d.QPCompletos.field(recetas::TipoReceta).asInteger(),
+                              d.QPCompletos.field(recetas::Paquete).asInteger()});
         d.QPCompletos.close();
 
         q.open();
@@ -316,8 +319,8 @@ bool TFEntregas::AsignaEntrega(std::int32_t Entrega)
         Reglas reglas;
         bool primero = true;
         for (q.first(); !q.eof(); q.next()) {
-            const int t = q.field(QStringLiteral("TipoReceta")).asInteger();
-            const int p = q.field(QStringLiteral("Paquete")).asInteger();
+            const int t = q.field(recetas::TipoReceta).asInteger();
+            const int p = q.field(recetas::Paquete).asInteger();
             if (primero || t != tipo) {
                 primero = false;
                 tipo = t;

@@ -15,6 +15,7 @@
 #include "data/CuentaPaquete.h"
 #include "data/Datos.h"
 #include "data/Elegir.h"
+#include "data/Estructuras.h"
 #include "data/Rejilla.h"
 #include "engine/Database.h"
 #include "engine/Table.h"
@@ -40,6 +41,8 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+using namespace campos;
 
 QPointer<TFIntro> FIntro;
 
@@ -69,9 +72,9 @@ int Mensaje(const QString& texto, const QString& titulo, TTDialogos flags)
 eng::Table& Recetas() { return Datos->Recetas; }
 eng::Table& TipoRec() { return Datos->TipoRec; }
 
-std::int32_t Entero(eng::DataSet& ds, const char* campo)
+std::int32_t Entero(eng::DataSet& ds, eng::FieldName campo)
 {
-    return ds.field(QString::fromUtf8(campo)).asInteger();
+    return ds.field(campo).asInteger();
 }
 
 // The character of a key press as the original's key events gave it; NUL for
@@ -119,16 +122,16 @@ QLineEdit* Edit(QWidget* parent, const char* nombre, bool soloLectura = false, b
 
 // Grid columns: field, title and the widest text the column must show.
 struct Columna {
-    const char* campo;
+    eng::FieldName campo;
     const char* titulo;
     const char* muestra;
 };
 constexpr Columna kColumnas[] = {
-    {"Orden", "Or", "999"},           {"Codigo7", "Codigo", "123456.8"},
-    {"Nombre", "Nombre", "NOMBRE DEL MEDICAMENTO 30 COMP"}, {"Envases", "U", "99"},
-    {"PVP", "PVP", "1.234,56 €"},      {"Aport", "Aport.", "1.234,56 €"},
-    {"AportC", "Ap.Cli.", "1.234,56 €"}, {"T", "T", "X"},
-    {"TSI", "TSI", "0000000"},         {"NumReceta", "NumReceta", "000000000000"}};
+    {recetas::Orden, "Or", "999"},           {calculado::Codigo7, "Codigo", "123456.8"},
+    {recetas::Nombre, "Nombre", "NOMBRE DEL MEDICAMENTO 30 COMP"}, {recetas::Envases, "U", "99"},
+    {recetas::PVP, "PVP", "1.234,56 €"},      {recetas::Aport, "Aport.", "1.234,56 €"},
+    {recetas::AportC, "Ap.Cli.", "1.234,56 €"}, {calculado::T, "T", "X"},
+    {recetas::TSI, "TSI", "0000000"},         {recetas::NumReceta, "NumReceta", "000000000000"}};
 
 QLabel* Etiqueta(QWidget* parent, const char* nombre, const QString& texto = QString())
 {
@@ -408,7 +411,7 @@ void TFIntro::setVisible(bool visible)
             if (DBGrid->DataSet() != &Recetas()) {
                 QStringList campos, titulos;
                 for (const Columna& c : kColumnas) {
-                    campos << QString::fromLatin1(c.campo);
+                    campos << c.campo;
                     titulos << QString::fromLatin1(c.titulo);
                 }
                 DBGrid->Asigna(&Recetas(), campos, titulos);
@@ -533,9 +536,9 @@ void TFIntro::ETipoRecetaKeyPress(QChar& Key)
         Mensaje(enUso, QStringLiteral("Aviso"), {tdAceptar, tdStop});
         return;
     }
-    TipoReceta = Entero(TipoRec(), "TipoReceta");
+    TipoReceta = Entero(TipoRec(), tiporec::TipoReceta);
     tipoBloqueado_ = TipoReceta;
-    ENombreTipoRec->setText(TipoRec().field(QStringLiteral("Nombre")).asString());
+    ENombreTipoRec->setText(TipoRec().field(tiporec::Nombre).asString());
     ENombre->clear();
     EPVP->clear();
     TipoAceptado = true;
@@ -551,7 +554,7 @@ void TFIntro::ETipoRecetaKeyPress(QChar& Key)
 bool TFIntro::OtroPuesto()
 {
     // The record this window holds is its own, not another workstation's.
-    if (tipoBloqueado_ != 0 && Entero(TipoRec(), "TipoReceta") == tipoBloqueado_)
+    if (tipoBloqueado_ != 0 && Entero(TipoRec(), tiporec::TipoReceta) == tipoBloqueado_)
         return false;
     return EstaBlockeadoRegistro(TipoRec());
 }
@@ -580,7 +583,7 @@ void TFIntro::BuscaUltimaReceta()
 {
     eng::Table& R = Recetas();
     eng::Table& T = TipoRec();
-    const std::int32_t paqueteN = Entero(T, "PaqueteN");
+    const std::int32_t paqueteN = Entero(T, tiporec::PaqueteN);
     ConTAIR = true;
     SerieSinTAIR = paqueteN != 0;
     if (SerieSinTAIR)
@@ -592,12 +595,12 @@ void TFIntro::BuscaUltimaReceta()
     recetas_.whole().range({TipoReceta}, {TipoReceta});
     R.last();
     if (R.isEmpty()) {
-        Paquete = ConTAIR ? Entero(T, "Paquete") : paqueteN;
+        Paquete = ConTAIR ? Entero(T, tiporec::Paquete) : paqueteN;
         Orden = 1;
     } else if (!SerieSinTAIR) {
         ContinuaTrasUltima();
     } else if (!ConTAIR) {
-        if (Entero(R, "Paquete") >= paqueteN) {
+        if (Entero(R, recetas::Paquete) >= paqueteN) {
             ContinuaTrasUltima();
         } else {
             Paquete = paqueteN;
@@ -606,14 +609,14 @@ void TFIntro::BuscaUltimaReceta()
     } else {
         bool hallada = false;
         do {
-            if (Entero(R, "Paquete") < paqueteN) {
+            if (Entero(R, recetas::Paquete) < paqueteN) {
                 ContinuaTrasUltima();
                 hallada = true;
                 break;
             }
         } while (R.prior());
         if (!hallada) {
-            Paquete = Entero(T, "Paquete");
+            Paquete = Entero(T, tiporec::Paquete);
             Orden = 1;
         }
     }
@@ -625,9 +628,9 @@ void TFIntro::BuscaUltimaReceta()
 void TFIntro::ContinuaTrasUltima()
 {
     eng::Table& R = Recetas();
-    Paquete = Entero(R, "Paquete");
-    Orden = Entero(R, "Orden") + 1;
-    if (Entero(R, "Entrega") != 0) {
+    Paquete = Entero(R, recetas::Paquete);
+    Orden = Entero(R, recetas::Orden) + 1;
+    if (Entero(R, recetas::Entrega) != 0) {
         ++Paquete;
         Orden = 1;
     }
@@ -656,9 +659,9 @@ void TFIntro::Recalcula()
         if (!R.isEmpty()) {
             R.first();
             do {
-                Cuenta.SumaGuardada(Entero(R, "Codigo"), R.field(QStringLiteral("Envases")).asFloat(),
-                                    R.field(QStringLiteral("PVP")).asFloat(), R.field(QStringLiteral("Aport")).asFloat(),
-                                    R.field(QStringLiteral("AportC")).asFloat(), Entero(R, "Orden"));
+                Cuenta.SumaGuardada(Entero(R, recetas::Codigo), R.field(recetas::Envases).asFloat(),
+                                    R.field(recetas::PVP).asFloat(), R.field(recetas::Aport).asFloat(),
+                                    R.field(recetas::AportC).asFloat(), Entero(R, recetas::Orden));
             } while (R.next());
         }
         if (!Cuenta.Completo(TipoReceta)) {
@@ -762,7 +765,7 @@ void TFIntro::ECodigoKeyPress(QChar& Key)
         return;
     }
     if (Key == QLatin1Char('+')) {
-        if (Mutua && !R.isEmpty() && Entero(R, "Orden") == Orden) {
+        if (Mutua && !R.isEmpty() && Entero(R, recetas::Orden) == Orden) {
             ++Orden;
             ActualizaIndicadores();
         }
@@ -771,7 +774,7 @@ void TFIntro::ECodigoKeyPress(QChar& Key)
         return;
     }
     if (Key == QLatin1Char('-')) {
-        if (Mutua && !R.isEmpty() && Entero(R, "Orden") == Orden - 1 && Orden >= 2) {
+        if (Mutua && !R.isEmpty() && Entero(R, recetas::Orden) == Orden - 1 && Orden >= 2) {
             --Orden;
             ActualizaIndicadores();
         }
@@ -804,9 +807,9 @@ void TFIntro::ECodigoKeyPress(QChar& Key)
             [[fallthrough]];
         case rlCodigo:
         case rlOptico:
-            if (TipoRec().field(QStringLiteral("SNTSI")).asBool())
+            if (TipoRec().field(tiporec::SNTSI).asBool())
                 ETsi->setFocus();
-            else if (TipoRec().field(QStringLiteral("SnNumRec")).asBool())
+            else if (TipoRec().field(tiporec::SnNumRec).asBool())
                 EReceta->setFocus();
             else
                 IntroEnECodigo();
@@ -851,7 +854,7 @@ void TFIntro::TsiNoValido(const QString& Texto)
 
 bool TFIntro::BuscaClave(const QString& Clave)
 {
-    return tsi_ && tsi_->active() && tsi_->locate(QStringLiteral("Clave"), {Clave});
+    return tsi_ && tsi_->active() && tsi_->locate(tsi::Clave, {Clave});
 }
 
 void TFIntro::ETsiExit()
@@ -870,7 +873,7 @@ void TFIntro::ETsiExit()
     }
     if (BuscaClave(t)) {
         TsiFijo = t;
-        ETsi->setText(tsi_->field(QStringLiteral("Codigo")).asString());
+        ETsi->setText(tsi_->field(tsi::Codigo).asString());
         return;
     }
     TsiNoValido(t);
@@ -993,13 +996,13 @@ void TFIntro::IntroEnECodigo()
         }
     }
 
-    ENombre->setText(Nom.field(QStringLiteral("Nombre")).asString());
+    ENombre->setText(Nom.field(nomenclator::Nombre).asString());
     ENombre->setCursorPosition(0); // the name read from its start
-    if (T.field(QStringLiteral("SnPB")).asBool()) {
-        EPVP->setText(nrv::CurrToStr(Nom.field(QStringLiteral("PVPB")).asCurrency()));
+    if (T.field(tiporec::SnPB).asBool()) {
+        EPVP->setText(nrv::CurrToStr(Nom.field(nomenclator::PVPB).asCurrency()));
     } else {
-        const nrv::Currency pvp = Nom.field(QStringLiteral("PVP")).asCurrency();
-        const nrv::Currency pvpm = Nom.field(QStringLiteral("PVPM")).asCurrency();
+        const nrv::Currency pvp = Nom.field(nomenclator::PVP).asCurrency();
+        const nrv::Currency pvpm = Nom.field(nomenclator::PVPM).asCurrency();
         if (pvpm > nrv::Currency() && pvpm < pvp) {
             Mensaje(QStringLiteral("Medicamento con precio superior al precio menor. Tiene que facturarse en el grupo de "
                                    "PPA-SUST a precio bajo. Introduccion Cancelada"),
@@ -1013,11 +1016,11 @@ void TFIntro::IntroEnECodigo()
 
     if (Datos->EsFacturable(R)) {
         EEnvases->setText(QString::number(R.Envases));
-        eng::Field& rama = T.field(QStringLiteral("Rama"));
+        eng::Field& rama = T.field(tiporec::Rama);
         if (R.Clase < '4' && !rama.isNull()) {
             PrecioTecleado = true;
             if (Datos->NomenclatorB.findKey({rama.asInteger(), R.Codigo}))
-                EPVP->setText(nrv::CurrToStr(Datos->NomenclatorB.field(QStringLiteral("PVP")).asCurrency()));
+                EPVP->setText(nrv::CurrToStr(Datos->NomenclatorB.field(nomenclatorb::PVP).asCurrency()));
             EPVP->setFocus();
             EPVP->selectAll();
             return;
@@ -1119,7 +1122,7 @@ void TFIntro::InsertaArticulo()
     eng::Table& T = TipoRec();
     R.Paquete = Paquete;
     R.Orden = Orden;
-    if (T.field(QStringLiteral("SNTSI")).asBool())
+    if (T.field(tiporec::SNTSI).asBool())
         R.TSI = ETsi->text();
     R.NumReceta = EReceta->text();
     R.Entrega = 0;
@@ -1130,21 +1133,21 @@ void TFIntro::InsertaArticulo()
         try {
             if (!R.Especial)
                 Datos->RellenaReceta(R, !PrecioTecleado);
-            eng::Field& rama = T.field(QStringLiteral("Rama"));
+            eng::Field& rama = T.field(tiporec::Rama);
             if (PrecioTecleado && !rama.isNull()) {
                 eng::Table& B = Datos->NomenclatorB;
                 try {
                     if (B.findKey({rama.asInteger(), R.Codigo})) {
-                        if (B.field(QStringLiteral("PVP")).asCurrency() != R.PVP) {
+                        if (B.field(nomenclatorb::PVP).asCurrency() != R.PVP) {
                             B.edit();
-                            B.field(QStringLiteral("PVP")).set(R.PVP);
+                            B.field(nomenclatorb::PVP).set(R.PVP);
                             B.post();
                         }
-                    } else if (Datos->Nomenclator.field(QStringLiteral("PVP")).asCurrency() != R.PVP) {
+                    } else if (Datos->Nomenclator.field(nomenclator::PVP).asCurrency() != R.PVP) {
                         B.append();
-                        B.field(QStringLiteral("Rama")).set(rama.asInteger());
-                        B.field(QStringLiteral("Codigo")).set(R.Codigo);
-                        B.field(QStringLiteral("PVP")).set(R.PVP);
+                        B.field(nomenclatorb::Rama).set(rama.asInteger());
+                        B.field(nomenclatorb::Codigo).set(R.Codigo);
+                        B.field(nomenclatorb::PVP).set(R.PVP);
                         B.post();
                     }
                 } catch (const std::exception&) {
@@ -1193,11 +1196,11 @@ void TFIntro::EliminaReceta(bool Confirmar)
                                  QStringLiteral("Eliminación de recetas"), {tdSiNo, tdInterrogacion}) != nrv::mrYes)
             return false;
         TDatos::Log(QStringLiteral("Elimina receta (0): [%1 %2 %3 %4] %5")
-                        .arg(Entero(R, "TipoReceta"))
-                        .arg(Entero(R, "Paquete"))
-                        .arg(Entero(R, "Orden"))
-                        .arg(Entero(R, "Codigo"))
-                        .arg(R.field(QStringLiteral("Nombre")).asString()));
+                        .arg(Entero(R, recetas::TipoReceta))
+                        .arg(Entero(R, recetas::Paquete))
+                        .arg(Entero(R, recetas::Orden))
+                        .arg(Entero(R, recetas::Codigo))
+                        .arg(R.field(recetas::Nombre).asString()));
         R.remove();
         Datos->Renumera();
         return true;
@@ -1211,7 +1214,7 @@ void TFIntro::BorraYRecalcula(const QString& Titulo, const std::function<bool()>
         eng::Transaction tx(Datos->BaseDeDatos);
         if (Borra()) {
             Recalcula();
-            Orden = R.isEmpty() ? 1 : Entero(R, "Orden") + 1;
+            Orden = R.isEmpty() ? 1 : Entero(R, recetas::Orden) + 1;
         }
         tx.commit();
     } catch (const std::exception& e) {
@@ -1265,8 +1268,8 @@ void TFIntro::MSustituirClick()
         nrv::Currency pvp, aport, aportC;
     };
     auto linea = [&R] {
-        return Linea{Entero(R, "Codigo"), Entero(R, "Envases"), R.field(QStringLiteral("PVP")).asCurrency(),
-                     R.field(QStringLiteral("Aport")).asCurrency(), R.field(QStringLiteral("AportC")).asCurrency()};
+        return Linea{Entero(R, recetas::Codigo), Entero(R, recetas::Envases), R.field(recetas::PVP).asCurrency(),
+                     R.field(recetas::Aport).asCurrency(), R.field(recetas::AportC).asCurrency()};
     };
     const Linea antes = linea();
     if (CreaFormulario(FSustituir)->ShowModal() != nrv::mrOk)

@@ -3,6 +3,7 @@
 #include "app/Fondo.h"
 #include "common/Funciones.h"
 #include "data/Datos.h"
+#include "data/Estructuras.h"
 #include "engine/DbfFile.h"
 #include "engine/Query.h"
 #include "platform/Application.h"
@@ -29,6 +30,8 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+using namespace campos;
 
 QPointer<TFLeeF3> FLeeF3;
 
@@ -97,23 +100,23 @@ public:
     {
         const QList<eng::FieldDef> defs = h_.fieldDefs();
         valores_.resize(defs.size());
-        auto pos = [&defs](const char* nombre) {
+        auto pos = [&defs](eng::FieldName nombre) {
             for (int i = 0; i < defs.size(); ++i)
-                if (defs[i].name.compare(QLatin1String(nombre), Qt::CaseInsensitive) == 0)
+                if (defs[i].name.compare(nombre.view(), Qt::CaseInsensitive) == 0)
                     return i;
-            throw nrv::Exception(QStringLiteral("Falta el campo %1 del histórico").arg(QLatin1String(nombre)));
+            throw nrv::Exception(QStringLiteral("Falta el campo %1 del histórico").arg(nombre.view()));
         };
-        iMes_ = pos("Mes");
-        iTipo_ = pos("TipoReceta");
-        iPaquete_ = pos("Paquete");
-        iOrden_ = pos("Orden");
-        iCodigo_ = pos("Codigo");
-        iNombre_ = pos("Nombre");
-        iPVP_ = pos("PVP");
-        iEnvases_ = pos("Envases");
-        iEntrega_ = pos("Entrega");
-        iAport_ = pos("Aport");
-        iMoneda_ = pos("Moneda");
+        iMes_ = pos(recetash::Mes);
+        iTipo_ = pos(recetash::TipoReceta);
+        iPaquete_ = pos(recetash::Paquete);
+        iOrden_ = pos(recetash::Orden);
+        iCodigo_ = pos(recetash::Codigo);
+        iNombre_ = pos(recetash::Nombre);
+        iPVP_ = pos(recetash::PVP);
+        iEnvases_ = pos(recetash::Envases);
+        iEntrega_ = pos(recetash::Entrega);
+        iAport_ = pos(recetash::Aport);
+        iMoneda_ = pos(recetash::Moneda);
         valores_[iMoneda_] = eng::Value(QStringLiteral("P"));
         reloj_.start();
     }
@@ -281,7 +284,7 @@ QSet<int> mesesDelHistorico()
     q.open();
     QSet<int> meses;
     for (; !q.eof(); q.next())
-        meses.insert(q.field(QStringLiteral("Mes")).asInteger());
+        meses.insert(q.field(recetash::Mes).asInteger());
     q.close();
     return meses;
 }

@@ -13,6 +13,7 @@
 #include "data/EMes.h"
 #include "data/Espera.h"
 #include "data/EligeEntrega.h"
+#include "data/Estructuras.h"
 #include "data/Rejilla.h"
 #include "engine/BatchMove.h"
 #include "engine/Database.h"
@@ -43,6 +44,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <unistd.h>
+
+using namespace campos;
 
 QPointer<TFMes> FMes;
 
@@ -149,7 +152,7 @@ TFMes::TFMes(nrv::TComponent* owner) : nrv::TForm(owner)
     DBGrid->horizontalHeader()->setStretchLastSection(true);
     // Month and count right-aligned under their titles.
     DBGrid->setItemDelegate(new TADerecha(DBGrid));
-    DBGrid->Asigna(&MTable, {QStringLiteral("Mes"), QStringLiteral("nRecetas")},
+    DBGrid->Asigna(&MTable, {recetash::Mes, QStringLiteral("nRecetas")},
                    {QStringLiteral("Mes"), QStringLiteral("Recetas")});
     // A year of months in view.
     DBGrid->Filas(12);
@@ -254,7 +257,7 @@ void TFMes::creaConsultas()
     Query->setSql(QStringList{QStringLiteral("SELECT Mes,  count(*)  as nRecetas"), QStringLiteral("FROM RecetasH"),
                               QStringLiteral("Where TipoReceta< :kTRMultiple"), QStringLiteral("GROUP BY Mes"),
                               QStringLiteral("ORDER BY Mes")});
-    Query->setFieldType(QStringLiteral("Mes"), eng::FieldType::Integer);
+    Query->setFieldType(recetash::Mes, eng::FieldType::Integer);
     Query->setFieldType(QStringLiteral("nRecetas"), eng::FieldType::Integer);
     Qry = std::make_unique<eng::Query>(Datos->BaseDeDatos);
     // Its deletes leave alone the lines another workstation is editing.
@@ -346,7 +349,7 @@ void TFMes::ActualizaTabla()
     copia.source = Query.get();
     copia.dest = &MTable;
     copia.execute();
-    MTable.field(QStringLiteral("Mes")).onGetText = [](const eng::Field& f, bool) { return MesAStr(f.asInteger()); };
+    MTable.field(recetash::Mes).onGetText = [](const eng::Field& f, bool) { return MesAStr(f.asInteger()); };
     Query->close();
     if (!MTable.active())
         MTable.open();
@@ -359,10 +362,10 @@ void TFMes::ActualizaTabla()
                             QStringLiteral("GROUP BY Mes, TipoReceta, Paquete, Orden"), QStringLiteral("ORDER BY Mes")});
     Qry->prepare();
     Qry->open();
-    std::int32_t mes = Qry->isEmpty() ? 0 : Qry->field(QStringLiteral("Mes")).asInteger();
+    std::int32_t mes = Qry->isEmpty() ? 0 : Qry->field(recetash::Mes).asInteger();
     std::int32_t cuenta = 0;
     for (; !Qry->eof(); Qry->next()) {
-        const std::int32_t m = Qry->field(QStringLiteral("Mes")).asInteger();
+        const std::int32_t m = Qry->field(recetash::Mes).asInteger();
         if (m != mes) {
             AddMonthGroupCount(mes, cuenta);
             mes = m;
@@ -381,7 +384,7 @@ void TFMes::ActualizaTabla()
 
 void TFMes::AddMonthGroupCount(std::int32_t Mes, std::int32_t Cuenta)
 {
-    if (!MTable.locate(QStringLiteral("Mes"), {Mes}, eng::Exact))
+    if (!MTable.locate(recetash::Mes, {Mes}, eng::Exact))
         return;
     MTable.edit();
     MTable.field(QStringLiteral("nRecetas")).set(MTable.field(QStringLiteral("nRecetas")).asInteger() + Cuenta);
@@ -399,7 +402,7 @@ std::int32_t TFMes::MesElegido()
 {
     if (!MTable.active() || MTable.isEmpty())
         return 0;
-    return MTable.field(QStringLiteral("Mes")).asInteger();
+    return MTable.field(recetash::Mes).asInteger();
 }
 
 bool TFMes::hayHistorico(std::int32_t Mes)

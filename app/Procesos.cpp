@@ -10,6 +10,7 @@
 #include "data/Datos.h"
 #include "data/DefEnt.h"
 #include "data/Espera.h"
+#include "data/Estructuras.h"
 #include "engine/Database.h"
 #include "engine/TableState.h"
 #include "platform/Application.h"
@@ -21,6 +22,8 @@
 #include "platform/Text1252.h"
 
 #include <QDir>
+
+using namespace campos;
 
 namespace {
 
@@ -64,21 +67,22 @@ TCorreccionPVP CorrigePVP(const std::function<void()>& Paso, const std::function
     eng::Table& Nom = Datos->Nomenclator;
     eng::Table& Tipo = Datos->TipoRec;
     // The fields, looked up once for the whole walk.
-    const auto F = [](eng::Table& t, const char* n) -> eng::Field& { return t.field(QString::fromLatin1(n)); };
-    eng::Field& rTipo = F(Recetas, "TipoReceta");
-    eng::Field& rCodigo = F(Recetas, "Codigo");
-    eng::Field& rPVP = F(Recetas, "PVP");
-    eng::Field& rNombre = F(Recetas, "Nombre");
-    eng::Field& rOrden = F(Recetas, "Orden");
-    eng::Field& rCicero = F(Recetas, "Cicero");
-    eng::Field& rEnvases = F(Recetas, "Envases");
-    eng::Field& rTSI = F(Recetas, "TSI");
-    eng::Field& rAport = F(Recetas, "Aport");
-    eng::Field& rAportC = F(Recetas, "AportC");
-    eng::Field& tSnPB = F(Tipo, "SnPB");
+    const auto F = [](eng::Table& t, eng::FieldName n) -> eng::Field& { return t.field(n); };
+    eng::Field& rTipo = F(Recetas, recetas::TipoReceta);
+    eng::Field& rCodigo = F(Recetas, recetas::Codigo);
+    eng::Field& rPVP = F(Recetas, recetas::PVP);
+    eng::Field& rNombre = F(Recetas, recetas::Nombre);
+    eng::Field& rOrden = F(Recetas, recetas::Orden);
+    eng::Field& rCicero = F(Recetas, recetas::Cicero);
+    eng::Field& rEnvases = F(Recetas, recetas::Envases);
+    eng::Field& rTSI = F(Recetas, recetas::TSI);
+    eng::Field& rAport = F(Recetas, recetas::Aport);
+    eng::Field& rAportC = F(Recetas, recetas::AportC);
+    eng::Field& tSnPB = F(Tipo, tiporec::SnPB);
     // The catalogue's prices of an article, by its code.
-    const QList<int> clave{F(Nom, "Codigo").index()};
-    const QList<int> precios{F(Nom, "PVP").index(), F(Nom, "PVPB").index(), F(Nom, "PVPRef").index()};
+    const QList<int> clave{F(Nom, nomenclator::Codigo).index()};
+    const QList<int> precios{F(Nom, nomenclator::PVP).index(), F(Nom, nomenclator::PVPB).index(),
+                             F(Nom, nomenclator::PVPRef).index()};
     // Every line in key order, types and articles by number, whatever a
     // window left on the tables.
     eng::TableState todas(Recetas), tipos(Tipo), catalogo(Nom);
@@ -244,9 +248,9 @@ TResFactura Factura(TReceta& R, bool Nueva)
     eng::Table& Recetas = Datos->Recetas;
     eng::Table& Nom = Datos->Nomenclator;
     eng::Table& Tipo = Datos->TipoRec;
-    R.TipoReceta = Recetas.field(QStringLiteral("TipoReceta")).asInteger();
+    R.TipoReceta = Recetas.field(recetas::TipoReceta).asInteger();
     // The billing rules read the line's type from the current TipoRec row.
-    if (Tipo.isEmpty() || Tipo.field(QStringLiteral("TipoReceta")).asInteger() != R.TipoReceta)
+    if (Tipo.isEmpty() || Tipo.field(tiporec::TipoReceta).asInteger() != R.TipoReceta)
         Tipo.findKey({R.TipoReceta});
     QString s = QString::number(R.Codigo);
     const std::int32_t c7 = s.size() == 6 ? Datos->CalculaCodigoNacional(R.Codigo) : 0;
@@ -296,10 +300,10 @@ TResFactura Factura(TReceta& R, bool Nueva)
     if (!Datos->EsFacturable(R))
         return rfError;
     if (!Nueva) {
-        R.Paquete = Recetas.field(QStringLiteral("Paquete")).asInteger();
-        R.Orden = Recetas.field(QStringLiteral("Orden")).asInteger();
-        R.Entrega = Recetas.field(QStringLiteral("Entrega")).asInteger();
-        R.TAIR = Recetas.field(QStringLiteral("TAIR")).asString();
+        R.Paquete = Recetas.field(recetas::Paquete).asInteger();
+        R.Orden = Recetas.field(recetas::Orden).asInteger();
+        R.Entrega = Recetas.field(recetas::Entrega).asInteger();
+        R.TAIR = Recetas.field(recetas::TAIR).asString();
     }
     // RellenaReceta ends with CalculaAport.
     if (R.Especial)

@@ -38,6 +38,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+using namespace campos;
+
 QPointer<TFRevisar> FRevisar;
 
 namespace {
@@ -65,19 +67,26 @@ const QString kEliminacion = QStringLiteral("Eliminación de recetas");
 
 // Grid columns: field, title and the widest text the column must show.
 struct Columna {
-    const char* campo;
+    eng::FieldName campo;
     const char* titulo;
     const char* muestra;
 };
 constexpr Columna kColumnas[] = {
-    {"TipoReceta", "TR", "999"},       {"Paquete", "Paq", "9999"},       {"Orden", "Or", "999"},
-    {"Codigo7", "Codigo", "123456.8"}, {"Nombre", "Nombre", "NOMBRE DEL MEDICAMENTO 30 COMP"},
-    {"Envases", "Env", "99"},          {"PVP", "PVP", "1.234,56"},       {"Aport", "Aport", "1.234,56"},
-    {"Entrega", "Ent", "9"},           {"Tsi", "Tsi", "0000000"},        {"NumReceta", "NumReceta", "000000000000"}};
+    {linea::TipoReceta, "TR", "999"},
+    {linea::Paquete, "Paq", "9999"},
+    {linea::Orden, "Or", "999"},
+    {calculado::Codigo7, "Codigo", "123456.8"},
+    {linea::Nombre, "Nombre", "NOMBRE DEL MEDICAMENTO 30 COMP"},
+    {linea::Envases, "Env", "99"},
+    {linea::PVP, "PVP", "1.234,56"},
+    {linea::Aport, "Aport", "1.234,56"},
+    {linea::Entrega, "Ent", "9"},
+    {recetash::Tsi, "Tsi", "0000000"},
+    {linea::NumReceta, "NumReceta", "000000000000"}};
 
-std::int32_t Entero(eng::DataSet& ds, const char* campo)
+std::int32_t Entero(eng::DataSet& ds, eng::FieldName campo)
 {
-    return ds.field(QString::fromLatin1(campo)).asInteger();
+    return ds.field(campo).asInteger();
 }
 
 QLineEdit* Total(QWidget* parent, const char* nombre)
@@ -351,7 +360,7 @@ void TFRevisar::EligeTabla(std::int32_t Mes)
     if (DBGrid->DataSet() != &t) {
         QStringList campos, titulos;
         for (const Columna& c : kColumnas) {
-            campos << QString::fromLatin1(c.campo);
+            campos << c.campo;
             titulos << QString::fromLatin1(c.titulo);
         }
         DBGrid->Asigna(&t, campos, titulos);
@@ -371,7 +380,7 @@ void TFRevisar::ActualizaIndicadores()
     if (Vista().filtered())
         condiciones = CondicionesVista;
     else if (Historico())
-        condiciones.append({QStringLiteral("Mes"), MesRevisado});
+        condiciones.append({recetash::Mes, MesRevisado});
     QStringList sql{QStringLiteral("SELECT count(*) as Recetas, sum(PVP* Envases) as TotalPVP,"),
                     QStringLiteral("  sum(Aport) as TotalAportacion, sum(AportC) as TotalAportacionC"),
                     QStringLiteral("FROM ") + NombreTabla};
@@ -387,7 +396,8 @@ void TFRevisar::ActualizaIndicadores()
         q.setParam(QStringLiteral("c%1").arg(i), condiciones[i].Valor);
     q.open();
     const QString formato = QStringLiteral(",0.##");
-    ETotalRecetas->setText(nrv::FormatFloat(QStringLiteral(",0."), double(Entero(q, "Recetas"))));
+    ETotalRecetas->setText(
+        nrv::FormatFloat(QStringLiteral(",0."), double(q.field(QStringLiteral("Recetas")).asInteger())));
     ETotalPVP->setText(nrv::FormatCurr(formato, q.field(QStringLiteral("TotalPVP")).asCurrency()));
     ETotalAportacion->setText(nrv::FormatCurr(formato, q.field(QStringLiteral("TotalAportacion")).asCurrency()));
     ETotalAportacionC->setText(nrv::FormatCurr(formato, q.field(QStringLiteral("TotalAportacionC")).asCurrency()));
@@ -404,11 +414,11 @@ void TFRevisar::DataSourceDataChange()
         LNReceta->clear();
         return;
     }
-    LTipoReceta->setText(Datos->NombreTReceta(Entero(v, "TipoReceta")));
-    LTAIR->setText(v.field(QStringLiteral("TAIR")).asString());
-    LNReceta->setText(v.field(QStringLiteral("NReceta")).asString());
+    LTipoReceta->setText(Datos->NombreTReceta(Entero(v, linea::TipoReceta)));
+    LTAIR->setText(v.field(linea::TAIR).asString());
+    LNReceta->setText(v.field(linea::NReceta).asString());
     if (Historico())
-        LMes->setText(MesAStr(Entero(v, "Mes")));
+        LMes->setText(MesAStr(Entero(v, recetash::Mes)));
 }
 
 void TFRevisar::ActivaMenus()
@@ -475,7 +485,7 @@ std::int32_t TFRevisar::PaqueteEntregado(std::int32_t Tipo, std::int32_t Paquete
 {
     // The bundles RenumeraPaquetes lowers: above Paquete, below the type's
     // PaqueteN when that is above Paquete.
-    const QList<eng::Value> n = Datos->TipoRec.lookup(QStringLiteral("TipoReceta"), {Tipo}, QStringLiteral("PaqueteN"));
+    const QList<eng::Value> n = Datos->TipoRec.lookup(tiporec::TipoReceta, {Tipo}, tiporec::PaqueteN);
     const std::int32_t limite = n.isEmpty() ? 0 : std::int32_t(n.first().toInt());
     QStringList sql{QStringLiteral("SELECT min(Paquete) as Paquete FROM Recetas"),
                     QStringLiteral("WHERE TipoReceta= :t AND Entrega<> 0"),
@@ -484,13 +494,13 @@ std::int32_t TFRevisar::PaqueteEntregado(std::int32_t Tipo, std::int32_t Paquete
         sql << QStringLiteral("AND (Paquete= :p OR Paquete< :l)");
     eng::Query q(Datos->BaseDeDatos);
     q.setSql(sql);
-    q.setFieldType(QStringLiteral("Paquete"), eng::FieldType::Integer);
+    q.setFieldType(recetas::Paquete, eng::FieldType::Integer);
     q.setParam(QStringLiteral("t"), Tipo);
     q.setParam(QStringLiteral("p"), Paquete);
     if (limite != 0 && limite > Paquete)
         q.setParam(QStringLiteral("l"), limite);
     q.open();
-    return q.field(QStringLiteral("Paquete")).isNull() ? 0 : Entero(q, "Paquete");
+    return q.field(recetas::Paquete).isNull() ? 0 : Entero(q, recetas::Paquete);
 }
 
 void TFRevisar::Sigue()
@@ -505,8 +515,8 @@ void TFRevisar::MBorrarClick()
     if (!HayLinea())
         return;
     eng::Table& r = Datos->Recetas;
-    const std::int32_t t = Entero(r, "TipoReceta");
-    const std::int32_t p = Entero(r, "Paquete");
+    const std::int32_t t = Entero(r, recetas::TipoReceta);
+    const std::int32_t p = Entero(r, recetas::Paquete);
     if (const std::int32_t e = PaqueteEntregado(t, p, true)) {
         Aviso(QStringLiteral("El paquete %1 del T. R. %2 ya ha sido entregado").arg(e).arg(t), kEliminacion,
               {tdAceptar, tdStop});
@@ -536,8 +546,8 @@ void TFRevisar::MBorrarTipoClick()
     if (!HayVista())
         return;
     eng::Table& r = Datos->Recetas;
-    const std::int32_t t = Entero(Vista(), "TipoReceta");
-    const std::int32_t p = Entero(Vista(), "Paquete");
+    const std::int32_t t = Entero(Vista(), linea::TipoReceta);
+    const std::int32_t p = Entero(Vista(), linea::Paquete);
     if (!TipoLibre(t, kEliminacion))
         return;
     if (Aviso(QStringLiteral("¿Esta seguro de querer eliminar el tipo de receta %1?\n\r(sólo recetas NO entregadas)").arg(t),
@@ -564,11 +574,11 @@ void TFRevisar::MRenumeraClick()
     if (!HayVista())
         return;
     eng::Table& r = Datos->Recetas;
-    const std::int32_t t = Entero(Vista(), "TipoReceta");
-    const std::int32_t p = Entero(Vista(), "Paquete");
+    const std::int32_t t = Entero(Vista(), linea::TipoReceta);
+    const std::int32_t p = Entero(Vista(), linea::Paquete);
     const QString titulo = QStringLiteral("Renumeración de paquetes");
     // The current line, then the bundles the renumbering would lower.
-    const std::int32_t e = Entero(Vista(), "Entrega") != 0 ? p : PaqueteEntregado(t, p, false);
+    const std::int32_t e = Entero(Vista(), linea::Entrega) != 0 ? p : PaqueteEntregado(t, p, false);
     if (e != 0) {
         Aviso(QStringLiteral("El paquete %1 del T. R. %2 ya ha sido entregado").arg(e).arg(t), titulo,
               {tdAceptar, tdStop});
@@ -593,12 +603,12 @@ void TFRevisar::MSustituirRecetaClick()
     if (!HayLinea())
         return;
     eng::Table& r = Datos->Recetas;
-    if (Entero(r, "Entrega") != 0) {
+    if (Entero(r, recetas::Entrega) != 0) {
         Aviso(QStringLiteral("Imposible sustituir. La receta ya ha sido entregada."), QStringLiteral("Sustituir"),
               {tdAceptar, tdExclamacion});
         return;
     }
-    if (!TipoLibre(Entero(r, "TipoReceta"), QStringLiteral("Sustituir")))
+    if (!TipoLibre(Entero(r, recetas::TipoReceta), QStringLiteral("Sustituir")))
         return;
     if (CreaFormulario(FSustituir)->ShowModal() != nrv::mrOk)
         return;
@@ -609,7 +619,7 @@ void TFRevisar::MSustituirRecetaClick()
 
 void TFRevisar::MIAmbosClick()
 {
-    if (!HayLinea() || !TipoLibre(Entero(Datos->Recetas, "TipoReceta"), QStringLiteral("T.A.I.R.")))
+    if (!HayLinea() || !TipoLibre(Entero(Datos->Recetas, recetas::TipoReceta), QStringLiteral("T.A.I.R.")))
         return;
     Notebook->setCurrentIndex(1);
     ETAIR->setFocus();
@@ -681,7 +691,7 @@ void TFRevisar::MCambiaClick()
         const std::int32_t m = FEligeMes->Mes;
         if (m != 0 && m != Config->Mes) {
             EligeTabla(m);
-            Filtra(QStringLiteral("Mes= %1").arg(m), {{QStringLiteral("Mes"), m}}, true);
+            Filtra(QStringLiteral("Mes= %1").arg(m), {{recetash::Mes, m}}, true);
             DesactivaMenus();
         } else {
             EligeTabla(Config->Mes);
@@ -748,7 +758,7 @@ void TFRevisar::MMostrarTodasClick()
 {
     // Back to every line of the month shown.
     if (Historico())
-        Filtra(QStringLiteral("Mes= %1").arg(MesRevisado), {{QStringLiteral("Mes"), MesRevisado}}, true);
+        Filtra(QStringLiteral("Mes= %1").arg(MesRevisado), {{recetash::Mes, MesRevisado}}, true);
     else
         Filtra(QString(), {}, false);
     ActualizaIndicadores();
@@ -763,9 +773,9 @@ void TFRevisar::ImprimeTiras(TTIpoTiras Tipo)
     eng::Table& r = Datos->Recetas;
     const eng::Bookmark b = r.bookmark();
     r.first();
-    const std::int32_t primero = Entero(r, "TipoReceta");
+    const std::int32_t primero = Entero(r, recetas::TipoReceta);
     r.last();
-    const std::int32_t ultimo = Entero(r, "TipoReceta");
+    const std::int32_t ultimo = Entero(r, recetas::TipoReceta);
     if (r.bookmarkValid(b))
         r.gotoBookmark(b);
     TFImprimeTiras* f = CreaFImprimeTiras();

@@ -4,6 +4,7 @@
 #include "common/Config.h"
 #include "common/Dialogo.h"
 #include "data/Datos.h"
+#include "data/Estructuras.h"
 #include "data/Rejilla.h"
 #include "engine/Query.h"
 #include "listings/Impresora.h"
@@ -23,6 +24,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+using namespace campos;
 
 QPointer<TFRevisarTR> FRevisarTR;
 
@@ -238,7 +241,7 @@ void TFRevisarTR::Muestra()
                      QStringLiteral("GROUP BY Recetas.TipoReceta, TipoRec.Nombre"),
                      QStringLiteral("ORDER BY Recetas.TipoReceta")});
     TiposImporte(paquetes);
-    paquetes.setFieldType(QStringLiteral("TipoReceta"), eng::FieldType::Integer);
+    paquetes.setFieldType(recetas::TipoReceta, eng::FieldType::Integer);
     entrega(paquetes);
     paquetes.open();
     if (MTable.active())
@@ -264,14 +267,14 @@ void TFRevisarTR::Muestra()
                 QStringLiteral("  WHERE Recetas.TipoReceta>= 110") + CondicionEntrega(e, " and"),
                 QStringLiteral("  GROUP BY Recetas.TipoReceta, Recetas.Paquete, Recetas.Orden)"),
                 QStringLiteral("GROUP BY TipoReceta ORDER BY TipoReceta")});
-    qry.setFieldType(QStringLiteral("TipoReceta"), eng::FieldType::Integer);
+    qry.setFieldType(recetas::TipoReceta, eng::FieldType::Integer);
     qry.setFieldType(QStringLiteral("Recetas"), eng::FieldType::Integer);
     qry.setFieldType(QStringLiteral("Sobra"), eng::FieldType::Integer);
     entrega(qry);
     qry.open();
     for (qry.first(); !qry.eof(); qry.next()) {
         recetas -= qry.field(QStringLiteral("Sobra")).asInteger();
-        if (MTable.locate(QStringLiteral("TipoReceta"), {qry.field(QStringLiteral("TipoReceta")).value()})) {
+        if (MTable.locate(recetas::TipoReceta, {qry.field(recetas::TipoReceta).value()})) {
             MTable.edit();
             MTable.field(QStringLiteral("Recetas")).set(qry.field(QStringLiteral("Recetas")).value());
             MTable.post();
@@ -282,7 +285,7 @@ void TFRevisarTR::Muestra()
     MTable.first();
     if (DBGrid1->DataSet() != &MTable)
         DBGrid1->Asigna(&MTable,
-                        {QStringLiteral("TipoReceta"), QStringLiteral("Nombre"), QStringLiteral("Recetas"),
+                        {recetas::TipoReceta, tiporec::Nombre, QStringLiteral("Recetas"),
                          QStringLiteral("TotalPVP"), QStringLiteral("TotalAportacion"),
                          QStringLiteral("TotalAportacionC"), QStringLiteral("Liquido")},
                         {QStringLiteral("TR"), QStringLiteral("Nombre"), QStringLiteral("Recetas"),
@@ -327,8 +330,8 @@ QString TFRevisarTR::TextoCopia()
         auto unidades = [this](const char* campo) {
             return QString::number(MTable.field(QString::fromLatin1(campo)).asCurrency().rounded(0).raw() / 10000);
         };
-        texto += QStringList{MTable.field(QStringLiteral("TipoReceta")).asString(),
-                             MTable.field(QStringLiteral("Nombre")).asString(),
+        texto += QStringList{MTable.field(recetas::TipoReceta).asString(),
+                             MTable.field(tiporec::Nombre).asString(),
                              MTable.field(QStringLiteral("Recetas")).asString(),
                              Plano(MTable.field(QStringLiteral("TotalPVP")).asCurrency()),
                              unidades("TotalAportacion"),

@@ -3,6 +3,7 @@
 
 #include "app/Procesos.h"
 #include "data/Datos.h"
+#include "data/Estructuras.h"
 #include "engine/Table.h"
 #include "platform/Application.h"
 #include "platform/Foco.h"
@@ -16,6 +17,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+using namespace campos;
 
 QPointer<TFSustituir> FSustituir;
 
@@ -178,8 +181,8 @@ void TFSustituir::ETsiExit()
     if (t == tsiLinea_)
         return;
     eng::Table& T = Tsi();
-    if (T.active() && T.locate(QStringLiteral("Clave"), {t})) {
-        ETsi->setText(T.field(QStringLiteral("Codigo")).asString());
+    if (T.active() && T.locate(tsi::Clave, {t})) {
+        ETsi->setText(T.field(tsi::Codigo).asString());
         return;
     }
     noValido();

@@ -4,6 +4,7 @@
 #include "app/Menu.h"
 #include "data/CodEsp.h"
 #include "data/Datos.h"
+#include "data/Estructuras.h"
 #include "data/RejillaEdita.h"
 #include "listings/Impresora.h"
 #include "listings/Listados.h"
@@ -28,6 +29,8 @@
 
 #include <algorithm>
 
+using namespace campos;
+
 QPointer<TFTipoRec> FTipoRec;
 
 namespace {
@@ -37,28 +40,33 @@ namespace {
     TFondo::AsignaCarga(QStringLiteral("FTipoRec"), &TFondo::CargaForm<&FTipoRec>);
 
 // Grid columns: field, title and a sample of its widest value.
-const char* const kColumnas[][3] = {
-    {"TipoReceta", "T.R.", "888"},
-    {"Nombre", "Nombre", "NNNNNNNNNNNNNNNNNNNN"},
-    {"Aport", "Ap.", "888"},
-    {"AportMax", "Ap. Max", "888,88"},
-    {"AportCicero", "Ap. Cic", "888"},
-    {"AportCiceroMax", "A.C.Max", "888,88"},
-    {"CodigosDispensables", "C. Dispen.", "0123456789"},
-    {"Entrega", "En.", "8"},
-    {"Incompleto", "In.", "8"},
-    {"Paquete", "N. P.", "8888"},
-    {"PaqueteN", "1º P. NT", "8888"},
-    {"Familia", "Fam.", "8"},
-    {"TLD", "TLD", "N"},
-    {"GrupoIX", "G. I/X", "X"},
-    {"Grupo", "Grupo", "NNNNN"},
-    {"CodigosEspeciales", "C. Esp.", "NNNNNNNNNN"},
-    {"PVPRef", "P.Ref", "No"},
-    {"Rama", "R", "88"},
+struct Columna {
+    eng::FieldName campo;
+    const char* titulo;
+    const char* muestra;
+};
+const Columna kColumnas[] = {
+    {tiporec::TipoReceta, "T.R.", "888"},
+    {tiporec::Nombre, "Nombre", "NNNNNNNNNNNNNNNNNNNN"},
+    {tiporec::Aport, "Ap.", "888"},
+    {tiporec::AportMax, "Ap. Max", "888,88"},
+    {tiporec::AportCicero, "Ap. Cic", "888"},
+    {tiporec::AportCiceroMax, "A.C.Max", "888,88"},
+    {tiporec::CodigosDispensables, "C. Dispen.", "0123456789"},
+    {tiporec::Entrega, "En.", "8"},
+    {tiporec::Incompleto, "In.", "8"},
+    {tiporec::Paquete, "N. P.", "8888"},
+    {tiporec::PaqueteN, "1º P. NT", "8888"},
+    {tiporec::Familia, "Fam.", "8"},
+    {tiporec::TLD, "TLD", "N"},
+    {tiporec::GrupoIX, "G. I/X", "X"},
+    {tiporec::Grupo, "Grupo", "NNNNN"},
+    {tiporec::CodigosEspeciales, "C. Esp.", "NNNNNNNNNN"},
+    {tiporec::PVPRef, "P.Ref", "No"},
+    {tiporec::Rama, "R", "88"},
 };
 
-const QString kNombre = QStringLiteral("Nombre");
+const QString kNombre = tiporec::Nombre;
 const QString kIndiceNombre = QStringLiteral("Index Nombre");
 
 eng::Table& tipos()
@@ -147,11 +155,11 @@ void TFTipoRec::FormCreate()
         return;
     QStringList campos, titulos;
     for (const auto& c : kColumnas) {
-        campos << QString::fromLatin1(c[0]);
-        titulos << QString::fromUtf8(c[1]);
+        campos << c.campo;
+        titulos << QString::fromUtf8(c.titulo);
     }
     DBGrid->Asigna(&Datos->TipoRec, campos, titulos,
-                   {{QStringLiteral("GrupoIX"), {QStringLiteral("I"), QStringLiteral("X")}}});
+                   {{tiporec::GrupoIX, {QStringLiteral("I"), QStringLiteral("X")}}});
     Anchos();
     connect(DBGrid->model(), &QAbstractItemModel::modelReset, this, [this] { Anchos(); });
     DesActiva();
@@ -165,8 +173,8 @@ void TFTipoRec::Anchos()
     const QFontMetrics fmTitulo = DBGrid->horizontalHeader()->fontMetrics();
     int total = 0;
     for (int c = 0; c < int(std::size(kColumnas)); ++c) {
-        const int ancho = std::max(fm.horizontalAdvance(QString::fromLatin1(kColumnas[c][2])) + 12,
-                                   fmTitulo.horizontalAdvance(QString::fromUtf8(kColumnas[c][1])) + 18);
+        const int ancho = std::max(fm.horizontalAdvance(QString::fromLatin1(kColumnas[c].muestra)) + 12,
+                                   fmTitulo.horizontalAdvance(QString::fromUtf8(kColumnas[c].titulo)) + 18);
         DBGrid->setColumnWidth(c, ancho);
         total += ancho;
     }

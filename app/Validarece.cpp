@@ -86,7 +86,8 @@ std::optional<Articulo> articulo(const QString& codigo)
     t.open();
     for (int clave : {Datos->CalculaCodigoNacional(c), c})
         if (t.findKey({clave}))
-            return Articulo{t.field(QStringLiteral("PVP")).asCurrency(), t.field(QStringLiteral("PVPRef")).asCurrency()};
+            return Articulo{t.field(campos::nomenclator::PVP).asCurrency(),
+                            t.field(campos::nomenclator::PVPRef).asCurrency()};
     return std::nullopt;
 }
 
@@ -103,7 +104,7 @@ std::optional<Grupo> grupo(const QString& campos, const QList<eng::Value>& valor
     t.open();
     if (!t.locate(campos, valores))
         return std::nullopt;
-    return Grupo{t.field(QStringLiteral("Cagru")).asString(), t.field(QStringLiteral("PVP")).asFloat()};
+    return Grupo{t.field(campos::tvalida::Cagru).asString(), t.field(campos::tvalida::PVP).asFloat()};
 }
 
 } // namespace
@@ -284,7 +285,7 @@ void TFValida::Button1Click()
 
     if (P == M) {
         // The group codes of the article itself.
-        gPresc = grupo(QStringLiteral("CN"), {P});
+        gPresc = grupo(campos::tvalida::CN, {P});
         gMedica = gPresc;
         const std::optional<Articulo> a = articulo(P);
         const Articulo art = a.value_or(Articulo{});
@@ -296,8 +297,8 @@ void TFValida::Button1Click()
         }
         pvpPresc = art.pvp.toDouble();
     } else if (P.startsWith(u'P')) {
-        gPresc = grupo(QStringLiteral("Presc;CN"), {P, M});
-        gMedica = grupo(QStringLiteral("CN"), {M});
+        gPresc = grupo(eng::fieldList({campos::tvalida::Presc, campos::tvalida::CN}), {P, M});
+        gMedica = grupo(campos::tvalida::CN, {M});
         pvpMedica = pvpMedica_.toDouble();
         if (!gPresc)
             error(kRevisar);
@@ -305,8 +306,8 @@ void TFValida::Button1Click()
             informa(QStringLiteral("Validación correcta.  Precio Menor del Grupo = ") + nrv::FloatToStr(gPresc->pvp) +
                     QStringLiteral(". Precio del Medicamento = ") + nrv::CurrToStr(pvpMedica_));
     } else {
-        gPresc = grupo(QStringLiteral("CN"), {P});
-        gMedica = grupo(QStringLiteral("CN"), {M});
+        gPresc = grupo(campos::tvalida::CN, {P});
+        gMedica = grupo(campos::tvalida::CN, {M});
         pvpMedica = pvpMedica_.toDouble();
         if (!gPresc || !gMedica) {
             error(kRevisar);
@@ -328,20 +329,20 @@ void TFValida::Button1Click()
     eng::Table t(baseDeDatos(), QStringLiteral("validarec.DB"));
     t.open();
     t.append();
-    const std::pair<const char*, eng::Value> campos[] = {
-        {"Receta", Receta->text()},
-        {"Presc", P},
-        {"Gpresc", gPresc ? gPresc->cagru : QStringLiteral(" ")},
-        {"Pvppresc", pvpPresc},
-        {"Medica", M},
-        {"Gmedica", gMedica ? gMedica->cagru : QStringLiteral(" ")},
-        {"Pvpmedica", pvpMedica},
-        {"Fecha", hoy},
+    const std::pair<eng::FieldName, eng::Value> valores[] = {
+        {campos::valida::Receta, Receta->text()},
+        {campos::valida::Presc, P},
+        {campos::valida::Gpresc, gPresc ? gPresc->cagru : QStringLiteral(" ")},
+        {campos::valida::Pvppresc, pvpPresc},
+        {campos::valida::Medica, M},
+        {campos::valida::Gmedica, gMedica ? gMedica->cagru : QStringLiteral(" ")},
+        {campos::valida::Pvpmedica, pvpMedica},
+        {campos::valida::Fecha, hoy},
         // The month and year of the pinned short date dd/mm/yyyy.
-        {"Periodo", nrv::DateToStr(hoy).mid(3, 7)},
-        {"Valido", valido}};
-    for (const auto& [campo, valor] : campos)
-        t.field(QString::fromLatin1(campo)).set(valor);
+        {campos::valida::Periodo, nrv::DateToStr(hoy).mid(3, 7)},
+        {campos::valida::Valido, valido}};
+    for (const auto& [campo, valor] : valores)
+        t.field(campo).set(valor);
     t.post();
     t.close();
 

@@ -2,6 +2,7 @@
 
 #include "app/Menu.h"
 #include "data/Datos.h"
+#include "data/Estructuras.h"
 #include "engine/Query.h"
 #include "platform/ClassRegistry.h"
 #include "platform/Dialogs.h"
@@ -14,6 +15,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+
+using namespace campos;
 
 QPointer<TFValreccons> FValreccons;
 
@@ -100,10 +103,10 @@ void TFValreccons::Busca()
                                     : QStringLiteral("RECETA NO ENCONTRADA. Pruebe en historico"),
                         nrv::TMsgDlgType::mtError, nrv::mbOK);
     } else {
-        fecha->setText(nrv::DateToStr(q.field(QStringLiteral("Fecha")).asDate()));
-        presc->setText(q.field(QStringLiteral("Presc")).asString());
-        medica->setText(q.field(QStringLiteral("Medica")).asString());
-        resul->setText(q.field(QStringLiteral("Valido")).asBool() ? QStringLiteral("Correcto")
+        fecha->setText(nrv::DateToStr(q.field(valida::Fecha).asDate()));
+        presc->setText(q.field(valida::Presc).asString());
+        medica->setText(q.field(valida::Medica).asString());
+        resul->setText(q.field(valida::Valido).asBool() ? QStringLiteral("Correcto")
                                                                   : QStringLiteral("INCORRECTO"));
     }
     q.close();

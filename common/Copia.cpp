@@ -119,10 +119,12 @@ void punto(const QString& paso)
         TFCopia::PuntoDeRestauracion(paso);
 }
 
-// What dead backups and restores leave in the data folder.
+// What dead backups and restores leave in the data folder, the marker's
+// temporary file of a restore killed while writing it included.
 QStringList restos(const QString& dir)
 {
-    static const QRegularExpression patron(QStringLiteral("^(\\.copia-|\\.restaura-|datos\\.zip\\.).{6}$"));
+    static const QRegularExpression patron(
+        QStringLiteral("^(\\.copia-|\\.restaura-|datos\\.zip\\.|\\.\\.restauracion\\.).{6}$"));
     QStringList r;
     for (const QString& n : QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
         if (patron.match(n).hasMatch())

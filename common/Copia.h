@@ -27,8 +27,8 @@
 //   missing meanwhile: the start-up reads the settings before that);
 // - a backup or restore holds "Net/copia.lck" of DirDatos shared while it
 //   runs, and the restore in its step holds byte 1 of it besides: what a
-//   dead one left (".copia-XXXXXX", "datos.zip.XXXXXX", ".restaura-XXXXXX")
-//   is removed only by one that holds the file alone.
+//   dead one left (".copia-XXXXXX", "datos.zip.XXXXXX", ".restaura-XXXXXX",
+//   "..restauracion.XXXXXX") is removed only by one that holds the file alone.
 //
 // Salir, the close box and Esc during an operation ask whether to stop it;
 // the window closes once the operation has ended, whatever the answer.

@@ -11,6 +11,7 @@
 #include "common/Mensaje.h"
 #include "data/Avisos.h"
 #include "data/Espera.h"
+#include "data/Estructuras.h"
 #include "engine/ForeignTables.h"
 #include "platform/FileNames.h"
 
@@ -22,14 +23,18 @@
 #include <iterator>
 #include <utility>
 
+using namespace campos;
+
 namespace {
 
 // The fields an update row gives the catalogue row.
-constexpr const char* kCopiados[] = {"Nombre", "Familia", "Cicero", "Grupo", "Envases", "Facturable", "Estado",
-                                     "Situación"};
-constexpr const char* kTextos[] = {"Nombre", "Grupo", "Estado", "Situación"};
-constexpr const char* kFechas[] = {"Fecha baja", "Fecha retirada"};
-constexpr const char* kPrecios[] = {"PVP", "PVPRef", "PVPB", "PVPM"};
+constexpr eng::FieldName kCopiados[] = {nomenclator::Nombre, nomenclator::Familia,  nomenclator::Cicero,
+                                        nomenclator::Grupo,  nomenclator::Envases,  nomenclator::Facturable,
+                                        nomenclator::Estado, nomenclator::Situacion};
+constexpr eng::FieldName kTextos[] = {nomenclator::Nombre, nomenclator::Grupo, nomenclator::Estado,
+                                      nomenclator::Situacion};
+constexpr eng::FieldName kFechas[] = {nomenclator::FechaBaja, nomenclator::FechaRetirada};
+constexpr eng::FieldName kPrecios[] = {nomenclator::PVP, nomenclator::PVPRef, nomenclator::PVPB, nomenclator::PVPM};
 
 // A code of 400000 or more takes the four prices; a lower one only when the
 // update gives it a price.
@@ -63,14 +68,14 @@ Cuentas fusionaPorFilas(eng::Table& nomen, eng::Table& cat, TBarraProgreso* barr
     using Campos = QList<std::pair<eng::Field*, int>>;   // (catalogue field, number in the update)
     auto numeros = [&](const auto& nombres) {
         Campos out;
-        for (const char* f : nombres)
-            out.append({&cat.field(QString::fromUtf8(f)), nomen.field(QString::fromUtf8(f)).index()});
+        for (const eng::FieldName& f : nombres)
+            out.append({&cat.field(f), nomen.field(f).index()});
         return out;
     };
     const Campos siempre = numeros(kCopiados), fechas = numeros(kFechas), precios = numeros(kPrecios);
-    const int nCodigo = nomen.field(QStringLiteral("Codigo")).index();
-    const int nPvp = nomen.field(QStringLiteral("PVP")).index();
-    eng::Field& codigoCat = cat.field(QStringLiteral("Codigo"));
+    const int nCodigo = nomen.field(nomenclator::Codigo).index();
+    const int nPvp = nomen.field(nomenclator::PVP).index();
+    eng::Field& codigoCat = cat.field(nomenclator::Codigo);
     // Read first: the file is held exclusively, and reading it between the
     // catalogue's writes would fetch it again at every row.
     const std::vector<eng::Row> filas = nomen.visibleRows();
@@ -116,16 +121,16 @@ Cuentas fusionaPorFilas(eng::Table& nomen, eng::Table& cat, TBarraProgreso* barr
     return c;
 }
 
-QString columna(const char* nombre)
+QString columna(eng::FieldName nombre)
 {
-    return QLatin1Char('"') + QString::fromUtf8(nombre) + QLatin1Char('"');
+    return QLatin1Char('"') + QString(nombre) + QLatin1Char('"');
 }
 
 // An update column as the catalogue stores it (a blank text is no value).
-QString valor(const char* nombre)
+QString valor(eng::FieldName nombre)
 {
-    for (const char* t : kTextos)
-        if (qstrcmp(t, nombre) == 0)
+    for (const eng::FieldName& t : kTextos)
+        if (t.view() == nombre.view())
             return QStringLiteral("NULLIF(u.%1, '')").arg(columna(nombre));
     return QStringLiteral("u.") + columna(nombre);
 }
@@ -135,19 +140,19 @@ const QString kQuita = QStringLiteral("coalesce(u.PVP, 0) < 0");
 const QString kTomaPrecios = QStringLiteral("(coalesce(u.Codigo, 0) >= 400000 OR coalesce(u.PVP, 0) <> 0)");
 
 // The columns copied as they come: the fields, then the dates.
-QList<const char*> copiadosYFechas()
+std::vector<eng::FieldName> copiadosYFechas()
 {
-    QList<const char*> out(std::begin(kCopiados), std::end(kCopiados));
-    out.append(QList<const char*>(std::begin(kFechas), std::end(kFechas)));
+    std::vector<eng::FieldName> out(std::begin(kCopiados), std::end(kCopiados));
+    out.insert(out.end(), std::begin(kFechas), std::end(kFechas));
     return out;
 }
 
 QStringList sqlEdita()
 {
     QStringList set;
-    for (const char* f : copiadosYFechas())
+    for (const eng::FieldName& f : copiadosYFechas())
         set << columna(f) + QStringLiteral(" = ") + valor(f);
-    for (const char* f : kPrecios)
+    for (const eng::FieldName& f : kPrecios)
         set << QStringLiteral("%1 = CASE WHEN %2 THEN %3 ELSE Nomenclator.%1 END").arg(columna(f), kTomaPrecios, valor(f));
     return {QStringLiteral("UPDATE Nomenclator SET ") + set.join(QStringLiteral(", ")),
             QStringLiteral("FROM nomen AS u"),
@@ -157,11 +162,11 @@ QStringList sqlEdita()
 QStringList sqlAnade()
 {
     QStringList cols{QStringLiteral("Codigo")}, vals{kCodigo};
-    for (const char* f : copiadosYFechas()) {
+    for (const eng::FieldName& f : copiadosYFechas()) {
         cols << columna(f);
         vals << valor(f);
     }
-    for (const char* f : kPrecios) {
+    for (const eng::FieldName& f : kPrecios) {
         cols << columna(f);
         vals << QStringLiteral("CASE WHEN %1 THEN %2 END").arg(kTomaPrecios, valor(f));
     }

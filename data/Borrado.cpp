@@ -3,24 +3,27 @@
 
 #include "common/Config.h"
 #include "data/Avisos.h"
+#include "data/Estructuras.h"
 #include "platform/Format.h"
 #include "platform/Text1252.h"
 #include "platform/WaitCursor.h"
 
 #include <QFile>
 
+using namespace campos;
+
 std::function<QDateTime()> TDatos::Reloj = [] { return QDateTime::currentDateTime(); };
 
 namespace {
 
-int entero(eng::Table& t, const char* campo)
+int entero(eng::Table& t, eng::FieldName campo)
 {
-    return t.field(QString::fromLatin1(campo)).asInteger();
+    return t.field(campo).asInteger();
 }
 
 bool mismoPaquete(eng::Table& t, int tipo, int paquete)
 {
-    return entero(t, "TipoReceta") == tipo && entero(t, "Paquete") == paquete;
+    return entero(t, recetas::TipoReceta) == tipo && entero(t, recetas::Paquete) == paquete;
 }
 
 } // namespace
@@ -41,15 +44,15 @@ void TDatos::BorrarRecetaActual()
 {
     if (!Recetas.active() || Recetas.isEmpty())
         return;
-    const int tipo = entero(Recetas, "TipoReceta");
-    const int paquete = entero(Recetas, "Paquete");
-    const int n = entero(Recetas, "Orden");
+    const int tipo = entero(Recetas, recetas::TipoReceta);
+    const int paquete = entero(Recetas, recetas::Paquete);
+    const int n = entero(Recetas, recetas::Orden);
     Log(QStringLiteral("Borrando receta actual: [%1 %2 %3 %4] %5")
             .arg(tipo)
             .arg(paquete)
             .arg(n)
-            .arg(entero(Recetas, "Codigo"))
-            .arg(Recetas.field(QStringLiteral("Nombre")).asString()));
+            .arg(entero(Recetas, recetas::Codigo))
+            .arg(Recetas.field(recetas::Nombre).asString()));
     try {
         eng::Transaction tx(BaseDeDatos);
         // A mutual-insurer prescription may keep a line just before this one.
@@ -57,19 +60,19 @@ void TDatos::BorrarRecetaActual()
         if (tipo >= 110) {
             const eng::Bookmark aqui = Recetas.bookmark();
             if (Recetas.prior())
-                quedaLinea = mismoPaquete(Recetas, tipo, paquete) && entero(Recetas, "Orden") == n;
+                quedaLinea = mismoPaquete(Recetas, tipo, paquete) && entero(Recetas, recetas::Orden) == n;
             Recetas.gotoBookmark(aqui);
         }
         Recetas.remove();
         const bool renumera = !Recetas.isEmpty() && !Recetas.eof() && mismoPaquete(Recetas, tipo, paquete) &&
-                              entero(Recetas, "Orden") > n && !quedaLinea;
+                              entero(Recetas, recetas::Orden) > n && !quedaLinea;
         if (renumera) {
             const eng::Bookmark primera = Recetas.bookmark();
             do {
                 if (!mismoPaquete(Recetas, tipo, paquete))
                     break;
                 Recetas.edit();
-                Recetas.field(QStringLiteral("Orden")).set(entero(Recetas, "Orden") - 1);
+                Recetas.field(recetas::Orden).set(entero(Recetas, recetas::Orden) - 1);
                 Recetas.post();
             } while (Recetas.next());
             Recetas.gotoBookmark(primera);
@@ -85,10 +88,10 @@ void TDatos::BorrarRecetaActual()
 
 void TDatos::BorrarPaqueteActual()
 {
-    if (!Recetas.active() || Recetas.isEmpty() || Recetas.field(QStringLiteral("Paquete")).isNull())
+    if (!Recetas.active() || Recetas.isEmpty() || Recetas.field(recetas::Paquete).isNull())
         return;
-    const int tipo = entero(Recetas, "TipoReceta");
-    const int paquete = entero(Recetas, "Paquete");
+    const int tipo = entero(Recetas, recetas::TipoReceta);
+    const int paquete = entero(Recetas, recetas::Paquete);
     Log(QStringLiteral("Borrando paquete: %1 %2").arg(tipo).arg(paquete));
     EjecutaSql({QStringLiteral("DELETE FROM Recetas"), QStringLiteral("WHERE TipoReceta= :t"),
                 QStringLiteral("AND Paquete= :p")},
@@ -97,9 +100,9 @@ void TDatos::BorrarPaqueteActual()
 
 void TDatos::BorrarTipoRecetaActual()
 {
-    if (!Recetas.active() || Recetas.isEmpty() || Recetas.field(QStringLiteral("Paquete")).isNull())
+    if (!Recetas.active() || Recetas.isEmpty() || Recetas.field(recetas::Paquete).isNull())
         return;
-    BorrarTipoReceta(entero(Recetas, "TipoReceta"));
+    BorrarTipoReceta(entero(Recetas, recetas::TipoReceta));
 }
 
 void TDatos::BorrarTipoReceta(std::int32_t Tipo)
@@ -115,27 +118,27 @@ void TDatos::Renumera()
     if (!Recetas.active() || Recetas.isEmpty())
         return;
     Recetas.first();
-    const int tipo = entero(Recetas, "TipoReceta");
-    const int paquete = entero(Recetas, "Paquete");
-    int anterior = entero(Recetas, "Orden");
+    const int tipo = entero(Recetas, recetas::TipoReceta);
+    const int paquete = entero(Recetas, recetas::Paquete);
+    int anterior = entero(Recetas, recetas::Orden);
     int desplaza = anterior - 1;
     int final = 1;
     if (anterior != 1) {
         Recetas.edit();
-        Recetas.field(QStringLiteral("Orden")).set(1);
+        Recetas.field(recetas::Orden).set(1);
         Recetas.post();
     }
     while (Recetas.next()) {
         if (!mismoPaquete(Recetas, tipo, paquete))
             break;
-        const int antes = entero(Recetas, "Orden");
+        const int antes = entero(Recetas, recetas::Orden);
         if (antes != anterior && antes != final + 1)
             desplaza = antes - final - 1;
         int ahora = antes;
         if (desplaza > 0) {
             ahora = antes - desplaza;
             Recetas.edit();
-            Recetas.field(QStringLiteral("Orden")).set(ahora);
+            Recetas.field(recetas::Orden).set(ahora);
             Recetas.post();
         }
         anterior = antes;
@@ -149,14 +152,14 @@ void TDatos::RenumeraPaquetes(std::int32_t Tipo, std::int32_t Paquete)
     Log(QStringLiteral("Renumera paquete: %1 %2").arg(Tipo).arg(Paquete));
     int limite = 0;
     if (TipoRec.active()) {
-        const QList<eng::Value> v = TipoRec.lookup(QStringLiteral("TipoReceta"), {Tipo}, QStringLiteral("PaqueteN"));
+        const QList<eng::Value> v = TipoRec.lookup(tiporec::TipoReceta, {Tipo}, tiporec::PaqueteN);
         limite = v.isEmpty() ? 0 : int(v.first().toInt());
     } else {
         eng::Query q(BaseDeDatos);
         q.setSql(QStringLiteral("SELECT PaqueteN FROM TipoRec WHERE TipoReceta= :t"));
         q.setParam(QStringLiteral("t"), Tipo);
         q.open();
-        limite = q.isEmpty() ? 0 : q.field(QStringLiteral("PaqueteN")).asInteger();
+        limite = q.isEmpty() ? 0 : q.field(tiporec::PaqueteN).asInteger();
     }
     QStringList sql{QStringLiteral("UPDATE Recetas SET Paquete= Paquete- 1"), QStringLiteral("WHERE TipoReceta= :t"),
                     QStringLiteral("AND Paquete> :p")};

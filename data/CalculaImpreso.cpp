@@ -7,9 +7,12 @@
 #include "common/Funciones.h"
 #include "common/Mensaje.h"
 #include "data/Espera.h"
+#include "data/Estructuras.h"
 #include "platform/Format.h"
 
 #include <QScopeGuard>
+
+using namespace campos;
 
 namespace {
 
@@ -42,9 +45,9 @@ bool valorDe(const QString& Valor, const Totales& t, nrv::Currency& v)
     }
 }
 
-void ponSiExiste(eng::DataSet& Mt, const char* campo, const QString& valor)
+void ponSiExiste(eng::DataSet& Mt, const QString& campo, const QString& valor)
 {
-    if (eng::Field* f = Mt.findField(QString::fromLatin1(campo)))
+    if (eng::Field* f = Mt.findField(campo))
         f->set(valor);
 }
 
@@ -78,17 +81,17 @@ void TDatos::CalculaImpreso(const QString& sImpreso, std::int32_t Mes, std::int3
     }
     // Identity boxes the record has (the per-delivery record has no Telefono).
     if (Config) {
-        ponSiExiste(Mt, "NIF", Config->NIF);
-        ponSiExiste(Mt, "N_Farmacia", nrv::IntToStr(Config->NumeroFarmacia));
-        ponSiExiste(Mt, "Licenciado", Config->Nombre);
-        ponSiExiste(Mt, "Nombre", Config->Nombre);
-        ponSiExiste(Mt, "Telefono", Config->Telefono);
-        ponSiExiste(Mt, "Domicilio", Config->Direccion);
-        ponSiExiste(Mt, "Localidad", Config->Poblacion);
-        ponSiExiste(Mt, "CODIGOPOS", Config->CodigoPostal);
+        ponSiExiste(Mt, entrega::Nif, Config->NIF);
+        ponSiExiste(Mt, entrega::N_Farmacia, nrv::IntToStr(Config->NumeroFarmacia));
+        ponSiExiste(Mt, entrega::Licenciado, Config->Nombre);
+        ponSiExiste(Mt, entrega::Nombre, Config->Nombre);
+        ponSiExiste(Mt, QStringLiteral("Telefono"), Config->Telefono);
+        ponSiExiste(Mt, entrega::Domicilio, Config->Direccion);
+        ponSiExiste(Mt, entrega::Localidad, Config->Poblacion);
+        ponSiExiste(Mt, entrega::CODIGOPOS, Config->CodigoPostal);
     }
-    ponSiExiste(Mt, "Mes", MesAStr(Mes));
-    ponSiExiste(Mt, "Entrega", nrv::IntToStr(Entrega));
+    ponSiExiste(Mt, entrega::Mes, MesAStr(Mes));
+    ponSiExiste(Mt, entrega::Entrega, nrv::IntToStr(Entrega));
     for (int i = 9; i < Mt.fieldCount(); ++i)
         if (!Mt.fieldAt(i).isCalculated())
             Mt.fieldAt(i).set(0);
@@ -109,14 +112,14 @@ void TDatos::CalculaImpreso(const QString& sImpreso, std::int32_t Mes, std::int3
         Progreso->SetStep(1);
         Progreso->SetPosition(0);
     }
-    eng::Field& fTipo = IRecetas.field(QStringLiteral("TipoReceta"));
-    eng::Field& fEntrega = IRecetas.field(QStringLiteral("Entrega"));
-    eng::Field& fPaquete = IRecetas.field(QStringLiteral("Paquete"));
-    eng::Field& fOrden = IRecetas.field(QStringLiteral("Orden"));
-    eng::Field& fPvp = IRecetas.field(QStringLiteral("PVP"));
-    eng::Field& fEnvases = IRecetas.field(QStringLiteral("Envases"));
-    eng::Field& fAport = IRecetas.field(QStringLiteral("Aport"));
-    eng::Field& fAportC = IRecetas.field(QStringLiteral("AportC"));
+    eng::Field& fTipo = IRecetas.field(recetash::TipoReceta);
+    eng::Field& fEntrega = IRecetas.field(recetash::Entrega);
+    eng::Field& fPaquete = IRecetas.field(recetash::Paquete);
+    eng::Field& fOrden = IRecetas.field(recetash::Orden);
+    eng::Field& fPvp = IRecetas.field(recetash::PVP);
+    eng::Field& fEnvases = IRecetas.field(recetash::Envases);
+    eng::Field& fAport = IRecetas.field(recetash::Aport);
+    eng::Field& fAportC = IRecetas.field(recetash::AportC);
 
     IRecetas.first();
     while (!IRecetas.eof()) {
@@ -125,11 +128,11 @@ void TDatos::CalculaImpreso(const QString& sImpreso, std::int32_t Mes, std::int3
         std::int32_t paqueteN = 0;
         if (LimitePaqueteN) {
             if (TipoRec.findKey({tipo}))
-                paqueteN = TipoRec.field(QStringLiteral("PaqueteN")).asInteger();
+                paqueteN = TipoRec.field(tiporec::PaqueteN).asInteger();
             pasa = paqueteN == 0;
         }
         if (!pasa)
-            pasa = !QImpreso.locate(QStringLiteral("Tipo"), {tipo});
+            pasa = !QImpreso.locate(tiposd::Tipo, {tipo});
 
         Totales porEntrega[3];
         for (; !IRecetas.eof() && fTipo.asInteger() == tipo; IRecetas.next()) {
@@ -154,9 +157,9 @@ void TDatos::CalculaImpreso(const QString& sImpreso, std::int32_t Mes, std::int3
             continue;
 
         // Every definition row of the type, from the one located on.
-        for (; !QImpreso.eof() && QImpreso.field(QStringLiteral("Tipo")).asInteger() == tipo; QImpreso.next()) {
+        for (; !QImpreso.eof() && QImpreso.field(tiposd::Tipo).asInteger() == tipo; QImpreso.next()) {
             Totales t;
-            switch (QImpreso.field(QStringLiteral("Entrega")).asInteger()) {
+            switch (QImpreso.field(camposd::Entrega).asInteger()) {
             case 0:
                 t = porEntrega[1];
                 t += porEntrega[2];
@@ -166,9 +169,9 @@ void TDatos::CalculaImpreso(const QString& sImpreso, std::int32_t Mes, std::int3
             default: continue; // a delivery outside 0-2 adds nothing
             }
             nrv::Currency v;
-            if (!valorDe(QImpreso.field(QStringLiteral("Valor")).asString(), t, v))
+            if (!valorDe(QImpreso.field(camposd::Valor).asString(), t, v))
                 continue;
-            eng::Field& caja = Mt.field(QImpreso.field(QStringLiteral("Campo")).asString());
+            eng::Field& caja = Mt.field(QImpreso.field(camposd::Campo).asString());
             caja.set(caja.asCurrency() + v);
         }
     }

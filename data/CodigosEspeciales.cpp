@@ -2,6 +2,7 @@
 #include "data/Datos.h"
 
 #include "data/CodigosDat.h"
+#include "data/Estructuras.h"
 #include "platform/FileNames.h"
 #include "platform/Format.h"
 #include "platform/Text1252.h"
@@ -9,6 +10,8 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
+
+using namespace campos;
 
 namespace codigosdat {
 
@@ -167,7 +170,7 @@ void TDatos::AsignaCodigosEspeciales(std::vector<TCodsEsp> lista)
 bool TDatos::Admitido(const TCodsEsp& c) const
 {
     return !c.Id.isEmpty() && TipoRec.active() &&
-           const_cast<eng::Table&>(TipoRec).field(QStringLiteral("CodigosEspeciales")).asString().contains(c.Id.str());
+           const_cast<eng::Table&>(TipoRec).field(tiporec::CodigosEspeciales).asString().contains(c.Id.str());
 }
 
 const TCodsEsp* TDatos::Especial(const TReceta& R) const

@@ -46,9 +46,9 @@ TDatos::TDatos(nrv::TComponent* owner)
     SetName(QStringLiteral("Datos"));
     using eng::FieldType;
 
-    const eng::FieldDef codigo7{QStringLiteral("Codigo7"), FieldType::Text, 8};
+    const eng::FieldDef codigo7{campos::calculado::Codigo7, FieldType::Text, 8};
     Recetas.addCalcField(codigo7);
-    Recetas.addCalcField({QStringLiteral("T"), FieldType::Text, 1});
+    Recetas.addCalcField({campos::calculado::T, FieldType::Text, 1});
     Recetas.onCalcFields = [this, c = CampoCalc()](eng::DataSet& ds) mutable { RecetasCalcFields(ds, c); };
     Recetas.afterPost = [](eng::DataSet& ds) { ds.flushBuffers(); };
     RecetasH.addCalcField(codigo7);
@@ -83,7 +83,7 @@ TDatos::TDatos(nrv::TComponent* owner)
     QHistorico.setSql(QStringList{QStringLiteral("SELECT :nMes as Mes, Recetas.*"), QStringLiteral("FROM Recetas"),
                                   QStringLiteral("WHERE Entrega<> 0"),
                                   QStringLiteral("ORDER BY TipoReceta, Paquete, Orden, SOrden")});
-    QHistorico.setFieldType(QStringLiteral("Mes"), FieldType::Integer);
+    QHistorico.setFieldType(campos::recetash::Mes, FieldType::Integer);
 
     QRecetas.setSql(QStringList{QStringLiteral("SELECT TipoReceta, Paquete, Orden, SOrden,  Codigo, Nombre, Familia, "),
                                 QStringLiteral("  PVP, PVPRef, Cicero, Envases,  Situacion, Entrega, Aport, AportC, "),
@@ -143,11 +143,12 @@ void TDatos::DataModuleDestroy()
 void TDatos::FijaLogicos()
 {
     // Logical fields read "Sí" and "No".
-    const std::pair<eng::Table*, const char*> logicos[] = {
-        {&Nomenclator, "Cicero"}, {&Nomenclator, "Facturable"}, {&TipoRec, "PVPRef"}};
+    const std::pair<eng::Table*, eng::FieldName> logicos[] = {{&Nomenclator, campos::nomenclator::Cicero},
+                                                              {&Nomenclator, campos::nomenclator::Facturable},
+                                                              {&TipoRec, campos::tiporec::PVPRef}};
     for (const auto& [tabla, nombre] : logicos) {
         try {
-            if (eng::Field* f = tabla->findField(QString::fromLatin1(nombre)))
+            if (eng::Field* f = tabla->findField(nombre))
                 f->setDisplayFormat(QStringLiteral("Sí;No"));
         } catch (const eng::EDatabaseError&) {
         }
@@ -156,15 +157,19 @@ void TDatos::FijaLogicos()
 
 void TDatos::FijaFormatos(const QString& formato)
 {
-    const std::pair<eng::Table*, const char*> campos[] = {
-        {&Recetas, "PVP"},      {&Recetas, "PVPRef"},     {&Recetas, "Aport"},           {&Recetas, "AportC"},
-        {&RecetasH, "PVP"},     {&RecetasH, "PVPRef"},    {&RecetasH, "Aport"},          {&RecetasH, "AportC"},
-        {&Nomenclator, "PVP"},  {&Nomenclator, "PVPRef"}, {&TipoRec, "AportMax"},        {&TipoRec, "AportCiceroMax"}};
-    for (const auto& [tabla, nombre] : campos) {
+    namespace c = campos;
+    const std::pair<eng::Table*, eng::FieldName> importes[] = {
+        {&Recetas, c::recetas::PVP},         {&Recetas, c::recetas::PVPRef},
+        {&Recetas, c::recetas::Aport},       {&Recetas, c::recetas::AportC},
+        {&RecetasH, c::recetash::PVP},       {&RecetasH, c::recetash::PVPRef},
+        {&RecetasH, c::recetash::Aport},     {&RecetasH, c::recetash::AportC},
+        {&Nomenclator, c::nomenclator::PVP}, {&Nomenclator, c::nomenclator::PVPRef},
+        {&TipoRec, c::tiporec::AportMax},    {&TipoRec, c::tiporec::AportCiceroMax}};
+    for (const auto& [tabla, nombre] : importes) {
         // A table missing from the data directory has no fields yet.
         eng::Field* f = nullptr;
         try {
-            f = tabla->findField(QString::fromLatin1(nombre));
+            f = tabla->findField(nombre);
         } catch (const eng::EDatabaseError&) {
         }
         if (f)
@@ -276,15 +281,15 @@ const QString& TDatos::CampoCalc::codigo7De(std::int32_t codigo)
 
 void TDatos::RecetasCalcFields(eng::DataSet& ds, CampoCalc& c)
 {
-    static const QString codigo7 = QStringLiteral("Codigo7"), codigo = QStringLiteral("Codigo"), t = QStringLiteral("T"),
-                         tair = QStringLiteral("TAIR"), nreceta = QStringLiteral("NReceta");
+    static const QString codigo7 = campos::calculado::Codigo7, codigo = campos::recetas::Codigo,
+                         t = campos::calculado::T, tair = campos::recetas::TAIR, nreceta = campos::recetas::NReceta;
     c.de(ds, c.codigo7, codigo7).set(c.codigo7De(c.de(ds, c.codigo, codigo).asInteger()));
     c.de(ds, c.t, t).set(TextoT(c.de(ds, c.tair, tair).asString(), c.de(ds, c.nreceta, nreceta).asString()));
 }
 
 void TDatos::NomenclatorCalcFields(eng::DataSet& ds, CampoCalc& c)
 {
-    static const QString codigo7 = QStringLiteral("Codigo7"), codigo = QStringLiteral("Codigo");
+    static const QString codigo7 = campos::calculado::Codigo7, codigo = campos::nomenclator::Codigo;
     c.de(ds, c.codigo7, codigo7).set(c.codigo7De(c.de(ds, c.codigo, codigo).asInteger()));
 }
 

@@ -13,6 +13,7 @@
 
 #include "data/dravon_export.h"
 #include "common/Receta.h"
+#include "data/Estructuras.h"
 #include "engine/BatchMove.h"
 #include "engine/Database.h"
 #include "engine/MemTable.h"
@@ -27,6 +28,12 @@
 #include <vector>
 
 class TBarraProgreso;
+
+// The calculated fields the module adds: Codigo7 to Recetas, RecetasH and
+// Nomenclator, T to Recetas.
+namespace campos::calculado {
+inline constexpr eng::FieldName Codigo7{u"Codigo7"}, T{u"T"};
+} // namespace campos::calculado
 
 // A health-card key that the Tsi table does not hold.
 class DRAVON_EXPORT ETsiDesconocida : public nrv::EConvertError {

@@ -2,6 +2,7 @@
 
 #include "common/Config.h"
 #include "data/Datos.h"
+#include "data/Estructuras.h"
 #include "data/RejillaEdita.h"
 #include "platform/Application.h"
 #include "platform/ClassRegistry.h"
@@ -16,6 +17,8 @@
 #include <QSaveFile>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+using namespace campos;
 
 QPointer<TFDefEnt> FDefEnt;
 
@@ -58,23 +61,22 @@ TFDefEnt::TFDefEnt(nrv::TComponent* owner) : TForm(owner)
 
     if (Datos) {
         TDatos& d = *Datos;
-        DBGrid1->Asigna(&d.CamposD, {QStringLiteral("Impreso"), QStringLiteral("Entrega"), QStringLiteral("Campo"),
-                                     QStringLiteral("Valor")},
+        DBGrid1->Asigna(&d.CamposD, {camposd::Impreso, camposd::Entrega, camposd::Campo, camposd::Valor},
                         {QStringLiteral("IM"), QStringLiteral("EN"), QStringLiteral("Campo"), QStringLiteral("Valor")},
-                        {{QStringLiteral("Valor"), {QStringLiteral("P"), QStringLiteral("A"), QStringLiteral("N")}}});
-        DBGrid2->Asigna(&d.TiposD, {QStringLiteral("Tipo")}, {QStringLiteral("Tipo")});
+                        {{camposd::Valor, {QStringLiteral("P"), QStringLiteral("A"), QStringLiteral("N")}}});
+        DBGrid2->Asigna(&d.TiposD, {tiposd::Tipo}, {QStringLiteral("Tipo")});
         // A new box gets the next free number of its form; a new type the
         // current box's keys.
         DBGrid1->AlInsertar = [](eng::DataSet& ds) {
             qint64 mayor = 0;
             for (const eng::Row& r : ds.visibleRows())
-                mayor = std::max(mayor, r.values.value(ds.field(QStringLiteral("IdCampo")).index()).toInt());
-            ds.field(QStringLiteral("IdCampo")).set(mayor + 1);
-            ds.field(QStringLiteral("Entrega")).set(0);
+                mayor = std::max(mayor, r.values.value(ds.field(camposd::IdCampo).index()).toInt());
+            ds.field(camposd::IdCampo).set(mayor + 1);
+            ds.field(camposd::Entrega).set(0);
         };
         DBGrid2->AlInsertar = [&d](eng::DataSet& ds) {
-            ds.field(QStringLiteral("Impreso")).set(d.CamposD.field(QStringLiteral("Impreso")).value());
-            ds.field(QStringLiteral("IdCampo")).set(d.CamposD.field(QStringLiteral("IdCampo")).value());
+            ds.field(tiposd::Impreso).set(d.CamposD.field(camposd::Impreso).value());
+            ds.field(tiposd::IdCampo).set(d.CamposD.field(camposd::IdCampo).value());
         };
     }
     using B = TBotonNav;
@@ -142,7 +144,7 @@ void TFDefEnt::FormCreate()
 void TFDefEnt::FormShow()
 {
     TDatos& d = datos();
-    d.TiposD.setMasterLink(&d.CamposD, QStringLiteral("Impreso;IdCampo"));
+    d.TiposD.setMasterLink(&d.CamposD, eng::fieldList({camposd::Impreso, camposd::IdCampo}));
     d.CamposD.open();
     estado_.hold(d.CamposD);
     estado_.index(QStringLiteral("Define"));
@@ -171,7 +173,7 @@ void TFDefEnt::SGCamposDblClick()
         return; // no box to fill
     if (campos.state() == eng::DataSet::Browse)
         campos.edit();
-    campos.field(QStringLiteral("Campo")).set(SGCampos->item(elegidos.first()->row(), 0)->text());
+    campos.field(camposd::Campo).set(SGCampos->item(elegidos.first()->row(), 0)->text());
     campos.post();
 }
 
@@ -183,12 +185,12 @@ void TFDefEnt::BListarClick()
     const eng::Bookmark donde = campos.bookmark();
     QStringList lineas;
     for (campos.first(); !campos.eof(); campos.next()) {
-        QString l = campos.field(QStringLiteral("Impreso")).asString() + u' ' +
-                    campos.field(QStringLiteral("Entrega")).asString() + u' ' +
-                    campos.field(QStringLiteral("Campo")).asString() + u' ' +
-                    campos.field(QStringLiteral("Valor")).asString() + QStringLiteral(": ");
+        QString l = campos.field(camposd::Impreso).asString() + u' ' +
+                    campos.field(camposd::Entrega).asString() + u' ' +
+                    campos.field(camposd::Campo).asString() + u' ' +
+                    campos.field(camposd::Valor).asString() + QStringLiteral(": ");
         for (tipos.first(); !tipos.eof(); tipos.next())
-            l += tipos.field(QStringLiteral("Tipo")).asString() + QStringLiteral(", ");
+            l += tipos.field(tiposd::Tipo).asString() + QStringLiteral(", ");
         lineas << l;
     }
     if (donde.valid && campos.bookmarkValid(donde))
@@ -208,7 +210,7 @@ void TFDefEnt::BCalcularClick()
     eng::Table& campos = d.CamposD;
     if (!campos.active() || campos.isEmpty() || !d.Entrega || !Config)
         return;
-    d.CalculaImpreso(campos.field(QStringLiteral("Impreso")).asString(), Config->Mes, Config->Entrega, *d.Entrega,
+    d.CalculaImpreso(campos.field(camposd::Impreso).asString(), Config->Mes, Config->Entrega, *d.Entrega,
                      false, true);
     eng::MemTable& mt = *d.Entrega;
     SGCampos->setColumnCount(2);

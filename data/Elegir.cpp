@@ -1,6 +1,7 @@
 #include "data/Elegir.h"
 
 #include "data/Datos.h"
+#include "data/Estructuras.h"
 #include "data/Rejilla.h"
 #include "platform/UpperCaseEdit.h"
 
@@ -10,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+using namespace campos;
 
 QPointer<TFElegir> FElegir;
 
@@ -37,7 +40,7 @@ TFElegir::TFElegir(nrv::TComponent* owner) : nrv::TForm(owner)
     connect(BAceptar, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { Acepta(); }); });
     connect(BSalir, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrCancel); });
     if (Datos) {
-        DBGrid->Asigna(&Datos->TipoRec, {QStringLiteral("TipoReceta"), QStringLiteral("Nombre")},
+        DBGrid->Asigna(&Datos->TipoRec, {tiporec::TipoReceta, tiporec::Nombre},
                        {QStringLiteral("T.R."), QStringLiteral("Nombre")});
         // A whole name (20 characters) in view, a dozen types at once.
         auto anchos = [this] { DBGrid->Anchos({QStringLiteral("999"), QString(20, u'N')}); };
@@ -81,7 +84,7 @@ void TFElegir::Busca()
         t.findKey({n});
     } else {
         estado_.index(QStringLiteral("Index Nombre"));
-        t.locate(QStringLiteral("Nombre"), {texto}, eng::Partial);
+        t.locate(tiporec::Nombre, {texto}, eng::Partial);
     }
     DBGrid->SigueCursor();
     DBGrid->setFocus();
@@ -90,7 +93,7 @@ void TFElegir::Busca()
 void TFElegir::Acepta()
 {
     if (Datos && Datos->TipoRec.active() && !Datos->TipoRec.isEmpty())
-        TipoReceta = Datos->TipoRec.field(QStringLiteral("TipoReceta")).asInteger();
+        TipoReceta = Datos->TipoRec.field(tiporec::TipoReceta).asInteger();
     SetModalResult(nrv::mrOk);
 }
 

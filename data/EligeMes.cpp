@@ -2,6 +2,7 @@
 
 #include "common/Funciones.h"
 #include "data/Datos.h"
+#include "data/Estructuras.h"
 #include "data/Rejilla.h"
 
 #include <QGridLayout>
@@ -10,6 +11,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+
+using namespace campos;
+
+namespace {
+// The month as text, the list's calculated column.
+constexpr eng::FieldName kSMes{u"sMes"};
+} // namespace
 
 QPointer<TFEligeMes> FEligeMes;
 
@@ -53,18 +61,18 @@ TFEligeMes::TFEligeMes(nrv::TComponent* owner) : nrv::TForm(owner)
         // The oldest month first.
         Query->setSql(QStringList{QStringLiteral("SELECT Mes"), QStringLiteral("FROM RecetasH"),
                                   QStringLiteral("GROUP BY Mes"), QStringLiteral("ORDER BY Mes")});
-        Query->setFieldType(QStringLiteral("Mes"), eng::FieldType::Integer);
-        Query->addCalcField({QStringLiteral("sMes"), eng::FieldType::Text, 8});
+        Query->setFieldType(recetash::Mes, eng::FieldType::Integer);
+        Query->addCalcField({kSMes, eng::FieldType::Text, 8});
         Query->onCalcFields = [](eng::DataSet& ds) {
-            ds.field(QStringLiteral("sMes")).set(MesAStr(ds.field(QStringLiteral("Mes")).asInteger()));
+            ds.field(kSMes).set(MesAStr(ds.field(recetash::Mes).asInteger()));
         };
-        DBGrid->Asigna(Query.get(), {QStringLiteral("sMes")}, {QStringLiteral("Mes")});
+        DBGrid->Asigna(Query.get(), {kSMes}, {QStringLiteral("Mes")});
         // The month right-aligned under its title.
         DBGrid->setItemDelegate(new TADerecha(DBGrid));
         DBGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
         connect(DBGrid, &TRejilla::FilaCambiada, this, [this] {
             if (Query->active() && !Query->isEmpty())
-                Mes = Query->field(QStringLiteral("Mes")).asInteger();
+                Mes = Query->field(recetash::Mes).asInteger();
         });
     }
 }

@@ -33,19 +33,20 @@ IndexDef indice(const QString& nombre, const QStringList& campos, bool sinMayusc
 
 // The prescription line fields after the leading key ones; tsi is the name of
 // the health-card key field, which differs between current and history.
-QList<FieldDef> camposLinea(const QString& tsi, FieldType sorden)
+QList<FieldDef> camposLinea(eng::FieldName tsi, FieldType sorden)
 {
-    return {{"TipoReceta", FieldType::SmallInt}, {"Paquete", FieldType::SmallInt},
-            {"Orden", FieldType::SmallInt},      {"SOrden", sorden},
-            {"Codigo", FieldType::Integer},      {"Nombre", FieldType::Text, 40},
-            {"Familia", FieldType::SmallInt},    {"PVP", FieldType::Currency},
-            {"PVPRef", FieldType::Currency},     {"Cicero", FieldType::Bool},
-            {"Envases", FieldType::SmallInt},    {"Situacion", FieldType::Text, 2},
-            {"Entrega", FieldType::SmallInt},    {"Aport", FieldType::Currency},
-            {"AportC", FieldType::Currency},     {"Moneda", FieldType::Text, 1},
-            {"TAIR", FieldType::Text, 62},       {"NReceta", FieldType::Text, 12},
-            {tsi, FieldType::Text, 6},           {"PB", FieldType::Bool},
-            {"NumReceta", FieldType::Text, 20}};
+    using namespace campos::linea;
+    return {{TipoReceta, FieldType::SmallInt}, {Paquete, FieldType::SmallInt},
+            {Orden, FieldType::SmallInt},      {SOrden, sorden},
+            {Codigo, FieldType::Integer},      {Nombre, FieldType::Text, 40},
+            {Familia, FieldType::SmallInt},    {PVP, FieldType::Currency},
+            {PVPRef, FieldType::Currency},     {Cicero, FieldType::Bool},
+            {Envases, FieldType::SmallInt},    {Situacion, FieldType::Text, 2},
+            {Entrega, FieldType::SmallInt},    {Aport, FieldType::Currency},
+            {AportC, FieldType::Currency},     {Moneda, FieldType::Text, 1},
+            {TAIR, FieldType::Text, 62},       {NReceta, FieldType::Text, 12},
+            {tsi, FieldType::Text, 6},         {PB, FieldType::Bool},
+            {NumReceta, FieldType::Text, 20}};
 }
 
 TEstructura tabla(const QString& fichero, QList<FieldDef> campos, QList<IndexDef> indices)
@@ -68,98 +69,128 @@ TEstructura tablaDbf(const QString& fichero, QList<FieldDef> campos)
 
 QList<TEstructura> declara()
 {
+    namespace c = campos;
     QList<TEstructura> t;
-    t << tabla("recetas.DB", camposLinea("TSI", FieldType::AutoInc),
-               {clave({"TipoReceta", "Paquete", "Orden", "SOrden"})});
+    t << tabla("recetas.DB", camposLinea(c::recetas::TSI, FieldType::AutoInc),
+               {clave({c::linea::TipoReceta, c::linea::Paquete, c::linea::Orden, c::linea::SOrden})});
 
-    QList<FieldDef> h = camposLinea("Tsi", FieldType::Integer);
-    h.prepend({"Mes", FieldType::Integer});
-    t << tabla("recetash.db", h, {clave({"Mes", "TipoReceta", "Paquete", "Orden", "SOrden"})});
+    QList<FieldDef> h = camposLinea(c::recetash::Tsi, FieldType::Integer);
+    h.prepend({c::recetash::Mes, FieldType::Integer});
+    t << tabla("recetash.db", h,
+               {clave({c::recetash::Mes, c::linea::TipoReceta, c::linea::Paquete, c::linea::Orden, c::linea::SOrden})});
 
-    t << tabla("nomenclator.DB",
-               {{"Codigo", FieldType::Integer},      {"Nombre", FieldType::Text, 40},
-                {"Familia", FieldType::SmallInt},    {"Cicero", FieldType::Bool},
-                {"Grupo", FieldType::Text, 5},       {"PVP", FieldType::Currency},
-                {"PVPRef", FieldType::Currency},     {"Envases", FieldType::SmallInt},
-                {"Situación", FieldType::Text, 2},   {"Fecha baja", FieldType::Date},
-                {"Facturable", FieldType::Bool},     {"Fecha retirada", FieldType::Date},
-                {"Estado", FieldType::Text, 1},      {"PVPB", FieldType::Currency},
-                {"PVPM", FieldType::Currency}},
-               {clave({"Codigo"}), indice("Index Nombre", {"Nombre"})});
-
-    t << tabla("nomenclatorb.db",
-               {{"Rama", FieldType::SmallInt}, {"Codigo", FieldType::Integer},
-                {"PVP", FieldType::Currency},  {"PVPRef", FieldType::Currency}},
-               {clave({"Rama", "Codigo"})});
-
-    t << tabla("tiporec.db",
-               {{"TipoReceta", FieldType::SmallInt},       {"Nombre", FieldType::Text, 20},
-                {"Paquete", FieldType::SmallInt},          {"PaqueteN", FieldType::SmallInt},
-                {"Aport", FieldType::SmallInt},            {"AportMax", FieldType::Currency},
-                {"AportCicero", FieldType::SmallInt},      {"AportCiceroMax", FieldType::Currency},
-                {"Entrega", FieldType::SmallInt},          {"Incompleto", FieldType::SmallInt},
-                {"CodigosDispensables", FieldType::Text, 10}, {"Familia", FieldType::SmallInt},
-                {"GrupoIX", FieldType::Text, 1},           {"Grupo", FieldType::Text, 5},
-                {"TLD", FieldType::Text, 1},               {"CodigosEspeciales", FieldType::Text, 10},
-                {"PVPRef", FieldType::Bool},               {"Rama", FieldType::SmallInt},
-                {"SNTSI", FieldType::Bool},                {"SnPB", FieldType::Bool},
-                {"SnNumRec", FieldType::Bool},             {"SnExento", FieldType::Bool}},
-               {clave({"TipoReceta"}), indice("Index Nombre", {"Nombre"})});
-
-    t << tabla("Tsi.db",
-               {{"Codigo", FieldType::Text, 6}, {"Clave", FieldType::Text, 7}, {"Aporta", FieldType::Float}},
-               {clave({"Codigo"})});
-
-    t << tabla("campos.db",
-               {{"Impreso", FieldType::Text, 2}, {"IdCampo", FieldType::Integer},
-                {"Entrega", FieldType::SmallInt}, {"Campo", FieldType::Text, 25},
-                {"Valor", FieldType::Text, 1}},
-               {clave({"Impreso", "IdCampo"}), indice("Define", {"Impreso", "Campo"})});
-
-    t << tabla("tipos.db",
-               {{"Impreso", FieldType::Text, 2}, {"IdCampo", FieldType::Integer}, {"Tipo", FieldType::SmallInt}},
-               {clave({"Impreso", "IdCampo", "Tipo"})});
-
-    const QList<FieldDef> valida = {{"Receta", FieldType::Text, 20},  {"Presc", FieldType::Text, 6},
-                                    {"Gpresc", FieldType::Text, 5},   {"Pvppresc", FieldType::Float},
-                                    {"Medica", FieldType::Text, 6},   {"Gmedica", FieldType::Text, 5},
-                                    {"Pvpmedica", FieldType::Float},  {"Fecha", FieldType::Date},
-                                    {"Periodo", FieldType::Text, 7},  {"Valido", FieldType::Bool}};
-    t << tabla("validarec.DB", valida, {indice("Receta", {"Receta"}, false)});
-    t << tabla("validarecH.DB", valida, {indice("Receta", {"Receta"}, false)});
+    {
+        using namespace c::nomenclator;
+        t << tabla("nomenclator.DB",
+                   {{Codigo, FieldType::Integer},      {Nombre, FieldType::Text, 40},
+                    {Familia, FieldType::SmallInt},    {Cicero, FieldType::Bool},
+                    {Grupo, FieldType::Text, 5},       {PVP, FieldType::Currency},
+                    {PVPRef, FieldType::Currency},     {Envases, FieldType::SmallInt},
+                    {Situacion, FieldType::Text, 2},   {FechaBaja, FieldType::Date},
+                    {Facturable, FieldType::Bool},     {FechaRetirada, FieldType::Date},
+                    {Estado, FieldType::Text, 1},      {PVPB, FieldType::Currency},
+                    {PVPM, FieldType::Currency}},
+                   {clave({Codigo}), indice("Index Nombre", {Nombre})});
+    }
+    {
+        using namespace c::nomenclatorb;
+        t << tabla("nomenclatorb.db",
+                   {{Rama, FieldType::SmallInt}, {Codigo, FieldType::Integer},
+                    {PVP, FieldType::Currency},  {PVPRef, FieldType::Currency}},
+                   {clave({Rama, Codigo})});
+    }
+    {
+        using namespace c::tiporec;
+        t << tabla("tiporec.db",
+                   {{TipoReceta, FieldType::SmallInt},       {Nombre, FieldType::Text, 20},
+                    {Paquete, FieldType::SmallInt},          {PaqueteN, FieldType::SmallInt},
+                    {Aport, FieldType::SmallInt},            {AportMax, FieldType::Currency},
+                    {AportCicero, FieldType::SmallInt},      {AportCiceroMax, FieldType::Currency},
+                    {Entrega, FieldType::SmallInt},          {Incompleto, FieldType::SmallInt},
+                    {CodigosDispensables, FieldType::Text, 10}, {Familia, FieldType::SmallInt},
+                    {GrupoIX, FieldType::Text, 1},           {Grupo, FieldType::Text, 5},
+                    {TLD, FieldType::Text, 1},               {CodigosEspeciales, FieldType::Text, 10},
+                    {PVPRef, FieldType::Bool},               {Rama, FieldType::SmallInt},
+                    {SNTSI, FieldType::Bool},                {SnPB, FieldType::Bool},
+                    {SnNumRec, FieldType::Bool},             {SnExento, FieldType::Bool}},
+                   {clave({TipoReceta}), indice("Index Nombre", {Nombre})});
+    }
+    {
+        using namespace c::tsi;
+        t << tabla("Tsi.db", {{Codigo, FieldType::Text, 6}, {Clave, FieldType::Text, 7}, {Aporta, FieldType::Float}},
+                   {clave({Codigo})});
+    }
+    {
+        using namespace c::camposd;
+        t << tabla("campos.db",
+                   {{Impreso, FieldType::Text, 2}, {IdCampo, FieldType::Integer},
+                    {Entrega, FieldType::SmallInt}, {Campo, FieldType::Text, 25},
+                    {Valor, FieldType::Text, 1}},
+                   {clave({Impreso, IdCampo}), indice("Define", {Impreso, Campo})});
+    }
+    {
+        using namespace c::tiposd;
+        t << tabla("tipos.db",
+                   {{Impreso, FieldType::Text, 2}, {IdCampo, FieldType::Integer}, {Tipo, FieldType::SmallInt}},
+                   {clave({Impreso, IdCampo, Tipo})});
+    }
+    {
+        using namespace c::valida;
+        const QList<FieldDef> valida = {{Receta, FieldType::Text, 20},  {Presc, FieldType::Text, 6},
+                                        {Gpresc, FieldType::Text, 5},   {Pvppresc, FieldType::Float},
+                                        {Medica, FieldType::Text, 6},   {Gmedica, FieldType::Text, 5},
+                                        {Pvpmedica, FieldType::Float},  {Fecha, FieldType::Date},
+                                        {Periodo, FieldType::Text, 7},  {Valido, FieldType::Bool}};
+        t << tabla("validarec.DB", valida, {indice("Receta", {Receta}, false)});
+        t << tabla("validarecH.DB", valida, {indice("Receta", {Receta}, false)});
+    }
 
     // Substitution groups and their lowest prices, shipped with the data.
-    t << tabla("tvalida.DB",
-               {{"Presc", FieldType::Text, 6}, {"Cagru", FieldType::Text, 5}, {"Nagru", FieldType::Text, 60},
-                {"CN", FieldType::Text, 6}, {"PVP", FieldType::Float}},
-               {});
+    {
+        using namespace c::tvalida;
+        t << tabla("tvalida.DB",
+                   {{Presc, FieldType::Text, 6}, {Cagru, FieldType::Text, 5}, {Nagru, FieldType::Text, 60},
+                    {CN, FieldType::Text, 6}, {PVP, FieldType::Float}},
+                   {});
+    }
 
     // Report tables: paying entities, billing concepts and the type to
     // concept maps of the economic summary (trapdt) and the statement (traconce).
-    t << tablaDbf("trapdt.dbf", {{"tr", FieldType::Integer}, {"concepto", FieldType::Integer}});
-    t << tablaDbf("concepto.dbf",
-                  {{"clave", FieldType::Integer}, {"entidad", FieldType::Integer}, {"orden", FieldType::Integer},
-                   {"descripcio", FieldType::Text, 50}, {"trs", FieldType::Text, 100}});
-    t << tablaDbf("entidades.dbf", {{"entidad", FieldType::Integer}, {"descripcio", FieldType::Text, 50}});
+    t << tablaDbf("trapdt.dbf", {{c::trapdt::tr, FieldType::Integer}, {c::trapdt::concepto, FieldType::Integer}});
+    {
+        namespace cn = c::concepto;
+        t << tablaDbf("concepto.dbf", {{cn::clave, FieldType::Integer},
+                                       {cn::entidad, FieldType::Integer},
+                                       {cn::orden, FieldType::Integer},
+                                       {cn::descripcio, FieldType::Text, 50},
+                                       {cn::trs, FieldType::Text, 100}});
+    }
+    t << tablaDbf("entidades.dbf",
+                  {{c::entidades::entidad, FieldType::Integer}, {c::entidades::descripcio, FieldType::Text, 50}});
     // traconce also gives each ordinary type its group of the statement.
-    t << tabla("traconce.DB",
-               {{"tr", FieldType::Integer}, {"claveconce", FieldType::Integer}, {"grupo", FieldType::Integer}},
-               {clave({"tr"})});
-    t << tabla("grupo.DB", {{"IDGRUPO", FieldType::Integer}, {"Descripcion", FieldType::Text, 50}},
-               {clave({"IDGRUPO"})});
+    {
+        using namespace c::traconce;
+        t << tabla("traconce.DB",
+                   {{tr, FieldType::Integer}, {claveconce, FieldType::Integer}, {grupo, FieldType::Integer}},
+                   {clave({tr})});
+    }
+    t << tabla("grupo.DB", {{c::grupo::IDGRUPO, FieldType::Integer}, {c::grupo::Descripcion, FieldType::Text, 50}},
+               {clave({c::grupo::IDGRUPO})});
 
     // Articles with deduction data ("Si" for orphan drugs).
-    t << tabla("nomendes.DB", {{"codigo", FieldType::Integer}, {"huerfano", FieldType::Text, 2}}, {clave({"codigo"})});
+    t << tabla("nomendes.DB", {{c::nomendes::codigo, FieldType::Integer}, {c::nomendes::huerfano, FieldType::Text, 2}},
+               {clave({c::nomendes::codigo})});
     return t;
 }
 
 QList<FieldDef> declaraEntrega()
 {
-    QList<FieldDef> c = {{"N_Farmacia", FieldType::Text, 6}, {"Licenciado", FieldType::Text, 50},
-                         {"Mes", FieldType::Text, 7},        {"Entrega", FieldType::Text, 5},
-                         {"Nif", FieldType::Text, 10},       {"Nombre", FieldType::Text, 50},
-                         {"Domicilio", FieldType::Text, 25}, {"Localidad", FieldType::Text, 20},
-                         {"CODIGOPOS", FieldType::Text, 6}};
+    using namespace campos::entrega;
+    QList<FieldDef> c = {{N_Farmacia, FieldType::Text, 6}, {Licenciado, FieldType::Text, 50},
+                         {Mes, FieldType::Text, 7},        {Entrega, FieldType::Text, 5},
+                         {Nif, FieldType::Text, 10},       {Nombre, FieldType::Text, 50},
+                         {Domicilio, FieldType::Text, 25}, {Localidad, FieldType::Text, 20},
+                         {CODIGOPOS, FieldType::Text, 6}};
     static const char* const cajas[] = {
         // A
         "A_T_Activos_1", "A_T_Activos_NPR", "A_T_Activos_2", "A_T_Activos_Tld_1", "A_T_Act_Tld_NPR",

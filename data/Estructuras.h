@@ -5,6 +5,7 @@
 #pragma once
 
 #include "data/dravon_export.h"
+#include "engine/FieldName.h"
 #include "engine/FieldValue.h"
 
 #include <QList>
@@ -13,6 +14,101 @@
 namespace eng {
 class Database;
 }
+
+// The names of every table's fields, one namespace per declared field list.
+// The declarations below are made from them, and code reaches the fields
+// through them: Datos->TipoRec.field(campos::tiporec::PaqueteN).
+namespace campos {
+using eng::FieldName;
+
+// The prescription line, current (recetas.DB) and history (recetash.db).
+namespace linea {
+inline constexpr FieldName TipoReceta{u"TipoReceta"}, Paquete{u"Paquete"}, Orden{u"Orden"}, SOrden{u"SOrden"},
+    Codigo{u"Codigo"}, Nombre{u"Nombre"}, Familia{u"Familia"}, PVP{u"PVP"}, PVPRef{u"PVPRef"}, Cicero{u"Cicero"},
+    Envases{u"Envases"}, Situacion{u"Situacion"}, Entrega{u"Entrega"}, Aport{u"Aport"}, AportC{u"AportC"},
+    Moneda{u"Moneda"}, TAIR{u"TAIR"}, NReceta{u"NReceta"}, PB{u"PB"}, NumReceta{u"NumReceta"};
+} // namespace linea
+namespace recetas {
+using namespace linea;
+inline constexpr FieldName TSI{u"TSI"};
+} // namespace recetas
+namespace recetash {
+using namespace linea;
+inline constexpr FieldName Mes{u"Mes"}, Tsi{u"Tsi"};
+} // namespace recetash
+
+namespace nomenclator {
+inline constexpr FieldName Codigo{u"Codigo"}, Nombre{u"Nombre"}, Familia{u"Familia"}, Cicero{u"Cicero"},
+    Grupo{u"Grupo"}, PVP{u"PVP"}, PVPRef{u"PVPRef"}, Envases{u"Envases"}, Situacion{u"Situación"},
+    FechaBaja{u"Fecha baja"}, Facturable{u"Facturable"}, FechaRetirada{u"Fecha retirada"}, Estado{u"Estado"},
+    PVPB{u"PVPB"}, PVPM{u"PVPM"};
+} // namespace nomenclator
+
+namespace nomenclatorb {
+inline constexpr FieldName Rama{u"Rama"}, Codigo{u"Codigo"}, PVP{u"PVP"}, PVPRef{u"PVPRef"};
+} // namespace nomenclatorb
+
+namespace tiporec {
+inline constexpr FieldName TipoReceta{u"TipoReceta"}, Nombre{u"Nombre"}, Paquete{u"Paquete"}, PaqueteN{u"PaqueteN"},
+    Aport{u"Aport"}, AportMax{u"AportMax"}, AportCicero{u"AportCicero"}, AportCiceroMax{u"AportCiceroMax"},
+    Entrega{u"Entrega"}, Incompleto{u"Incompleto"}, CodigosDispensables{u"CodigosDispensables"},
+    Familia{u"Familia"}, GrupoIX{u"GrupoIX"}, Grupo{u"Grupo"}, TLD{u"TLD"}, CodigosEspeciales{u"CodigosEspeciales"},
+    PVPRef{u"PVPRef"}, Rama{u"Rama"}, SNTSI{u"SNTSI"}, SnPB{u"SnPB"}, SnNumRec{u"SnNumRec"}, SnExento{u"SnExento"};
+} // namespace tiporec
+
+namespace tsi {
+inline constexpr FieldName Codigo{u"Codigo"}, Clave{u"Clave"}, Aporta{u"Aporta"};
+} // namespace tsi
+
+// The delivery form definitions: campos.db and tipos.db.
+namespace camposd {
+inline constexpr FieldName Impreso{u"Impreso"}, IdCampo{u"IdCampo"}, Entrega{u"Entrega"}, Campo{u"Campo"},
+    Valor{u"Valor"};
+} // namespace camposd
+namespace tiposd {
+inline constexpr FieldName Impreso{u"Impreso"}, IdCampo{u"IdCampo"}, Tipo{u"Tipo"};
+} // namespace tiposd
+
+// validarec.DB and its history validarecH.DB.
+namespace valida {
+inline constexpr FieldName Receta{u"Receta"}, Presc{u"Presc"}, Gpresc{u"Gpresc"}, Pvppresc{u"Pvppresc"},
+    Medica{u"Medica"}, Gmedica{u"Gmedica"}, Pvpmedica{u"Pvpmedica"}, Fecha{u"Fecha"}, Periodo{u"Periodo"},
+    Valido{u"Valido"};
+} // namespace valida
+
+namespace tvalida {
+inline constexpr FieldName Presc{u"Presc"}, Cagru{u"Cagru"}, Nagru{u"Nagru"}, CN{u"CN"}, PVP{u"PVP"};
+} // namespace tvalida
+
+namespace trapdt {
+inline constexpr FieldName tr{u"tr"}, concepto{u"concepto"};
+} // namespace trapdt
+namespace concepto {
+inline constexpr FieldName clave{u"clave"}, entidad{u"entidad"}, orden{u"orden"}, descripcio{u"descripcio"},
+    trs{u"trs"};
+} // namespace concepto
+namespace entidades {
+inline constexpr FieldName entidad{u"entidad"}, descripcio{u"descripcio"};
+} // namespace entidades
+namespace traconce {
+inline constexpr FieldName tr{u"tr"}, claveconce{u"claveconce"}, grupo{u"grupo"};
+} // namespace traconce
+namespace grupo {
+inline constexpr FieldName IDGRUPO{u"IDGRUPO"}, Descripcion{u"Descripcion"};
+} // namespace grupo
+
+namespace nomendes {
+inline constexpr FieldName codigo{u"codigo"}, huerfano{u"huerfano"};
+} // namespace nomendes
+
+// The identity fields of the in-memory entrega.dbf (its boxes are named by
+// the rows of campos.db).
+namespace entrega {
+inline constexpr FieldName N_Farmacia{u"N_Farmacia"}, Licenciado{u"Licenciado"}, Mes{u"Mes"}, Entrega{u"Entrega"},
+    Nif{u"Nif"}, Nombre{u"Nombre"}, Domicilio{u"Domicilio"}, Localidad{u"Localidad"}, CODIGOPOS{u"CODIGOPOS"};
+} // namespace entrega
+
+} // namespace campos
 
 struct TEstructura {
     QString fichero;        // file name as the system spells it ("recetas.DB")

@@ -3,6 +3,7 @@
 #include "common/Funciones.h"
 #include "common/Receta.h"
 #include "data/CodigoNacional.h"
+#include "data/Estructuras.h"
 #include "engine/DataSet.h"
 #include "engine/DatabaseError.h"
 #include "engine/FieldValue.h"
@@ -15,6 +16,8 @@
 
 #include <algorithm>
 #include <cstring>
+
+using namespace campos;
 
 namespace colegio {
 
@@ -186,25 +189,25 @@ CamposLinea::CamposLinea(const QList<eng::FieldDef>& defs)
 {
     for (const eng::FieldDef& d : defs)
         tipos_ << d.type;
-    auto columna = [&defs](const char* nombre) {
-        const QString n = QLatin1String(nombre);
+    auto columna = [&defs](eng::FieldName nombre) {
+        const QString n = nombre;
         for (int i = 0; i < defs.size(); ++i)
             if (defs[i].name.compare(n, Qt::CaseInsensitive) == 0)
                 return i;
         throw eng::EDatabaseError(eng::ErrKind::NotFound, QStringLiteral("Query: Field '%1' not found").arg(n), {},
                                   QStringLiteral("field"));
     };
-    entrega_ = columna("Entrega");
-    tipo_ = columna("TipoReceta");
-    paquete_ = columna("Paquete");
-    orden_ = columna("Orden");
-    codigo_ = columna("Codigo");
-    envases_ = columna("Envases");
-    pvp_ = columna("PVP");
-    tair_ = columna("TAIR");
-    nreceta_ = columna("NReceta");
-    tsi_ = columna("Tsi");
-    numReceta_ = columna("NumReceta");
+    entrega_ = columna(linea::Entrega);
+    tipo_ = columna(linea::TipoReceta);
+    paquete_ = columna(linea::Paquete);
+    orden_ = columna(linea::Orden);
+    codigo_ = columna(linea::Codigo);
+    envases_ = columna(linea::Envases);
+    pvp_ = columna(linea::PVP);
+    tair_ = columna(linea::TAIR);
+    nreceta_ = columna(linea::NReceta);
+    tsi_ = columna(recetash::Tsi);
+    numReceta_ = columna(linea::NumReceta);
 }
 
 QList<int> CamposLinea::columnas(bool tair) const
@@ -295,19 +298,19 @@ QByteArray EscribeLineavalirec(eng::DataSet& t)
 {
     QByteArray l;
     l.reserve(81);
-    derecha(l, "Receta", t.field(QStringLiteral("Receta")).asString(), 20);
-    derecha(l, "Presc", t.field(QStringLiteral("Presc")).asString(), 6);
-    derecha(l, "Gpresc", t.field(QStringLiteral("Gpresc")).asString(), 5);
-    derecha(l, "Pvppresc", importe(t.field(QStringLiteral("Pvppresc")).asFloat()), 9);
-    derecha(l, "Medica", t.field(QStringLiteral("Medica")).asString(), 6);
-    derecha(l, "Gmedica", t.field(QStringLiteral("Gmedica")).asString(), 5);
-    derecha(l, "Pvpmedica", importe(t.field(QStringLiteral("Pvpmedica")).asFloat()), 9);
-    eng::Field& fecha = t.field(QStringLiteral("Fecha"));
+    derecha(l, "Receta", t.field(valida::Receta).asString(), 20);
+    derecha(l, "Presc", t.field(valida::Presc).asString(), 6);
+    derecha(l, "Gpresc", t.field(valida::Gpresc).asString(), 5);
+    derecha(l, "Pvppresc", importe(t.field(valida::Pvppresc).asFloat()), 9);
+    derecha(l, "Medica", t.field(valida::Medica).asString(), 6);
+    derecha(l, "Gmedica", t.field(valida::Gmedica).asString(), 5);
+    derecha(l, "Pvpmedica", importe(t.field(valida::Pvpmedica).asFloat()), 9);
+    eng::Field& fecha = t.field(valida::Fecha);
     // An empty date is day 0 of the original's calendar.
     const QDate d = fecha.isNull() ? QDate(1899, 12, 30) : fecha.asDate();
     derecha(l, "Fecha", nrv::FormatDateTime(QStringLiteral("dd/mm/yy"), QDateTime(d, QTime(0, 0))), 8);
-    derecha(l, "Periodo", t.field(QStringLiteral("Periodo")).asString(), 7);
-    l += t.field(QStringLiteral("Valido")).asBool() ? "True" : "Fals";
+    derecha(l, "Periodo", t.field(valida::Periodo).asString(), 7);
+    l += t.field(valida::Valido).asBool() ? "True" : "Fals";
     return l;
 }
 

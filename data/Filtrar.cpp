@@ -1,11 +1,15 @@
 #include "data/Filtrar.h"
 
+#include "data/Estructuras.h"
+
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+
+using namespace campos;
 
 QPointer<TFFiltrar> FFiltrar;
 
@@ -58,21 +62,21 @@ void TFFiltrar::BBuscarClick()
 {
     QStringList partes;
     Condiciones.clear();
-    auto numero = [this, &partes](const QLineEdit* e, const char* campo, const char* igual) {
+    auto numero = [this, &partes](const QLineEdit* e, eng::FieldName campo, const char* igual) {
         const int v = Valor(e);
         if (v == 0)
             return;
-        partes << QStringLiteral("(") + QString::fromLatin1(campo) + QString::fromLatin1(igual) + QString::number(v)
+        partes << QStringLiteral("(") + QString(campo) + QString::fromLatin1(igual) + QString::number(v)
                       + QStringLiteral(" )");
-        Condiciones.append({QString::fromLatin1(campo), v});
+        Condiciones.append({campo, v});
     };
-    numero(EEntrega, "Entrega", " = ");
-    numero(ETR, "TipoReceta", " = ");
-    numero(EPaquete, "Paquete", "= ");
-    numero(ECodigo, "Codigo", "= ");
+    numero(EEntrega, recetas::Entrega, " = ");
+    numero(ETR, recetas::TipoReceta, " = ");
+    numero(EPaquete, recetas::Paquete, "= ");
+    numero(ECodigo, recetas::Codigo, "= ");
     const QString num = ENumReceta->text();
     if (!num.isEmpty()) {
-        Condiciones.append({QStringLiteral("NumReceta"), num});
+        Condiciones.append({recetas::NumReceta, num});
         QString literal = num;
         literal.replace(QLatin1String("'"), QLatin1String("''"));
         partes << QStringLiteral("(NumReceta = '") + literal + QStringLiteral("' )");

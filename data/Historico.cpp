@@ -9,6 +9,8 @@
 
 #include <QScopeGuard>
 
+using namespace campos;
+
 std::function<void(const char*)> TDatos::PuntoDeTraspaso;
 
 namespace {
@@ -220,9 +222,9 @@ void TDatos::MutuaPrimeraUltima(std::int32_t& Primera, std::int32_t& Ultima)
     Primera = Ultima = 0;
     if (!TipoRec.isEmpty()) {
         TipoRec.first();
-        Primera = TipoRec.field(QStringLiteral("TipoReceta")).asInteger();
+        Primera = TipoRec.field(tiporec::TipoReceta).asInteger();
         TipoRec.last();
-        Ultima = TipoRec.field(QStringLiteral("TipoReceta")).asInteger();
+        Ultima = TipoRec.field(tiporec::TipoReceta).asInteger();
     }
 }
 
@@ -237,9 +239,9 @@ void TDatos::MesesPrimeroUltimo(std::int32_t& Primero, std::int32_t& Ultimo)
         Primero = Ultimo = mesActual();
     } else {
         Query.first();
-        Primero = Query.field(QStringLiteral("Mes")).asInteger();
+        Primero = Query.field(recetash::Mes).asInteger();
         Query.last();
-        Ultimo = Query.field(QStringLiteral("Mes")).asInteger();
+        Ultimo = Query.field(recetash::Mes).asInteger();
     }
     Query.close();
 }
@@ -253,7 +255,7 @@ void TDatos::QueryInformes(std::int32_t Mes)
                          QStringLiteral("ORDER BY Mes, TipoReceta, Paquete, Orden, SOrden")});
     } else {
         IRecetas.setSql({QStringLiteral("SELECT :nMes as Mes, Recetas.* FROM Recetas"), kOrdenLinea});
-        IRecetas.setFieldType(QStringLiteral("Mes"), eng::FieldType::Integer);
+        IRecetas.setFieldType(recetash::Mes, eng::FieldType::Integer);
     }
     IRecetas.setParam(QStringLiteral("nMes"), Mes);
     IRecetas.prepare();

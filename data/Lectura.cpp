@@ -3,7 +3,10 @@
 
 #include "data/Avisos.h"
 #include "data/CodigoNacional.h"
+#include "data/Estructuras.h"
 #include "platform/Format.h"
+
+using namespace campos;
 
 namespace {
 
@@ -83,12 +86,12 @@ TResLectura TDatos::LecturaCodigoSustituir(const QString& Texto, const QString& 
 
 QString TDatos::LecturaTsi(TReceta&)
 {
-    return Recetas.field(QStringLiteral("TSI")).asString();
+    return Recetas.field(recetas::TSI).asString();
 }
 
 QString TDatos::LecturaNumReceta(TReceta&)
 {
-    return Recetas.field(QStringLiteral("NumReceta")).asString();
+    return Recetas.field(recetas::NumReceta).asString();
 }
 
 bool TDatos::EsCodigoNacional(std::int32_t Codigo)
@@ -125,15 +128,15 @@ std::int32_t TDatos::AsignaTAIR(const QString& Texto)
         Recetas.edit();
         switch (Texto.size()) {
         case 8:
-            Recetas.field(QStringLiteral("TAIR")).set(nrv::Trim(Texto));
+            Recetas.field(recetas::TAIR).set(nrv::Trim(Texto));
             resultado = 1;
             break;
         case 12:
-            Recetas.field(QStringLiteral("NReceta")).set(nrv::Trim(Texto));
+            Recetas.field(recetas::NReceta).set(nrv::Trim(Texto));
             resultado = 2;
             break;
         case 61:
-            Recetas.field(QStringLiteral("TAIR")).set(nrv::Trim(Texto));
+            Recetas.field(recetas::TAIR).set(nrv::Trim(Texto));
             resultado = 3;
             break;
         default:

@@ -3,9 +3,12 @@
 
 #include "common/Config.h"
 #include "data/Avisos.h"
+#include "data/Estructuras.h"
 #include "platform/Format.h"
 
 #include <QDate>
+
+using namespace campos;
 
 using nrv::Currency;
 
@@ -24,34 +27,29 @@ Currency porcentaje(Currency importe, Currency pct)
     return (importe * pct) / std::int64_t(100);
 }
 
-QString F(const char* nombre)
-{
-    return QString::fromUtf8(nombre);
-}
-
 } // namespace
 
 void TDatos::RellenaReceta(TReceta& R, bool ConPrecio)
 {
-    R.Nombre = Nomenclator.field(F("Nombre")).asString();
-    R.Familia = Nomenclator.field(F("Familia")).asInteger();
+    R.Nombre = Nomenclator.field(nomenclator::Nombre).asString();
+    R.Familia = Nomenclator.field(nomenclator::Familia).asInteger();
     if (ConPrecio) {
         R.Moneda = Config ? char(Config->Moneda.toLatin1()) : 'E';
-        R.PVP = TipoRec.field(F("SnPB")).asBool() ? Nomenclator.field(F("PVPB")).asCurrency()
-                                                   : Nomenclator.field(F("PVP")).asCurrency();
-        R.PVPRef = Nomenclator.field(F("PVPRef")).asCurrency();
+        R.PVP = TipoRec.field(tiporec::SnPB).asBool() ? Nomenclator.field(nomenclator::PVPB).asCurrency()
+                                                   : Nomenclator.field(nomenclator::PVP).asCurrency();
+        R.PVPRef = Nomenclator.field(nomenclator::PVPRef).asCurrency();
     }
-    R.Cicero = Nomenclator.field(F("Cicero")).asBool();
-    R.Situacion = Nomenclator.field(F("Situación")).asString().left(1);
+    R.Cicero = Nomenclator.field(nomenclator::Cicero).asBool();
+    R.Situacion = Nomenclator.field(nomenclator::Situacion).asString().left(1);
     if (ConPrecio)
-        R.TipoReceta = TipoRec.field(F("TipoReceta")).asInteger();
+        R.TipoReceta = TipoRec.field(tiporec::TipoReceta).asInteger();
     CalculaAport(R);
 }
 
 eng::Field& TDatos::CampoDeTipo(CampoTipo cual)
 {
-    static const QString nombres[ctCampos] = {F("SnExento"), F("AportCicero"), F("AportCiceroMax"), F("TipoReceta"),
-                                              F("PVPRef"),   F("AportMax"),    F("Aport")};
+    static const QString nombres[ctCampos] = {tiporec::SnExento, tiporec::AportCicero, tiporec::AportCiceroMax,
+                                              tiporec::TipoReceta, tiporec::PVPRef, tiporec::AportMax, tiporec::Aport};
     return CampoCalc::de(TipoRec, camposTipo_[cual], nombres[cual]);
 }
 
@@ -65,7 +63,7 @@ void TDatos::CalculaAport(TReceta& R)
     const Currency aportCiceroMax = CampoDeTipo(ctAportCiceroMax).asCurrency();
 
     if (!R.TSI.isEmpty() && R.TSI != QLatin1String("000000")) {
-        const QList<eng::Value> fila = Tsi.lookup(F("Codigo"), {R.TSI}, F("Aporta"));
+        const QList<eng::Value> fila = Tsi.lookup(tsi::Codigo, {R.TSI}, tsi::Aporta);
         if (fila.isEmpty())
             throw ETsiDesconocida(QStringLiteral("La clave T.S.I. %1 no existe").arg(R.TSI));
         Currency aport = porcentaje(R.PVP, Currency::fromDouble(fila.first().toDouble()));
@@ -120,28 +118,28 @@ namespace {
 
 // The Recetas fields a line record fills, and from what.
 using ValorReceta = eng::Value (*)(const TReceta&);
-const std::pair<const char*, ValorReceta> kCamposReceta[] = {
-    {"Codigo", [](const TReceta& R) -> eng::Value { return R.Codigo; }},
-    {"Nombre", [](const TReceta& R) -> eng::Value { return R.Nombre; }},
-    {"Familia", [](const TReceta& R) -> eng::Value { return R.Familia; }},
-    {"PVP", [](const TReceta& R) -> eng::Value { return R.PVP; }},
-    {"PVPRef", [](const TReceta& R) -> eng::Value { return R.PVPRef; }},
-    {"Cicero", [](const TReceta& R) -> eng::Value { return R.Cicero; }},
-    {"Envases", [](const TReceta& R) -> eng::Value { return R.Envases; }},
-    {"Situacion", [](const TReceta& R) -> eng::Value { return R.Situacion.str(); }},
-    {"Paquete", [](const TReceta& R) -> eng::Value { return R.Paquete; }},
-    {"Orden", [](const TReceta& R) -> eng::Value { return R.Orden; }},
-    {"Entrega", [](const TReceta& R) -> eng::Value { return R.Entrega; }},
-    {"TipoReceta", [](const TReceta& R) -> eng::Value { return R.TipoReceta; }},
-    {"Aport", [](const TReceta& R) -> eng::Value { return R.Aport; }},
-    {"AportC", [](const TReceta& R) -> eng::Value { return R.AportC; }},
-    {"Moneda", [](const TReceta& R) -> eng::Value {
+const std::pair<eng::FieldName, ValorReceta> kCamposReceta[] = {
+    {recetas::Codigo, [](const TReceta& R) -> eng::Value { return R.Codigo; }},
+    {recetas::Nombre, [](const TReceta& R) -> eng::Value { return R.Nombre; }},
+    {recetas::Familia, [](const TReceta& R) -> eng::Value { return R.Familia; }},
+    {recetas::PVP, [](const TReceta& R) -> eng::Value { return R.PVP; }},
+    {recetas::PVPRef, [](const TReceta& R) -> eng::Value { return R.PVPRef; }},
+    {recetas::Cicero, [](const TReceta& R) -> eng::Value { return R.Cicero; }},
+    {recetas::Envases, [](const TReceta& R) -> eng::Value { return R.Envases; }},
+    {recetas::Situacion, [](const TReceta& R) -> eng::Value { return R.Situacion.str(); }},
+    {recetas::Paquete, [](const TReceta& R) -> eng::Value { return R.Paquete; }},
+    {recetas::Orden, [](const TReceta& R) -> eng::Value { return R.Orden; }},
+    {recetas::Entrega, [](const TReceta& R) -> eng::Value { return R.Entrega; }},
+    {recetas::TipoReceta, [](const TReceta& R) -> eng::Value { return R.TipoReceta; }},
+    {recetas::Aport, [](const TReceta& R) -> eng::Value { return R.Aport; }},
+    {recetas::AportC, [](const TReceta& R) -> eng::Value { return R.AportC; }},
+    {recetas::Moneda, [](const TReceta& R) -> eng::Value {
          return R.Moneda == '\0' ? QString() : QString(QChar::fromLatin1(R.Moneda));
      }},
-    {"TAIR", [](const TReceta& R) -> eng::Value { return R.TAIR.str(); }},
-    {"NumReceta", [](const TReceta& R) -> eng::Value { return R.NumReceta; }},
-    {"TSI", [](const TReceta& R) -> eng::Value { return R.TSI; }},
-    {"PB", [](const TReceta& R) -> eng::Value { return R.PB; }}};
+    {recetas::TAIR, [](const TReceta& R) -> eng::Value { return R.TAIR.str(); }},
+    {recetas::NumReceta, [](const TReceta& R) -> eng::Value { return R.NumReceta; }},
+    {recetas::TSI, [](const TReceta& R) -> eng::Value { return R.TSI; }},
+    {recetas::PB, [](const TReceta& R) -> eng::Value { return R.PB; }}};
 
 } // namespace
 
@@ -153,7 +151,7 @@ void TDatos::InsertaReceta(TReceta& R, bool Nueva)
         else
             Recetas.edit();
         for (const auto& [campo, valor] : kCamposReceta)
-            Recetas.field(F(campo)).set(valor(R));
+            Recetas.field(campo).set(valor(R));
         Recetas.post();
     } catch (...) {
         if (Recetas.state() == eng::DataSet::Edit || Recetas.state() == eng::DataSet::Insert)
@@ -165,8 +163,8 @@ void TDatos::InsertaReceta(TReceta& R, bool Nueva)
 TDatos::TAltaRecetas::TAltaRecetas(TDatos& D) : recetas_(D.Recetas)
 {
     for (const auto& [campo, valor] : kCamposReceta)
-        indices_.push_back(recetas_.field(F(campo)).index());
-    indices_.push_back(recetas_.field(F("NReceta")).index());
+        indices_.push_back(recetas_.field(campo).index());
+    indices_.push_back(recetas_.field(recetas::NReceta).index());
 }
 
 void TDatos::TAltaRecetas::Anade(const TReceta& R)
@@ -190,14 +188,14 @@ bool TDatos::EsFacturable(TReceta& R)
     bool hayCatalogo = Nomenclator.active() && !Nomenclator.isEmpty();
     if (especial)
         hayCatalogo = Nomenclator.active() && Nomenclator.findKey({R.Codigo});
-    auto cat = [&](const char* campo) -> eng::Value {
-        return hayCatalogo ? Nomenclator.field(F(campo)).value() : eng::Value();
+    auto cat = [&](eng::FieldName campo) -> eng::Value {
+        return hayCatalogo ? Nomenclator.field(campo).value() : eng::Value();
     };
     const QString noGrupo = QStringLiteral("El articulo no es facturable en este grupo\r\n(") + c + QLatin1Char(')');
     const QString noAceptado = QStringLiteral("Articulo no aceptado");
 
-    const int catFamilia = int(cat("Familia").toInt());
-    const int tipoFamilia = TipoRec.field(F("Familia")).asInteger();
+    const int catFamilia = int(cat(nomenclator::Familia).toInt());
+    const int tipoFamilia = TipoRec.field(tiporec::Familia).asInteger();
     if (catFamilia == 3) {
         const QString pregunta = tipoFamilia == 1 ? QStringLiteral("Revisar edad paciente menor de 75 años")
                                                   : QStringLiteral("Revisar edad paciente mayor de 75 años");
@@ -210,28 +208,30 @@ bool TDatos::EsFacturable(TReceta& R)
         return false;
     }
 
-    if (!TipoRec.field(F("CodigosDispensables")).asString().contains(QChar::fromLatin1(R.Clase)) || R.Clase == '\0') {
+    if (!TipoRec.field(tiporec::CodigosDispensables).asString().contains(QChar::fromLatin1(R.Clase)) ||
+        R.Clase == '\0') {
         Aviso(QStringLiteral("Código fuera de rango\r\n(") + c + QLatin1Char(')'), noAceptado, {tdAceptar});
         return false;
     }
 
     if (!especial) {
-        const QString grupoIX = TipoRec.field(F("GrupoIX")).asString();
-        const QString grupo = TipoRec.field(F("Grupo")).asString();
-        const bool prefijo = !grupo.isEmpty() && cat("Grupo").toString().startsWith(grupo);
+        const QString grupoIX = TipoRec.field(tiporec::GrupoIX).asString();
+        const QString grupo = TipoRec.field(tiporec::Grupo).asString();
+        const bool prefijo = !grupo.isEmpty() && cat(nomenclator::Grupo).toString().startsWith(grupo);
         if ((grupoIX == QLatin1String("X") && prefijo) || (grupoIX == QLatin1String("I") && !prefijo)) {
             Aviso(noGrupo, QStringLiteral("Grupo no aceptado"), {tdAceptar});
             return false;
         }
         static const QStringList tld = {QStringLiteral("AB"), QStringLiteral("AG"), QStringLiteral("BN"),
                                         QStringLiteral("BV")};
-        if (TipoRec.field(F("TLD")).asString() == QLatin1String("X") && !tld.contains(cat("Situación").toString())) {
+        if (TipoRec.field(tiporec::TLD).asString() == QLatin1String("X") &&
+            !tld.contains(cat(nomenclator::Situacion).toString())) {
             Aviso(QStringLiteral("El articulo no es T.L.D.\r\n(") + c + QLatin1Char(')'), noAceptado, {tdAceptar});
             return false;
         }
     }
 
-    const std::int32_t limite = esp ? esp->Envases : std::int32_t(cat("Envases").toInt());
+    const std::int32_t limite = esp ? esp->Envases : std::int32_t(cat(nomenclator::Envases).toInt());
     if (R.Envases > limite) {
         R.Envases = 1;
         Aviso(QStringLiteral("El máximo número de envases para este articulo es ") + QString::number(limite),
@@ -240,13 +240,13 @@ bool TDatos::EsFacturable(TReceta& R)
     }
 
     if (!especial) {
-        const eng::Value facturable = cat("Facturable");
+        const eng::Value facturable = cat(nomenclator::Facturable);
         if (!facturable.isNull() && !facturable.toBool() && R.TipoReceta < 110) {
             Aviso(QStringLiteral("El articulo no es Facturable al S.N.S.\r\n(") + c + QLatin1Char(')'), noAceptado,
                   {tdAceptar});
             return false;
         }
-        const eng::Value retirada = cat("Fecha retirada");
+        const eng::Value retirada = cat(nomenclator::FechaRetirada);
         if (!retirada.isNull() && retirada.toDate().isValid() && QDate::currentDate() >= retirada.toDate()) {
             Aviso(QStringLiteral("El articulo ha dejado de ser Facturable al S.N.S.\r\n(") + c + QLatin1Char(')'),
                   noAceptado, {tdAceptar});
@@ -254,8 +254,8 @@ bool TDatos::EsFacturable(TReceta& R)
         }
     }
 
-    const Currency pvp = cat("PVP").toCurrency();
-    const Currency pvpRef = cat("PVPRef").toCurrency();
+    const Currency pvp = cat(nomenclator::PVP).toCurrency();
+    const Currency pvpRef = cat(nomenclator::PVPRef).toCurrency();
     if (pvpRef > Cero && pvp > pvpRef) {
         Aviso(QStringLiteral("El Articulo (") + c + QStringLiteral(") no es Facturable su PVP (") + nrv::CurrToStr(pvp) +
                   QStringLiteral(")\r\nSupera a su PVP de Referencia (") + nrv::CurrToStr(pvpRef) + QLatin1Char(')'),

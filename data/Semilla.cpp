@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+using namespace campos;
+
 namespace {
 
 using nrv::Currency;
@@ -144,33 +146,33 @@ void SiembraConceptos(eng::Database& db)
         t->open();
     for (const auto& [numero, nombre] : grupos) {
         grupo.append();
-        grupo.field(QStringLiteral("IDGRUPO")).set(numero);
-        grupo.field(QStringLiteral("Descripcion")).set(QString::fromLatin1(nombre));
+        grupo.field(grupo::IDGRUPO).set(numero);
+        grupo.field(grupo::Descripcion).set(QString::fromLatin1(nombre));
         grupo.post();
     }
     for (const auto& [nombre, numero] : entidades) {
         ent.append();
-        ent.field(QStringLiteral("entidad")).set(numero);
-        ent.field(QStringLiteral("descripcio")).set(QString::fromLatin1(nombre));
+        ent.field(entidades::entidad).set(numero);
+        ent.field(entidades::descripcio).set(QString::fromLatin1(nombre));
         ent.post();
     }
     for (const Concepto& c : conceptos) {
         con.append();
-        con.field(QStringLiteral("clave")).set(c.clave);
-        con.field(QStringLiteral("entidad")).set(c.entidad);
-        con.field(QStringLiteral("orden")).set(c.orden);
-        con.field(QStringLiteral("descripcio")).set(QString::fromLatin1(c.descripcion));
-        con.field(QStringLiteral("trs")).set(QString::fromLatin1(c.trs));
+        con.field(concepto::clave).set(c.clave);
+        con.field(concepto::entidad).set(c.entidad);
+        con.field(concepto::orden).set(c.orden);
+        con.field(concepto::descripcio).set(QString::fromLatin1(c.descripcion));
+        con.field(concepto::trs).set(QString::fromLatin1(c.trs));
         con.post();
         for (const QString& t : QString::fromLatin1(c.trs).split(QLatin1Char(','))) {
             trapdt.append();
-            trapdt.field(QStringLiteral("tr")).set(t.toInt());
-            trapdt.field(QStringLiteral("concepto")).set(c.clave);
+            trapdt.field(trapdt::tr).set(t.toInt());
+            trapdt.field(trapdt::concepto).set(c.clave);
             trapdt.post();
             traconce.append();
-            traconce.field(QStringLiteral("tr")).set(t.toInt());
-            traconce.field(QStringLiteral("claveconce")).set(c.clave);
-            traconce.field(QStringLiteral("grupo")).set(c.grupo);
+            traconce.field(traconce::tr).set(t.toInt());
+            traconce.field(traconce::claveconce).set(c.clave);
+            traconce.field(traconce::grupo).set(c.grupo);
             traconce.post();
         }
     }
@@ -216,82 +218,82 @@ QStringList SiembraDatos(const QString& dirDado)
         eng::Transaction tx(db);
         for (const Articulo& a : articulos) {
             nom.append();
-            nom.field(QStringLiteral("Codigo")).set(codnac::conControl(a.seis));
-            nom.field(QStringLiteral("Nombre")).set(QString::fromUtf8(a.nombre));
-            nom.field(QStringLiteral("Familia")).set(a.familia);
-            nom.field(QStringLiteral("Cicero")).set(a.cicero);
-            nom.field(QStringLiteral("Grupo")).set(QString::fromLatin1(a.grupo));
-            nom.field(QStringLiteral("PVP")).set(E(a.pvp));
-            nom.field(QStringLiteral("PVPRef")).set(E(a.pvpRef));
-            nom.field(QStringLiteral("Envases")).set(a.envases);
-            nom.field(QStringLiteral("Situación")).set(QString::fromLatin1(a.situacion));
-            nom.field(QStringLiteral("Facturable")).set(true);
-            nom.field(QStringLiteral("Estado")).set(QStringLiteral("A"));
-            nom.field(QStringLiteral("PVPB")).set(E(a.pvpb));
-            nom.field(QStringLiteral("PVPM")).set(Currency());
+            nom.field(nomenclator::Codigo).set(codnac::conControl(a.seis));
+            nom.field(nomenclator::Nombre).set(QString::fromUtf8(a.nombre));
+            nom.field(nomenclator::Familia).set(a.familia);
+            nom.field(nomenclator::Cicero).set(a.cicero);
+            nom.field(nomenclator::Grupo).set(QString::fromLatin1(a.grupo));
+            nom.field(nomenclator::PVP).set(E(a.pvp));
+            nom.field(nomenclator::PVPRef).set(E(a.pvpRef));
+            nom.field(nomenclator::Envases).set(a.envases);
+            nom.field(nomenclator::Situacion).set(QString::fromLatin1(a.situacion));
+            nom.field(nomenclator::Facturable).set(true);
+            nom.field(nomenclator::Estado).set(QStringLiteral("A"));
+            nom.field(nomenclator::PVPB).set(E(a.pvpb));
+            nom.field(nomenclator::PVPM).set(Currency());
             nom.post();
         }
         // One article no longer billable to the health service, one withdrawn.
         nom.append();
-        nom.field(QStringLiteral("Codigo")).set(codnac::conControl(650037));
-        nom.field(QStringLiteral("Nombre")).set(QStringLiteral("COSMETICO CREMA 50 ML"));
-        nom.field(QStringLiteral("Familia")).set(2);
-        nom.field(QStringLiteral("PVP")).set(E("8.90"));
-        nom.field(QStringLiteral("Envases")).set(2);
-        nom.field(QStringLiteral("Situación")).set(QStringLiteral("AB"));
-        nom.field(QStringLiteral("Facturable")).set(false);
+        nom.field(nomenclator::Codigo).set(codnac::conControl(650037));
+        nom.field(nomenclator::Nombre).set(QStringLiteral("COSMETICO CREMA 50 ML"));
+        nom.field(nomenclator::Familia).set(2);
+        nom.field(nomenclator::PVP).set(E("8.90"));
+        nom.field(nomenclator::Envases).set(2);
+        nom.field(nomenclator::Situacion).set(QStringLiteral("AB"));
+        nom.field(nomenclator::Facturable).set(false);
         nom.post();
         nom.append();
-        nom.field(QStringLiteral("Codigo")).set(codnac::conControl(650038));
-        nom.field(QStringLiteral("Nombre")).set(QStringLiteral("ANTIGUO JARABE 100 ML"));
-        nom.field(QStringLiteral("Familia")).set(1);
-        nom.field(QStringLiteral("PVP")).set(E("1.95"));
-        nom.field(QStringLiteral("Envases")).set(2);
-        nom.field(QStringLiteral("Situación")).set(QStringLiteral("AB"));
-        nom.field(QStringLiteral("Facturable")).set(true);
-        nom.field(QStringLiteral("Fecha retirada")).set(QDate(2001, 1, 1));
+        nom.field(nomenclator::Codigo).set(codnac::conControl(650038));
+        nom.field(nomenclator::Nombre).set(QStringLiteral("ANTIGUO JARABE 100 ML"));
+        nom.field(nomenclator::Familia).set(1);
+        nom.field(nomenclator::PVP).set(E("1.95"));
+        nom.field(nomenclator::Envases).set(2);
+        nom.field(nomenclator::Situacion).set(QStringLiteral("AB"));
+        nom.field(nomenclator::Facturable).set(true);
+        nom.field(nomenclator::FechaRetirada).set(QDate(2001, 1, 1));
         nom.post();
 
         for (int i = 0; i < 6; ++i) {
             const Articulo& a = articulos[i];
             rama.append();
-            rama.field(QStringLiteral("Rama")).set(1);
-            rama.field(QStringLiteral("Codigo")).set(codnac::conControl(a.seis));
-            rama.field(QStringLiteral("PVP")).set(E(a.pvpb));
-            rama.field(QStringLiteral("PVPRef")).set(E(a.pvpRef));
+            rama.field(nomenclatorb::Rama).set(1);
+            rama.field(nomenclatorb::Codigo).set(codnac::conControl(a.seis));
+            rama.field(nomenclatorb::PVP).set(E(a.pvpb));
+            rama.field(nomenclatorb::PVPRef).set(E(a.pvpRef));
             rama.post();
         }
 
         for (const Tipo& t : tipos) {
             tr.append();
-            tr.field(QStringLiteral("TipoReceta")).set(t.numero);
-            tr.field(QStringLiteral("Nombre")).set(QString::fromLatin1(t.nombre));
-            tr.field(QStringLiteral("Paquete")).set(1);
-            tr.field(QStringLiteral("PaqueteN")).set(0);
-            tr.field(QStringLiteral("Aport")).set(t.aport);
-            tr.field(QStringLiteral("AportMax")).set(E(t.aportMax));
-            tr.field(QStringLiteral("AportCicero")).set(t.aportCicero);
-            tr.field(QStringLiteral("AportCiceroMax")).set(E(t.aportCiceroMax));
-            tr.field(QStringLiteral("Entrega")).set(1);
-            tr.field(QStringLiteral("Incompleto")).set(2);
-            tr.field(QStringLiteral("CodigosDispensables")).set(QStringLiteral("0123456789"));
-            tr.field(QStringLiteral("Familia")).set(0);
-            tr.field(QStringLiteral("CodigosEspeciales")).set(QString::fromLatin1(t.especiales));
-            tr.field(QStringLiteral("PVPRef")).set(t.pvpRef);
-            tr.field(QStringLiteral("Rama")).set(t.rama);
-            tr.field(QStringLiteral("SNTSI")).set(t.tsi);
-            tr.field(QStringLiteral("SnPB")).set(t.pb);
-            tr.field(QStringLiteral("SnNumRec")).set(t.numRec);
-            tr.field(QStringLiteral("SnExento")).set(t.exento);
+            tr.field(tiporec::TipoReceta).set(t.numero);
+            tr.field(tiporec::Nombre).set(QString::fromLatin1(t.nombre));
+            tr.field(tiporec::Paquete).set(1);
+            tr.field(tiporec::PaqueteN).set(0);
+            tr.field(tiporec::Aport).set(t.aport);
+            tr.field(tiporec::AportMax).set(E(t.aportMax));
+            tr.field(tiporec::AportCicero).set(t.aportCicero);
+            tr.field(tiporec::AportCiceroMax).set(E(t.aportCiceroMax));
+            tr.field(tiporec::Entrega).set(1);
+            tr.field(tiporec::Incompleto).set(2);
+            tr.field(tiporec::CodigosDispensables).set(QStringLiteral("0123456789"));
+            tr.field(tiporec::Familia).set(0);
+            tr.field(tiporec::CodigosEspeciales).set(QString::fromLatin1(t.especiales));
+            tr.field(tiporec::PVPRef).set(t.pvpRef);
+            tr.field(tiporec::Rama).set(t.rama);
+            tr.field(tiporec::SNTSI).set(t.tsi);
+            tr.field(tiporec::SnPB).set(t.pb);
+            tr.field(tiporec::SnNumRec).set(t.numRec);
+            tr.field(tiporec::SnExento).set(t.exento);
             tr.post();
         }
 
         const std::pair<const char*, double> claves[] = {{"000001", 0}, {"000010", 10}, {"000030", 30}, {"000040", 40}};
         for (const auto& [codigo, aporta] : claves) {
             tsi.append();
-            tsi.field(QStringLiteral("Codigo")).set(QString::fromLatin1(codigo));
-            tsi.field(QStringLiteral("Clave")).set(QStringLiteral("T") + QString::fromLatin1(codigo));
-            tsi.field(QStringLiteral("Aporta")).set(aporta);
+            tsi.field(tsi::Codigo).set(QString::fromLatin1(codigo));
+            tsi.field(tsi::Clave).set(QStringLiteral("T") + QString::fromLatin1(codigo));
+            tsi.field(tsi::Aporta).set(aporta);
             tsi.post();
         }
         tx.commit();

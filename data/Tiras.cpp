@@ -2,6 +2,7 @@
 
 #include "data/Avisos.h"
 #include "data/CuentaPaquete.h"
+#include "data/Estructuras.h"
 #include "engine/Table.h"
 #include "engine/TableState.h"
 #include "platform/Exceptions.h"
@@ -14,6 +15,8 @@
 #include <QRegularExpression>
 #include <array>
 #include <vector>
+
+using namespace campos;
 
 namespace {
 
@@ -101,7 +104,7 @@ QString NombreTipoReceta(eng::Table& TipoRec, std::int32_t Tipo)
     eng::TableState porNumero(TipoRec);
     porNumero.whole();
     if (TipoRec.findKey({eng::Value(Tipo)}))
-        return TipoRec.field(QStringLiteral("Nombre")).asString();
+        return TipoRec.field(tiporec::Nombre).asString();
     return QStringLiteral("Desconocido");
 }
 
@@ -128,12 +131,12 @@ QStringList PaginasTiras(eng::DataSet& Recetas, std::int32_t NumeroFarmacia,
 {
     QStringList out;
     Recetas.first();
-    eng::Field& fTipo = Recetas.field(QStringLiteral("TipoReceta"));
-    eng::Field& fPaquete = Recetas.field(QStringLiteral("Paquete"));
-    eng::Field& fOrden = Recetas.field(QStringLiteral("Orden"));
-    eng::Field& fCicero = Recetas.field(QStringLiteral("Cicero"));
-    eng::Field& fCodigo = Recetas.field(QStringLiteral("Codigo"));
-    eng::Field& fEnvases = Recetas.field(QStringLiteral("Envases"));
+    eng::Field& fTipo = Recetas.field(recetas::TipoReceta);
+    eng::Field& fPaquete = Recetas.field(recetas::Paquete);
+    eng::Field& fOrden = Recetas.field(recetas::Orden);
+    eng::Field& fCicero = Recetas.field(recetas::Cicero);
+    eng::Field& fCodigo = Recetas.field(recetas::Codigo);
+    eng::Field& fEnvases = Recetas.field(recetas::Envases);
     while (!Recetas.eof()) {
         // Slots in filling order: block 1 column 1, block 2 column 1, block 1 column 2, ...
         std::array<std::array<Columna, Columnas>, 2> bloques{};

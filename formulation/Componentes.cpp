@@ -2,6 +2,7 @@
 
 #include "formulation/Ayuda.h"
 #include "formulation/CreaFM.h"
+#include "formulation/EstructurasFM.h"
 #include "formulation/Navegador.h"
 #include "formulation/NumEdit.h"
 #include "formulation/RejillaFM.h"
@@ -25,12 +26,14 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+using namespace campos;
+
 namespace fm {
 
 QPointer<TFComponentes> FComponentes;
 
 namespace {
-const QString kId = QStringLiteral("IdComponente");
+const QString kId = componentes::IdComponente;
 }
 
 class TFComponentes::Observador : public eng::DataSetObserver {
@@ -191,11 +194,11 @@ void TFComponentes::FormCreate()
     eng::Table* t = Catalogo();
     AsignaColumnas(RxDBGrid, t,
                    {{kId, QStringLiteral("Id"), 8},
-                    {QStringLiteral("Nombre"), QStringLiteral("Nombre"), 40},
-                    {QStringLiteral("Envase"), QStringLiteral("Env."), 4},
-                    {QStringLiteral("Precio"), QStringLiteral("Precio"), 10},
-                    {QStringLiteral("PA"), QStringLiteral("P.A."), 5},
-                    {QStringLiteral("Seguro"), QStringLiteral("Seg."), 5}});
+                    {componentes::Nombre, QStringLiteral("Nombre"), 40},
+                    {componentes::Envase, QStringLiteral("Env."), 4},
+                    {componentes::Precio, QStringLiteral("Precio"), 10},
+                    {componentes::PA, QStringLiteral("P.A."), 5},
+                    {componentes::Seguro, QStringLiteral("Seg."), 5}});
     DBNavigator->Asigna(t, RxDBGrid);
     DBPrecio->SetDisplayFormat(DatosFM->FormatoPrecio);
     observador_ = std::make_unique<Observador>(*this);
@@ -249,28 +252,28 @@ void TFComponentes::Muestra()
 {
     eng::Table* t = Catalogo();
     const bool hay = t && t->active() && (!t->isEmpty() || t->state() == eng::DataSet::Insert);
-    auto campo = [&](const char* n) -> eng::Field* { return hay ? &t->field(QString::fromLatin1(n)) : nullptr; };
-    DBECodigo->setText(hay ? campo("IdComponente")->asString() : QString());
-    DBENombre->setText(hay ? campo("Nombre")->asString() : QString());
-    DBPrecio->SetImporte(hay ? campo("Precio")->asCurrency() : nrv::Currency());
-    DBEEnvase->setText(hay ? campo("Envase")->asString() : QString());
-    DBECaducidad->SetValor(hay ? campo("Caducidad")->asInteger() : 0);
-    DBCPA->setChecked(hay && campo("PA")->asBool());
-    DBCBSeguro->setChecked(hay && campo("Seguro")->asBool());
-    DBEKeyAyuda->setText(hay ? campo("KeyAyuda")->asString() : QString());
+    auto campo = [&](eng::FieldName n) -> eng::Field* { return hay ? &t->field(n) : nullptr; };
+    DBECodigo->setText(hay ? campo(componentes::IdComponente)->asString() : QString());
+    DBENombre->setText(hay ? campo(componentes::Nombre)->asString() : QString());
+    DBPrecio->SetImporte(hay ? campo(componentes::Precio)->asCurrency() : nrv::Currency());
+    DBEEnvase->setText(hay ? campo(componentes::Envase)->asString() : QString());
+    DBECaducidad->SetValor(hay ? campo(componentes::Caducidad)->asInteger() : 0);
+    DBCPA->setChecked(hay && campo(componentes::PA)->asBool());
+    DBCBSeguro->setChecked(hay && campo(componentes::Seguro)->asBool());
+    DBEKeyAyuda->setText(hay ? campo(componentes::KeyAyuda)->asString() : QString());
 }
 
 // The field panel into the row being edited.
 void TFComponentes::Escribe()
 {
     eng::Table& t = Tabla();
-    t.field(QStringLiteral("Nombre")).set(DBENombre->text());
-    t.field(QStringLiteral("Precio")).set(DBPrecio->Importe());
-    t.field(QStringLiteral("Envase")).set(DBEEnvase->text());
-    t.field(QStringLiteral("Caducidad")).set(int(DBECaducidad->Valor()));
-    t.field(QStringLiteral("PA")).set(DBCPA->isChecked());
-    t.field(QStringLiteral("Seguro")).set(DBCBSeguro->isChecked());
-    t.field(QStringLiteral("KeyAyuda")).set(DBEKeyAyuda->text());
+    t.field(componentes::Nombre).set(DBENombre->text());
+    t.field(componentes::Precio).set(DBPrecio->Importe());
+    t.field(componentes::Envase).set(DBEEnvase->text());
+    t.field(componentes::Caducidad).set(int(DBECaducidad->Valor()));
+    t.field(componentes::PA).set(DBCPA->isChecked());
+    t.field(componentes::Seguro).set(DBCBSeguro->isChecked());
+    t.field(componentes::KeyAyuda).set(DBEKeyAyuda->text());
 }
 
 bool TFComponentes::Protegido()
@@ -300,8 +303,8 @@ void TFComponentes::acAnadirExecute()
     t.append();
     Editar();
     t.field(kId).set(id);
-    t.field(QStringLiteral("PA")).set(true);
-    t.field(QStringLiteral("Seguro")).set(false);
+    t.field(componentes::PA).set(true);
+    t.field(componentes::Seguro).set(false);
     Muestra();
     DBENombre->setFocus();
 }
@@ -398,7 +401,7 @@ void TFComponentes::FormKeyPress(QKeyEvent* event, bool& handled)
         handled = true;
         eng::Table* t = Catalogo();
         if (t && t->active() && !t->isEmpty()) {
-            const QString clave = t->field(QStringLiteral("KeyAyuda")).asString();
+            const QString clave = t->field(componentes::KeyAyuda).asString();
             if (!clave.isEmpty())
                 AbreAyuda(QStringLiteral("qelm.hlp"), clave);
         }

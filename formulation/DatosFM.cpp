@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
+using namespace campos;
+
 namespace fm {
 
 QPointer<TDatosFM> DatosFM;
@@ -26,7 +28,7 @@ using eng::Value;
 
 namespace {
 
-const QString kIdFormula = QStringLiteral("IdFormula");
+const QString kIdFormula = formulas::IdFormula;
 
 void errorDlg(const QString& texto) { nrv::MessageDlg(texto, nrv::TMsgDlgType::mtError, nrv::mbOK); }
 
@@ -83,12 +85,13 @@ void cancelaEdicion(eng::DataSet* d)
 
 QList<FieldDef> camposMemoria(int ayuda)
 {
-    auto f = [](const char* n, FieldType t, int size = 0) { return FieldDef{QString::fromUtf8(n), t, size, false}; };
-    return {f("IdTIpo", FieldType::Integer), f("IdPA", FieldType::Integer), f("Nombre", FieldType::Text, 50),
-            f("Precio", FieldType::Currency), f("Envase", FieldType::Text, 2), f("Valor", FieldType::Currency),
-            f("ValorN", FieldType::Float), f("CSP", FieldType::Bool), f("Unidad", FieldType::Integer),
-            f("Importe", FieldType::Currency), f("PA", FieldType::Bool), f("Seguro", FieldType::Bool),
-            f("Caducidad", FieldType::SmallInt), f("KeyAyuda", FieldType::Text, ayuda)};
+    using namespace memoria;
+    auto f = [](eng::FieldName n, FieldType t, int size = 0) { return FieldDef{n, t, size, false}; };
+    return {f(IdTIpo, FieldType::Integer), f(IdPA, FieldType::Integer), f(Nombre, FieldType::Text, 50),
+            f(Precio, FieldType::Currency), f(Envase, FieldType::Text, 2), f(Valor, FieldType::Currency),
+            f(ValorN, FieldType::Float), f(CSP, FieldType::Bool), f(Unidad, FieldType::Integer),
+            f(Importe, FieldType::Currency), f(PA, FieldType::Bool), f(Seguro, FieldType::Bool),
+            f(Caducidad, FieldType::SmallInt), f(KeyAyuda, FieldType::Text, ayuda)};
 }
 
 QString sqlEleccion(const QString& catalogo)
@@ -112,11 +115,11 @@ QStringList sqlComposicion(const QString& forcom, const QString& catalogo, const
 
 void tiposEleccion(eng::Query& q)
 {
-    q.setFieldType(QStringLiteral("IdPA"), FieldType::Integer);
+    q.setFieldType(memoria::IdPA, FieldType::Integer);
     q.setFieldType(QStringLiteral("Tipo"), FieldType::Integer);
-    q.setFieldType(QStringLiteral("Precio"), FieldType::Currency);
-    q.setFieldType(QStringLiteral("PA"), FieldType::Bool);
-    q.setFieldType(QStringLiteral("Seguro"), FieldType::Bool);
+    q.setFieldType(componentes::Precio, FieldType::Currency);
+    q.setFieldType(componentes::PA, FieldType::Bool);
+    q.setFieldType(componentes::Seguro, FieldType::Bool);
 }
 
 // Logical columns read "Sí" and "No".
@@ -167,13 +170,13 @@ void TDatosFM::preparaMemorias()
 {
     for (eng::MemTable* m : {&MForCom, &MForComSS}) {
         m->setFieldDefs(camposMemoria(m == &MForCom ? 50 : 100));
-        m->addCalcField(FieldDef{QStringLiteral("Cantidad"), FieldType::Text, 30, false});
+        m->addCalcField(FieldDef{memoria::Cantidad, FieldType::Text, 30, false});
         m->onCalcFields = [this](eng::DataSet& d) {
-            const eng::Field& valor = d.field(QStringLiteral("Valor"));
-            d.field(QStringLiteral("Cantidad"))
+            const eng::Field& valor = d.field(memoria::Valor);
+            d.field(memoria::Cantidad)
                 .set(valor.isNull() ? QString()
-                                    : CadCantidad(d.field(QStringLiteral("CSP")).asBool(), valor.asFloat(),
-                                                  UnidadDe(d.field(QStringLiteral("Unidad")).asInteger())));
+                                    : CadCantidad(d.field(memoria::CSP).asBool(), valor.asFloat(),
+                                                  UnidadDe(d.field(memoria::Unidad).asInteger())));
         };
     }
 }
@@ -282,25 +285,25 @@ void TDatosFM::ConectaBD()
             tiposEleccion(*q);
             q->afterOpen = textoTipo;
         }
-        QForCom->addCalcField(FieldDef{QStringLiteral("Ident"), FieldType::Text, 8, false});
+        QForCom->addCalcField(FieldDef{consultas::Ident, FieldType::Text, 8, false});
         QForCom->onCalcFields = [](eng::DataSet& d) {
-            d.field(QStringLiteral("Ident"))
-                .set(d.field(QStringLiteral("Tipo")).asInteger() == 0 ? d.field(QStringLiteral("IdPA")).asString()
+            d.field(consultas::Ident)
+                .set(d.field(QStringLiteral("Tipo")).asInteger() == 0 ? d.field(memoria::IdPA).asString()
                                                                        : QStringLiteral("---"));
         };
         for (eng::Query* q : {QComponentes.get(), QComponentesSS.get()}) {
-            q->setFieldType(QStringLiteral("Cantidad"), FieldType::Float);
-            q->setFieldType(QStringLiteral("Unidades"), FieldType::Integer);
-            q->setFieldType(QStringLiteral("CSP"), FieldType::Bool);
-            q->setFieldType(QStringLiteral("IdFormula"), FieldType::Integer);
-            q->addCalcField(FieldDef{QStringLiteral("SCantidad"), FieldType::Text, 30, false});
+            q->setFieldType(forcom::Cantidad, FieldType::Float);
+            q->setFieldType(forcom::Unidades, FieldType::Integer);
+            q->setFieldType(forcom::CSP, FieldType::Bool);
+            q->setFieldType(forcom::IdFormula, FieldType::Integer);
+            q->addCalcField(FieldDef{consultas::SCantidad, FieldType::Text, 30, false});
             q->onCalcFields = [this](eng::DataSet& d) {
-                d.field(QStringLiteral("SCantidad"))
-                    .set(d.field(QStringLiteral("Nombre")).isNull()
+                d.field(consultas::SCantidad)
+                    .set(d.field(componentes::Nombre).isNull()
                              ? QString()
-                             : CadCantidad(d.field(QStringLiteral("CSP")).asBool(),
-                                           d.field(QStringLiteral("Cantidad")).asFloat(),
-                                           UnidadDe(d.field(QStringLiteral("Unidades")).asInteger())));
+                             : CadCantidad(d.field(forcom::CSP).asBool(),
+                                           d.field(forcom::Cantidad).asFloat(),
+                                           UnidadDe(d.field(forcom::Unidades).asInteger())));
             };
         }
 
@@ -318,9 +321,9 @@ void TDatosFM::ConectaBD()
         for (eng::MemTable* m : {&MForCom, &MForComSS})
             if (!m->active())
                 m->createTable();
-        FCFormulas->setMasterLink(QForCom.get(), QStringLiteral("IdPA"));
-        FCComponentes->setMasterLink(QForCom.get(), QStringLiteral("IdPA"));
-        FCKDVComponentes->setMasterLink(QKDVForCom.get(), QStringLiteral("IdPA"));
+        FCFormulas->setMasterLink(QForCom.get(), memoria::IdPA);
+        FCComponentes->setMasterLink(QForCom.get(), memoria::IdPA);
+        FCKDVComponentes->setMasterLink(QKDVForCom.get(), memoria::IdPA);
         FCFormulas->open();
         FCComponentes->open();
         FCKDVComponentes->open();
@@ -333,13 +336,13 @@ void TDatosFM::ConectaBD()
                                                                 FormulasSS.get(), &MForCom, &MForComSS, QForCom.get(),
                                                                 QKDVForCom.get()};
         for (eng::DataSet* d : conPrecio)
-            d->field(QStringLiteral("Precio")).setDisplayFormat(FormatoPrecio);
+            d->field(componentes::Precio).setDisplayFormat(FormatoPrecio);
         for (eng::MemTable* m : {&MForCom, &MForComSS}) {
-            m->field(QStringLiteral("Importe")).setDisplayFormat(FormatoPrecio);
-            m->field(QStringLiteral("Valor")).setDisplayFormat(FormatoUnidad);
-            m->field(QStringLiteral("ValorN")).setDisplayFormat(FormatoUnidad);
+            m->field(memoria::Importe).setDisplayFormat(FormatoPrecio);
+            m->field(memoria::Valor).setDisplayFormat(FormatoUnidad);
+            m->field(memoria::ValorN).setDisplayFormat(FormatoUnidad);
         }
-        Formulas->field(QStringLiteral("Cantidad")).setDisplayFormat(FormatoMoneda);
+        Formulas->field(formulas::Cantidad).setDisplayFormat(FormatoMoneda);
         for (eng::DataSet* d : std::initializer_list<eng::DataSet*>{
                  Componentes.get(), ComponentesSS.get(), Formulas.get(), FormulasSS.get(), ForCom.get(),
                  ForComSS.get(), ForCom1.get(), FCFormulas.get(), FCComponentes.get(), FCKDVComponentes.get(),
@@ -401,19 +404,20 @@ void TDatosFM::ActualizaComponentes()
         FMensaje->ProgressBar->SetStep(1);
         try {
             eng::Transaction tx(*BDDFormulario);
-            static const char* const campos[] = {"Nombre", "Precio", "Envase", "PA", "Seguro", "Caducidad", "KeyAyuda"};
+            using namespace componentes;
+            static constexpr eng::FieldName copiados[] = {Nombre, Precio, Envase, PA, Seguro, Caducidad, KeyAyuda};
             for (compo.first(); !compo.eof(); compo.next()) {
                 if (nrv::Application)
                     nrv::Application->ProcessMessages();
-                const Value id = compo.field(QStringLiteral("IdComponente")).value();
-                if (c.locate(QStringLiteral("IdComponente"), {id})) {
+                const Value id = compo.field(IdComponente).value();
+                if (c.locate(IdComponente, {id})) {
                     c.edit();
                 } else {
                     c.append();
-                    c.field(QStringLiteral("IdComponente")).set(id);
+                    c.field(IdComponente).set(id);
                 }
-                for (const char* n : campos)
-                    c.field(QString::fromUtf8(n)).set(compo.field(QString::fromUtf8(n)).value());
+                for (const eng::FieldName& n : copiados)
+                    c.field(n).set(compo.field(n).value());
                 c.post();
                 FMensaje->StepIt();
             }
@@ -435,15 +439,15 @@ void TDatosFM::rellena(eng::Table& t, std::int32_t Id, TTipo Tipo, TComponente& 
 {
     C.Tipo = Tipo;
     C.Id = Id;
-    C.Nombre = t.field(QStringLiteral("Nombre")).asString();
-    C.Precio = t.field(QStringLiteral("Precio")).asCurrency();
-    C.Envase = t.field(QStringLiteral("Envase")).asString();
-    C.PA = t.field(QStringLiteral("PA")).asBool();
-    C.Seguro = t.field(QStringLiteral("Seguro")).asBool();
-    C.Caducidad = t.field(QStringLiteral("Caducidad")).asInteger();
-    C.KeyAyuda = t.field(QStringLiteral("KeyAyuda")).asString();
+    C.Nombre = t.field(componentes::Nombre).asString();
+    C.Precio = t.field(componentes::Precio).asCurrency();
+    C.Envase = t.field(componentes::Envase).asString();
+    C.PA = t.field(componentes::PA).asBool();
+    C.Seguro = t.field(componentes::Seguro).asBool();
+    C.Caducidad = t.field(componentes::Caducidad).asInteger();
+    C.KeyAyuda = t.field(componentes::KeyAyuda).asString();
     if (via)
-        C.Via = t.field(QStringLiteral("Via")).asString();
+        C.Via = t.field(componentes::Via).asString();
 }
 
 void TDatosFM::RellenaComponente(std::int32_t Id, TTipo Tipo, TComponente& C)
@@ -455,37 +459,37 @@ void TDatosFM::RellenaComponentess(std::int32_t Id, TTipo Tipo, TComponente& C) 
 
 void TDatosFM::compAMem(eng::MemTable& m, const TComponente& C)
 {
-    m.field(QStringLiteral("IdTIpo")).set(int(C.Tipo));
-    m.field(QStringLiteral("IdPA")).set(C.Id);
-    m.field(QStringLiteral("Nombre")).set(C.Nombre);
-    m.field(QStringLiteral("Precio")).set(C.Precio);
-    m.field(QStringLiteral("Envase")).set(C.Envase);
-    m.field(QStringLiteral("Valor")).set(nrv::Currency::fromDouble(C.Cantidad.Valor));
-    m.field(QStringLiteral("ValorN")).set(C.Cantidad.ValorN);
-    m.field(QStringLiteral("CSP")).set(C.Cantidad.CSP);
-    m.field(QStringLiteral("Unidad")).set(int(C.Cantidad.Unidad));
-    m.field(QStringLiteral("Importe")).set(C.Importe);
-    m.field(QStringLiteral("PA")).set(C.PA);
-    m.field(QStringLiteral("Seguro")).set(C.Seguro);
-    m.field(QStringLiteral("Caducidad")).set(C.Caducidad);
-    m.field(QStringLiteral("KeyAyuda")).set(C.KeyAyuda);
+    m.field(memoria::IdTIpo).set(int(C.Tipo));
+    m.field(memoria::IdPA).set(C.Id);
+    m.field(memoria::Nombre).set(C.Nombre);
+    m.field(memoria::Precio).set(C.Precio);
+    m.field(memoria::Envase).set(C.Envase);
+    m.field(memoria::Valor).set(nrv::Currency::fromDouble(C.Cantidad.Valor));
+    m.field(memoria::ValorN).set(C.Cantidad.ValorN);
+    m.field(memoria::CSP).set(C.Cantidad.CSP);
+    m.field(memoria::Unidad).set(int(C.Cantidad.Unidad));
+    m.field(memoria::Importe).set(C.Importe);
+    m.field(memoria::PA).set(C.PA);
+    m.field(memoria::Seguro).set(C.Seguro);
+    m.field(memoria::Caducidad).set(C.Caducidad);
+    m.field(memoria::KeyAyuda).set(C.KeyAyuda);
 }
 
 void TDatosFM::memAComp(eng::MemTable& m, TComponente& C)
 {
-    C.Tipo = m.field(QStringLiteral("IdTIpo")).asInteger() == 1 ? ttFormula : ttComponente;
-    C.Id = m.field(QStringLiteral("IdPA")).asInteger();
-    C.Nombre = m.field(QStringLiteral("Nombre")).asString();
-    C.Precio = m.field(QStringLiteral("Precio")).asCurrency();
-    C.Envase = m.field(QStringLiteral("Envase")).asString();
-    C.Cantidad.Valor = m.field(QStringLiteral("Valor")).asCurrency().toDouble();
-    C.Cantidad.CSP = m.field(QStringLiteral("CSP")).asBool();
-    C.Cantidad.Unidad = UnidadDe(m.field(QStringLiteral("Unidad")).asInteger());
-    C.Importe = m.field(QStringLiteral("Importe")).asCurrency();
-    C.PA = m.field(QStringLiteral("PA")).asBool();
-    C.Seguro = m.field(QStringLiteral("Seguro")).asBool();
-    C.Caducidad = m.field(QStringLiteral("Caducidad")).asInteger();
-    C.KeyAyuda = m.field(QStringLiteral("KeyAyuda")).asString();
+    C.Tipo = m.field(memoria::IdTIpo).asInteger() == 1 ? ttFormula : ttComponente;
+    C.Id = m.field(memoria::IdPA).asInteger();
+    C.Nombre = m.field(memoria::Nombre).asString();
+    C.Precio = m.field(memoria::Precio).asCurrency();
+    C.Envase = m.field(memoria::Envase).asString();
+    C.Cantidad.Valor = m.field(memoria::Valor).asCurrency().toDouble();
+    C.Cantidad.CSP = m.field(memoria::CSP).asBool();
+    C.Cantidad.Unidad = UnidadDe(m.field(memoria::Unidad).asInteger());
+    C.Importe = m.field(memoria::Importe).asCurrency();
+    C.PA = m.field(memoria::PA).asBool();
+    C.Seguro = m.field(memoria::Seguro).asBool();
+    C.Caducidad = m.field(memoria::Caducidad).asInteger();
+    C.KeyAyuda = m.field(memoria::KeyAyuda).asString();
 }
 
 void TDatosFM::CompAMForCom(const TComponente& C) { compAMem(MForCom, C); }
@@ -497,29 +501,29 @@ template <class F>
 void TDatosFM::tablaAFormula(eng::Table& t, F& formula)
 {
     formula.Id = t.field(kIdFormula).asInteger();
-    formula.Nombre = t.field(QStringLiteral("Nombre")).asString();
-    formula.Precio = t.field(QStringLiteral("Precio")).asCurrency();
-    formula.Envase = t.field(QStringLiteral("Envase")).asString();
-    formula.Cantidad.Valor = t.field(QStringLiteral("Cantidad")).asFloat();
-    formula.Cantidad.Unidad = UnidadDe(t.field(QStringLiteral("Unidades")).asInteger());
-    formula.Grupo = t.field(QStringLiteral("Grupo")).asString();
-    formula.PAFormula = t.field(QStringLiteral("PA")).asBool();
-    formula.SeguroFormula = t.field(QStringLiteral("Seguro")).asBool();
-    formula.CaducidadFormula = t.field(QStringLiteral("Caducidad")).asInteger();
+    formula.Nombre = t.field(formulas::Nombre).asString();
+    formula.Precio = t.field(formulas::Precio).asCurrency();
+    formula.Envase = t.field(formulas::Envase).asString();
+    formula.Cantidad.Valor = t.field(formulas::Cantidad).asFloat();
+    formula.Cantidad.Unidad = UnidadDe(t.field(formulas::Unidades).asInteger());
+    formula.Grupo = t.field(formulas::Grupo).asString();
+    formula.PAFormula = t.field(formulas::PA).asBool();
+    formula.SeguroFormula = t.field(formulas::Seguro).asBool();
+    formula.CaducidadFormula = t.field(formulas::Caducidad).asInteger();
 }
 
 template <class F>
 void TDatosFM::formulaATabla(eng::Table& t, const F& formula)
 {
-    t.field(QStringLiteral("Nombre")).set(formula.Nombre);
-    t.field(QStringLiteral("Precio")).set(formula.Precio);
-    t.field(QStringLiteral("Grupo")).set(formula.Grupo);
-    t.field(QStringLiteral("Cantidad")).set(formula.Cantidad.Valor);
-    t.field(QStringLiteral("Unidades")).set(int(formula.Cantidad.Unidad));
-    t.field(QStringLiteral("Envase")).set(formula.Envase);
-    t.field(QStringLiteral("PA")).set(formula.PAFormula);
-    t.field(QStringLiteral("Seguro")).set(formula.SeguroFormula);
-    t.field(QStringLiteral("Caducidad")).set(formula.CaducidadFormula);
+    t.field(formulas::Nombre).set(formula.Nombre);
+    t.field(formulas::Precio).set(formula.Precio);
+    t.field(formulas::Grupo).set(formula.Grupo);
+    t.field(formulas::Cantidad).set(formula.Cantidad.Valor);
+    t.field(formulas::Unidades).set(int(formula.Cantidad.Unidad));
+    t.field(formulas::Envase).set(formula.Envase);
+    t.field(formulas::PA).set(formula.PAFormula);
+    t.field(formulas::Seguro).set(formula.SeguroFormula);
+    t.field(formulas::Caducidad).set(formula.CaducidadFormula);
 }
 
 void TDatosFM::TablaAFormula(TFormula& F) { tablaAFormula(*Formulas, F); }
@@ -542,16 +546,16 @@ void TDatosFM::agrega(bool ss, const F& formula)
         fam.memoria->disableControls();
         const auto sc = qScopeGuard([&fam] { fam.memoria->enableControls(); });
         for (fam.memoria->first(); !fam.memoria->eof(); fam.memoria->next()) {
-            const int tipo = fam.memoria->field(QStringLiteral("IdTIpo")).asInteger();
-            const qint64 pa = fam.memoria->field(QStringLiteral("IdPA")).asInt();
+            const int tipo = fam.memoria->field(memoria::IdTIpo).asInteger();
+            const qint64 pa = fam.memoria->field(memoria::IdPA).asInt();
             fam.forcom->append();
             fam.forcom->field(kIdFormula).set(id);
-            fam.forcom->field(QStringLiteral("IdTipo")).set(tipo);
-            fam.forcom->field(QStringLiteral("IdTComponente")).set(tipo == 0 ? pa : qint64(0));
-            fam.forcom->field(QStringLiteral("IdTFormula")).set(tipo == 0 ? qint64(0) : pa);
-            fam.forcom->field(QStringLiteral("Cantidad")).set(fam.memoria->field(QStringLiteral("Valor")).asCurrency().toDouble());
-            fam.forcom->field(QStringLiteral("Unidades")).set(fam.memoria->field(QStringLiteral("Unidad")).asInteger());
-            fam.forcom->field(QStringLiteral("CSP")).set(fam.memoria->field(QStringLiteral("CSP")).asBool());
+            fam.forcom->field(forcom::IdTipo).set(tipo);
+            fam.forcom->field(forcom::IdTComponente).set(tipo == 0 ? pa : qint64(0));
+            fam.forcom->field(forcom::IdTFormula).set(tipo == 0 ? qint64(0) : pa);
+            fam.forcom->field(forcom::Cantidad).set(fam.memoria->field(memoria::Valor).asCurrency().toDouble());
+            fam.forcom->field(forcom::Unidades).set(fam.memoria->field(memoria::Unidad).asInteger());
+            fam.forcom->field(forcom::CSP).set(fam.memoria->field(memoria::CSP).asBool());
             fam.forcom->post();
         }
     }, [&] {
@@ -605,12 +609,12 @@ void TDatosFM::SustituyeFormulaSS(const TFormulaSS& F) { sustituye(true, F); }
 
 bool TDatosFM::BuscaFormula(const TFormula& F)
 {
-    return Formulas->locate(QStringLiteral("Nombre"), {F.Nombre}, eng::CaseInsensitive);
+    return Formulas->locate(formulas::Nombre, {F.Nombre}, eng::CaseInsensitive);
 }
 
 bool TDatosFM::BuscaFormulaSS(const TFormulaSS& F)
 {
-    return FormulasSS->locate(QStringLiteral("Nombre"), {F.Nombre}, eng::CaseInsensitive);
+    return FormulasSS->locate(formulas::Nombre, {F.Nombre}, eng::CaseInsensitive);
 }
 
 void TDatosFM::buscaComponente(eng::Table& t, const QList<Value>& clave, const QString& indice)
@@ -629,8 +633,8 @@ bool TDatosFM::EstaEnFormula(TTipo tipo, std::int32_t id)
     const bool abierta = ForCom1->active();
     if (!abierta)
         ForCom1->open();
-    const bool hay = ForCom1->locate(tipo == ttComponente ? QStringLiteral("IdTipo;IdTComponente")
-                                                         : QStringLiteral("IdTipo;IdTFormula"),
+    const bool hay = ForCom1->locate(tipo == ttComponente ? eng::fieldList({forcom::IdTipo, forcom::IdTComponente})
+                                                         : eng::fieldList({forcom::IdTipo, forcom::IdTFormula}),
                                      {int(tipo), id});
     if (!abierta)
         ForCom1->close();
@@ -644,7 +648,7 @@ std::int32_t TDatosFM::UltimoCompUser()
     const eng::Bookmark marca = c.bookmark();
     c.setIndexName(QString());
     c.last();
-    const std::int32_t ultimo = c.isEmpty() ? 0 : c.field(QStringLiteral("IdComponente")).asInteger();
+    const std::int32_t ultimo = c.isEmpty() ? 0 : c.field(componentes::IdComponente).asInteger();
     c.setIndexName(indice);
     if (marca.valid && c.bookmarkValid(marca))
         c.gotoBookmark(marca);

@@ -11,6 +11,7 @@
 // exist from the first ConectaBD on; before it they are null.
 #pragma once
 
+#include "formulation/EstructurasFM.h"
 #include "formulation/Registros.h"
 
 #include "engine/Database.h"
@@ -23,6 +24,21 @@
 #include <QPointer>
 #include <memory>
 #include <vector>
+
+namespace campos {
+// The working composition in memory (MForCom, MForComSS); Cantidad is
+// calculated. The choice and composition queries give IdPA under this name.
+namespace memoria {
+inline constexpr eng::FieldName IdTIpo{u"IdTIpo"}, IdPA{u"IdPA"}, Nombre{u"Nombre"}, Precio{u"Precio"},
+    Envase{u"Envase"}, Valor{u"Valor"}, ValorN{u"ValorN"}, CSP{u"CSP"}, Unidad{u"Unidad"}, Importe{u"Importe"},
+    PA{u"PA"}, Seguro{u"Seguro"}, Caducidad{u"Caducidad"}, KeyAyuda{u"KeyAyuda"}, Cantidad{u"Cantidad"};
+} // namespace memoria
+// The calculated columns of the choice query (Ident) and of the
+// composition queries (SCantidad).
+namespace consultas {
+inline constexpr eng::FieldName Ident{u"Ident"}, SCantidad{u"SCantidad"};
+} // namespace consultas
+} // namespace campos
 
 namespace fm {
 

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using namespace campos;
+
 namespace fm {
 
 QPointer<TFEligeComponente> FEligeComponente;
@@ -49,19 +51,19 @@ void TFEligeBase::FormCreate()
         return;
     if (ss_)
         AsignaColumnas(RxDBGrid, q,
-                       {{QStringLiteral("IdPA"), QStringLiteral("ID"), 8},
-                        {QStringLiteral("Nombre"), QStringLiteral("Nombre"), 40},
-                        {QStringLiteral("PA"), QStringLiteral("PA"), 5},
-                        {QStringLiteral("Precio"), QStringLiteral("Precio"), 10},
+                       {{memoria::IdPA, QStringLiteral("ID"), 8},
+                        {componentes::Nombre, QStringLiteral("Nombre"), 40},
+                        {componentes::PA, QStringLiteral("PA"), 5},
+                        {componentes::Precio, QStringLiteral("Precio"), 10},
                         {QStringLiteral("Tipo"), QStringLiteral("Tipo"), 5}});
     else
         AsignaColumnas(RxDBGrid, q,
-                       {{QStringLiteral("Ident"), QStringLiteral("ID"), 8},
-                        {QStringLiteral("Nombre"), QStringLiteral("Nombre"), 40},
-                        {QStringLiteral("PA"), QStringLiteral("PA"), 5},
-                        {QStringLiteral("Seguro"), QStringLiteral("SS"), 5},
-                        {QStringLiteral("Envase"), QStringLiteral("Env"), 4},
-                        {QStringLiteral("Precio"), QStringLiteral("Precio"), 10},
+                       {{consultas::Ident, QStringLiteral("ID"), 8},
+                        {componentes::Nombre, QStringLiteral("Nombre"), 40},
+                        {componentes::PA, QStringLiteral("PA"), 5},
+                        {componentes::Seguro, QStringLiteral("SS"), 5},
+                        {componentes::Envase, QStringLiteral("Env"), 4},
+                        {componentes::Precio, QStringLiteral("Precio"), 10},
                         {QStringLiteral("Tipo"), QStringLiteral("Tipo"), 5}});
     DBNavigator->Asigna(q, RxDBGrid);
 }
@@ -73,7 +75,7 @@ bool TFEligeBase::Busca(const QString& texto)
         return false;
     if (!q->active())
         q->open();
-    const bool hay = q->locate(QStringLiteral("Nombre"), {texto}, eng::CaseInsensitive | eng::Partial);
+    const bool hay = q->locate(componentes::Nombre, {texto}, eng::CaseInsensitive | eng::Partial);
     RxDBGrid->SigueCursor();
     return hay;
 }

@@ -14,47 +14,53 @@ using eng::IndexDef;
 
 namespace {
 
-FieldDef f(const char* name, FieldType t, int size = 0) { return FieldDef{QString::fromUtf8(name), t, size, false}; }
+FieldDef f(eng::FieldName name, FieldType t, int size = 0) { return FieldDef{name, t, size, false}; }
 
 eng::TableDesc formulas(int ayuda)
 {
+    using namespace campos::formulas;
     eng::TableDesc d;
-    d.fields = {f("IdFormula", FieldType::AutoInc), f("Nombre", FieldType::Text, 50), f("Grupo", FieldType::Text, 1),
-                f("Cantidad", FieldType::Float), f("Unidades", FieldType::SmallInt), f("Precio", FieldType::Currency),
-                f("Envase", FieldType::Text, 2), f("PA", FieldType::Bool), f("Seguro", FieldType::Bool),
-                f("Caducidad", FieldType::SmallInt), f("KeyAyuda", FieldType::Text, ayuda)};
-    d.indexes = {IndexDef{QString(), {QStringLiteral("IdFormula")}, true, true, false, false}};
+    d.fields = {f(IdFormula, FieldType::AutoInc), f(Nombre, FieldType::Text, 50), f(Grupo, FieldType::Text, 1),
+                f(Cantidad, FieldType::Float), f(Unidades, FieldType::SmallInt), f(Precio, FieldType::Currency),
+                f(Envase, FieldType::Text, 2), f(PA, FieldType::Bool), f(Seguro, FieldType::Bool),
+                f(Caducidad, FieldType::SmallInt), f(KeyAyuda, FieldType::Text, ayuda)};
+    d.indexes = {IndexDef{QString(), {IdFormula}, true, true, false, false}};
     return d;
 }
 
 eng::TableDesc componentes(int ayuda, bool via)
 {
+    using namespace campos::componentes;
     eng::TableDesc d;
-    d.fields = {f("IdComponente", FieldType::Integer), f("Nombre", FieldType::Text, 50),
-                f("Precio", FieldType::Currency), f("Envase", FieldType::Text, 2), f("PA", FieldType::Bool),
-                f("Seguro", FieldType::Bool), f("Caducidad", FieldType::SmallInt), f("KeyAyuda", FieldType::Text, ayuda)};
+    d.fields = {f(IdComponente, FieldType::Integer), f(Nombre, FieldType::Text, 50),
+                f(Precio, FieldType::Currency), f(Envase, FieldType::Text, 2), f(PA, FieldType::Bool),
+                f(Seguro, FieldType::Bool), f(Caducidad, FieldType::SmallInt), f(KeyAyuda, FieldType::Text, ayuda)};
     if (via)
-        d.fields << f("Via", FieldType::Text, 15);
-    d.indexes = {IndexDef{QString(), {QStringLiteral("IdComponente")}, true, true, false, false}, IndiceNombre()};
+        d.fields << f(Via, FieldType::Text, 15);
+    d.indexes = {IndexDef{QString(), {IdComponente}, true, true, false, false}, IndiceNombre()};
     return d;
 }
 
 eng::TableDesc forcom(const char* indice)
 {
+    using namespace campos::forcom;
     eng::TableDesc d;
-    d.fields = {f("IdFormula", FieldType::Float), f("IdTipo", FieldType::SmallInt), f("IdTFormula", FieldType::Float),
-                f("IdTComponente", FieldType::Float), f("Cantidad", FieldType::Float), f("Unidades", FieldType::SmallInt),
-                f("CSP", FieldType::Bool)};
+    d.fields = {f(IdFormula, FieldType::Float), f(IdTipo, FieldType::SmallInt), f(IdTFormula, FieldType::Float),
+                f(IdTComponente, FieldType::Float), f(Cantidad, FieldType::Float), f(Unidades, FieldType::SmallInt),
+                f(CSP, FieldType::Bool)};
     d.indexes = {IndexDef{QString::fromUtf8(indice),
-                          {QStringLiteral("IdFormula"), QStringLiteral("IdTipo"), QStringLiteral("IdTFormula"),
-                           QStringLiteral("IdTComponente")},
+                          {IdFormula, IdTipo, IdTFormula,
+                           IdTComponente},
                           true, true, false, false}};
     return d;
 }
 
 } // namespace
 
-eng::IndexDef IndiceNombre() { return IndexDef{QStringLiteral("IDX Nombre"), {QStringLiteral("Nombre")}, false, false, false, true}; }
+eng::IndexDef IndiceNombre()
+{
+    return IndexDef{QStringLiteral("IDX Nombre"), {campos::componentes::Nombre}, false, false, false, true};
+}
 
 const QList<TEstructura>& EstructurasFM()
 {

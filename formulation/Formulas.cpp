@@ -1,6 +1,7 @@
 #include "formulation/Formulas.h"
 
 #include "formulation/CreaFM.h"
+#include "formulation/EstructurasFM.h"
 #include "formulation/Navegador.h"
 #include "formulation/RejillaFM.h"
 #include "formulation/Valora.h"
@@ -18,6 +19,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+using namespace campos;
 
 namespace fm {
 
@@ -79,17 +82,17 @@ void TFFormulasBase::FormCreate()
 {
     DatosConectados();
     AsignaColumnas(RxDBGrid1, Tabla(),
-                   {{QStringLiteral("Nombre"), QStringLiteral("Nombre"), 36},
-                    {QStringLiteral("Envase"), QStringLiteral("Env"), 4},
-                    {QStringLiteral("PA"), QStringLiteral("PA"), 5},
-                    {QStringLiteral("Seguro"), QStringLiteral("SS"), 5},
-                    {QStringLiteral("Cantidad"), QStringLiteral("Cantidad"), 9},
-                    {QStringLiteral("Precio"), QStringLiteral("Precio"), 10},
-                    {QStringLiteral("Caducidad"), QStringLiteral("Cad."), 5}});
-    QList<TColumna> columnas = {{QStringLiteral("Nombre"), QStringLiteral("Nombre"), 36},
-                                {QStringLiteral("Envase"), QStringLiteral("Env."), 4},
-                                {QStringLiteral("SCantidad"), QStringLiteral("Cantidad"), 16, true},
-                                {QStringLiteral("Precio"), QStringLiteral("Precio"), 10}};
+                   {{formulas::Nombre, QStringLiteral("Nombre"), 36},
+                    {formulas::Envase, QStringLiteral("Env"), 4},
+                    {formulas::PA, QStringLiteral("PA"), 5},
+                    {formulas::Seguro, QStringLiteral("SS"), 5},
+                    {formulas::Cantidad, QStringLiteral("Cantidad"), 9},
+                    {formulas::Precio, QStringLiteral("Precio"), 10},
+                    {formulas::Caducidad, QStringLiteral("Cad."), 5}});
+    QList<TColumna> columnas = {{componentes::Nombre, QStringLiteral("Nombre"), 36},
+                                {componentes::Envase, QStringLiteral("Env."), 4},
+                                {consultas::SCantidad, QStringLiteral("Cantidad"), 16, true},
+                                {componentes::Precio, QStringLiteral("Precio"), 10}};
     if (!ss_)
         columnas << TColumna{QStringLiteral("Tipo"), QStringLiteral("Tipo"), 5};
     AsignaColumnas(RxDBGrid3, Composicion(), columnas);
@@ -120,7 +123,7 @@ void TFFormulasBase::BorraExecute()
     eng::Table* t = Tabla();
     if (!t || !t->active() || t->isEmpty())
         return;
-    if (!ss_ && DatosFM->EstaEnFormula(ttFormula, t->field(QStringLiteral("IdFormula")).asInteger())) {
+    if (!ss_ && DatosFM->EstaEnFormula(ttFormula, t->field(formulas::IdFormula).asInteger())) {
         nrv::MessageDlg(QStringLiteral("No se puede borrar una formula que forma parte de otra formula"),
                         nrv::TMsgDlgType::mtWarning, nrv::mbOK);
         return;

@@ -3,6 +3,7 @@
 #include "formulation/Ayuda.h"
 #include "formulation/ConfigFM.h"
 #include "formulation/CreaFM.h"
+#include "formulation/DatosFM.h"
 #include "formulation/EligeComponente.h"
 #include "formulation/FactorP.h"
 #include "formulation/Formulas.h"
@@ -33,6 +34,8 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+
+using namespace campos;
 
 namespace fm {
 
@@ -388,13 +391,13 @@ void TFValoraBase::FormCreate()
     V = std::make_unique<TValoracion>(familia_, Filas());
     V->ReglasEnvase = &DatosFM->ReglasEnvase;
     const bool ss = familia_ == TFamilia::Segunda;
-    QList<TColumna> columnas = {{QStringLiteral("Nombre"), QStringLiteral("Nombre"), ss ? 44 : 38}};
+    QList<TColumna> columnas = {{memoria::Nombre, QStringLiteral("Nombre"), ss ? 44 : 38}};
     if (!ss)
-        columnas << TColumna{QStringLiteral("Envase"), QStringLiteral("Env."), 4};
-    columnas << TColumna{QStringLiteral("Cantidad"), QStringLiteral("Relación"), 16, true}
-             << TColumna{QStringLiteral("Precio"), QStringLiteral("Precio"), 9}
-             << TColumna{QStringLiteral("ValorN"), QStringLiteral("Cantidad"), 10}
-             << TColumna{QStringLiteral("Importe"), QStringLiteral("Importe"), 9};
+        columnas << TColumna{memoria::Envase, QStringLiteral("Env."), 4};
+    columnas << TColumna{memoria::Cantidad, QStringLiteral("Relación"), 16, true}
+             << TColumna{memoria::Precio, QStringLiteral("Precio"), 9}
+             << TColumna{memoria::ValorN, QStringLiteral("Cantidad"), 10}
+             << TColumna{memoria::Importe, QStringLiteral("Importe"), 9};
     AsignaColumnas(RxDBGrid, &Filas(), columnas);
     DatosConectados();
 
@@ -518,7 +521,7 @@ void TFValoraBase::EligeComponentes()
         }
     } else if (BuscaComponenteLista(texto)) {
         eng::Query* q = ListaComponentes();
-        Rellena(q->field(QStringLiteral("IdPA")).asInteger(),
+        Rellena(q->field(memoria::IdPA).asInteger(),
                 q->field(QStringLiteral("Tipo")).asInteger() == 1 ? ttFormula : ttComponente);
         relleno = true;
     }
@@ -744,11 +747,12 @@ void TFValoraBase::UsarFormulaExecute()
         q->disableControls();
         for (q->first(); !q->eof(); q->next()) {
             m.append();
-            for (const char* n : {"IdPA", "Nombre", "Precio", "Envase", "CSP", "PA", "Seguro"})
-                m.field(QString::fromLatin1(n)).set(q->field(QString::fromLatin1(n)).value());
-            m.field(QStringLiteral("IdTIpo")).set(q->field(QStringLiteral("Tipo")).asInteger());
-            m.field(QStringLiteral("Valor")).set(nrv::Currency::fromDouble(q->field(QStringLiteral("Cantidad")).asFloat()));
-            m.field(QStringLiteral("Unidad")).set(q->field(QStringLiteral("Unidades")).asInteger());
+            using namespace memoria;
+            for (const eng::FieldName& n : {IdPA, Nombre, Precio, Envase, CSP, PA, Seguro})
+                m.field(n).set(q->field(n).value());
+            m.field(IdTIpo).set(q->field(QStringLiteral("Tipo")).asInteger());
+            m.field(Valor).set(nrv::Currency::fromDouble(q->field(forcom::Cantidad).asFloat()));
+            m.field(Unidad).set(q->field(forcom::Unidades).asInteger());
             m.post();
         }
         if (marca.valid && q->bookmarkValid(marca))

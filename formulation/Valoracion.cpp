@@ -1,6 +1,7 @@
 #include "formulation/Valoracion.h"
 
 #include "formulation/ConfigFM.h"
+#include "formulation/DatosFM.h"
 
 #include "common/Funciones.h"
 #include "engine/MemTable.h"
@@ -13,16 +14,18 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace campos;
+
 namespace fm {
 
 namespace {
 
-const QString kValor = QStringLiteral("Valor");
-const QString kValorN = QStringLiteral("ValorN");
-const QString kUnidad = QStringLiteral("Unidad");
-const QString kPrecio = QStringLiteral("Precio");
-const QString kImporte = QStringLiteral("Importe");
-const QString kCSP = QStringLiteral("CSP");
+const QString kValor = memoria::Valor;
+const QString kValorN = memoria::ValorN;
+const QString kUnidad = memoria::Unidad;
+const QString kPrecio = memoria::Precio;
+const QString kImporte = memoria::Importe;
+const QString kCSP = memoria::CSP;
 
 // "OX" 3, "O" 2, "X" 1, anything else 0 (exact).
 int rango(const QString& envase)
@@ -219,10 +222,10 @@ void TValoracion::CalculaEnvCad()
     // An expiry of 0 sets no limit: the rows' expiries bound it.
     std::int32_t d = Cajas.Caducidad == 0 ? 32000 : Cajas.Caducidad;
     recorre([&] {
-        const QString envase = Filas.field(QStringLiteral("Envase")).asString();
+        const QString envase = Filas.field(memoria::Envase).asString();
         if (liquido && rango(envase) > rango(Envase))
             Envase = envase.left(2);
-        const std::int32_t c = Filas.field(QStringLiteral("Caducidad")).asInteger();
+        const std::int32_t c = Filas.field(memoria::Caducidad).asInteger();
         if (c != 0 && c < d)
             d = c;
     });
@@ -379,11 +382,11 @@ void TValoracion::CompruebaPA()
     TodoSeguro = true;
     QString sinCubrir;
     recorre([&] {
-        if (Filas.field(QStringLiteral("PA")).asBool())
+        if (Filas.field(memoria::PA).asBool())
             HayPA = true;
-        if (!Filas.field(QStringLiteral("Seguro")).asBool()) {
+        if (!Filas.field(memoria::Seguro).asBool()) {
             TodoSeguro = false;
-            sinCubrir = Filas.field(QStringLiteral("Nombre")).asString();
+            sinCubrir = Filas.field(memoria::Nombre).asString();
         }
     });
     if (Familia == TFamilia::Segunda)
@@ -414,8 +417,8 @@ bool TValoracion::YaExiste(const TComponente& C)
     if (!Filas.active())
         return false;
     if (Familia == TFamilia::Primera)
-        return Filas.locate(QStringLiteral("IdTIpo;IdPA"), {int(C.Tipo), C.Id});
-    return Filas.locate(QStringLiteral("IdTIpo;Nombre"), {int(C.Tipo), C.Nombre});
+        return Filas.locate(eng::fieldList({memoria::IdTIpo, memoria::IdPA}), {int(C.Tipo), C.Id});
+    return Filas.locate(eng::fieldList({memoria::IdTIpo, memoria::Nombre}), {int(C.Tipo), C.Nombre});
 }
 
 template <class F>

@@ -5,6 +5,7 @@
 #include "data/Datos.h"
 #include "data/Espera.h"
 #include "data/Rejilla.h"
+#include "engine/FieldName.h"
 #include "listings/Impresora.h"
 #include "platform/Application.h"
 #include "platform/ClassRegistry.h"
@@ -26,6 +27,12 @@ QPointer<TFEstCastrela> FEstCastrela;
 NRV_REGISTER_CLASS(TFEstCastrela)
 
 namespace {
+
+// The statement's in-memory table; its queries give these names.
+namespace estadillo {
+constexpr eng::FieldName grupo{u"grupo"}, entidad{u"entidad"}, orden{u"orden"}, descripcio{u"descripcio"},
+    TotalRecetas{u"TotalRecetas"}, Precintos{u"Precintos"}, TotalPVP{u"TotalPVP"}, SumaCodigos{u"SumaCodigos"};
+} // namespace estadillo
 
 using eng::FieldType;
 
@@ -50,11 +57,11 @@ QStringList fuente(bool actual, bool conEntrega, const QString& blanco)
 
 void tipos(eng::Query& q)
 {
-    q.setFieldType(QStringLiteral("grupo"), FieldType::Float);
-    q.setFieldType(QStringLiteral("TotalRecetas"), FieldType::Integer);
-    q.setFieldType(QStringLiteral("Precintos"), FieldType::Float);
-    q.setFieldType(QStringLiteral("TotalPVP"), FieldType::Currency);
-    q.setFieldType(QStringLiteral("SumaCodigos"), FieldType::Float);
+    q.setFieldType(estadillo::grupo, FieldType::Float);
+    q.setFieldType(estadillo::TotalRecetas, FieldType::Integer);
+    q.setFieldType(estadillo::Precintos, FieldType::Float);
+    q.setFieldType(estadillo::TotalPVP, FieldType::Currency);
+    q.setFieldType(estadillo::SumaCodigos, FieldType::Float);
 }
 
 // Appends every row of q to m, field by field name.
@@ -92,14 +99,14 @@ TFEstCastrela::TFEstCastrela(nrv::TComponent* owner) : TForm(owner), frDBRecetas
         FEstCastrela = this;
 
     mtRecetas.tableName = QStringLiteral("mtRecetas");
-    mtRecetas.setFieldDefs({{QStringLiteral("grupo"), FieldType::Integer},
-                            {QStringLiteral("entidad"), FieldType::Float},
-                            {QStringLiteral("orden"), FieldType::Float},
-                            {QStringLiteral("descripcio"), FieldType::Text, 50},
-                            {QStringLiteral("TotalRecetas"), FieldType::Integer},
-                            {QStringLiteral("Precintos"), FieldType::Float},
-                            {QStringLiteral("TotalPVP"), FieldType::Currency},
-                            {QStringLiteral("SumaCodigos"), FieldType::Float}});
+    mtRecetas.setFieldDefs({{estadillo::grupo, FieldType::Integer},
+                            {estadillo::entidad, FieldType::Float},
+                            {estadillo::orden, FieldType::Float},
+                            {estadillo::descripcio, FieldType::Text, 50},
+                            {estadillo::TotalRecetas, FieldType::Integer},
+                            {estadillo::Precintos, FieldType::Float},
+                            {estadillo::TotalPVP, FieldType::Currency},
+                            {estadillo::SumaCodigos, FieldType::Float}});
 
     Notebook1 = new QStackedWidget(this);
     Notebook1->setObjectName(QStringLiteral("Notebook1"));
@@ -120,9 +127,9 @@ TFEstCastrela::TFEstCastrela(nrv::TComponent* owner) : TForm(owner), frDBRecetas
     DBGrid1 = new TRejilla(Grid);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->Asigna(&mtRecetas,
-                    {QStringLiteral("grupo"), QStringLiteral("entidad"), QStringLiteral("orden"),
-                     QStringLiteral("descripcio"), QStringLiteral("TotalRecetas"), QStringLiteral("Precintos"),
-                     QStringLiteral("TotalPVP"), QStringLiteral("SumaCodigos")},
+                    {estadillo::grupo, estadillo::entidad, estadillo::orden,
+                     estadillo::descripcio, estadillo::TotalRecetas, estadillo::Precintos,
+                     estadillo::TotalPVP, estadillo::SumaCodigos},
                     {QStringLiteral("grupo"), QStringLiteral("entidad"), QStringLiteral("orden"),
                      QStringLiteral("descripcio"), QStringLiteral("TotalRecetas"), QStringLiteral("Precintos"),
                      QStringLiteral("TotalPVP"), QStringLiteral("SumaCodigos")});
@@ -178,7 +185,7 @@ TFEstCastrela::Consultas& TFEstCastrela::consultas()
         if (!Datos)
             throw nrv::Exception(QStringLiteral("No hay módulo de datos"));
         consultas_ = std::make_unique<Consultas>(Datos->BaseDeDatos);
-        consultas_->grupo.setMasterLink(&mtRecetas, QStringLiteral("grupo"));
+        consultas_->grupo.setMasterLink(&mtRecetas, estadillo::grupo);
         frDBGrupo_ = std::make_unique<nrv::report::DataSetSource>(consultas_->grupo);
         frEstadilloCastrela.setDataSource(QStringLiteral("Grupo"), frDBGrupo_.get());
     }
@@ -263,7 +270,7 @@ void TFEstCastrela::Prepara(std::int32_t Mes, std::int32_t Entrega)
     mtRecetas.disableControls();
     copiaFilas(rec, mtRecetas);
     mutuas.first();
-    if (!mutuas.eof() && mutuas.field(QStringLiteral("TotalRecetas")).asInt() > 0)
+    if (!mutuas.eof() && mutuas.field(estadillo::TotalRecetas).asInt() > 0)
         copiaFilas(mutuas, mtRecetas);
     mtRecetas.enableControls();
     mtRecetas.first();

@@ -4,6 +4,7 @@
 #include "common/Funciones.h"
 #include "data/Datos.h"
 #include "data/Espera.h"
+#include "data/Estructuras.h"
 #include "data/Rejilla.h"
 #include "listings/ImpTiras.h"
 #include "listings/Impresora.h"
@@ -30,6 +31,8 @@
 #include <limits>
 #include <vector>
 
+using namespace campos;
+
 QPointer<TFImpRotacion> FImpRotacion;
 
 TFImpRotacion* CreaFImpRotacion()
@@ -38,6 +41,14 @@ TFImpRotacion* CreaFImpRotacion()
 }
 
 namespace {
+
+// The rotation report's in-memory table, and the month as text, the
+// month list's calculated column.
+namespace rotacion {
+constexpr eng::FieldName codigo{u"codigo"}, nombre{u"nombre"}, pvp{u"pvp"}, tpvp{u"tpvp"}, Rec1{u"Rec1"}, Rec2{u"Rec2"},
+    Rec3{u"Rec3"}, trecetas{u"trecetas"};
+} // namespace rotacion
+constexpr eng::FieldName kSMes{u"sMes"};
 
 // A month field wide enough for "12/2024".
 QLineEdit* mes(QWidget* parent, const QString& name)
@@ -133,19 +144,19 @@ TFImpRotacion::TFImpRotacion(nrv::TComponent* owner)
     frReport.setOnGetValue([this](const QString& n, nrv::report::Value& v) { frReportGetValue(n, v); });
     frDBDataSet_ = std::make_unique<nrv::report::DataSetSource>(MT);
     frReport.setDataSource(QStringLiteral("frDBDataSet"), frDBDataSet_.get());
-    MT.setFilterFn([this](eng::DataSet& ds) { return ds.field(QStringLiteral("trecetas")).asInteger() >= minimo_; });
+    MT.setFilterFn([this](eng::DataSet& ds) { return ds.field(rotacion::trecetas).asInteger() >= minimo_; });
 
     if (Datos) {
         Query = std::make_unique<eng::Query>(Datos->BaseDeDatos);
         Query->setSql(QStringList{QStringLiteral("SELECT Mes"), QStringLiteral("FROM RecetasH"),
                                   QStringLiteral("Where TipoReceta< 100"), QStringLiteral("GROUP BY Mes"),
                                   QStringLiteral("ORDER BY Mes")});
-        Query->setFieldType(QStringLiteral("Mes"), eng::FieldType::Integer);
-        Query->addCalcField({QStringLiteral("sMes"), eng::FieldType::Text, 8});
+        Query->setFieldType(recetash::Mes, eng::FieldType::Integer);
+        Query->addCalcField({kSMes, eng::FieldType::Text, 8});
         Query->onCalcFields = [](eng::DataSet& ds) {
-            ds.field(QStringLiteral("sMes")).set(MesAStr(ds.field(QStringLiteral("Mes")).asInteger()));
+            ds.field(kSMes).set(MesAStr(ds.field(recetash::Mes).asInteger()));
         };
-        DBGrid1->Asigna(Query.get(), {QStringLiteral("sMes")}, {QStringLiteral("Meses")});
+        DBGrid1->Asigna(Query.get(), {kSMes}, {QStringLiteral("Meses")});
         QRecetas = std::make_unique<eng::Query>(Datos->BaseDeDatos);
     }
     adjustSize();
@@ -183,9 +194,9 @@ void TFImpRotacion::ValoresIniciales()
         Query->prepare();
         Query->open();
         Query->first();
-        EMesIni->setText(MesAStr(Query->field(QStringLiteral("Mes")).asInteger()));
+        EMesIni->setText(MesAStr(Query->field(recetash::Mes).asInteger()));
         Query->last();
-        EMesFin->setText(MesAStr(Query->field(QStringLiteral("Mes")).asInteger()));
+        EMesFin->setText(MesAStr(Query->field(recetash::Mes).asInteger()));
         Query->first();
         DBGrid1->SigueCursor();
     }
@@ -266,14 +277,14 @@ void TFImpRotacion::BImprimirClick()
 
 void TFImpRotacion::CreaCampos()
 {
-    MT.setFieldDefs({{QStringLiteral("codigo"), eng::FieldType::Integer},
-                     {QStringLiteral("nombre"), eng::FieldType::Text, 50},
-                     {QStringLiteral("pvp"), eng::FieldType::Currency},
-                     {QStringLiteral("tpvp"), eng::FieldType::Currency},
-                     {QStringLiteral("Rec1"), eng::FieldType::Integer},
-                     {QStringLiteral("Rec2"), eng::FieldType::Integer},
-                     {QStringLiteral("Rec3"), eng::FieldType::Integer},
-                     {QStringLiteral("trecetas"), eng::FieldType::Integer}});
+    MT.setFieldDefs({{rotacion::codigo, eng::FieldType::Integer},
+                     {rotacion::nombre, eng::FieldType::Text, 50},
+                     {rotacion::pvp, eng::FieldType::Currency},
+                     {rotacion::tpvp, eng::FieldType::Currency},
+                     {rotacion::Rec1, eng::FieldType::Integer},
+                     {rotacion::Rec2, eng::FieldType::Integer},
+                     {rotacion::Rec3, eng::FieldType::Integer},
+                     {rotacion::trecetas, eng::FieldType::Integer}});
 }
 
 void TFImpRotacion::PreparaConsulta()
@@ -298,7 +309,7 @@ void TFImpRotacion::PreparaConsulta()
     QRecetas->setParam(QStringLiteral("fin"), MesFin);
     if (conActual)
         QRecetas->setParam(QStringLiteral("actual"), actual);
-    QRecetas->setFieldType(QStringLiteral("mes"), eng::FieldType::Integer);
+    QRecetas->setFieldType(recetash::Mes, eng::FieldType::Integer);
     QRecetas->prepare();
 }
 
@@ -345,7 +356,7 @@ void TFImpRotacion::Acumula(std::int32_t Unidades, std::int32_t MesIni, std::int
     MT.disableControls();
     try {
         AcumulaLineas(Moneda);
-        MT.sortBy(QStringLiteral("trecetas"), true);
+        MT.sortBy(rotacion::trecetas, true);
         MT.setFiltered(true);
         MT.first();
         ProgressBar->setValue(ProgressBar->maximum());

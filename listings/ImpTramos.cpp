@@ -6,6 +6,7 @@
 #include "data/Datos.h"
 #include "data/Espera.h"
 #include "engine/Database.h"
+#include "engine/FieldName.h"
 #include "listings/Impresora.h"
 #include "listings/MonedaInforme.h"
 #include "platform/Format.h"
@@ -39,6 +40,12 @@ TFImpTramos* CreaFImpTramos()
 }
 
 namespace {
+
+// The brackets' table.
+namespace tramos {
+constexpr eng::FieldName Inicial{u"Inicial"}, Final{u"Final"}, Cantidad{u"Cantidad"}, PVP{u"PVP"},
+    Aportacion{u"Aportacion"};
+} // namespace tramos
 
 const QString Fichero = QStringLiteral("tramos.db");
 const QString Seccion = QStringLiteral("Datos");
@@ -318,12 +325,12 @@ void TFImpTramos::CreaDatos()
         }
     }
     eng::TableDesc d;
-    d.fields = {{QStringLiteral("Inicial"), eng::FieldType::Currency},
-                {QStringLiteral("Final"), eng::FieldType::Currency},
+    d.fields = {{tramos::Inicial, eng::FieldType::Currency},
+                {tramos::Final, eng::FieldType::Currency},
                 // Units of many months overflow 16 bits.
-                {QStringLiteral("Cantidad"), eng::FieldType::Integer},
-                {QStringLiteral("PVP"), eng::FieldType::Currency},
-                {QStringLiteral("Aportacion"), eng::FieldType::Currency}};
+                {tramos::Cantidad, eng::FieldType::Integer},
+                {tramos::PVP, eng::FieldType::Currency},
+                {tramos::Aportacion, eng::FieldType::Currency}};
     eng::Table::create(Datos->BaseDeDatos, Fichero, d);
 }
 
@@ -434,9 +441,9 @@ bool TFImpTramos::Totaliza(std::int32_t MesIni, std::int32_t MesFin, std::int8_t
             for (const Tramo& r : tramos) {
                 if (r.usado) {
                     t.edit();
-                    t.field(QStringLiteral("Cantidad")).set(qint64(r.cantidad));
-                    t.field(QStringLiteral("PVP")).set(r.pvp);
-                    t.field(QStringLiteral("Aportacion")).set(r.aportacion);
+                    t.field(tramos::Cantidad).set(qint64(r.cantidad));
+                    t.field(tramos::PVP).set(r.pvp);
+                    t.field(tramos::Aportacion).set(r.aportacion);
                     t.post();
                 }
                 t.next();

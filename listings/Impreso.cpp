@@ -5,6 +5,7 @@
 #include "common/Mensaje.h"
 #include "data/Avisos.h"
 #include "data/Datos.h"
+#include "data/Estructuras.h"
 #include "engine/BatchMove.h"
 #include "engine/Query.h"
 #include "listings/ImpTiras.h"
@@ -33,6 +34,8 @@
 #include <map>
 #include <vector>
 
+using namespace campos;
+
 QPointer<TFImpreso> FImpreso;
 
 namespace {
@@ -50,6 +53,14 @@ void conAvisoDeError(F&& f)
         throw;
     }
 }
+
+// The economic summary's in-memory table.
+namespace eco {
+constexpr eng::FieldName entidad{u"entidad"}, nentidad{u"nentidad"}, orden{u"orden"}, idconcepto{u"idconcepto"},
+    concepto{u"concepto"}, trs{u"trs"}, trecetas{u"trecetas"}, tpvp{u"tpvp"}, taport{u"taport"}, tpvpref{u"tpvpref"},
+    taportc{u"taportc"}, tafecta{u"tafecta"}, tsoe{u"tsoe"}, tmuface{u"tmuface"}, tisfas{u"tisfas"},
+    tmugeju{u"tmugeju"};
+} // namespace eco
 
 // Copies table t (opened for the copy and closed again) into memory table m.
 void copiaEnMemoria(eng::Table& t, eng::MemTable& m)
@@ -86,10 +97,9 @@ struct FilaEco {
 // The fields of a line that both summaries read.
 struct Linea {
     explicit Linea(eng::DataSet& r)
-        : tipo(r.field(QStringLiteral("TipoReceta"))), paquete(r.field(QStringLiteral("Paquete"))),
-          orden(r.field(QStringLiteral("Orden"))), entrega(r.field(QStringLiteral("Entrega"))),
-          codigo(r.field(QStringLiteral("Codigo"))), envases(r.field(QStringLiteral("Envases"))),
-          pvp(r.field(QStringLiteral("PVP")))
+        : tipo(r.field(linea::TipoReceta)), paquete(r.field(linea::Paquete)), orden(r.field(linea::Orden)),
+          entrega(r.field(linea::Entrega)), codigo(r.field(linea::Codigo)), envases(r.field(linea::Envases)),
+          pvp(r.field(linea::PVP))
     {
     }
     Triple triple() const { return {tipo.asInteger(), paquete.asInteger(), orden.asInteger()}; }
@@ -215,22 +225,22 @@ TFImpreso::TFImpreso(nrv::TComponent* owner)
 
     using eng::FieldDef;
     MT.tableName = QStringLiteral("MT");
-    MT.setFieldDefs({FieldDef{QStringLiteral("entidad"), FieldType::Integer},
-                     FieldDef{QStringLiteral("nentidad"), FieldType::Text, 100},
-                     FieldDef{QStringLiteral("orden"), FieldType::Integer},
-                     FieldDef{QStringLiteral("idconcepto"), FieldType::Integer},
-                     FieldDef{QStringLiteral("concepto"), FieldType::Text, 100},
-                     FieldDef{QStringLiteral("trs"), FieldType::Text, 100},
-                     FieldDef{QStringLiteral("trecetas"), FieldType::Integer},
-                     FieldDef{QStringLiteral("tpvp"), FieldType::Currency},
-                     FieldDef{QStringLiteral("taport"), FieldType::Currency},
-                     FieldDef{QStringLiteral("tpvpref"), FieldType::Currency},
-                     FieldDef{QStringLiteral("taportc"), FieldType::Currency},
-                     FieldDef{QStringLiteral("tafecta"), FieldType::Text, 1},
-                     FieldDef{QStringLiteral("tsoe"), FieldType::Currency},
-                     FieldDef{QStringLiteral("tmuface"), FieldType::Currency},
-                     FieldDef{QStringLiteral("tisfas"), FieldType::Currency},
-                     FieldDef{QStringLiteral("tmugeju"), FieldType::Currency}});
+    MT.setFieldDefs({FieldDef{eco::entidad, FieldType::Integer},
+                     FieldDef{eco::nentidad, FieldType::Text, 100},
+                     FieldDef{eco::orden, FieldType::Integer},
+                     FieldDef{eco::idconcepto, FieldType::Integer},
+                     FieldDef{eco::concepto, FieldType::Text, 100},
+                     FieldDef{eco::trs, FieldType::Text, 100},
+                     FieldDef{eco::trecetas, FieldType::Integer},
+                     FieldDef{eco::tpvp, FieldType::Currency},
+                     FieldDef{eco::taport, FieldType::Currency},
+                     FieldDef{eco::tpvpref, FieldType::Currency},
+                     FieldDef{eco::taportc, FieldType::Currency},
+                     FieldDef{eco::tafecta, FieldType::Text, 1},
+                     FieldDef{eco::tsoe, FieldType::Currency},
+                     FieldDef{eco::tmuface, FieldType::Currency},
+                     FieldDef{eco::tisfas, FieldType::Currency},
+                     FieldDef{eco::tmugeju, FieldType::Currency}});
     mtPares.tableName = QStringLiteral("mtPares");
     mtPares.setFieldDefs({FieldDef{QStringLiteral("TipoReceta"), FieldType::Integer},
                           FieldDef{QStringLiteral("Paquete"), FieldType::Integer},
@@ -414,15 +424,15 @@ void TFImpreso::AcumulaResEco(std::int32_t Mes, std::int32_t Entrega, bool Acumu
         MT.close();
         MT.createTable();
 
-        eng::Field& fAport = rec.field(QStringLiteral("Aport"));
-        eng::Field& fPvpRef = rec.field(QStringLiteral("PVPRef"));
-        eng::Field& fAportC = rec.field(QStringLiteral("AportC"));
+        eng::Field& fAport = rec.field(linea::Aport);
+        eng::Field& fPvpRef = rec.field(linea::PVPRef);
+        eng::Field& fAportC = rec.field(linea::AportC);
 
         // The articles with deduction data, "Si" (orphan) or not, read once.
         QHash<std::int32_t, bool> huerfanos;
         for (t.nomendes.first(); !t.nomendes.eof(); t.nomendes.next())
-            huerfanos.insert(t.nomendes.field(QStringLiteral("codigo")).asInteger(),
-                             t.nomendes.field(QStringLiteral("huerfano")).asString() == QLatin1String("Si"));
+            huerfanos.insert(t.nomendes.field(nomendes::codigo).asInteger(),
+                             t.nomendes.field(nomendes::huerfano).asString() == QLatin1String("Si"));
 
         // The rows of MT in the order they are met, found by (entity, concept).
         std::vector<FilaEco> filas;
@@ -434,19 +444,19 @@ void TFImpreso::AcumulaResEco(std::int32_t Mes, std::int32_t Entrega, bool Acumu
             const Triple triple = l.triple();
             if (primera || triple.tipo != tipo) {
                 tipo = triple.tipo;
-                if (!mtrapdt.locate(QStringLiteral("tr"), {tipo}))
+                if (!mtrapdt.locate(trapdt::tr, {tipo}))
                     throw nrv::Exception(QStringLiteral("No existe el tipo de receta"));
             }
-            const std::int32_t c = mtrapdt.field(QStringLiteral("concepto")).asInteger();
+            const std::int32_t c = mtrapdt.field(trapdt::concepto).asInteger();
             if (primera || c != concepto) {
                 concepto = c;
-                if (!mconcepto.locate(QStringLiteral("clave"), {concepto}))
+                if (!mconcepto.locate(concepto::clave, {concepto}))
                     throw nrv::Exception(QStringLiteral("No existe el concepto"));
             }
-            const std::int32_t en = mconcepto.field(QStringLiteral("entidad")).asInteger();
+            const std::int32_t en = mconcepto.field(concepto::entidad).asInteger();
             if (primera || en != entidad) {
                 entidad = en;
-                if (!mentidades.locate(QStringLiteral("entidad"), {entidad}))
+                if (!mentidades.locate(entidades::entidad, {entidad}))
                     throw nrv::Exception(QStringLiteral("No existe la entidad"));
             }
             primera = false;
@@ -456,11 +466,11 @@ void TFImpreso::AcumulaResEco(std::int32_t Mes, std::int32_t Entrega, bool Acumu
             if (nueva) {
                 FilaEco f;
                 f.valores = {entidad,
-                             mentidades.field(QStringLiteral("descripcio")).value(),
-                             mconcepto.field(QStringLiteral("orden")).value(),
+                             mentidades.field(entidades::descripcio).value(),
+                             mconcepto.field(concepto::orden).value(),
                              concepto,
-                             mconcepto.field(QStringLiteral("descripcio")).value(),
-                             mconcepto.field(QStringLiteral("trs")).value()};
+                             mconcepto.field(concepto::descripcio).value(),
+                             mconcepto.field(concepto::trs).value()};
                 filas.push_back(f);
             }
             FilaEco& f = filas[donde->second];
@@ -488,8 +498,8 @@ void TFImpreso::AcumulaResEco(std::int32_t Mes, std::int32_t Entrega, bool Acumu
             v << eng::Value() << f.importes[4] << f.importes[5] << f.importes[6] << f.importes[7];
             MT.insertRow(v);
         }
-        MT.sortBy(QStringLiteral("orden"));
-        MT.sortBy(QStringLiteral("entidad"));
+        MT.sortBy(eco::orden);
+        MT.sortBy(eco::entidad);
     });
 }
 

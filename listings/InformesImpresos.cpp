@@ -2,6 +2,7 @@
 
 #include "common/Config.h"
 #include "data/Datos.h"
+#include "data/Estructuras.h"
 #include "listings/EstadilloCastrela.h"
 #include "listings/ImpMutuas.h"
 #include "listings/ImpRotacion.h"
@@ -11,6 +12,8 @@
 #include "listings/Listados.h"
 
 #include <vector>
+
+using namespace campos;
 
 namespace {
 
@@ -39,7 +42,7 @@ nrv::report::Report* tiras()
 {
     TFListados* f = CreaFListados();
     f->PreparaTiras(0, 0, 0, 0, 0);
-    f->Recetas().setIndexFieldNames(QStringLiteral("TipoReceta;Paquete"));
+    f->Recetas().setIndexFieldNames(eng::fieldList({recetas::TipoReceta, recetas::Paquete}));
     if (Datos && !Datos->TipoRec.active())
         Datos->TipoRec.open();
     f->frReportTiras.setVariableNames(NombresVariablesInforme({QStringLiteral("TITULO")}));

@@ -3,9 +3,12 @@
 #include "common/Funciones.h"
 
 #include "data/Datos.h"
+#include "data/Estructuras.h"
 #include "data/Tiras.h"
 #include "listings/Impresora.h"
 #include "platform/Application.h"
+
+using namespace campos;
 
 QPointer<TFListados> FListados;
 
@@ -139,7 +142,7 @@ void TFListados::Tiras(TTIpoTiras Tipo, std::int32_t Entrega, std::int32_t TipoI
 {
     PreparaTiras(Entrega, TipoIni, TipoFin, PaqIni, PaqFin);
     eng::Table& t = Recetas();
-    t.setIndexFieldNames(QStringLiteral("TipoReceta;Paquete"));
+    t.setIndexFieldNames(eng::fieldList({recetas::TipoReceta, recetas::Paquete}));
     bool abrioTipos = false;
     try {
         t.open();

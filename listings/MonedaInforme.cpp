@@ -1,8 +1,11 @@
 #include "listings/MonedaInforme.h"
 
 #include "common/Funciones.h"
+#include "data/Estructuras.h"
 
 #include <QStringList>
+
+using namespace campos;
 
 bool TMonedaInforme::Convierte(std::int32_t Mes) const
 {
@@ -52,7 +55,7 @@ QList<std::int32_t> TMonedaInforme::Meses(eng::Database& Db, const QString& Tabl
     q.open();
     QList<std::int32_t> out;
     for (q.first(); !q.eof(); q.next())
-        out << q.field(QStringLiteral("Mes")).asInteger();
+        out << q.field(recetash::Mes).asInteger();
     q.close();
     return out;
 }

@@ -25,18 +25,18 @@ void siembra(eng::Database& db, const QString& tabla, const std::vector<fm::TCom
 {
     eng::Table t(db, tabla);
     t.open();
-    const bool via = t.findField(QStringLiteral("Via"));
+    const bool via = t.findField(campos::componentes::Via);
     for (const fm::TComponenteDemo& c : filas) {
         t.append();
-        t.field(QStringLiteral("IdComponente")).set(c.Id);
-        t.field(QStringLiteral("Nombre")).set(QString::fromUtf8(c.Nombre));
-        t.field(QStringLiteral("Precio")).set(nrv::Currency::parseDecimal(QString::fromLatin1(c.Precio)));
-        t.field(QStringLiteral("Envase")).set(QString::fromLatin1(c.Envase));
-        t.field(QStringLiteral("PA")).set(c.PA);
-        t.field(QStringLiteral("Seguro")).set(c.Seguro);
-        t.field(QStringLiteral("Caducidad")).set(c.Caducidad);
+        t.field(campos::componentes::IdComponente).set(c.Id);
+        t.field(campos::componentes::Nombre).set(QString::fromUtf8(c.Nombre));
+        t.field(campos::componentes::Precio).set(nrv::Currency::parseDecimal(QString::fromLatin1(c.Precio)));
+        t.field(campos::componentes::Envase).set(QString::fromLatin1(c.Envase));
+        t.field(campos::componentes::PA).set(c.PA);
+        t.field(campos::componentes::Seguro).set(c.Seguro);
+        t.field(campos::componentes::Caducidad).set(c.Caducidad);
         if (via)
-            t.field(QStringLiteral("Via")).set(QString::fromUtf8(c.Via));
+            t.field(campos::componentes::Via).set(QString::fromUtf8(c.Via));
         t.post();
     }
     t.close();

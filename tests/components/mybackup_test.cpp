@@ -1,8 +1,9 @@
 // The backup medium: a set written to a folder and read back with its
 // description "infos.txt" byte for byte, a medium that holds files or
 // cannot be emptied, the medium and folder checks, the checks of a
-// restore's disks, a set split over three simulated diskettes and put
-// together again, a full medium and a full diskette keeping the set they
+// restore's disks, a set split over three simulated diskettes (each disk's
+// part whole in place before the next is asked for) and put together
+// again, a full medium and a full diskette keeping the set they
 // hold, an interruption, and a backup killed at any point, its renames
 // included, leaving the old set or the new one.
 #include "components/MyBackup.h"
@@ -396,9 +397,16 @@ TEST_F(MyBackupTest, SplitOverThreeDiskettesAndPutTogetherAgain)
     b.base = env.path(QStringLiteral("disquetes"));
     prepara(b, QStringLiteral("a:"));
     QDir().mkpath(b.base + QStringLiteral("/disco1"));
+    // Disk 2 holds an older set: it stays until the new part replaces it.
+    escribe(b.base + QStringLiteral("/disco2/datos.zip"), "viejo");
+    escribe(b.base + QStringLiteral("/disco2/infos.txt"), "ID=123\r\nDisk#=1\r\n");
     QStringList avisos;
     alPedirDisco = [&](const ModalRequest& r) {
         avisos << r.text;
+        // The disk taken out holds its part whole, in place.
+        const QString sacado = b.base + QStringLiteral("/disco%1").arg(avisos.size());
+        EXPECT_EQ(entradas(sacado), (QStringList{QStringLiteral("datos.zip"), QStringLiteral("infos.txt")}));
+        EXPECT_EQ(leer(sacado + QStringLiteral("/datos.zip")), archivo.mid(32768 * (avisos.size() - 1), 32768));
         QDir().mkpath(b.base + QStringLiteral("/disco%1").arg(avisos.size() + 1));
         return true;
     };
@@ -621,7 +629,7 @@ TEST_F(MyBackupTest, AnInterruptionEndsSilentlyWithNoSet)
 // medium and kills itself at the named progress report or step of putting
 // the files in place ("0" = tells the parent it starts, and lets the parent
 // kill it).
-TEST(BackupHijo, CopiaAlMedio)
+TEST(BackupHijo, CopiesToTheMedium)
 {
     if (qEnvironmentVariableIsEmpty(kDirHijo))
         GTEST_SKIP() << "run by KilledBackupKeepsTheOldSetOrTheNew";
@@ -670,7 +678,7 @@ TEST_F(MyBackupTest, KilledBackupKeepsTheOldSetOrTheNew)
         escribe(medio + QStringLiteral("/infos.txt"), infosViejo);
         escribe(medio + QStringLiteral("/otro/nota.txt"), "otro");
         QProcess p;
-        nrvtest::lanzaCaso(p, QStringLiteral("BackupHijo.CopiaAlMedio"),
+        nrvtest::lanzaCaso(p, QStringLiteral("BackupHijo.CopiesToTheMedium"),
                            {{QString::fromLatin1(kDirHijo), env.dataDir()},
                             {QString::fromLatin1(kPuntoHijo), QString::fromLatin1(c.punto)}});
         ASSERT_TRUE(p.waitForStarted(10000));

@@ -419,6 +419,24 @@ INSTANTIATE_TEST_SUITE_P(
                         archivoAjeno(zip, conjunto(t, {QStringLiteral("recetash.db"), b.left(b.size() / 2)}));
                     },
                     kIncompleta, "recetash.db: la tabla está dañada"},
+        CasoArchivo{"tabla_que_abre_pero_danada_por_dentro",
+                    [](CopiaTest& t, const QString& zip) {
+                        // Its header and structure whole, and its first
+                        // lines: those of its last leaf page garbled.
+                        QByteArray b = t.env.readFile(QStringLiteral("recetash.db"));
+                        const int pagina = (uchar(b[16]) << 8) | uchar(b[17]);
+                        int ultima = 0;
+                        for (int p = 1; p < int(b.size() / pagina); ++p) {
+                            const qsizetype h = qsizetype(p) * pagina;
+                            if (b[h] == 0x0D && ((uchar(b[h + 3]) << 8) | uchar(b[h + 4])) > 0)
+                                ultima = p;
+                        }
+                        ASSERT_GT(ultima, 0);
+                        for (qsizetype i = qsizetype(ultima + 1) * pagina - 256; i < qsizetype(ultima + 1) * pagina; ++i)
+                            b[i] = char(b[i] ^ 0x5A);
+                        archivoAjeno(zip, conjunto(t, {QStringLiteral("recetash.db"), b}));
+                    },
+                    kIncompleta, "recetash.db: la tabla está dañada"},
         CasoArchivo{"mayor_que_lo_declarado",
                     [](CopiaTest& t, const QString& zip) {
                         // A few kilobytes that unpack to 64 MB.

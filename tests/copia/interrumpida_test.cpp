@@ -24,7 +24,7 @@ const char* const kPasoHijo = "NRV_RESTAURA_PASO";
 // The child: the restore of the window on the data directory of its
 // settings, killed at the k-th step it reaches (it prints the step's name
 // first); "acabado" when it reaches no k-th step.
-TEST(RestauraHijo, DISABLED_MuereEnUnPaso)
+TEST(RestauraHijo, DISABLED_DiesAtAStep)
 {
     const int k = qEnvironmentVariableIntValue(kPasoHijo);
     new nrv::TApplication();
@@ -54,7 +54,8 @@ protected:
     QStringList pendientes() const
     {
         return QDir(env.dataDir()).entryList({QStringLiteral(".copia-*"), QStringLiteral(".restaura-*"),
-                                              QStringLiteral("datos.zip.*"), QStringLiteral(".restauracion")},
+                                              QStringLiteral("datos.zip.*"), QStringLiteral(".restauracion"),
+                                              QStringLiteral("..restauracion.*")},
                                              QDir::AllEntries | QDir::Hidden);
     }
     // Puts the files back as they were, with the data module's tables closed.
@@ -90,7 +91,7 @@ TEST_F(Interrumpida, ARestoreKilledAtEveryStepIsFinishedByTheNextStart)
         TFCopia::SueltaTablas(tablas());
         pon(viejo);
         QProcess p;
-        nrvtest::lanzaCaso(p, QStringLiteral("RestauraHijo.DISABLED_MuereEnUnPaso"),
+        nrvtest::lanzaCaso(p, QStringLiteral("RestauraHijo.DISABLED_DiesAtAStep"),
                            {{QString::fromLatin1(kPasoHijo), QString::number(k)}});
         ASSERT_TRUE(p.waitForFinished(60000));
         const QString salida = QString::fromUtf8(p.readAllStandardOutput());
@@ -175,9 +176,9 @@ TEST_P(Restos, WhatADeadOperationLeftGoesButNotWhileAnotherRuns)
     if (c.cuando == Cuando::Restaura)
         copiar();
     // A killed backup's copies of the tables and half-made archive, a
-    // killed restore's folder.
+    // killed restore's folder and the marker it was writing.
     for (const char* f : {".copia-Ab12Cd/recetas.DB", ".copia-Ab12Cd/recetash.db", ".restaura-9xYz0Q/datos.zip",
-                          ".restaura-9xYz0Q/x/nrv.ini", "datos.zip.q1W2e3"}) {
+                          ".restaura-9xYz0Q/x/nrv.ini", "datos.zip.q1W2e3", "..restauracion.Zx81Qe"}) {
         QDir().mkpath(QFileInfo(env.path(QString::fromLatin1(f))).absolutePath());
         env.writeFile(QString::fromLatin1(f), "datos de pacientes");
     }
@@ -205,8 +206,8 @@ TEST_P(Restos, WhatADeadOperationLeftGoesButNotWhileAnotherRuns)
         break;
     }
     ::close(otro);
-    const QStringList esperados = c.vivo ? QStringList{QStringLiteral(".copia-Ab12Cd"), QStringLiteral(".restaura-9xYz0Q"),
-                                                       QStringLiteral("datos.zip.q1W2e3")}
+    const QStringList esperados = c.vivo ? QStringList{QStringLiteral("..restauracion.Zx81Qe"), QStringLiteral(".copia-Ab12Cd"),
+                                                       QStringLiteral(".restaura-9xYz0Q"), QStringLiteral("datos.zip.q1W2e3")}
                                          : QStringList();
     EXPECT_EQ(pendientes(), esperados);
     if (c.cuando == Cuando::Copia) {

@@ -56,7 +56,7 @@ struct CasoIdaYVuelta {
 
 class ColegioIdaYVueltaTest : public ::testing::TestWithParam<CasoIdaYVuelta> {};
 
-TEST_P(ColegioIdaYVueltaTest, LaLineaEscritaSeLeeComoSeEscribio)
+TEST_P(ColegioIdaYVueltaTest, TheWrittenLineReadsAsItWasWritten)
 {
     const CasoIdaYVuelta& c = GetParam();
     QByteArray l;
@@ -110,7 +110,7 @@ struct CasoLectura {
 
 class ColegioLecturaTest : public ::testing::TestWithParam<CasoLectura> {};
 
-TEST_P(ColegioLecturaTest, CadaLongitudTieneSuFormato)
+TEST_P(ColegioLecturaTest, EachLengthHasItsLayout)
 {
     const CasoLectura& c = GetParam();
     TReceta r;
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A file's lines, read a block at a time, are the lines it holds, however
 // they fall across the blocks.
-TEST(LineasColegio, CadaLineaSinSuFinDeLinea)
+TEST(LineasColegio, EachLineWithoutItsLineEnd)
 {
     QByteArray grande;
     QList<QByteArray> lineasGrande;
@@ -188,7 +188,7 @@ TEST(LineasColegio, CadaLineaSinSuFinDeLinea)
     EXPECT_THROW(colegio::TLineas(dir.filePath(QStringLiteral("no_existe"))), nrv::EInOutError);
 }
 
-TEST(NombresColegio, MesFarmaciaYEntregaConSusCeros)
+TEST(NombresColegio, MonthPharmacyAndDeliveryWithTheirZeros)
 {
     EXPECT_EQ(colegio::NombreDisco(200205, 123, 1), QStringLiteral("CD050123.001"));
     EXPECT_EQ(colegio::NombreDisco(199912, 12345, 1000), QStringLiteral("CD1212345.1000"));

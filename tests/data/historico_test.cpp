@@ -325,7 +325,7 @@ TEST_F(HistoricoTest, PasoAlHistoricoAndBackRoundTrip)
 }
 
 // The other workstation (run by MonthCloseWhileAnotherWorkstationWrites).
-TEST(OtroPuestoHijo, Escribe)
+TEST(OtroPuestoHijo, WritesWithoutPause)
 {
     if (qEnvironmentVariableIsEmpty(nrvtest::kOtroPuestoDir))
         GTEST_SKIP() << "run by the tests of two workstations";
@@ -345,7 +345,7 @@ TEST_F(HistoricoTest, MonthCloseWhileAnotherWorkstationWrites)
     for (const Registro& r : registros(d->Recetas))
         if (r.value("Entrega") != "0")
             enMes << texto(r);
-    nrvtest::OtroPuesto otro(env.dataDir(), QStringLiteral("OtroPuestoHijo.Escribe"));
+    nrvtest::OtroPuesto otro(env.dataDir(), QStringLiteral("OtroPuestoHijo.WritesWithoutPause"));
     ASSERT_TRUE(otro.escribe()) << otro.salida().toStdString();
     EXPECT_EQ(d->PasoAlHistorico(), entregadas);
     const int suyas = otro.termina();
@@ -464,7 +464,7 @@ const char* const kPuntoHijo = "NRV_TRASPASO_PUNTO";
 // The child: closes the month of the data directory it is given and kills
 // itself at the named step ("" = tells the parent it starts, and lets the
 // parent kill it).
-TEST(TraspasoHijo, CierraElMes)
+TEST(TraspasoHijo, ClosesTheMonth)
 {
     if (qEnvironmentVariableIsEmpty(kDirHijo))
         GTEST_SKIP() << "run by KilledMonthCloseIsWholeOrNothing";
@@ -500,7 +500,7 @@ protected:
     bool hijo(const QByteArray& punto, int espera)
     {
         QProcess p;
-        nrvtest::lanzaCaso(p, QStringLiteral("TraspasoHijo.CierraElMes"),
+        nrvtest::lanzaCaso(p, QStringLiteral("TraspasoHijo.ClosesTheMonth"),
                            {{QString::fromLatin1(kDirHijo), env.dataDir()},
                             {QString::fromLatin1(kPuntoHijo), QString::fromLatin1(punto)}});
         if (!p.waitForStarted(10000))

@@ -108,7 +108,7 @@ struct CasoNombre {
 
 class NombresTest : public DiscoTest, public ::testing::WithParamInterface<CasoNombre> {};
 
-TEST_P(NombresTest, NombreDelFicheroYDeSuGemelo)
+TEST_P(NombresTest, NameOfTheFileAndOfItsTwin)
 {
     const CasoNombre& c = GetParam();
     Config->NumeroFarmacia = c.farmacia;
@@ -148,7 +148,7 @@ const QByteArray CRLF = "\r\n";
 
 class BytesTest : public DiscoTest, public ::testing::WithParamInterface<CasoDisco> {};
 
-TEST_P(BytesTest, FicheroByteAByte)
+TEST_P(BytesTest, TheFileByteForByte)
 {
     const CasoDisco& c = GetParam();
     Config->FormatoDisco = c.formato;
@@ -253,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
 // walks, both deliveries included.
 class BarraDatosTest : public DiscoTest, public ::testing::WithParamInterface<int> {};
 
-TEST_P(BarraDatosTest, CuentaCadaLineaDelInforme)
+TEST_P(BarraDatosTest, CountsEveryLineOfTheReport)
 {
     const int mes = GetParam();
     const Linea lineas[] = {{10, 1, 1, 1234568, 1, "1", "", "", {}, {}, 1},
@@ -280,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(Meses, BarraDatosTest, ::testing::Values(200205, 200112
 
 // The plain layout read back by the reader's 45-column layout gives back
 // every value written.
-TEST_F(DiscoTest, ElLectorRecuperaCadaCampoDelFormatoLlano)
+TEST_F(DiscoTest, TheReaderRecoversEveryFieldOfThePlainLayout)
 {
     // In key order, as the file holds them.
     const std::vector<Linea> lineas = {{1, 12, 3, 654321, 0, "0", "1234", "", {}, {}, 1},
@@ -315,7 +315,7 @@ TEST_F(DiscoTest, ElLectorRecuperaCadaCampoDelFormatoLlano)
 
 // ---- the validation file ----
 
-TEST_F(DiscoTest, ValidacionSeEscribeYPasaAlHistorico)
+TEST_F(DiscoTest, ValidationsAreWrittenAndMoveToTheHistory)
 {
     receta({10, 1, 1, 1234568, 1, "1", "", "", {}, {}, 1});
     receta({10, 1, 2, 1234568, 1, "1", "", "", {}, {}, 2});
@@ -363,7 +363,7 @@ TEST_F(DiscoTest, ValidacionSeEscribeYPasaAlHistorico)
     EXPECT_EQ(ficheros(), (QStringList{"CD050123.001", "CD050123.002", "CD050123.Vali"}));
 }
 
-TEST_F(DiscoTest, UnMesPasadoNoTocaLasValidaciones)
+TEST_F(DiscoTest, APastMonthLeavesTheValidationsAlone)
 {
     historica(200203, {10, 1, 1, 1234568, 1, "1", "", "", {}, {}, 1});
     validacion({QStringLiteral("R"), QStringLiteral("1"), QStringLiteral(" "), 1, QStringLiteral("1"),
@@ -387,7 +387,7 @@ struct CasoRechazo {
 
 class RechazoTest : public DiscoTest, public ::testing::WithParamInterface<CasoRechazo> {};
 
-TEST_P(RechazoTest, LaLineaSeRechazaYNoSeEscribeNada)
+TEST_P(RechazoTest, TheLineIsRefusedAndNothingIsWritten)
 {
     const CasoRechazo& c = GetParam();
     Config->FormatoDisco = c.formato;
@@ -423,7 +423,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A validation record the file cannot hold: the college file is written all
 // the same, the records stay pending, the message names the record.
-TEST_F(DiscoTest, ValidacionQueNoSePuedeEscribirConservaElDisco)
+TEST_F(DiscoTest, AValidationThatCannotBeWrittenKeepsTheDisk)
 {
     receta({10, 1, 1, 1234568, 1, "1", "", "", {}, {}, 1});
     validacion({QStringLiteral("R\u0107"), QStringLiteral("1"), QStringLiteral(" "), 1, QStringLiteral("1"),
@@ -443,7 +443,7 @@ TEST_F(DiscoTest, ValidacionQueNoSePuedeEscribirConservaElDisco)
 
 // An amount of a validation line wider than its columns is written whole
 // and shifts the rest of the line.
-TEST_F(DiscoTest, ValidacionConImportesLargosSeEscribeEntera)
+TEST_F(DiscoTest, AValidationWithLongAmountsIsWrittenWhole)
 {
     receta({10, 1, 1, 1234568, 1, "1", "", "", {}, {}, 1});
     validacion({QStringLiteral("R1"), QStringLiteral("123456"), QStringLiteral("G"), 12345678.5, QStringLiteral("2"),
@@ -457,7 +457,7 @@ TEST_F(DiscoTest, ValidacionConImportesLargosSeEscribeEntera)
 
 // A link planted at a file's name in the college folder is refused: its
 // target is never written, and the failure says so.
-TEST_F(DiscoTest, EnlaceEnLaCarpetaNoSeSigue)
+TEST_F(DiscoTest, ALinkInTheFolderIsNotFollowed)
 {
     QDir().mkpath(carpeta());
     env.writeFile(QStringLiteral("victima"), "intacto");
@@ -497,7 +497,7 @@ public:
     QString dir() const { return env.dataDir(); }
 };
 
-TEST_P(FalloTest, FalloDeEscrituraEsUnFallo)
+TEST_P(FalloTest, AWriteFailureIsAFailure)
 {
     QString dir = env.dataDir() + QStringLiteral("colegio");
     QDir().mkpath(dir);
@@ -543,7 +543,7 @@ INSTANTIATE_TEST_SUITE_P(
 // and reported so, or the failure is reported; no validation record is
 // lost or moved twice, a moved record is in the ".Vali" file, and no
 // temporary file is left.
-TEST_F(DiscoTest, UnFalloEnCualquierPasoNoPierdeNiDuplicaValidaciones)
+TEST_F(DiscoTest, AFailureAtAnyStepNeitherLosesNorDuplicatesValidations)
 {
     receta({10, 1, 1, 1234568, 1, "1", "", "", {}, {}, 1});
     validacion({QStringLiteral("R1"), QStringLiteral("1"), QStringLiteral(" "), 1, QStringLiteral("1"),
@@ -598,7 +598,7 @@ struct CasoVaciar {
 
 class VaciarTest : public DiscoTest, public ::testing::WithParamInterface<CasoVaciar> {};
 
-TEST_P(VaciarTest, OfreceVaciarLaCarpeta)
+TEST_P(VaciarTest, OffersToEmptyTheFolder)
 {
     const CasoVaciar& c = GetParam();
     QDir().mkpath(carpeta());
@@ -634,7 +634,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoVaciar{"mismo_nombre_se_reemplaza", "CD050123.001", nrv::mrNo, true, true}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
-TEST_F(DiscoTest, MismoNombreSeReemplazaEntero)
+TEST_F(DiscoTest, TheSameNameIsReplacedWhole)
 {
     QDir().mkpath(carpeta());
     QFile fi(enCarpeta(QStringLiteral("CD050123.001")));
@@ -658,7 +658,7 @@ struct CasoGuarda {
 
 class GuardaTest : public DiscoTest, public ::testing::WithParamInterface<CasoGuarda> {};
 
-TEST_P(GuardaTest, ZonaYRecetasDeLaEntrega)
+TEST_P(GuardaTest, ZoneAndPrescriptionsOfTheDelivery)
 {
     const CasoGuarda& c = GetParam();
     clave_->permite = c.permite;
@@ -693,7 +693,7 @@ struct CasoBoton {
 
 class BotonTest : public DiscoTest, public ::testing::WithParamInterface<CasoBoton> {};
 
-TEST_P(BotonTest, GeneraDisco)
+TEST_P(BotonTest, GeneratesTheDisk)
 {
     const CasoBoton& c = GetParam();
     receta({10, 1, 1, 1234568, 1, "1", "", "", {}, {}, 1});
@@ -730,7 +730,7 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringLiteral("Fichero de recetas generado")}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
-TEST_F(DiscoTest, LaConfirmacionEsUnaPreguntaSiNo)
+TEST_F(DiscoTest, TheConfirmationIsAYesNoQuestion)
 {
     receta({10, 1, 1, 1234568, 1, "1", "", "", {}, {}, 1});
     f->EEntrega->setText(QStringLiteral("1"));
@@ -743,7 +743,7 @@ TEST_F(DiscoTest, LaConfirmacionEsUnaPreguntaSiNo)
     EXPECT_EQ(r.buttons.size(), 2);
 }
 
-TEST_F(DiscoTest, AlMostrarseCuentaLasRecetas)
+TEST_F(DiscoTest, WhenShownCountsThePrescriptions)
 {
     receta({10, 1, 1, 1234568, 1, "1", "", "", {}, {}, 1});
     receta({10, 1, 1, 1234568, 1, "1", "", "", {}, {}, 1});

@@ -245,7 +245,7 @@ struct CasoLectura {
 
 class LayoutTest : public LecturaTest, public ::testing::WithParamInterface<CasoLectura> {};
 
-TEST_P(LayoutTest, LeeCadaLineaComoSuLongitudDice)
+TEST_P(LayoutTest, ReadsEachLineAsItsLengthSays)
 {
     const CasoLectura& c = GetParam();
     Config->Entrega = 0;
@@ -351,7 +351,7 @@ struct CasoRechazo {
 
 class RechazoLecturaTest : public LecturaTest, public ::testing::WithParamInterface<CasoRechazo> {};
 
-TEST_P(RechazoLecturaTest, ElFicheroEnteroSeRechaza)
+TEST_P(RechazoLecturaTest, TheWholeFileIsRefused)
 {
     const CasoRechazo& c = GetParam();
     // A line of delivery 0 already keyed, which no read may add to.
@@ -425,7 +425,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {error("Línea 3: el campo envases (columnas 20 a 20) no es un número: \"x\".")}}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
-TEST_F(LecturaTest, UnFicheroQueNoSePuedeAbrirEsUnErrorDeLectura)
+TEST_F(LecturaTest, AFileThatCannotBeOpenedIsAReadingError)
 {
     leeDisco(carpeta() + QStringLiteral("/CD050123.009"));
     ASSERT_EQ(avisos().size(), 1);
@@ -445,7 +445,7 @@ struct CasoGuardaLee {
 
 class GuardaLeeTest : public LecturaTest, public ::testing::WithParamInterface<CasoGuardaLee> {};
 
-TEST_P(GuardaLeeTest, RechazaSinAbrirElDialogo)
+TEST_P(GuardaLeeTest, RefusesWithoutOpeningTheDialog)
 {
     const CasoGuardaLee& c = GetParam();
     receta({10, 1, 1, 1234568, 1, QStringLiteral("1"), QStringLiteral("E"), {}, {}, {}, {}, 1, {}, {}});
@@ -469,7 +469,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     QStringLiteral("Error")}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
-TEST_F(LecturaTest, SinFicheroElegidoNoSeLeeNada)
+TEST_F(LecturaTest, WithoutAChosenFileNothingIsRead)
 {
     f->BLee->click();
     EXPECT_TRUE(filas().empty());
@@ -489,7 +489,7 @@ struct CasoIdaYVuelta {
 
 class IdaYVueltaTest : public LecturaTest, public ::testing::WithParamInterface<CasoIdaYVuelta> {};
 
-TEST_P(IdaYVueltaTest, ElFicheroEscritoSeLeeYSeComparaSinDiferencias)
+TEST_P(IdaYVueltaTest, TheWrittenFileReadsBackAndComparesWithoutDifferences)
 {
     const CasoIdaYVuelta& c = GetParam();
     Config->Mes = c.mes;
@@ -564,7 +564,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the validation file ----
 
-TEST_F(LecturaTest, ValidacionesDelFicheroVuelvenAlHistoricoSinRepetirse)
+TEST_F(LecturaTest, TheFilesValidationsComeBackToTheHistoryWithoutRepeats)
 {
     receta({10, 1, 1, 1234568, 1, QStringLiteral("1"), QStringLiteral("E"), {}, {}, {}, {}, 1, {}, {}});
     validacion(QStringLiteral("R1"), QStringLiteral("123456"), QStringLiteral(" "), 9.5, QDate(2002, 5, 7), true);
@@ -611,7 +611,7 @@ TEST_F(LecturaTest, ValidacionesDelFicheroVuelvenAlHistoricoSinRepetirse)
 }
 
 // Through the button: Yes to the question, then the validation file.
-TEST_F(LecturaTest, ElBotonLeeElDiscoYLuegoLasValidaciones)
+TEST_F(LecturaTest, TheButtonReadsTheDiskThenTheValidations)
 {
     const QByteArray registro = QByteArray(18, ' ') + "R1123456" + QByteArray(10, ' ') + "9,50654321   G1     3,50" +
                                 "07/05/6005/2060True";
@@ -638,7 +638,7 @@ struct CasoVali {
 
 class ValiMalaTest : public LecturaTest, public ::testing::WithParamInterface<CasoVali> {};
 
-TEST_P(ValiMalaTest, NadaDelFicheroDeValidacionSeGuarda)
+TEST_P(ValiMalaTest, NothingOfTheValidationFileIsStored)
 {
     const CasoVali& c = GetParam();
     const QByteArray bueno = QByteArray(18, ' ') + "R1123456" + QByteArray(10, ' ') + "9,50654321   G1     3,50" +
@@ -666,7 +666,7 @@ INSTANTIATE_TEST_SUITE_P(
                  QStringLiteral("el campo Fecha (columnas 61 a 68) no es una fecha: \"31/02/02\".")}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
-TEST_F(LecturaTest, UnFicheroDeValidacionVacioNoAnadeNada)
+TEST_F(LecturaTest, AnEmptyValidationFileAddsNothing)
 {
     f->LeeDiscovali(escribe(QStringLiteral("CD050123.Vali"), QByteArray()));
     EXPECT_EQ(cuenta("validarecH.DB"), 0);
@@ -684,7 +684,7 @@ struct CasoCompara {
 
 class ComparaTest : public LecturaTest, public ::testing::WithParamInterface<CasoCompara> {};
 
-TEST_P(ComparaTest, ListaCadaDiferencia)
+TEST_P(ComparaTest, ListsEveryDifference)
 {
     const CasoCompara& c = GetParam();
     receta(fila(10, 1, 1, 1234568, 1, "12,34", "E", "", "", "", ""));
@@ -756,7 +756,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"10,1,2,1234568,T.A.I.R.,,ABC12345"}}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
-TEST_F(LecturaTest, SinRevisarNoSeAbreElDialogo)
+TEST_F(LecturaTest, WithoutReviewingNoDialogOpens)
 {
     receta(fila(10, 1, 1, 1234568, 1, "12,34", "E", "", "", "", ""));
     const QString p = escribe(QStringLiteral("CD050123.001"), kLinea3 + CRLF);
@@ -811,7 +811,7 @@ protected:
     int resultado = nrv::mrNone;
 };
 
-TEST_F(ImprimeDiferenciasTest, ImprimeCadaFilaYCierraConOk)
+TEST_F(ImprimeDiferenciasTest, PrintsEveryRowAndClosesWithOk)
 {
     receta(fila(10, 1, 1, 1234568, 1, "12,35", "E", "", "", "", ""));
     const QString p = escribe(QStringLiteral("CD050123.001"), kR1 + CRLF + kLinea3 + CRLF);
@@ -833,7 +833,7 @@ TEST_F(ImprimeDiferenciasTest, ImprimeCadaFilaYCierraConOk)
     }
 }
 
-TEST_F(LecturaTest, ComparaUnFicheroDeOtraFarmacia)
+TEST_F(LecturaTest, ComparesAFileOfAnotherPharmacy)
 {
     receta(fila(10, 1, 1, 1234568, 1, "12,34", "E", "", "", "", ""));
     const QString p = escribe(QStringLiteral("CD050123.001"), "01240100010112345681001234EX12345123456789012" + CRLF);

@@ -64,7 +64,7 @@ TEST_F(SnapshotTest, CopiesAreTheFilesByteForByte)
 // Run by AWorkstationKilledInItsTransactionIsRolledBackFirst: appends
 // lines in one transaction until SQLite has written some of them into the
 // file, then dies before the commit.
-TEST(SnapshotHijo, EscribeYMuere)
+TEST(SnapshotHijo, WritesAndDies)
 {
     const QString dir = qEnvironmentVariable("NRV_SNAPSHOT_HIJO");
     if (dir.isEmpty())
@@ -94,7 +94,7 @@ TEST_F(SnapshotTest, AWorkstationKilledInItsTransactionIsRolledBackFirst)
     antes.close();
     ws.reset();
     QProcess p;
-    nrvtest::lanzaCaso(p, QStringLiteral("SnapshotHijo.EscribeYMuere"), {{QStringLiteral("NRV_SNAPSHOT_HIJO"), env.dataDir()}});
+    nrvtest::lanzaCaso(p, QStringLiteral("SnapshotHijo.WritesAndDies"), {{QStringLiteral("NRV_SNAPSHOT_HIJO"), env.dataDir()}});
     ASSERT_TRUE(p.waitForFinished(120000));
     ASSERT_EQ(p.exitStatus(), QProcess::CrashExit);
     // The dead transaction is half in the file, its journal beside it.

@@ -163,7 +163,7 @@ struct CasoSello {
 
 class EntregasSelloTest : public EntregasTest, public ::testing::WithParamInterface<CasoSello> {};
 
-TEST_P(EntregasSelloTest, EstampaLasLineasQueTocan)
+TEST_P(EntregasSelloTest, StampsTheLinesDue)
 {
     const CasoSello& c = GetParam();
     tipos();
@@ -229,7 +229,7 @@ struct CasoAviso {
 
 class EntregasAvisoTest : public EntregasTest, public ::testing::WithParamInterface<CasoAviso> {};
 
-TEST_P(EntregasAvisoTest, MuestraLoQueTocaYNoCambiaNada)
+TEST_P(EntregasAvisoTest, ShowsWhatIsDueAndChangesNothing)
 {
     const CasoAviso& c = GetParam();
     tipos();
@@ -311,7 +311,7 @@ struct CasoApertura {
 
 class EntregasAperturaTest : public EntregasTest, public ::testing::WithParamInterface<CasoApertura> {};
 
-TEST_P(EntregasAperturaTest, ProponeLaSiguienteYCuenta)
+TEST_P(EntregasAperturaTest, ProposesTheNextAndCounts)
 {
     tipos();
     recetas();
@@ -337,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(Casos, EntregasAperturaTest,
 
 // ---- reopening ----
 
-TEST_F(EntregasTest, ReabreLaUltimaYLuegoLaAnterior)
+TEST_F(EntregasTest, ReopensTheLastThenTheOneBefore)
 {
     tipos();
     recetas();
@@ -368,7 +368,7 @@ TEST_F(EntregasTest, ReabreLaUltimaYLuegoLaAnterior)
 
 // ---- an engine failure while stamping ----
 
-TEST_F(EntregasTest, UnFalloEnCualquierPuntoNoDejaNadaEstampado)
+TEST_F(EntregasTest, AFailureAtAnyPointLeavesNothingStamped)
 {
     tipos();
     recetas();
@@ -426,7 +426,7 @@ struct CasoDisco {
 
 class EntregasDiscoTest : public EntregasTest, public ::testing::WithParamInterface<CasoDisco> {};
 
-TEST_P(EntregasDiscoTest, PrestaLaBarraYDiceComoFue)
+TEST_P(EntregasDiscoTest, LendsTheBarAndSaysHowItWent)
 {
     tipos();
     recetas();
@@ -468,7 +468,7 @@ INSTANTIATE_TEST_SUITE_P(Casos, EntregasDiscoTest,
                          });
 
 // A writer that fails leaves the window as it was before the click.
-TEST_F(EntregasTest, DiscoQueFallaDevuelveLaBarraYLosBotones)
+TEST_F(EntregasTest, AFailingDiskGivesBackTheBarAndTheButtons)
 {
     tipos();
     recetas();
@@ -488,7 +488,7 @@ TEST_F(EntregasTest, DiscoQueFallaDevuelveLaBarraYLosBotones)
 
 // ---- closing and the main menu ----
 
-TEST_F(EntregasTest, EscCierraYCierraLosFicheros)
+TEST_F(EntregasTest, EscClosesTheWindowAndTheFiles)
 {
     tipos();
     recetas();
@@ -502,7 +502,7 @@ TEST_F(EntregasTest, EscCierraYCierraLosFicheros)
     EXPECT_TRUE(vistos.empty());
 }
 
-TEST_F(EntregasTest, SalirCierra)
+TEST_F(EntregasTest, SalirCloses)
 {
     muestra();
     QSignalSpy oculta(FEntregas.data(), &nrv::TForm::Hidden);
@@ -512,7 +512,7 @@ TEST_F(EntregasTest, SalirCierra)
     EXPECT_FALSE(d->TipoRec.active());
 }
 
-TEST_F(EntregasTest, ElMenuLaCreaPorSuNombre)
+TEST_F(EntregasTest, TheMenuCreatesItByItsName)
 {
     const TFondo::Creador crea = TFondo::AsignaCarga(QStringLiteral("FEntregas"), nullptr);
     TFondo::AsignaCarga(QStringLiteral("FEntregas"), crea);

@@ -60,6 +60,12 @@ struct FocoCase {
     int errorBoxes;
 };
 
+// Printed by its name: the default byte dump would put addresses in the test's name.
+void PrintTo(const FocoCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class FocoTest : public ::testing::TestWithParam<FocoCase> {};
 
 TEST_P(FocoTest, OrderAndEffects)

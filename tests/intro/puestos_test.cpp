@@ -10,7 +10,7 @@ namespace {
 using namespace introtest;
 
 // The other workstation (run by LinesAreKeptWhileAnotherWorkstationWrites).
-TEST(OtroPuestoHijo, Escribe)
+TEST(OtroPuestoHijo, WritesWithoutPause)
 {
     if (qEnvironmentVariableIsEmpty(nrvtest::kOtroPuestoDir))
         GTEST_SKIP() << "run by the tests of two workstations";
@@ -20,7 +20,7 @@ TEST(OtroPuestoHijo, Escribe)
 TEST_F(IntroTest, LinesAreKeptWhileAnotherWorkstationWrites)
 {
     empieza(10);
-    nrvtest::OtroPuesto otro(env.dataDir(), QStringLiteral("OtroPuestoHijo.Escribe"));
+    nrvtest::OtroPuesto otro(env.dataDir(), QStringLiteral("OtroPuestoHijo.WritesWithoutPause"));
     ASSERT_TRUE(otro.escribe()) << otro.salida().toStdString();
     const int nuestras = 20;
     for (int i = 0; i < nuestras; ++i)

@@ -24,7 +24,7 @@ using namespace nrv;
 
 class ArranqueTrasCierre : public nrvtest::AplicacionTest {};
 
-TEST_F(ArranqueTrasCierre, TerminaElCierreAntesDeAbrirLasTablas)
+TEST_F(ArranqueTrasCierre, FinishesTheCloseBeforeOpeningTheTables)
 {
     ASSERT_FALSE(SiembraDatos(env.dataDir()).isEmpty());
     env.writeFile(QStringLiteral("nrvusu.ini"), nrvtest::usuariosConZonas({}));
@@ -52,7 +52,7 @@ TEST_F(ArranqueTrasCierre, TerminaElCierreAntesDeAbrirLasTablas)
         }
     }
     QProcess hijo;
-    nrvtest::lanzaCaso(hijo, QStringLiteral("MesHijo.DISABLED_MuereEnUnPunto"),
+    nrvtest::lanzaCaso(hijo, QStringLiteral("MesHijo.DISABLED_DiesAtAPoint"),
                        {{QStringLiteral("NRV_MES_HIJO"), QStringLiteral("cierre:hecho")}});
     ASSERT_TRUE(hijo.waitForFinished(60000));
     ASSERT_EQ(hijo.exitStatus(), QProcess::CrashExit) << hijo.readAllStandardOutput().toStdString();

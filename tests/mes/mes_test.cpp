@@ -208,7 +208,7 @@ void PrintTo(const CasoLista& c, std::ostream* os)
 
 class ListaTest : public MesTest, public ::testing::WithParamInterface<CasoLista> {};
 
-TEST_P(ListaTest, CuentaLineasYGruposDeMutuas)
+TEST_P(ListaTest, CountsLinesAndMutualGroups)
 {
     historico(GetParam().historico);
     muestra();
@@ -254,7 +254,7 @@ void PrintTo(const CasoCierre& c, std::ostream* os)
 
 class CierreTest : public MesTest, public ::testing::WithParamInterface<CasoCierre> {};
 
-TEST_P(CierreTest, CierraSoloCuandoTodoEstaEntregado)
+TEST_P(CierreTest, ClosesOnlyWhenEverythingIsDelivered)
 {
     const CasoCierre& c = GetParam();
     recetas(c.recetas);
@@ -337,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A storage failure at any call of a close leaves the month either open and
 // whole (settings untouched) or closed and whole (settings moved on).
-TEST_F(MesTest, UnFalloEnCualquierPuntoDejaElMesEnteroAbiertoOCerrado)
+TEST_F(MesTest, AFailureAtAnyPointLeavesTheMonthWholeOpenOrClosed)
 {
     recetas({{10, 1, 1, 1}, {10, 1, 2, 2}, {120, 3, 1, 1}, {120, 3, 1, 2}});
     muestra();
@@ -393,7 +393,7 @@ void PrintTo(const CasoBloqueo& c, std::ostream* os)
 
 class BloqueoTest : public MesTest, public ::testing::WithParamInterface<CasoBloqueo> {};
 
-TEST_P(BloqueoTest, LaLineaQueEditaOtroPuestoSeQuedaDondeEsta)
+TEST_P(BloqueoTest, TheLineAnotherWorkstationEditsStaysWhereItIs)
 {
     const CasoBloqueo& c = GetParam();
     recetas({{10, 1, 1, 1}, {10, 1, 2, 2}});
@@ -460,7 +460,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // While another workstation closes a month (it holds "Net/cierre.lck"),
 // a close here is refused and the start leaves that close's mark alone.
-TEST_F(MesTest, UnCierreALaVez)
+TEST_F(MesTest, OneCloseAtATime)
 {
     recetas({{10, 1, 1, 1}, {10, 1, 2, 2}});
     muestra();
@@ -484,7 +484,7 @@ TEST_F(MesTest, UnCierreALaVez)
 
 // ---- reopening ----
 
-TEST_F(MesTest, ReabrirDevuelveLasLineasYElMes)
+TEST_F(MesTest, ReopeningBringsBackTheLinesAndTheMonth)
 {
     recetas({{10, 1, 1, 1}, {10, 1, 2, 2}, {10, 2, 1, 1}, {150, 1, 1, 2}, {150, 1, 1, 2}});
     historico({{202611, 10, 1, 1}});
@@ -532,7 +532,7 @@ TEST_F(MesTest, ReabrirDevuelveLasLineasYElMes)
 }
 
 // A copy that fails leaves the current table empty and the settings as they were.
-TEST_F(MesTest, ReabrirQueFallaNoCambiaNada)
+TEST_F(MesTest, AFailedReopeningChangesNothing)
 {
     historico({{202610, 10, 1, 1}, {202610, 10, 1, 2}});
     muestra();
@@ -565,7 +565,7 @@ void PrintTo(const CasoBorrado& c, std::ostream* os)
 
 class BorradoTest : public MesTest, public ::testing::WithParamInterface<CasoBorrado> {};
 
-TEST_P(BorradoTest, BorraSoloElMesElegido)
+TEST_P(BorradoTest, DeletesOnlyTheChosenMonth)
 {
     historico({{202610, 10, 1, 1}, {202610, 150, 1, 1}, {202611, 10, 1, 1}, {202611, 10, 1, 2}});
     muestra();
@@ -608,7 +608,7 @@ void PrintTo(const CasoImpresion& c, std::ostream* os)
 class ImpresionTest : public MesTest, public ::testing::WithParamInterface<CasoImpresion> {};
 
 // Each asks about the month chosen in the list; No ends there.
-TEST_P(ImpresionTest, PreguntaPorElMesElegido)
+TEST_P(ImpresionTest, AsksAboutTheChosenMonth)
 {
     historico({{202610, 10, 1, 1}, {202611, 10, 1, 1}});
     muestra();
@@ -635,7 +635,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "Generar Disco"}),
     [](const auto& info) { return std::string(info.param.nombre); });
 
-TEST_F(MesTest, EstadilloPideLaEntrega)
+TEST_F(MesTest, EstadilloAsksForTheDelivery)
 {
     muestra();
     FMes->BEstadillo->click();
@@ -661,7 +661,7 @@ void PrintTo(const CasoDisco& c, std::ostream* os)
 
 class DiscoTest : public MesTest, public ::testing::WithParamInterface<CasoDisco> {};
 
-TEST_P(DiscoTest, EscribeElDiscoDelMesElegido)
+TEST_P(DiscoTest, WritesTheDiskOfTheChosenMonth)
 {
     const CasoDisco& c = GetParam();
     recetas({{10, 1, 1, 1}, {10, 1, 2, 2}, {10, 1, 3, 2}});
@@ -704,7 +704,7 @@ INSTANTIATE_TEST_SUITE_P(Casos, DiscoTest,
 
 // ---- clearing, setting the month, adding ----
 
-TEST_F(MesTest, LimpiarBorraLasRecetasYLaEntrega)
+TEST_F(MesTest, LimpiarDeletesThePrescriptionsAndTheDelivery)
 {
     recetas({{10, 1, 1, 1}, {10, 1, 2, 0}});
     muestra();
@@ -730,7 +730,7 @@ TEST_F(MesTest, LimpiarBorraLasRecetasYLaEntrega)
     EXPECT_TRUE(f.readAll().endsWith(" -> Limpia recetas\r\n"));
 }
 
-TEST_F(MesTest, EstablecerMesGuardaElMesTecleado)
+TEST_F(MesTest, EstablecerMesStoresTheTypedMonth)
 {
     muestra();
     mesTecleado = QStringLiteral("5/2027");
@@ -744,7 +744,7 @@ TEST_F(MesTest, EstablecerMesGuardaElMesTecleado)
 
 // The delivered lines go under the current month even when the history
 // already holds it; the settings do not change.
-TEST_F(MesTest, AnadirPasaLasEntregadasSinCambiarElMes)
+TEST_F(MesTest, AnadirMovesTheDeliveredLinesWithoutChangingTheMonth)
 {
     recetas({{10, 1, 1, 1}, {10, 1, 2, 0}, {150, 2, 1, 2}});
     historico({{202612, 10, 5, 1}});
@@ -784,7 +784,7 @@ void PrintTo(const CasoPagina& c, std::ostream* os)
 
 class PaginaTest : public MesTest, public ::testing::WithParamInterface<CasoPagina> {};
 
-TEST_P(PaginaTest, LlegaALaPaginaQueToca)
+TEST_P(PaginaTest, ReachesTheRightPage)
 {
     Config->Seguridad = GetParam().seguridad;
     muestra();
@@ -824,7 +824,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.nombre); });
 
 // Each showing rebuilds the list; Esc closes the window.
-TEST_F(MesTest, CadaMuestraRehaceLaListaYEscCierra)
+TEST_F(MesTest, EachShowingRebuildsTheListAndEscCloses)
 {
     historico({{202611, 10, 1, 1}});
     muestra();
@@ -840,7 +840,7 @@ TEST_F(MesTest, CadaMuestraRehaceLaListaYEscCierra)
     EXPECT_EQ(FMes->MesElegido(), 202612);
 }
 
-TEST_F(MesTest, ElMenuLaEncuentraPorSuNombre)
+TEST_F(MesTest, TheMenuFindsItByItsName)
 {
     const TFondo::Creador crea = TFondo::AsignaCarga(QStringLiteral("FMes"), nullptr);
     TFondo::AsignaCarga(QStringLiteral("FMes"), crea);
@@ -856,7 +856,7 @@ TEST_F(MesTest, ElMenuLaEncuentraPorSuNombre)
 
 // Run only as the child of MuerteTest: the window of a second process on the
 // parent's data directory, killed when the transfer reaches the named step.
-TEST(MesHijo, DISABLED_MuereEnUnPunto)
+TEST(MesHijo, DISABLED_DiesAtAPoint)
 {
     const QStringList orden = qEnvironmentVariable("NRV_MES_HIJO").split(QLatin1Char(':'));
     ASSERT_EQ(orden.size(), 2);
@@ -907,7 +907,7 @@ void PrintTo(const CasoMuerte& c, std::ostream* os)
 
 class MuerteTest : public MesTest, public ::testing::WithParamInterface<CasoMuerte> {};
 
-TEST_P(MuerteTest, NadaSePierdeNiSeDuplica)
+TEST_P(MuerteTest, NothingIsLostOrDuplicated)
 {
     const CasoMuerte& c = GetParam();
     const bool cierre = QByteArray(c.orden).startsWith("cierre");
@@ -918,7 +918,7 @@ TEST_P(MuerteTest, NadaSePierdeNiSeDuplica)
     historico(c.historico);
 
     QProcess hijo;
-    nrvtest::lanzaCaso(hijo, QStringLiteral("MesHijo.DISABLED_MuereEnUnPunto"),
+    nrvtest::lanzaCaso(hijo, QStringLiteral("MesHijo.DISABLED_DiesAtAPoint"),
                        {{QStringLiteral("NRV_MES_HIJO"), QString::fromLatin1(c.orden)}});
     ASSERT_TRUE(hijo.waitForFinished(60000));
     ASSERT_EQ(hijo.exitStatus(), QProcess::CrashExit) << hijo.readAllStandardOutput().toStdString();

@@ -28,7 +28,7 @@ bool esperaLista()
 
 // Workstation A: starts on the data directory the registry names, closes
 // the month in the month control window and leaves, writing its settings.
-TEST(PuestoHijo, DISABLED_CierraElMesYSale)
+TEST(PuestoHijo, DISABLED_ClosesTheMonthAndLeaves)
 {
     new nrv::TApplication();
     Config = new TConfig(nrv::Application);
@@ -69,7 +69,7 @@ protected:
     }
 };
 
-TEST_F(PuestosTest, LaSalidaDeOtroPuestoNoDeshaceElCierreDelMes)
+TEST_F(PuestosTest, AnotherWorkstationLeavingDoesNotUndoTheMonthClose)
 {
     Config->Mes = 202612;
     Config->Entrega = 2;
@@ -82,7 +82,7 @@ TEST_F(PuestosTest, LaSalidaDeOtroPuestoNoDeshaceElCierreDelMes)
 
     QProcess a;
     a.setProcessChannelMode(QProcess::MergedChannels);
-    nrvtest::lanzaCaso(a, QStringLiteral("PuestoHijo.DISABLED_CierraElMesYSale"));
+    nrvtest::lanzaCaso(a, QStringLiteral("PuestoHijo.DISABLED_ClosesTheMonthAndLeaves"));
     ASSERT_TRUE(a.waitForFinished(60000));
     ASSERT_EQ(a.exitStatus(), QProcess::NormalExit);
     ASSERT_EQ(a.exitCode(), 0) << a.readAll().toStdString();

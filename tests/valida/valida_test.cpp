@@ -178,7 +178,7 @@ struct CasoVeredicto {
 
 class VeredictoTest : public ValidaTest, public ::testing::WithParamInterface<CasoVeredicto> {};
 
-TEST_P(VeredictoTest, CadaComprobacionSeGuarda)
+TEST_P(VeredictoTest, EveryCheckIsStored)
 {
     const CasoVeredicto& c = GetParam();
     for (const Articulo& a : c.catalogo)
@@ -271,7 +271,7 @@ struct CasoCodigo {
 
 class CodigoTest : public ValidaTest, public ::testing::WithParamInterface<CasoCodigo> {};
 
-TEST_P(CodigoTest, ElErrorDejaElFocoEnSuCampo)
+TEST_P(CodigoTest, TheErrorLeavesTheFocusInItsField)
 {
     const CasoCodigo& c = GetParam();
     articulo(123456, {{"PVP", C("9.5")}});
@@ -297,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "El medicamento no esta en Nomenclator", false}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
-TEST_F(ValidaTest, LosCodigosSeReducenASusSeisCifras)
+TEST_F(ValidaTest, CodesAreCutToTheirSixDigits)
 {
     teclea(QStringLiteral("R1"));
     teclea(QString::fromLatin1(kPGrupo));
@@ -310,7 +310,7 @@ const Mensaje kSinCodigos{"Indique la prescripción y el medicamento.", ModalIco
 
 // A click on the button runs the check once: the press that focuses it
 // leaves the check to the click.
-TEST_F(ValidaTest, UnClicValidaUnaSolaVez)
+TEST_F(ValidaTest, OneClickValidatesOnce)
 {
     articulo(123456, {{"PVP", C("9.5")}});
     teclea(QStringLiteral("R1"));
@@ -342,7 +342,7 @@ struct CasoVacio {
 
 class VacioTest : public ValidaTest, public ::testing::WithParamInterface<CasoVacio> {};
 
-TEST_P(VacioTest, SeGuardaOSeDicePorQueNo)
+TEST_P(VacioTest, IsStoredOrSaysWhyNot)
 {
     const CasoVacio& c = GetParam();
     articulo(123456, {{"PVP", C("9.5")}});
@@ -377,7 +377,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoVacio{"nada", "", "", "", kSinCodigos, std::nullopt, &TFValida::Receta}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
-TEST_F(ValidaTest, EscVaciaLosCampos)
+TEST_F(ValidaTest, EscEmptiesTheFields)
 {
     teclea(QStringLiteral("R1"));
     QTest::keyClicks(f->Presc, QStringLiteral("P847"));
@@ -389,7 +389,7 @@ TEST_F(ValidaTest, EscVaciaLosCampos)
 
 // Coming back from a modal box keeps what was typed; coming from another
 // window empties the fields.
-TEST_F(ValidaTest, SoloLaActivacionDelUsuarioVaciaLosCampos)
+TEST_F(ValidaTest, OnlyActivationByTheUserEmptiesTheFields)
 {
     QTest::keyClicks(f->Receta, QStringLiteral("R1"));
     {
@@ -458,7 +458,7 @@ struct CasoConsulta {
 
 class BuscaTest : public ConsultaTest, public ::testing::WithParamInterface<CasoConsulta> {};
 
-TEST_P(BuscaTest, BuscaEnLaTablaQueDiceHistorico)
+TEST_P(BuscaTest, SearchesTheTableHistoricoNames)
 {
     const CasoConsulta& c = GetParam();
     guarda("validarec.DB", "R1", "123456", QDate(2002, 5, 7), true);
@@ -491,7 +491,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "RECETA NO ENCONTRADA. Pruebe en historico"}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
-TEST_F(ConsultaTest, ArrancaEnElHistoricoYSoloSeEscribeEnReceta)
+TEST_F(ConsultaTest, StartsOnTheHistoryAndOnlyRecetaTakesTyping)
 {
     EXPECT_TRUE(f->historico->isChecked());
     for (QLineEdit* e : {f->fecha, f->presc, f->medica, f->resul})
@@ -530,7 +530,7 @@ protected:
     std::function<void()> alValidar;
 };
 
-TEST_F(ArranqueValida, ElMenuAbreLaValidacionYLaConsulta)
+TEST_F(ArranqueValida, TheMenuOpensTheValidationAndTheQuery)
 {
     item("Validacin1")->trigger();
     ASSERT_TRUE(FValida);
@@ -552,7 +552,7 @@ TEST_F(ArranqueValida, ElMenuAbreLaValidacionYLaConsulta)
 
 // C9: from the entry window the window is modal with control "2" and
 // closes once the check is stored.
-TEST_F(ArranqueValida, DesdeLaIntroduccionCierraTrasUnaComprobacion)
+TEST_F(ArranqueValida, FromTheEntryWindowClosesAfterOneCheck)
 {
     ASSERT_TRUE(FIntro);
     QString control;

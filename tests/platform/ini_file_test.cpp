@@ -169,7 +169,7 @@ TEST_F(IniFileTest, FileLargerThanOneMegabyteIsRefused)
 
 // Update re-reads under the file's lock: what another process wrote while
 // this one waited for the lock is kept.
-TEST(IniFileHijo, DISABLED_CambiaUnaClaveDespacio)
+TEST(IniFileHijo, DISABLED_ChangesAKeySlowly)
 {
     const QStringList orden = qEnvironmentVariable("NRV_INI_HIJO").split(u'|');
     ASSERT_EQ(orden.size(), 3);
@@ -187,7 +187,7 @@ TEST_F(IniFileTest, UpdateUnderTheLockKeepsAnotherProcesssChange)
     env.writeFile(QStringLiteral("nrv.ini"), "[S]\r\na=0\r\nb=0\r\n");
     QProcess hijo;
     const QString marca = env.path(QStringLiteral("dentro"));
-    nrvtest::lanzaCaso(hijo, QStringLiteral("IniFileHijo.DISABLED_CambiaUnaClaveDespacio"),
+    nrvtest::lanzaCaso(hijo, QStringLiteral("IniFileHijo.DISABLED_ChangesAKeySlowly"),
                        {{QStringLiteral("NRV_INI_HIJO"), file() + QStringLiteral("|a|") + marca}});
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marca); }, 20000)) << "the child never took the lock";
     // The child holds the lock and has read the file: this update waits for it.
