@@ -83,6 +83,7 @@ TFAcerca::TFAcerca(nrv::TComponent* owner) : nrv::TForm(owner)
     SetName(QStringLiteral("FAcerca"));
     SetCaption(QStringLiteral("Acerca de Norvela"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    SetPosition(nrv::TPosition::poScreenCenter);
 
     Panel = new TPanelTexto(this);
     Panel->setObjectName(QStringLiteral("Panel"));

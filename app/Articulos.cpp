@@ -798,7 +798,8 @@ void TFArticulos::Alta()
 
 void TFArticulos::SalirCodigo()
 {
-    if (!altaInterna_)
+    // Leaving for "Cancelar" drops the new article: no code to check.
+    if (!altaInterna_ || QApplication::focusWidget() == BCancelar)
         return;
     if (Enlace* e = EnlaceDe(DBCodigo)) {
         try {

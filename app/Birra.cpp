@@ -56,6 +56,7 @@ TBirra::TBirra(nrv::TComponent* owner) : nrv::TForm(owner)
 {
     SetName(QStringLiteral("Birra"));
     SetCaption(QStringLiteral("Operaciones Especiales"));
+    SetPosition(nrv::TPosition::poScreenCenter);
 
     PageControl = new QTabWidget(this);
     PageControl->setObjectName(QStringLiteral("PageControl"));

@@ -13,6 +13,7 @@
 #include "data/Estructuras.h"
 #include "engine/Database.h"
 #include "engine/Query.h"
+#include "engine/TableState.h"
 #include "platform/Application.h"
 #include "platform/Format.h"
 
@@ -290,6 +291,9 @@ bool TFEntregas::AsignaEntrega(std::int32_t Entrega)
     marca.prepare();
     if (!d.TipoRec.active())
         d.TipoRec.open();
+    // The types by number, whatever a window left on the table.
+    eng::TableState tipos(d.TipoRec);
+    tipos.whole();
     d.TipoRec.first();
 
     bool estampada = false;

@@ -205,7 +205,8 @@ public:
     // Whether delivery Entrega holds any prescription in Recetas.
     virtual bool HayEntrega(std::int32_t Entrega);
     // Whether month Mes has lines: Recetas non-empty for the settings month,
-    // else RecetasH holds Mes. The table is opened and closed around the test.
+    // else RecetasH holds Mes, whatever view a window left on the table. The
+    // table is opened and closed around the test.
     virtual bool HayDatos(std::int32_t Mes);
     // Filters TipoRec to the mutual types ("TipoReceta>= 110", left on) and
     // gives its first and last type; (0, 0) when there is none.

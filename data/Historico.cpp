@@ -5,6 +5,7 @@
 #include "common/Config.h"
 #include "data/Espera.h"
 #include "data/Estructuras.h"
+#include "engine/TableState.h"
 
 #include <QScopeGuard>
 
@@ -207,6 +208,9 @@ bool TDatos::HayDatos(std::int32_t Mes)
     const bool actual = Mes == mesActual();
     eng::Table& t = actual ? Recetas : RecetasH;
     const Abierta abierta(t);
+    // Every line, whatever a window left on the table.
+    eng::TableState todas(t);
+    todas.whole();
     return actual ? !t.isEmpty() : t.findKey({Mes});
 }
 

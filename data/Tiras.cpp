@@ -100,6 +100,9 @@ QString NombreTipoReceta(eng::Table& TipoRec, std::int32_t Tipo)
 {
     if (Tipo == 0)
         return QStringLiteral("Todos");
+    // By number, whatever index or filter a window left on the table.
+    eng::TableState porNumero(TipoRec);
+    porNumero.whole();
     if (TipoRec.findKey({eng::Value(Tipo)}))
         return TipoRec.field(tiporec::Nombre).asString();
     return QStringLiteral("Desconocido");

@@ -26,8 +26,8 @@ class Table;
 }
 
 // The name of prescription type Tipo: "Todos" for 0, else the Nombre of its
-// TipoRec row (moving TipoRec there), "Desconocido" when it has none.
-// TipoRec must be open.
+// TipoRec row found by number (whatever index or filter the table has,
+// which it keeps), "Desconocido" when it has none. TipoRec must be open.
 DRAVON_EXPORT QString NombreTipoReceta(eng::Table& TipoRec, std::int32_t Tipo);
 
 // The filter text of the strips: each bound only when not 0, in the order

@@ -22,10 +22,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <cstdlib>
 #include <functional>
 
 using namespace nrv;
@@ -133,6 +135,34 @@ TEST_F(Especiales, AboutBoxShowsTheVersionAndScrollsOnCredits)
     FMenu->Item(QStringLiteral("MAcerca"))->trigger();
     QTest::mouseDClick(FAcerca->Panel, Qt::LeftButton);
     EXPECT_TRUE(FAcerca->Panel->Activo());
+}
+
+// Both windows open in the middle of the screen, at the size they show with.
+TEST_F(Especiales, AboutBoxAndSpecialOperationsOpenCentred)
+{
+    const struct {
+        const char* nombre;
+        std::function<void()> abre;
+    } casos[] = {
+        {"special operations", [this] { varios(); }},
+        // Last: the menu shown again after it asks this fixture's users file
+        // for a login, which ends the application.
+        {"about box", [] { FMenu->Item(QStringLiteral("MAcerca"))->trigger(); }},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        QRect zona, marco;
+        enVentana = [&](TForm* f) {
+            QApplication::processEvents();
+            zona = f->screen()->availableGeometry();
+            marco = f->frameGeometry();
+        };
+        c.abre();
+        enVentana = nullptr;
+        ASSERT_FALSE(marco.isEmpty()) << "not shown";
+        EXPECT_LE(std::abs(marco.center().x() - zona.center().x()), 1);
+        EXPECT_LE(std::abs(marco.center().y() - zona.center().y()), 1);
+    }
 }
 
 // The console, statement after statement, in one showing of the window.

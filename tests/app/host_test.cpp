@@ -7,6 +7,7 @@
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
 
+#include "tests/app/modulos/Traza.h"
 #include "tests/support/TestEnv.h"
 
 #include <QDeadlineTimer>
@@ -31,15 +32,23 @@ protected:
     nrvtest::TempEnv env;
 };
 
-TEST_P(HostEscenificado, StartsSealsTheSettingsAndEndsCleanly)
+// The staged installation's folder; env's data directory made ready for a
+// first start and named in the registry, as the launcher leaves it.
+QString preparaEscenario(const nrvtest::TempEnv& env)
 {
     QString stage = qEnvironmentVariable("NRV_STAGE");
     if (stage.isEmpty())
         stage = nrvtest::buildBin() + QStringLiteral("/../stage");
-    const QString host = stage + QStringLiteral("/Datos/nrvshell.exe");
-    ASSERT_TRUE(QFile::exists(host)) << host.toStdString();
     nrv::TRegistry().WriteString(QStringLiteral("Datos"), env.dataDir());
     env.writeFile(QStringLiteral("actualiza.ini"), QByteArray());
+    return stage;
+}
+
+TEST_P(HostEscenificado, StartsSealsTheSettingsAndEndsCleanly)
+{
+    const QString stage = preparaEscenario(env);
+    const QString host = stage + QStringLiteral("/Datos/nrvshell.exe");
+    ASSERT_TRUE(QFile::exists(host)) << host.toStdString();
     ASSERT_TRUE(env.seedReadyData());
     // The staged formulation module, in the data directory as installed.
     ASSERT_TRUE(QFile::copy(stage + QStringLiteral("/Datos/nrvfm.bpl"), env.path(QStringLiteral("nrvfm.bpl"))));
@@ -89,6 +98,39 @@ TEST_P(HostEscenificado, StartsSealsTheSettingsAndEndsCleanly)
 INSTANTIATE_TEST_SUITE_P(Host, HostEscenificado,
                          ::testing::Values(CasoSenal{"Sigterm", SIGTERM}, CasoSenal{"Sigint", SIGINT}),
                          [](const ::testing::TestParamInfo<CasoSenal>& i) { return std::string(i.param.nombre); });
+
+// The host runs under Spanish (Spain) whatever the session's locale, so
+// that Qt's own dialogs show dates and numbers as a Spanish desktop does: a
+// test package in the data directory reads the locale as it loads.
+TEST(HostEscenificadoLocale, RunsUnderTheSpanishLocale)
+{
+    nrvtest::TempEnv env;
+    const QString host = preparaEscenario(env) + QStringLiteral("/Datos/nrvshell.exe");
+    ASSERT_TRUE(QFile::exists(host)) << host.toStdString();
+    ASSERT_TRUE(env.seedReadyData());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(NRV_TEST_MODULOS "/nrvprueba.bpl"), env.path(QStringLiteral("nrvprueba.bpl"))));
+
+    const QString traza = env.path(QStringLiteral("traza.txt"));
+    QProcess p;
+    QProcessEnvironment pe = QProcessEnvironment::systemEnvironment();
+    pe.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (const char* v : {"LC_ALL", "LC_TIME", "LC_NUMERIC", "LANGUAGE"})
+        pe.remove(QString::fromLatin1(v));
+    pe.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+    pe.insert(QStringLiteral("NRV_PRUEBA_TRAZA"), traza);
+    pe.insert(QStringLiteral("NRV_PRUEBA_LOCALE"), QStringLiteral("1"));
+    p.setProcessEnvironment(pe);
+    p.setWorkingDirectory(env.dataDir());
+    p.start(host, {});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    QDeadlineTimer limite(20000);
+    while (nrvtest::LeeTraza(traza).size() < 2 && p.state() == QProcess::Running && !limite.hasExpired())
+        p.waitForFinished(50);
+    ::kill(pid_t(p.processId()), SIGTERM);
+    p.waitForFinished(10000);
+    EXPECT_EQ(nrvtest::LeeTraza(traza).value(1).toStdString(), "Locale es_ES es_ES")
+        << p.readAllStandardError().toStdString();
+}
 
 } // namespace
 

@@ -1,9 +1,10 @@
 // A window used first, an operation run after it, over the staged start-up
 // on the ready data directory: whatever the window set on the data module's
-// shared tables (a bundle's range, a name index, a filter), the operation
-// sees every line of the month. The month: four bundles of type 10 and one
-// of type 20, eleven lines of article 6500033 at 5,75 whose catalogue price
-// has gone up to 5,95.
+// shared tables (a bundle's range, a name index, a filter) it puts back as
+// it closes, and the operation sees every line of the month whatever a
+// window left there. The month: four bundles of type 10 and one of type 20,
+// eleven lines of article 6500033 at 5,75 whose catalogue price has gone up
+// to 5,95.
 #include "app/Articulos.h"
 #include "app/DiscoQel.h"
 #include "app/Entregas.h"
@@ -18,18 +19,22 @@
 #include "data/Datos.h"
 #include "data/Filtrar.h"
 #include "engine/Query.h"
+#include "engine/TableState.h"
 #include "listings/ImpTiras.h"
 #include "listings/Impreso.h"
+#include "listings/templates/Impresos.h"
 #include "platform/Application.h"
 #include "platform/ClassRegistry.h"
 #include "platform/Dialogs.h"
 #include "platform/Sound.h"
 #include "tests/support/AplicacionTest.h"
+#include "tests/support/ImpresionPdf.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -47,6 +52,7 @@ const nrv::Currency kNuevo = nrv::Currency::fromDouble(5.95);
 struct Ventana {
     const char* nombre;
     void (*usa)();
+    bool dejaSuVista = false;   // leaves its view on the shared tables on purpose
 };
 struct Operacion {
     const char* nombre;
@@ -56,6 +62,27 @@ struct Operacion {
 
 std::function<ModalAnswer(const ModalRequest&)> formulario;   // modal forms, by the running step
 QStringList mensajes;
+std::unique_ptr<nrvtest::ImpresionPdf> pdf;                   // prints, as PDF files
+
+// The shared tables a window may narrow.
+std::vector<eng::Table*> Compartidas()
+{
+    return {&Datos->Recetas, &Datos->RecetasH, &Datos->TipoRec, &Datos->Nomenclator};
+}
+
+// What narrows the table's view (index, range, filter); empty when it shows
+// every row in key order.
+std::string VistaDe(const eng::Table& t)
+{
+    QStringList v;
+    if (!t.indexName().isEmpty())
+        v << QStringLiteral("index ") + t.indexName();
+    if (t.hasRange())
+        v << QStringLiteral("range");
+    if (t.filtered() || !t.filter().isEmpty())
+        v << QStringLiteral("filter ") + t.filter();
+    return v.join(QStringLiteral(", ")).toStdString();
+}
 
 ModalAnswer Responde(const ModalRequest& r)
 {
@@ -171,6 +198,29 @@ void Validacion()
     FValida->Close();
 }
 
+// Not a window: the view a window that does not put it back would leave
+// (a bundle's range and a filter that show no line, types and articles by
+// name), the tables closed as the windows leave them.
+void VistaDejada()
+{
+    const auto deja = [](eng::Table& t, const std::function<void()>& pon) {
+        const bool abierta = t.active();
+        if (!abierta)
+            t.open();
+        pon();
+        if (!abierta)
+            t.close();
+    };
+    eng::Table& r = Datos->Recetas;
+    deja(r, [&r] {
+        r.setRange({10, 4}, {10, 4});
+        r.setFilter(QStringLiteral("Orden= 3"));
+        r.setFiltered(true);
+    });
+    deja(Datos->TipoRec, [] { Datos->TipoRec.setIndexName(QStringLiteral("Index Nombre")); });
+    deja(Datos->Nomenclator, [] { Datos->Nomenclator.setIndexName(QStringLiteral("Index Nombre")); });
+}
+
 // ---- the operations after it ----
 
 int RevisaPVP()
@@ -243,7 +293,9 @@ int Tiras()
     QFile f(QDir::current().filePath(QStringLiteral("tiras")));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
-    return int(f.readAll().count("6500033"));
+    const QByteArray tiras = f.readAll();
+    EXPECT_FALSE(tiras.contains("Desconocido")) << "every type named";
+    return int(tiras.count("6500033"));
 }
 
 int CierraMes()
@@ -257,17 +309,29 @@ int CierraMes()
     return Sql(QStringLiteral("SELECT count(*) FROM RecetasH"));
 }
 
+// "Impresos" as the clerk fills it: delivery 1, "Imprimir". The print
+// dialog prints to PDF when imprime, else it is cancelled.
+ModalAnswer Impresos(const ModalRequest& r, bool imprime)
+{
+    if (imprime) {
+        if (auto a = pdf->responde(r))
+            return *a;
+    }
+    if (r.widget == FImpreso.data()) {
+        FImpreso->show();
+        FImpreso->EEntrega->setText(QStringLiteral("1"));
+        FImpreso->BImprimirClick();
+        FImpreso->hide();
+    }
+    return ModalAnswer{mrCancel, QString()};
+}
+
 int ResumenEconomico()
 {
-    formulario = [](const ModalRequest& r) {
-        if (r.widget == FImpreso.data()) {
-            FImpreso->show();
-            FImpreso->EEntrega->setText(QStringLiteral("1"));
-            FImpreso->BImprimirClick();
-            FImpreso->hide();
-        }
-        return ModalAnswer{mrCancel, QString()};
-    };
+    // The summary of an earlier run stays in MT until the next.
+    if (FImpreso)
+        FImpreso->MT.close();
+    formulario = [](const ModalRequest& r) { return Impresos(r, false); };
     Dispara("MEconomico");
     formulario = nullptr;
     if (!FImpreso || !FImpreso->MT.active())
@@ -278,15 +342,38 @@ int ResumenEconomico()
     return n;
 }
 
+// The billing summary printed: the prescriptions of its total row, every
+// type named.
+int ResumenFacturacion()
+{
+    formulario = [](const ModalRequest& r) { return Impresos(r, true); };
+    const qsizetype antes = pdf->impresos().size();
+    Dispara("MResumen");
+    formulario = nullptr;
+    if (pdf->impresos().size() != antes + 1)
+        return -1;
+    const QString texto = pdf->ultimo();
+    EXPECT_FALSE(texto.contains(QStringLiteral("Desconocido"))) << texto.toStdString();
+    const QRegularExpressionMatch total =
+        QRegularExpression(QStringLiteral("^\\s*TOTAL\\s+(\\d+)\\s"), QRegularExpression::MultilineOption).match(texto);
+    EXPECT_TRUE(total.hasMatch()) << texto.toStdString();
+    return total.hasMatch() ? total.captured(1).toInt() : -1;
+}
+
 const Ventana kVentanas[] = {{"entrada", &Introduccion},
                              {"catalogo", &Catalogo},
                              {"tipos", &Tipos},
                              {"revision", &Revision},
-                             {"validacion", &Validacion}};
-const Operacion kOperaciones[] = {{"revisa pvp", false, &RevisaPVP},  {"revision", false, &Revisa},
-                                  {"entrega", false, &Entrega},       {"disco", true, &Disco},
-                                  {"tiras", false, &Tiras},           {"cierre de mes", true, &CierraMes},
-                                  {"resumen economico", true, &ResumenEconomico}};
+                             {"validacion", &Validacion},
+                             {"vista dejada", &VistaDejada, true}};
+const Operacion kOperaciones[] = {{"revisa pvp", false, &RevisaPVP},
+                                  {"revision", false, &Revisa},
+                                  {"entrega", false, &Entrega},
+                                  {"disco", true, &Disco},
+                                  {"tiras", false, &Tiras},
+                                  {"cierre de mes", true, &CierraMes},
+                                  {"resumen economico", true, &ResumenEconomico},
+                                  {"resumen facturacion", true, &ResumenFacturacion}};
 
 struct Par {
     const Ventana* ventana;
@@ -309,14 +396,17 @@ protected:
     static void SetUpTestSuite()
     {
         entorno_ = std::make_unique<nrvtest::TempEnv>();
-        qputenv("NRV_PRINT_TO_PDF", (entorno_->dataDir() + QStringLiteral("impresas")).toUtf8());
+        pdf = std::make_unique<nrvtest::ImpresionPdf>(entorno_->dataDir() + QStringLiteral("impresas"));
         nrvtest::NuevaAplicacion();
         TRegistry().WriteString(QStringLiteral("Datos"), entorno_->dataDir());
         entorno_->writeFile(QStringLiteral("actualiza.ini"), QByteArray());
         SetToneSink([](const ToneRecord&) {});
         ModalScript::SetResponder(&Responde);
-        if (entorno_->seedReadyData())
+        // The ready data directory as staged, its default templates too.
+        if (entorno_->seedReadyData()) {
+            EscribeImpresosPorDefecto(entorno_->path(QStringLiteral("Impresos.dat")));
             FindClass(QStringLiteral("TAplicacion"))(nullptr);
+        }
         if (Config)
             mes_ = Config->Mes;
         cwd_ = QDir::currentPath();
@@ -329,7 +419,7 @@ protected:
         Application->DestroyComponents();
         ModalScript::Reset();
         SetToneSink({});
-        qunsetenv("NRV_PRINT_TO_PDF");
+        pdf.reset();
         entorno_.reset();
     }
     void SetUp() override
@@ -352,6 +442,12 @@ protected:
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* f = dynamic_cast<TForm*>(w); f && f != FMenu && f->isVisible())
                 f->Close();
+        // Every row in key order again for the next pair.
+        for (eng::Table* t : Compartidas()) {
+            eng::TableState todas(*t);
+            todas.whole();
+            todas.forget();
+        }
     }
 
     // The month afresh through cursors of the test's own.
@@ -404,6 +500,10 @@ TEST_P(VentanaYOperacion, TheOperationSeesEveryLineOfTheMonth)
     p.ventana->usa();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(FMenu->isVisible()) << "the window did not close";
+    if (!p.ventana->dejaSuVista) {
+        for (const eng::Table* t : Compartidas())
+            EXPECT_EQ(VistaDe(*t), "") << "left on " << t->tableName().toStdString();
+    }
     mensajes.clear();
     EXPECT_EQ(p.operacion->corre(), kLineas) << mensajes.join(QLatin1Char('\n')).toStdString();
 }

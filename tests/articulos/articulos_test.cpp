@@ -722,14 +722,21 @@ TEST_F(ArticulosTest, AddingHereRefusesDuplicateCodes)
 
 // Ending an add here with the focus still in the code does not check the
 // code once more on leaving it: the search gets the focus without a message.
+// A click on "Cancelar" drops the new article whatever code it was given.
 TEST_F(ArticulosTest, AddingHereEndsWithoutCheckingTheCodeAgain)
 {
+    enum Fin { Acepta, Esc, Cancelar };   // BAceptar, Esc in the code, the mouse on BCancelar
     struct Caso {
         const char* nombre;
-        bool acepta;    // BAceptar, else Esc in the code
+        const char* codigo;
+        Fin fin;
         bool guardado;
     };
-    const Caso casos[] = {{"accepted", true, true}, {"Esc in the code", false, false}};
+    const Caso casos[] = {{"accepted", "2222229", Acepta, true},
+                          {"Esc in the code", "2222229", Esc, false},
+                          {"Cancelar, a national code", "2222229", Cancelar, false},
+                          {"Cancelar, no national code", "6500409", Cancelar, false},
+                          {"Cancelar, a code already stored", "1234568", Cancelar, false}};
     articulo(1234568);
     abre();
     for (const Caso& c : casos) {
@@ -737,23 +744,26 @@ TEST_F(ArticulosTest, AddingHereEndsWithoutCheckingTheCodeAgain)
         respuesta = [](const nrv::ModalRequest& r) {
             return nrv::ModalAnswer{r.kind == nrv::ModalKind::MessageBox ? nrv::IDYES : 1, {}};
         };
+        const qint64 antes = d->Nomenclator.recordCount();
         f->PageControl->setCurrentWidget(f->TSFicha);
         f->BAnadir->click();
         ASSERT_EQ(QApplication::focusWidget(), f->DBCodigo);
-        teclea(f->DBCodigo, QStringLiteral("2222229"));
+        teclea(f->DBCodigo, QString::fromLatin1(c.codigo));
         nrv::ModalScript::ClearShown();
-        if (c.acepta)
+        if (c.fin == Acepta)
             f->BAceptar->click();
-        else
+        else if (c.fin == Esc)
             QTest::keyClick(f->DBCodigo, Qt::Key_Escape);
+        else
+            QTest::mouseClick(f->BCancelar, Qt::LeftButton);
         QApplication::processEvents();
         EXPECT_EQ(mensajes(), Mensajes{});
         EXPECT_EQ(QApplication::focusWidget(), f->EBusca);
         EXPECT_FALSE(f->Editando());
         EXPECT_FALSE(f->AltaInterna());
-        EXPECT_EQ(existe(2222229), c.guardado);
+        EXPECT_EQ(d->Nomenclator.recordCount(), antes + (c.guardado ? 1 : 0));
         if (c.guardado) {
-            ASSERT_TRUE(d->Nomenclator.findKey({2222229}));
+            ASSERT_TRUE(d->Nomenclator.findKey({QString::fromLatin1(c.codigo).toInt()}));
             d->Nomenclator.remove();
         }
     }

@@ -3,12 +3,14 @@
 // whose creation grafts a menu "&Prueba <base>" before the main menu's
 // "MUtilidades" and whose destruction takes it out, as a module's entry
 // does. The form class has no Q_OBJECT of its own. Initialize and Finalize
-// append a line to the file $NRV_PRUEBA_TRAZA.
+// append a line to the file $NRV_PRUEBA_TRAZA; with $NRV_PRUEBA_LOCALE set,
+// Initialize adds the default and the system locale.
 #include "platform/Application.h"
 #include "tests/app/modulos/Traza.h"
 #include "platform/ClassRegistry.h"
 #include "platform/Form.h"
 
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -57,6 +59,9 @@ extern "C" {
 __attribute__((visibility("default"))) void Initialize()
 {
     nrvtest::Traza(QStringLiteral("Initialize ") + kBase);
+    // The locale the process runs under, for a test that asks.
+    if (qEnvironmentVariableIsSet("NRV_PRUEBA_LOCALE"))
+        nrvtest::Traza(QStringLiteral("Locale %1 %2").arg(QLocale().name(), QLocale::system().name()));
 #ifndef SIN_CLASE
     nrv::RegisterClass(QStringLiteral("TF") + kBase.toUpper(),
                        [](nrv::TComponent* owner) -> nrv::TComponent* { return new TFPrueba(owner); });
