@@ -1,5 +1,7 @@
 #include "data/Filtrar.h"
 
+#include "platform/FormKit.h"
+
 #include "data/Estructuras.h"
 
 #include <QGridLayout>
@@ -36,13 +38,11 @@ TFFiltrar::TFFiltrar(nrv::TComponent* owner) : nrv::TForm(owner)
     EPaquete = edit("EPaquete", "Paquete", true);
     ECodigo = edit("ECodigo", "Articulo", true);
     ENumReceta = edit("ENumReceta", "Numero receta", false);
-    BBuscar = new QPushButton(QStringLiteral("&Buscar"), this);
-    BBuscar->setObjectName(QStringLiteral("BBuscar"));
-    BSalir = new QPushButton(QStringLiteral("&Salir"), this);
-    BSalir->setObjectName(QStringLiteral("BSalir"));
+    BBuscar = nrv::crea<QPushButton>("BBuscar", QStringLiteral("&Buscar"), this);
+    BSalir = nrv::crea<QPushButton>("BSalir", QStringLiteral("&Salir"), this);
     l->addWidget(BBuscar, fila, 0);
     l->addWidget(BSalir, fila, 1);
-    connect(BBuscar, &QPushButton::clicked, this, [this] {
+    nrv::conecta(BBuscar, &QPushButton::clicked, this, [this] {
         BBuscarClick();
         SetModalResult(nrv::mrOk);
     });
