@@ -3,6 +3,7 @@
 #include "common/Clave.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
+#include "platform/FormKit.h"
 #include "platform/Format.h"
 #include "platform/Text1252.h"
 
@@ -71,11 +72,9 @@ TFDatUsuario::TFDatUsuario(nrv::TComponent* owner)
     fila(4, LNivel, "LNivel", "Nivel", ENivel);
     ENombre->setMinimumWidth(fontMetrics().averageCharWidth() * 32);
 
-    BAcepta = new QPushButton(QStringLiteral("&Acepta"), this);
-    BAcepta->setObjectName(QStringLiteral("BAcepta"));
+    BAcepta = nrv::crea<QPushButton>("BAcepta", QStringLiteral("&Acepta"), this);
     BAcepta->setDefault(true);
-    BCancela = new QPushButton(QStringLiteral("&Cancela"), this);
-    BCancela->setObjectName(QStringLiteral("BCancela"));
+    BCancela = nrv::crea<QPushButton>("BCancela", QStringLiteral("&Cancela"), this);
     connect(BAcepta, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrOk); });
     connect(BCancela, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrCancel); });
     auto* botones = new QHBoxLayout;
