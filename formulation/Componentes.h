@@ -83,6 +83,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    void construyeCampos();
+    void construyeBotones();
     class Observador;
     eng::Table* Catalogo() const;
     // The open catalogue; throws when the connection failed.

@@ -18,6 +18,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ExceptionText.h"
 #include "platform/Foco.h"
+#include "platform/FormKit.h"
 #include "platform/Format.h"
 
 #include <QAction>
@@ -221,7 +222,7 @@ void TFValoraBase::creaAcciones()
         a->setShortcutContext(Qt::WindowShortcut);
         addAction(a);
         const auto m = d.manejador;
-        connect(a, &QAction::triggered, this, [this, m] { nrv::RunGuarded([this, m] { (this->*m)(); }); });
+        nrv::conecta(a, &QAction::triggered, this, m);
         *d.accion = a;
     }
     CalculaEnvCad->setVisible(false);
@@ -236,21 +237,18 @@ void TFValoraBase::creaAcciones()
     enlaza(BGuardaFormula, GuardarFormula);
     connect(BtComp, &QPushButton::clicked, Agregar, &QAction::trigger);
     connect(BBBorrar, &QPushButton::clicked, Elimina, &QAction::trigger);
-    connect(BBSustituir, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BBSustituirClick(); }); });
+    nrv::conecta(BBSustituir, &QPushButton::clicked, this, &TFValoraBase::BBSustituirClick);
     for (QRadioButton* rb : {rbSeguro, rbParticular})
         connect(rb, &QRadioButton::clicked, SetFactorP, &QAction::trigger);
-    connect(cbGrupo, &QComboBox::activated, this, [this] {
-        nrv::RunGuarded([this] {
-            Paso([this] {
-                V->RevisaCantidad();
-                V->ValoraFormula();
-            });
+    nrv::conecta(cbGrupo, &QComboBox::activated, this, [this] {
+        Paso([this] {
+            V->RevisaCantidad();
+            V->ValoraFormula();
         });
     });
-    connect(RxDBGrid, &QAbstractItemView::doubleClicked, this, [this] { nrv::RunGuarded([this] { RxDBGridDblClick(); }); });
+    nrv::conecta(RxDBGrid, &QAbstractItemView::doubleClicked, this, &TFValoraBase::RxDBGridDblClick);
 
-    MainMenu = new QMenuBar(this);
-    MainMenu->setObjectName(QStringLiteral("MainMenu"));
+    MainMenu = nrv::crea<QMenuBar>("MainMenu", this);
     QMenu* mImprimir = MainMenu->addMenu(QStringLiteral("&Imprimir"));
     QAction* mFormula = mImprimir->addAction(QStringLiteral("&Formula"));
     mFormula->setObjectName(QStringLiteral("MFormula"));
@@ -261,8 +259,7 @@ void TFValoraBase::creaAcciones()
     connect(MCambiaFactorP, &QAction::triggered, CambiaFactorP, &QAction::trigger);
     MainMenu->addMenu(QStringLiteral("&Ayuda"));
 
-    PopupMenu = new QMenu(this);
-    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    PopupMenu = nrv::crea<QMenu>("PopupMenu", this);
     QAction* nueva = PopupMenu->addAction(NuevaFormula->text());
     nueva->setObjectName(QStringLiteral("NuevaFormula1"));
     connect(nueva, &QAction::triggered, NuevaFormula, &QAction::trigger);
