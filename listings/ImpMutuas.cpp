@@ -63,7 +63,7 @@ TFImprimeMutuas::TFImprimeMutuas(nrv::TComponent* owner)
     root->addLayout(g);
     root->addLayout(b);
 
-    connect(SBImprimir, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { SBImprimirClick(); }); });
+    nrv::conecta(SBImprimir, &QPushButton::clicked, this, &TFImprimeMutuas::SBImprimirClick);
     connect(SBCancelar, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrCancel); });
     // The report's value requests go to the common variables alone.
     frReport.setOnGetValue([](const QString& n, nrv::report::Value& v) { VariablesInforme(n, v); });

@@ -9,6 +9,7 @@
 #include "engine/FieldName.h"
 #include "listings/Impresora.h"
 #include "listings/MonedaInforme.h"
+#include "platform/FormKit.h"
 #include "platform/Format.h"
 #include "platform/IniFile.h"
 
@@ -87,8 +88,7 @@ TFImpTramos::TFImpTramos(nrv::TComponent* owner)
     SetPosition(nrv::TPosition::poScreenCenter);
     SetKeyPreview(true);
 
-    StringGrid = new QTableWidget(FilasIniciales, 2, this);
-    StringGrid->setObjectName(QStringLiteral("StringGrid"));
+    StringGrid = nrv::crea<QTableWidget>("StringGrid", FilasIniciales, 2, this);
     StringGrid->setHorizontalHeaderLabels({QStringLiteral("Inicial"), QStringLiteral("Final")});
     StringGrid->verticalHeader()->hide();
     StringGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
@@ -102,27 +102,24 @@ TFImpTramos::TFImpTramos(nrv::TComponent* owner)
     StringGrid->setFixedHeight(StringGrid->horizontalHeader()->sizeHint().height() + alto * FilasIniciales +
                                2 * StringGrid->frameWidth());
 
-    EMesIni = new QLineEdit(this);
-    EMesIni->setObjectName(QStringLiteral("EMesIni"));
-    EMesFin = new QLineEdit(this);
-    EMesFin->setObjectName(QStringLiteral("EMesFin"));
+    EMesIni = nrv::crea<QLineEdit>("EMesIni", this);
+    EMesFin = nrv::crea<QLineEdit>("EMesFin", this);
     for (QLineEdit* e : {EMesIni, EMesFin})
         e->setFixedWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("00/00000")) + 12);
-    cbMoneda = new QComboBox(this);
-    cbMoneda->setObjectName(QStringLiteral("cbMoneda"));
+    cbMoneda = nrv::crea<QComboBox>("cbMoneda", this);
     cbMoneda->addItems({QStringLiteral("Pesetas"), QStringLiteral("Euros")});
-    BAnadir = new QPushButton(QStringLiteral("A&ñadir"), this);
-    BAnadir->setObjectName(QStringLiteral("BAnadir"));
-    BBorrar = new QPushButton(QStringLiteral("&Borrar"), this);
-    BBorrar->setObjectName(QStringLiteral("BBorrar"));
-    BImprimir = new QPushButton(QStringLiteral("&Imprimir"), this);
-    BImprimir->setObjectName(QStringLiteral("BImprimir"));
+    BAnadir = nrv::crea<QPushButton>("BAnadir", QStringLiteral("A&ñadir"), this);
+    BBorrar = nrv::crea<QPushButton>("BBorrar", QStringLiteral("&Borrar"), this);
+    BImprimir = nrv::crea<QPushButton>("BImprimir", QStringLiteral("&Imprimir"), this);
     QFont negrita = BImprimir->font();
     negrita.setBold(true);
     BImprimir->setFont(negrita);
-    BCancelar = new QPushButton(QStringLiteral("&Cancelar"), this);
-    BCancelar->setObjectName(QStringLiteral("BCancelar"));
+    BCancelar = nrv::crea<QPushButton>("BCancelar", QStringLiteral("&Cancelar"), this);
+    colocaControles();
+}
 
+void TFImpTramos::colocaControles()
+{
     auto* filas = new QVBoxLayout();
     filas->addWidget(BAnadir);
     filas->addWidget(BBorrar);
@@ -150,10 +147,10 @@ TFImpTramos::TFImpTramos(nrv::TComponent* owner)
     root->addLayout(meses);
     root->addLayout(botones);
 
-    connect(BImprimir, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BImprimirClick(); }); });
+    nrv::conecta(BImprimir, &QPushButton::clicked, this, &TFImpTramos::BImprimirClick);
     connect(BCancelar, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrCancel); });
-    connect(BAnadir, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BAnadirClick(); }); });
-    connect(BBorrar, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BBorrarClick(); }); });
+    nrv::conecta(BAnadir, &QPushButton::clicked, this, &TFImpTramos::BAnadirClick);
+    nrv::conecta(BBorrar, &QPushButton::clicked, this, &TFImpTramos::BBorrarClick);
     frReport.setOnGetValue([this](const QString& n, nrv::report::Value& v) { frReportGetValue(n, v); });
     adjustSize();
 }
