@@ -1,6 +1,7 @@
 #include "app/ComparaOp.h"
 
 #include "platform/ClassRegistry.h"
+#include "platform/FormKit.h"
 #include "platform/Format.h"
 
 #include <QCheckBox>
@@ -52,8 +53,7 @@ TFComparaOp::TFComparaOp(nrv::TComponent* owner) : nrv::TForm(owner)
     }
     const int debajo = g->rowCount();
     auto* etiqueta = new QLabel(QStringLiteral("Porcentaje desviación"), grupo);
-    EError = new QLineEdit(grupo);
-    EError->setObjectName(QStringLiteral("EError"));
+    EError = nrv::crea<QLineEdit>("EError", grupo);
     EError->setAlignment(Qt::AlignRight);
     EError->setMaximumWidth(EError->fontMetrics().horizontalAdvance(QStringLiteral("000.000,00")) + 12);
     etiqueta->setBuddy(EError);
@@ -64,11 +64,9 @@ TFComparaOp::TFComparaOp(nrv::TComponent* owner) : nrv::TForm(owner)
     g->addLayout(error, debajo, 0, 1, 2);
     SetError(0);
 
-    BAcepta = new QPushButton(QStringLiteral("&Aceptar"), this);
-    BAcepta->setObjectName(QStringLiteral("BAcepta"));
+    BAcepta = nrv::crea<QPushButton>("BAcepta", QStringLiteral("&Aceptar"), this);
     BAcepta->setDefault(true);
-    BCancela = new QPushButton(QStringLiteral("&Cancelar"), this);
-    BCancela->setObjectName(QStringLiteral("BCancela"));
+    BCancela = nrv::crea<QPushButton>("BCancela", QStringLiteral("&Cancelar"), this);
     auto* botones = new QHBoxLayout;
     botones->addStretch();
     botones->addWidget(BAcepta);

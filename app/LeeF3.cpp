@@ -9,6 +9,7 @@
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/FileNames.h"
+#include "platform/FormKit.h"
 #include "platform/Format.h"
 #include "platform/Text1252.h"
 
@@ -310,23 +311,18 @@ TFLeeF3::TFLeeF3(nrv::TComponent* owner)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowCloseButtonHint);
 
-    GBProgreso = new QGroupBox(QStringLiteral("Progreso"), this);
-    GBProgreso->setObjectName(QStringLiteral("GBProgreso"));
-    ProgressBar = new QProgressBar(GBProgreso);
-    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
-    LEstado = new QLabel(GBProgreso);
-    LEstado->setObjectName(QStringLiteral("LEstado"));
+    GBProgreso = nrv::crea<QGroupBox>("GBProgreso", QStringLiteral("Progreso"), this);
+    ProgressBar = nrv::crea<QProgressBar>("ProgressBar", GBProgreso);
+    LEstado = nrv::crea<QLabel>("LEstado", GBProgreso);
     auto* lp = new QVBoxLayout(GBProgreso);
     lp->addWidget(ProgressBar);
     lp->addWidget(LEstado);
 
-    Button1 = new QPushButton(QStringLiteral("Lee Histórico"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    BSalir = new QPushButton(QStringLiteral("&Salir"), this);
-    BSalir->setObjectName(QStringLiteral("BSalir"));
+    Button1 = nrv::crea<QPushButton>("Button1", QStringLiteral("Lee Histórico"), this);
+    BSalir = nrv::crea<QPushButton>("BSalir", QStringLiteral("&Salir"), this);
     BSalir->setDefault(true);
-    connect(Button1, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { Button1Click(); }); });
-    connect(BSalir, &QPushButton::clicked, this, [this] { BSalirClick(); });
+    nrv::conecta(Button1, &QPushButton::clicked, this, &TFLeeF3::Button1Click);
+    nrv::conecta(BSalir, &QPushButton::clicked, this, &TFLeeF3::BSalirClick);
 
     auto* botones = new QHBoxLayout;
     botones->addStretch();

@@ -10,6 +10,7 @@
 #include "listings/Impresora.h"
 #include "listings/InformesImpresos.h"
 #include "platform/Dialogs.h"
+#include "platform/FormKit.h"
 #include "platform/Format.h"
 #include "platform/WaitCursor.h"
 
@@ -102,14 +103,21 @@ TFRevisarTR::TFRevisarTR(nrv::TComponent* owner) : nrv::TForm(owner), frDBPaquet
     });
 
     auto* raiz = new QVBoxLayout(this);
-    Menu = new QMenuBar(this);
-    Menu->setObjectName(QStringLiteral("Menu"));
+    construyeMenus(raiz);
+    construyeRejilla(raiz);
+    construyeCifras(raiz);
+    construyePie(raiz);
+}
+
+void TFRevisarTR::construyeMenus(QVBoxLayout* raiz)
+{
+    Menu = nrv::crea<QMenuBar>("Menu", this);
     raiz->setMenuBar(Menu);
     auto accion = [this](QWidget* menu, const char* nombre, const QString& texto, void (TFRevisarTR::*handler)()) {
         auto* a = new QAction(texto, this);
         a->setObjectName(QString::fromLatin1(nombre));
         menu->addAction(a);
-        connect(a, &QAction::triggered, this, [this, handler] { nrv::RunGuarded([this, handler] { (this->*handler)(); }); });
+        nrv::conecta(a, &QAction::triggered, this, handler);
         return a;
     };
     QMenu* mRecetas = Menu->addMenu(QStringLiteral("&Recetas"));
@@ -117,16 +125,16 @@ TFRevisarTR::TFRevisarTR(nrv::TComponent* owner) : nrv::TForm(owner), frDBPaquet
     MElegirEntrega = accion(mRecetas, "MElegirEntrega", QStringLiteral("&Elegir entrega"),
                             &TFRevisarTR::MElegirEntregaClick);
     MImprimir = accion(Menu, "MImprimir", QStringLiteral("&Imprimir"), &TFRevisarTR::MImprimirClick);
-    Salir1 = new QAction(QStringLiteral("&Salir"), this);
-    Salir1->setObjectName(QStringLiteral("Salir1"));
+    Salir1 = nrv::crea<QAction>("Salir1", QStringLiteral("&Salir"), this);
     Menu->addAction(Salir1);
     connect(Salir1, &QAction::triggered, this, [this] { SetModalResult(nrv::mrCancel); });
-    PopupMenu = new QMenu(this);
-    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    PopupMenu = nrv::crea<QMenu>("PopupMenu", this);
     MCopiar = accion(PopupMenu, "MCopiar", QStringLiteral("&Copiar"), &TFRevisarTR::MCopiarClick);
+}
 
-    DBGrid1 = new TRejilla(this);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+void TFRevisarTR::construyeRejilla(QVBoxLayout* raiz)
+{
+    DBGrid1 = nrv::crea<TRejilla>("DBGrid1", this);
     DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DBGrid1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { PopupMenu->popup(DBGrid1->viewport()->mapToGlobal(p)); });
@@ -136,7 +144,10 @@ TFRevisarTR::TFRevisarTR(nrv::TComponent* owner) : nrv::TForm(owner), frDBPaquet
                          QStringLiteral("9.999.999,99 €"), QStringLiteral("9.999.999,99 €")});
     });
     raiz->addWidget(DBGrid1, 1);
+}
 
+void TFRevisarTR::construyeCifras(QVBoxLayout* raiz)
+{
     auto* cifras = new QGridLayout;
     raiz->addLayout(cifras);
     CERecetas = Cifra(this, "CERecetas");
@@ -154,23 +165,23 @@ TFRevisarTR::TFRevisarTR(nrv::TComponent* owner) : nrv::TForm(owner), frDBPaquet
         cifras->addWidget(new QLabel(QString::fromUtf8(titulo), this), 0, c);
         cifras->addWidget(e, 1, c++);
     }
+}
 
+// The delivery shown; a double click on it chooses another.
+void TFRevisarTR::construyePie(QVBoxLayout* raiz)
+{
     auto* pie = new QHBoxLayout;
     raiz->addLayout(pie);
-    Label3 = new QLabel(QStringLiteral("Entrega:"), this);
-    Label3->setObjectName(QStringLiteral("Label3"));
-    LEntrega = new QLabel(QStringLiteral("(Todas)"), this);
-    LEntrega->setObjectName(QStringLiteral("LEntrega"));
-    EEntrega = new QLineEdit(this);
-    EEntrega->setObjectName(QStringLiteral("EEntrega"));
+    Label3 = nrv::crea<QLabel>("Label3", QStringLiteral("Entrega:"), this);
+    LEntrega = nrv::crea<QLabel>("LEntrega", QStringLiteral("(Todas)"), this);
+    EEntrega = nrv::crea<QLineEdit>("EEntrega", this);
     EEntrega->setReadOnly(true);
     EEntrega->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     EEntrega->setFixedWidth(EEntrega->fontMetrics().horizontalAdvance(QStringLiteral("000")) + 12);
     EEntrega->hide();
     for (QWidget* w : {static_cast<QWidget*>(Label3), static_cast<QWidget*>(LEntrega), static_cast<QWidget*>(EEntrega)})
         w->installEventFilter(this);
-    BAceptar = new QPushButton(QStringLiteral("&Aceptar"), this);
-    BAceptar->setObjectName(QStringLiteral("BAceptar"));
+    BAceptar = nrv::crea<QPushButton>("BAceptar", QStringLiteral("&Aceptar"), this);
     BAceptar->setDefault(true);
     connect(BAceptar, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrOk); });
     pie->addWidget(Label3);
