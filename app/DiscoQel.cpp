@@ -128,8 +128,7 @@ TFDiscoQel::TFDiscoQel(nrv::TComponent* owner) : nrv::TForm(owner)
 
     auto* botones = new QHBoxLayout;
     auto boton = [&](QPushButton*& b, const char* nombre, const char* texto) {
-        b = new QPushButton(QString::fromUtf8(texto), this);
-        b->setObjectName(QLatin1String(nombre));
+        b = nrv::boton(this, nombre, QString::fromUtf8(texto));
         b->setAutoDefault(false);
         botones->addWidget(b);
     };

@@ -114,8 +114,7 @@ void TFRevisarTR::construyeMenus(QVBoxLayout* raiz)
     Menu = nrv::crea<QMenuBar>("Menu", this);
     raiz->setMenuBar(Menu);
     auto accion = [this](QWidget* menu, const char* nombre, const QString& texto, void (TFRevisarTR::*handler)()) {
-        auto* a = new QAction(texto, this);
-        a->setObjectName(QString::fromLatin1(nombre));
+        auto* a = nrv::crea<QAction>(nombre, texto, this);
         menu->addAction(a);
         nrv::conecta(a, &QAction::triggered, this, handler);
         return a;

@@ -109,8 +109,7 @@ TFControlUsu::TFControlUsu(nrv::TComponent* owner)
     SetCaption(QStringLiteral("Control de Usuarios"));
 
     auto accion = [this](const char* name, const char* caption, void (TFControlUsu::*handler)()) {
-        auto* a = new QAction(QString::fromUtf8(caption), this);
-        a->setObjectName(QString::fromLatin1(name));
+        auto* a = nrv::crea<QAction>(name, QString::fromUtf8(caption), this);
         nrv::conecta(a, &QAction::triggered, this, handler);
         return a;
     };

@@ -22,14 +22,13 @@ TFFiltrar::TFFiltrar(nrv::TComponent* owner) : nrv::TForm(owner)
     auto* l = new QGridLayout(this);
     int fila = 0;
     auto edit = [this, l, &fila](const char* nombre, const char* etiqueta, bool numero) {
-        auto* e = new QLineEdit(this);
-        e->setObjectName(QString::fromLatin1(nombre));
+        QLineEdit* e = nrv::edit(this, nombre);
         if (numero) {
             e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]{0,12}")), e));
             e->setAlignment(Qt::AlignRight);
         }
         e->installEventFilter(this);
-        l->addWidget(new QLabel(QString::fromLatin1(etiqueta), this), fila, 0);
+        l->addWidget(nrv::etiqueta(this, QString::fromLatin1(etiqueta)), fila, 0);
         l->addWidget(e, fila++, 1);
         return e;
     };

@@ -59,7 +59,14 @@ TSplash::TSplash(nrv::TComponent* owner)
     Image1->setGeometry(0, 0, kAncho, kAlto);
     Image1->setPixmap(dibujo());
     Image1->installEventFilter(this);
+    construyeVersion();
+    construyePie();
+    arranca();
+}
 
+// The product name and version, right-aligned in green.
+void TSplash::construyeVersion()
+{
     QFont titulo = font();
     titulo.setPointSize(15);
     titulo.setBold(true);
@@ -79,7 +86,11 @@ TSplash::TSplash(nrv::TComponent* owner)
     // The version ends at the right margin; the product name runs into it.
     Version->move(kAncho - 16 - Version->width(), 62);
     LVersion->move(Version->x() - LVersion->width(), 62);
+}
 
+// The college line along the bottom.
+void TSplash::construyePie()
+{
     Label2 = nrv::crea<QLabel>("Label2", QStringLiteral("Colegio Oficial de Farmacéuticos de la Region de Velmora"),
                                this);
     Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -94,7 +105,11 @@ TSplash::TSplash(nrv::TComponent* owner)
     Label2->setFont(pie);
     Label2->setGeometry(124, kAlto - 28, anchoPie, 20);
     Label2->installEventFilter(this);
+}
 
+// Closes itself after four seconds; centred on its screen.
+void TSplash::arranca()
+{
     Timer = nrv::crea<QTimer>("Timer", this);
     Timer->setInterval(4000);
     nrv::conecta(Timer, &QTimer::timeout, this, &TSplash::Click);

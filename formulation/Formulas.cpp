@@ -34,8 +34,7 @@ TFFormulasBase::TFFormulasBase(nrv::TComponent* owner, bool ss) : nrv::TForm(own
     MainMenu = nrv::crea<QMenuBar>("MainMenu", this);
     auto accion = [this](QAction*& a, const char* nombre, const QString& texto, const QKeySequence& atajo,
                          void (TFFormulasBase::*m)()) {
-        a = MainMenu->addAction(texto);
-        a->setObjectName(QString::fromLatin1(nombre));
+        a = nrv::nombra(MainMenu->addAction(texto), nombre);
         a->setShortcut(atajo);
         addAction(a);
         nrv::conecta(a, &QAction::triggered, this, m);

@@ -75,18 +75,16 @@ TFImpValBase::TFImpValBase(nrv::TComponent* owner, bool ss) : nrv::TForm(owner),
     l->addLayout(rejilla_);
     int fila = 0;
     auto linea = [&](const QString& etiqueta, QWidget* w) {
-        rejilla_->addWidget(new QLabel(etiqueta, this), fila, 0);
+        rejilla_->addWidget(nrv::etiqueta(this, etiqueta), fila, 0);
         rejilla_->addWidget(w, fila++, 1);
     };
     auto edit = [&](QLineEdit*& e, const char* nombre, const QString& etiqueta) {
-        e = new QLineEdit(this);
-        e->setObjectName(QString::fromLatin1(nombre));
+        e = nrv::edit(this, nombre);
         e->setMinimumWidth(fontMetrics().averageCharWidth() * 40);
         linea(etiqueta, e);
     };
     auto fecha = [&](QDateEdit*& e, const char* nombre, const QString& etiqueta) {
-        e = new QDateEdit(this);
-        e->setObjectName(QString::fromLatin1(nombre));
+        e = nrv::crea<QDateEdit>(nombre, this);
         e->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
         e->setCalendarPopup(true);
         e->setMinimumDate(kSinFecha);

@@ -89,10 +89,8 @@ TFValoraBase::~TFValoraBase() = default;
 
 void TFValoraBase::creaControles()
 {
-    auto nombra = [](QWidget* w, const char* n) { w->setObjectName(QString::fromLatin1(n)); };
     auto numero = [&](const char* n, bool soloLectura, int decimales = 2) {
-        auto* e = new TNumEdit(this);
-        nombra(e, n);
+        auto* e = nrv::crea<TNumEdit>(n, this);
         e->setReadOnly(soloLectura);
         e->SetDecimales(decimales);
         return e;
@@ -103,37 +101,26 @@ void TFValoraBase::creaControles()
         e->setFocusPolicy(Qt::NoFocus);
         return e;
     };
-    auto boton = [&](const char* n, const QString& texto) {
-        auto* b = new QPushButton(texto, this);
-        nombra(b, n);
-        return b;
-    };
-
-    cbGrupo = new QComboBox(this);
-    nombra(cbGrupo, "cbGrupo");
+    cbGrupo = nrv::crea<QComboBox>("cbGrupo", this);
     cbGrupo->setToolTip(QStringLiteral("Forma farmacéutica"));
-    ENombre = new QLineEdit(this);
-    nombra(ENombre, "ENombre");
+    ENombre = nrv::crea<QLineEdit>("ENombre", this);
     ENombre->setMaxLength(50);
     ENombre->setToolTip(QStringLiteral("Nombre de la formula"));
     ECaducidad = numero("ECaducidad", false, 0);
     ECaducidad->SetDisplayFormat(QStringLiteral(",0"));
     ECaducidad->setToolTip(QStringLiteral("Caducidad en diás"));
-    EComponente = new QLineEdit(this);
-    nombra(EComponente, "EComponente");
+    EComponente = nrv::crea<QLineEdit>("EComponente", this);
     EComponente->setToolTip(QStringLiteral("Componente"));
     EPrecio = numero("EPrecio", true, 2);
     EPrecio->setToolTip(QStringLiteral("Precio por g/cc"));
     EPrecio->setFocusPolicy(Qt::NoFocus);
-    ECantidad = new QLineEdit(this);
-    nombra(ECantidad, "ECantidad");
+    ECantidad = nrv::crea<QLineEdit>("ECantidad", this);
     ECantidad->setToolTip(QStringLiteral("Cantidad de componente"));
-    BtComp = boton("BtComp", QStringLiteral("A"));
-    BBSustituir = boton("BBSustituir", QStringLiteral("S"));
+    BtComp = nrv::boton(this, "BtComp", QStringLiteral("A"));
+    BBSustituir = nrv::boton(this, "BBSustituir", QStringLiteral("S"));
     BBSustituir->setToolTip(QStringLiteral("Sustituir Componente"));
-    BBBorrar = boton("BBBorrar", QStringLiteral("B"));
-    RxDBGrid = new TRejilla(this);
-    nombra(RxDBGrid, "RxDBGrid");
+    BBBorrar = nrv::boton(this, "BBBorrar", QStringLiteral("B"));
+    RxDBGrid = nrv::crea<TRejilla>("RxDBGrid", this);
     RxDBGrid->installEventFilter(this);
     RxDBGrid->setContextMenuPolicy(Qt::CustomContextMenu);
 
@@ -161,16 +148,14 @@ void TFValoraBase::creaControles()
     EEnvaseE = pesetas("EEnvaseE");
     EIVAE = pesetas("EIVAE");
     EACobrarE = pesetas("EACobrarE");
-    rbSeguro = new QRadioButton(QStringLiteral("Seguro"), this);
-    nombra(rbSeguro, "rbSeguro");
+    rbSeguro = nrv::crea<QRadioButton>("rbSeguro", QStringLiteral("Seguro"), this);
     rbSeguro->setChecked(true);
-    rbParticular = new QRadioButton(QStringLiteral("Particular"), this);
-    nombra(rbParticular, "rbParticular");
+    rbParticular = nrv::crea<QRadioButton>("rbParticular", QStringLiteral("Particular"), this);
     EFactorP = numero("EFactorP", true, 6);
     EFactorP->setFocusPolicy(Qt::NoFocus);
-    Button1 = boton("Button1", QString());
-    Button2 = boton("Button2", QString());
-    BGuardaFormula = boton("BGuardaFormula", QString());
+    Button1 = nrv::boton(this, "Button1", QString());
+    Button2 = nrv::boton(this, "Button2", QString());
+    BGuardaFormula = nrv::boton(this, "BGuardaFormula", QString());
 }
 
 void TFValoraBase::creaAcciones()
@@ -289,30 +274,25 @@ void TFValoraBase::coloca()
     ancho(EFactorP, 11);
     RxDBGrid->setMinimumSize(96 * ch, 220);
 
-    auto etiqueta = [this](const QString& t, QWidget* para) {
-        auto* l = new QLabel(t, this);
-        l->setBuddy(para);
-        return l;
-    };
     auto* l = new QVBoxLayout(this);
     l->setMenuBar(MainMenu);
     l->setSizeConstraint(QLayout::SetFixedSize);
 
     auto* cabeza = new QHBoxLayout;
-    cabeza->addWidget(etiqueta(QStringLiteral("Forma:"), cbGrupo));
+    cabeza->addWidget(nrv::etiqueta(this, QStringLiteral("Forma:"), cbGrupo));
     cabeza->addWidget(cbGrupo);
     cabeza->addSpacing(8);
-    cabeza->addWidget(etiqueta(QStringLiteral("Nombre:"), ENombre));
+    cabeza->addWidget(nrv::etiqueta(this, QStringLiteral("Nombre:"), ENombre));
     cabeza->addWidget(ENombre, 1);
     cabeza->addSpacing(8);
-    cabeza->addWidget(etiqueta(QStringLiteral("Caducidad:"), ECaducidad));
+    cabeza->addWidget(nrv::etiqueta(this, QStringLiteral("Caducidad:"), ECaducidad));
     cabeza->addWidget(ECaducidad);
     l->addLayout(cabeza);
 
     auto* entrada = new QGridLayout;
-    entrada->addWidget(etiqueta(QStringLiteral("Componente"), EComponente), 0, 0);
-    entrada->addWidget(etiqueta(QStringLiteral("Precio"), EPrecio), 0, 1);
-    entrada->addWidget(etiqueta(QStringLiteral("Cantidad"), ECantidad), 0, 2);
+    entrada->addWidget(nrv::etiqueta(this, QStringLiteral("Componente"), EComponente), 0, 0);
+    entrada->addWidget(nrv::etiqueta(this, QStringLiteral("Precio"), EPrecio), 0, 1);
+    entrada->addWidget(nrv::etiqueta(this, QStringLiteral("Cantidad"), ECantidad), 0, 2);
     entrada->addWidget(EComponente, 1, 0);
     entrada->addWidget(EPrecio, 1, 1);
     entrada->addWidget(ECantidad, 1, 2);
@@ -325,13 +305,13 @@ void TFValoraBase::coloca()
 
     auto* pie = new QHBoxLayout;
     auto* izquierda = new QGridLayout;
-    izquierda->addWidget(etiqueta(QStringLiteral("C. Formula:"), EGrCC), 0, 0);
+    izquierda->addWidget(nrv::etiqueta(this, QStringLiteral("C. Formula:"), EGrCC), 0, 0);
     izquierda->addWidget(EGrCC, 0, 1);
-    izquierda->addWidget(etiqueta(QStringLiteral("Cantidad:"), EUniGra), 1, 0);
+    izquierda->addWidget(nrv::etiqueta(this, QStringLiteral("Cantidad:"), EUniGra), 1, 0);
     izquierda->addWidget(EUniGra, 1, 1);
     izquierda->addWidget(rbSeguro, 2, 0);
     izquierda->addWidget(rbParticular, 2, 1);
-    izquierda->addWidget(etiqueta(QStringLiteral("Factor P"), EFactorP), 3, 0);
+    izquierda->addWidget(nrv::etiqueta(this, QStringLiteral("Factor P"), EFactorP), 3, 0);
     izquierda->addWidget(EFactorP, 3, 1);
     izquierda->setRowStretch(4, 1);
     pie->addLayout(izquierda);

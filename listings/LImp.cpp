@@ -51,18 +51,17 @@ TFLImp::TFLImp(nrv::TComponent* owner)
     fila->addWidget(FilenameBrowse);
     p->addWidget(Edit);
     p->addLayout(fila);
-    auto boton = [&](const QString& name, const QString& caption) {
-        auto* b = new QPushButton(caption, Panel1);
-        b->setObjectName(name);
+    auto boton = [&](const char* name, const QString& caption) {
+        QPushButton* b = nrv::boton(Panel1, name, caption);
         p->addWidget(b);
         return b;
     };
-    BDisena = boton(QStringLiteral("BDisena"), QStringLiteral("Diseña"));
-    BGuarda = boton(QStringLiteral("BGuarda"), QStringLiteral("Guarda"));
-    BAnadir = boton(QStringLiteral("BAnadir"), QStringLiteral("Añadir"));
-    BEliminar = boton(QStringLiteral("BEliminar"), QStringLiteral("Eliminar"));
-    BSustituir = boton(QStringLiteral("BSustituir"), QStringLiteral("Sustituir"));
-    BExtraer = boton(QStringLiteral("BExtraer"), QStringLiteral("Extraer"));
+    BDisena = boton("BDisena", QStringLiteral("Diseña"));
+    BGuarda = boton("BGuarda", QStringLiteral("Guarda"));
+    BAnadir = boton("BAnadir", QStringLiteral("Añadir"));
+    BEliminar = boton("BEliminar", QStringLiteral("Eliminar"));
+    BSustituir = boton("BSustituir", QStringLiteral("Sustituir"));
+    BExtraer = boton("BExtraer", QStringLiteral("Extraer"));
     p->addStretch(1);
     root->addWidget(Splitter1, 1);
     StatusBar1 = nrv::crea<QStatusBar>("StatusBar1", this);
