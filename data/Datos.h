@@ -208,8 +208,8 @@ public:
     // else RecetasH holds Mes, whatever view a window left on the table. The
     // table is opened and closed around the test.
     virtual bool HayDatos(std::int32_t Mes);
-    // Filters TipoRec to the mutual types ("TipoReceta>= 110", left on) and
-    // gives its first and last type; (0, 0) when there is none.
+    // The first and last mutual type of TipoRec (110 on, in type order);
+    // (0, 0) when there is none. The table's view is put back.
     virtual void MutuaPrimeraUltima(std::int32_t& Primera, std::int32_t& Ultima);
     // The first and last month of RecetasH holding a non-mutual line (type
     // below 110); the settings month twice when there is none.

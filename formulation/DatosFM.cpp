@@ -617,16 +617,30 @@ bool TDatosFM::BuscaFormulaSS(const TFormulaSS& F)
     return FormulasSS->locate(formulas::Nombre, {F.Nombre}, eng::CaseInsensitive);
 }
 
-void TDatosFM::buscaComponente(eng::Table& t, const QList<Value>& clave, const QString& indice)
+void TDatosFM::buscaComponente(eng::TableState& Vista, eng::Table& t, const QList<Value>& clave, const QString& indice)
 {
-    t.setIndexName(indice);
+    if (!Vista.holds(t))
+        Vista.hold(t);
+    Vista.index(indice);
     t.findNearest(clave);
 }
 
-void TDatosFM::BuscaComponente(const QString& texto) { buscaComponente(*Componentes, {texto}, IndiceNombre().name); }
-void TDatosFM::BuscaComponente(std::int32_t id) { buscaComponente(*Componentes, {id}, QString()); }
-void TDatosFM::BuscaComponenteSS(const QString& texto) { buscaComponente(*ComponentesSS, {texto}, IndiceNombre().name); }
-void TDatosFM::BuscaComponenteSS(std::int32_t id) { buscaComponente(*ComponentesSS, {id}, QString()); }
+void TDatosFM::BuscaComponente(eng::TableState& Vista, const QString& texto)
+{
+    buscaComponente(Vista, *Componentes, {texto}, IndiceNombre().name);
+}
+void TDatosFM::BuscaComponente(eng::TableState& Vista, std::int32_t id)
+{
+    buscaComponente(Vista, *Componentes, {id}, QString());
+}
+void TDatosFM::BuscaComponenteSS(eng::TableState& Vista, const QString& texto)
+{
+    buscaComponente(Vista, *ComponentesSS, {texto}, IndiceNombre().name);
+}
+void TDatosFM::BuscaComponenteSS(eng::TableState& Vista, std::int32_t id)
+{
+    buscaComponente(Vista, *ComponentesSS, {id}, QString());
+}
 
 bool TDatosFM::EstaEnFormula(TTipo tipo, std::int32_t id)
 {
@@ -644,12 +658,12 @@ bool TDatosFM::EstaEnFormula(TTipo tipo, std::int32_t id)
 std::int32_t TDatosFM::UltimoCompUser()
 {
     eng::Table& c = *Componentes;
-    const QString indice = c.indexName();
     const eng::Bookmark marca = c.bookmark();
-    c.setIndexName(QString());
+    eng::TableState porId(c);
+    porId.whole();
     c.last();
     const std::int32_t ultimo = c.isEmpty() ? 0 : c.field(componentes::IdComponente).asInteger();
-    c.setIndexName(indice);
+    porId.release();
     if (marca.valid && c.bookmarkValid(marca))
         c.gotoBookmark(marca);
     return std::max<std::int32_t>(ultimo, 900000);
