@@ -388,11 +388,12 @@ bool TFDiscoQel::ComparaDisco(const QString& Fichero)
         });
 
     // Every line of the delivery has its line in the file.
+    constexpr eng::FieldName nLineas{u"nLineas"};
     eng::Query q(d.BaseDeDatos);
     q.setSql(QStringLiteral("SELECT count(*) AS nLineas FROM recetas WHERE Entrega = :Entrega"));
     q.setParam(QStringLiteral("Entrega"), nrv::StrToIntDef(EEntrega->text(), 0));
     q.open();
-    const qint64 guardadas = q.isEmpty() ? 0 : q.field(QStringLiteral("nLineas")).asInt();
+    const qint64 guardadas = q.isEmpty() ? 0 : q.field(nLineas).asInt();
     q.close();
     if (leidas != guardadas)
         diferencias.push_back({0, 0, 0, 0, QStringLiteral("Faltan recetas"), {}, {}});

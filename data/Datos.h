@@ -35,6 +35,13 @@ namespace campos::calculado {
 inline constexpr eng::FieldName Codigo7{u"Codigo7"}, T{u"T"};
 } // namespace campos::calculado
 
+// The month's totals as QPaquetes and QTotal name them, and the queries of
+// the same totals in the review and the billed summary.
+namespace campos::totales {
+inline constexpr eng::FieldName Recetas{u"Recetas"}, TotalPVP{u"TotalPVP"}, TotalAportacion{u"TotalAportacion"},
+    TotalAportacionC{u"TotalAportacionC"};
+} // namespace campos::totales
+
 // A health-card key that the Tsi table does not hold.
 class DRAVON_EXPORT ETsiDesconocida : public nrv::EConvertError {
 public:

@@ -116,7 +116,7 @@ QStringList sqlComposicion(const QString& forcom, const QString& catalogo, const
 void tiposEleccion(eng::Query& q)
 {
     q.setFieldType(memoria::IdPA, FieldType::Integer);
-    q.setFieldType(QStringLiteral("Tipo"), FieldType::Integer);
+    q.setFieldType(consultas::Tipo, FieldType::Integer);
     q.setFieldType(componentes::Precio, FieldType::Currency);
     q.setFieldType(componentes::PA, FieldType::Bool);
     q.setFieldType(componentes::Seguro, FieldType::Bool);
@@ -133,7 +133,7 @@ void logicosSiNo(eng::DataSet& d)
 void textoTipo(eng::DataSet& q)
 {
     logicosSiNo(q);
-    q.field(QStringLiteral("Tipo")).onGetText = [](const eng::Field& f, bool) {
+    q.field(consultas::Tipo).onGetText = [](const eng::Field& f, bool) {
         return f.asInteger() == 0 ? QStringLiteral("Comp") : QStringLiteral("Form");
     };
 }
@@ -288,8 +288,8 @@ void TDatosFM::ConectaBD()
         QForCom->addCalcField(FieldDef{consultas::Ident, FieldType::Text, 8, false});
         QForCom->onCalcFields = [](eng::DataSet& d) {
             d.field(consultas::Ident)
-                .set(d.field(QStringLiteral("Tipo")).asInteger() == 0 ? d.field(memoria::IdPA).asString()
-                                                                       : QStringLiteral("---"));
+                .set(d.field(consultas::Tipo).asInteger() == 0 ? d.field(memoria::IdPA).asString()
+                                                               : QStringLiteral("---"));
         };
         for (eng::Query* q : {QComponentes.get(), QComponentesSS.get()}) {
             q->setFieldType(forcom::Cantidad, FieldType::Float);

@@ -35,9 +35,10 @@ inline constexpr eng::FieldName IdTIpo{u"IdTIpo"}, IdPA{u"IdPA"}, Nombre{u"Nombr
     PA{u"PA"}, Seguro{u"Seguro"}, Caducidad{u"Caducidad"}, KeyAyuda{u"KeyAyuda"}, Cantidad{u"Cantidad"};
 } // namespace memoria
 // The calculated columns of the choice query (Ident) and of the
-// composition queries (SCantidad).
+// composition queries (SCantidad); in both, Tipo tells a catalogue
+// component (0) from a saved formula (1).
 namespace consultas {
-inline constexpr eng::FieldName Ident{u"Ident"}, SCantidad{u"SCantidad"};
+inline constexpr eng::FieldName Ident{u"Ident"}, SCantidad{u"SCantidad"}, Tipo{u"Tipo"};
 } // namespace consultas
 } // namespace campos
 
