@@ -591,7 +591,7 @@ protected:
         // The ready data directory as staged, its default templates too.
         if (entorno_->seedReadyData()) {
             EscribeImpresosPorDefecto(entorno_->path(QStringLiteral("Impresos.dat")));
-            FindClass(QStringLiteral("TAplicacion"))(nullptr);
+            nrvtest::ArrancaConClic();
         }
         if (Config)
             mes_ = Config->Mes;
