@@ -1002,8 +1002,7 @@ void TFArticulos::Busca()
         texto.remove(punto, 1);
     int n = 0;
     if (nrv::TryStrToInt(texto, n)) {
-        if (!t.indexName().isEmpty())
-            t.setIndexName(QString());
+        estado_.index(QString());
         const int largo = int(nrv::Trim(texto).size());
         bool hallado = t.findKey({n});
         if (!hallado && largo == 6)
@@ -1014,7 +1013,7 @@ void TFArticulos::Busca()
             Aviso(QStringLiteral("No se ha encontrado el código"), QStringLiteral("Nomenclator"),
                   {tdAceptar, tdExclamacion});
     } else {
-        t.setIndexName(QStringLiteral("Index Nombre"));
+        estado_.index(QStringLiteral("Index Nombre"));
         if (!t.locate(nomenclator::Nombre, {texto}, eng::Partial))
             Aviso(QStringLiteral("No se ha encontrado el nombre"), QStringLiteral("Nomenclator"),
                   {tdAceptar, tdExclamacion});
@@ -1060,11 +1059,10 @@ void TFArticulos::FiltraBajas(const QDate& Desde, const QDate& Hasta)
     const QString filtro = QStringLiteral("(\"Fecha retirada\" >= '%1') and (\"Fecha retirada\" <= '%2')")
                                .arg(nrv::DateToStr(inicio), nrv::DateToStr(UltimoDeMes(Hasta)));
     try {
-        t.setFilter(filtro);
-        t.setFiltered(true);
+        estado_.filter(filtro);
         t.first();
     } catch (...) {
-        t.setFiltered(false);
+        estado_.filter(filtro, false);
         MuestraNumero();
         throw;
     }

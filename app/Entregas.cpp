@@ -278,6 +278,7 @@ bool TFEntregas::AsignaEntrega(std::int32_t Entrega)
     TDatos& d = *Datos;
     eng::Query& q = Consulta();
     q.close();
+    constexpr eng::FieldName nLineas{u"nLineas"};
     q.setSql({QStringLiteral("SELECT TipoReceta, Paquete, count(*) AS nLineas FROM Recetas"),
               QStringLiteral("WHERE Entrega= 0"), QStringLiteral("GROUP BY TipoReceta, Paquete"),
               QStringLiteral("ORDER BY TipoReceta, Paquete")});
@@ -309,7 +310,7 @@ bool TFEntregas::AsignaEntrega(std::int32_t Entrega)
         q.open();
         int lineas = 0;
         for (q.first(); !q.eof(); q.next())
-            lineas += q.field(QStringLiteral("nLineas")).asInteger();
+            lineas += q.field(nLineas).asInteger();
         ProgressBar->SetMax(lineas);
         ProgressBar->SetPosition(0);
         ProgressBar->show();
@@ -335,7 +336,7 @@ bool TFEntregas::AsignaEntrega(std::int32_t Entrega)
                 if (marca.execSql() > 0)
                     estampada = true;
             }
-            ProgressBar->SetPosition(ProgressBar->Position() + q.field(QStringLiteral("nLineas")).asInteger());
+            ProgressBar->SetPosition(ProgressBar->Position() + q.field(nLineas).asInteger());
             ProgressBar->repaint();
         }
         q.close();

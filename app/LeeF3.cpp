@@ -46,6 +46,16 @@ namespace {
 // when this many milliseconds have passed since the last time.
 constexpr qint64 kCadaMs = 25;
 
+// The fields of the old files that the import reads: FACAR's lines and
+// FACRE's groups.
+namespace lineasF3 {
+constexpr eng::FieldName TIPOV{u"FACTVTIPOV"}, NGRUP{u"FACARNGRUP"}, PERIO{u"FACARPERIO"}, NORD{u"FACARNORD"},
+    NOM{u"FACATNOM"}, PVP{u"FACATPVP"}, UNI{u"FACARUNI"}, APORT{u"FACARAPORT"}, CODFA{u"FACARCODFA"};
+} // namespace lineasF3
+namespace gruposF3 {
+constexpr eng::FieldName NGRUP{u"FACARNGRUP"}, PERIO{u"FACARPERIO"}, TIPOV{u"FACTVTIPOV"}, NUMEN{u"FACRENUMEN"};
+} // namespace gruposF3
+
 // The fields used, by their position in the record.
 struct CamposFacar {
     int tipov, ngrup, perio, nord, nom, pvp, uni, aport, codfa;
@@ -55,11 +65,11 @@ struct CamposFacre {
     int ngrup, perio, tipov, numen;
 };
 
-int campo(const eng::DbfFile& f, const char* nombre)
+int campo(const eng::DbfFile& f, const eng::FieldName& nombre)
 {
-    const int i = f.fieldIndex(QString::fromLatin1(nombre));
+    const int i = f.fieldIndex(nombre);
     if (i < 0)
-        throw nrv::Exception(QStringLiteral("Falta el campo %1 en %2").arg(QLatin1String(nombre), f.path()));
+        throw nrv::Exception(QStringLiteral("Falta el campo %1 en %2").arg(QString(nombre), f.path()));
     return i;
 }
 
@@ -397,11 +407,12 @@ void TFLeeF3::Pasa(const QString& Fichero)
         // of it is taken.
         facar->checkSize();
         facre->checkSize();
-        const CamposFacar c{campo(*facar, "FACTVTIPOV"), campo(*facar, "FACARNGRUP"), campo(*facar, "FACARPERIO"),
-                            campo(*facar, "FACARNORD"),  campo(*facar, "FACATNOM"),   campo(*facar, "FACATPVP"),
-                            campo(*facar, "FACARUNI"),   campo(*facar, "FACARAPORT"), campo(*facar, "FACARCODFA")};
-        const CamposFacre r{campo(*facre, "FACARNGRUP"), campo(*facre, "FACARPERIO"), campo(*facre, "FACTVTIPOV"),
-                            campo(*facre, "FACRENUMEN")};
+        const CamposFacar c{
+            campo(*facar, lineasF3::TIPOV), campo(*facar, lineasF3::NGRUP), campo(*facar, lineasF3::PERIO),
+            campo(*facar, lineasF3::NORD),  campo(*facar, lineasF3::NOM),   campo(*facar, lineasF3::PVP),
+            campo(*facar, lineasF3::UNI),   campo(*facar, lineasF3::APORT), campo(*facar, lineasF3::CODFA)};
+        const CamposFacre r{campo(*facre, gruposF3::NGRUP), campo(*facre, gruposF3::PERIO),
+                            campo(*facre, gruposF3::TIPOV), campo(*facre, gruposF3::NUMEN)};
 
         // The delivery of each group: its first row in FACRE.
         QHash<QString, QString> entregas;

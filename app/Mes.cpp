@@ -56,6 +56,10 @@ namespace {
 [[maybe_unused]] const TFondo::Creador registrado =
     TFondo::AsignaCarga(QStringLiteral("FMes"), &TFondo::CargaForm<&FMes>);
 
+// The months' count of prescriptions, as the months query names it and
+// MTable copies it.
+constexpr eng::FieldName kNRecetas{u"nRecetas"};
+
 const QString kLfCr = QStringLiteral("\n\r");
 const QString kCerrarMes = QStringLiteral("Cerrar Mes");
 const QString kMarca = QStringLiteral("cierre.mes");
@@ -152,8 +156,7 @@ TFMes::TFMes(nrv::TComponent* owner) : nrv::TForm(owner)
     DBGrid->horizontalHeader()->setStretchLastSection(true);
     // Month and count right-aligned under their titles.
     DBGrid->setItemDelegate(new TADerecha(DBGrid));
-    DBGrid->Asigna(&MTable, {recetash::Mes, QStringLiteral("nRecetas")},
-                   {QStringLiteral("Mes"), QStringLiteral("Recetas")});
+    DBGrid->Asigna(&MTable, {recetash::Mes, kNRecetas}, {QStringLiteral("Mes"), QStringLiteral("Recetas")});
     // A year of months in view.
     DBGrid->Filas(12);
 
@@ -260,7 +263,7 @@ void TFMes::creaConsultas()
                               QStringLiteral("Where TipoReceta< :kTRMultiple"), QStringLiteral("GROUP BY Mes"),
                               QStringLiteral("ORDER BY Mes")});
     Query->setFieldType(recetash::Mes, eng::FieldType::Integer);
-    Query->setFieldType(QStringLiteral("nRecetas"), eng::FieldType::Integer);
+    Query->setFieldType(kNRecetas, eng::FieldType::Integer);
     Qry = std::make_unique<eng::Query>(Datos->BaseDeDatos);
     // Its deletes leave alone the lines another workstation is editing.
     Qry->setRecordLocks(true);
@@ -389,7 +392,7 @@ void TFMes::AddMonthGroupCount(std::int32_t Mes, std::int32_t Cuenta)
     if (!MTable.locate(recetash::Mes, {Mes}, eng::Exact))
         return;
     MTable.edit();
-    MTable.field(QStringLiteral("nRecetas")).set(MTable.field(QStringLiteral("nRecetas")).asInteger() + Cuenta);
+    MTable.field(kNRecetas).set(MTable.field(kNRecetas).asInteger() + Cuenta);
     MTable.post();
 }
 

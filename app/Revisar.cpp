@@ -397,18 +397,17 @@ void TFRevisar::ActualizaIndicadores()
                    + QStringLiteral("= :c%1").arg(i);
     eng::Query q(Datos->BaseDeDatos);
     q.setSql(sql);
-    q.setFieldType(QStringLiteral("Recetas"), eng::FieldType::Integer);
-    for (const char* n : {"TotalPVP", "TotalAportacion", "TotalAportacionC"})
-        q.setFieldType(QString::fromLatin1(n), eng::FieldType::Currency);
+    q.setFieldType(totales::Recetas, eng::FieldType::Integer);
+    for (const eng::FieldName& n : {totales::TotalPVP, totales::TotalAportacion, totales::TotalAportacionC})
+        q.setFieldType(n, eng::FieldType::Currency);
     for (int i = 0; i < condiciones.size(); ++i)
         q.setParam(QStringLiteral("c%1").arg(i), condiciones[i].Valor);
     q.open();
     const QString formato = QStringLiteral(",0.##");
-    ETotalRecetas->setText(
-        nrv::FormatFloat(QStringLiteral(",0."), double(q.field(QStringLiteral("Recetas")).asInteger())));
-    ETotalPVP->setText(nrv::FormatCurr(formato, q.field(QStringLiteral("TotalPVP")).asCurrency()));
-    ETotalAportacion->setText(nrv::FormatCurr(formato, q.field(QStringLiteral("TotalAportacion")).asCurrency()));
-    ETotalAportacionC->setText(nrv::FormatCurr(formato, q.field(QStringLiteral("TotalAportacionC")).asCurrency()));
+    ETotalRecetas->setText(nrv::FormatFloat(QStringLiteral(",0."), double(q.field(totales::Recetas).asInteger())));
+    ETotalPVP->setText(nrv::FormatCurr(formato, q.field(totales::TotalPVP).asCurrency()));
+    ETotalAportacion->setText(nrv::FormatCurr(formato, q.field(totales::TotalAportacion).asCurrency()));
+    ETotalAportacionC->setText(nrv::FormatCurr(formato, q.field(totales::TotalAportacionC).asCurrency()));
     q.close();
     SetCaption(Vista().filtered() ? kTitulo + QStringLiteral(":  - Filtrado -") : kTitulo);
 }

@@ -54,7 +54,12 @@ const RegistroInformeImpreso facturado(
 
 constexpr int kMaxEntrega = 2;
 
-const char* const kImportes[] = {"TotalPVP", "TotalAportacion", "TotalAportacionC", "Liquido"};
+// Beside the month's totals (campos::totales) the summary's queries give
+// the net amount, and the lines beyond the first of each mutual insurer's
+// prescription.
+constexpr eng::FieldName kLiquido{u"Liquido"}, kSobra{u"Sobra"};
+constexpr eng::FieldName kImportes[] = {totales::TotalPVP, totales::TotalAportacion, totales::TotalAportacionC,
+                                        kLiquido};
 
 QLineEdit* Cifra(QWidget* parent, const char* nombre)
 {
@@ -75,9 +80,9 @@ QString CondicionEntrega(std::int32_t entrega, const char* enlace)
 
 void TiposImporte(eng::Query& q)
 {
-    for (const char* n : kImportes)
-        q.setFieldType(QString::fromLatin1(n), eng::FieldType::Currency);
-    q.setFieldType(QStringLiteral("Recetas"), eng::FieldType::Integer);
+    for (const eng::FieldName& n : kImportes)
+        q.setFieldType(n, eng::FieldType::Currency);
+    q.setFieldType(totales::Recetas, eng::FieldType::Integer);
 }
 
 // An amount as plain text with the system's decimal separator.
@@ -232,12 +237,12 @@ void TFRevisarTR::Muestra()
     TiposImporte(total);
     entrega(total);
     total.open();
-    std::int32_t recetas = total.field(QStringLiteral("Recetas")).asInteger();
+    std::int32_t recetas = total.field(totales::Recetas).asInteger();
     const QString formato = Config->MonedaFormato;
-    CEPVP->setText(nrv::FormatCurr(formato, total.field(QStringLiteral("TotalPVP")).asCurrency()));
-    CEAportacion->setText(nrv::FormatCurr(formato, total.field(QStringLiteral("TotalAportacion")).asCurrency()));
-    CEAportacionC->setText(nrv::FormatCurr(formato, total.field(QStringLiteral("TotalAportacionC")).asCurrency()));
-    CELiquido->setText(nrv::FormatCurr(formato, total.field(QStringLiteral("Liquido")).asCurrency()));
+    CEPVP->setText(nrv::FormatCurr(formato, total.field(totales::TotalPVP).asCurrency()));
+    CEAportacion->setText(nrv::FormatCurr(formato, total.field(totales::TotalAportacion).asCurrency()));
+    CEAportacionC->setText(nrv::FormatCurr(formato, total.field(totales::TotalAportacionC).asCurrency()));
+    CELiquido->setText(nrv::FormatCurr(formato, total.field(kLiquido).asCurrency()));
     total.close();
 
     // One row per type.
@@ -266,8 +271,8 @@ void TFRevisarTR::Muestra()
         MTable.post();
     }
     paquetes.close();
-    for (const char* n : kImportes)
-        MTable.field(QString::fromLatin1(n)).setDisplayFormat(formato);
+    for (const eng::FieldName& n : kImportes)
+        MTable.field(n).setDisplayFormat(formato);
 
     // The multiple types: prescriptions (type, bundle, order) instead of
     // lines, and the lines beyond the first of each off the month's count.
@@ -278,15 +283,15 @@ void TFRevisarTR::Muestra()
                 QStringLiteral("  GROUP BY Recetas.TipoReceta, Recetas.Paquete, Recetas.Orden)"),
                 QStringLiteral("GROUP BY TipoReceta ORDER BY TipoReceta")});
     qry.setFieldType(recetas::TipoReceta, eng::FieldType::Integer);
-    qry.setFieldType(QStringLiteral("Recetas"), eng::FieldType::Integer);
-    qry.setFieldType(QStringLiteral("Sobra"), eng::FieldType::Integer);
+    qry.setFieldType(totales::Recetas, eng::FieldType::Integer);
+    qry.setFieldType(kSobra, eng::FieldType::Integer);
     entrega(qry);
     qry.open();
     for (qry.first(); !qry.eof(); qry.next()) {
-        recetas -= qry.field(QStringLiteral("Sobra")).asInteger();
+        recetas -= qry.field(kSobra).asInteger();
         if (MTable.locate(recetas::TipoReceta, {qry.field(recetas::TipoReceta).value()})) {
             MTable.edit();
-            MTable.field(QStringLiteral("Recetas")).set(qry.field(QStringLiteral("Recetas")).value());
+            MTable.field(totales::Recetas).set(qry.field(totales::Recetas).value());
             MTable.post();
         }
     }
@@ -295,9 +300,8 @@ void TFRevisarTR::Muestra()
     MTable.first();
     if (DBGrid1->DataSet() != &MTable)
         DBGrid1->Asigna(&MTable,
-                        {recetas::TipoReceta, tiporec::Nombre, QStringLiteral("Recetas"),
-                         QStringLiteral("TotalPVP"), QStringLiteral("TotalAportacion"),
-                         QStringLiteral("TotalAportacionC"), QStringLiteral("Liquido")},
+                        {recetas::TipoReceta, tiporec::Nombre, totales::Recetas, totales::TotalPVP,
+                         totales::TotalAportacion, totales::TotalAportacionC, kLiquido},
                         {QStringLiteral("TR"), QStringLiteral("Nombre"), QStringLiteral("Recetas"),
                          QStringLiteral("PVP"), QStringLiteral("Aportación"), QStringLiteral("Aport. Cli."),
                          QStringLiteral("Liquido")});
@@ -337,16 +341,16 @@ QString TFRevisarTR::TextoCopia()
         return texto;
     const eng::Bookmark b = MTable.bookmark();
     for (MTable.first(); !MTable.eof(); MTable.next()) {
-        auto unidades = [this](const char* campo) {
-            return QString::number(MTable.field(QString::fromLatin1(campo)).asCurrency().rounded(0).raw() / 10000);
+        auto unidades = [this](const eng::FieldName& campo) {
+            return QString::number(MTable.field(campo).asCurrency().rounded(0).raw() / 10000);
         };
         texto += QStringList{MTable.field(recetas::TipoReceta).asString(),
                              MTable.field(tiporec::Nombre).asString(),
-                             MTable.field(QStringLiteral("Recetas")).asString(),
-                             Plano(MTable.field(QStringLiteral("TotalPVP")).asCurrency()),
-                             unidades("TotalAportacion"),
-                             unidades("TotalAportacionC"),
-                             Plano(MTable.field(QStringLiteral("Liquido")).asCurrency())}
+                             MTable.field(totales::Recetas).asString(),
+                             Plano(MTable.field(totales::TotalPVP).asCurrency()),
+                             unidades(totales::TotalAportacion),
+                             unidades(totales::TotalAportacionC),
+                             Plano(MTable.field(kLiquido).asCurrency())}
                      .join(QLatin1Char('\t'))
                  + fin;
     }

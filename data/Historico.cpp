@@ -217,8 +217,9 @@ bool TDatos::HayDatos(std::int32_t Mes)
 void TDatos::MutuaPrimeraUltima(std::int32_t& Primera, std::int32_t& Ultima)
 {
     const Abierta abierta(TipoRec);
-    TipoRec.setFilter(QStringLiteral("TipoReceta>= %1").arg(kTRMultiple));
-    TipoRec.setFiltered(true);
+    // In type order whatever a window left on the table; put back after.
+    eng::TableState mutuas(TipoRec);
+    mutuas.whole().filter(QStringLiteral("TipoReceta>= %1").arg(kTRMultiple));
     Primera = Ultima = 0;
     if (!TipoRec.isEmpty()) {
         TipoRec.first();

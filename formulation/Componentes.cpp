@@ -160,6 +160,8 @@ TFComponentes::~TFComponentes()
 {
     if (observador_ && DatosFM && DatosFM->Componentes)
         DatosFM->Componentes->removeObserver(observador_.get());
+    if (!Catalogo() || !VistaAnterior.holds(*Catalogo()))
+        VistaAnterior.forget();
 }
 
 eng::Table* TFComponentes::Catalogo() const { return DatosFM ? DatosFM->Componentes.get() : nullptr; }
@@ -194,7 +196,7 @@ void TFComponentes::FormShow()
 {
     Desbloqueado = false;
     if (eng::Table* t = Catalogo())
-        IndiceAnterior = t->indexName();
+        VistaAnterior.hold(*t);
     Ocultar();
     Muestra();
     RxDBGrid->SigueCursor();
@@ -273,9 +275,9 @@ void TFComponentes::Busca()
     if (texto.isEmpty())
         return;
     if (SoloNumeros(texto))
-        DatosFM->BuscaComponente(std::int32_t(StrAEntero(texto)));
+        DatosFM->BuscaComponente(VistaAnterior, std::int32_t(StrAEntero(texto)));
     else
-        DatosFM->BuscaComponente(texto);
+        DatosFM->BuscaComponente(VistaAnterior, texto);
     RxDBGrid->SigueCursor();
     RxDBGrid->setFocus();
 }
@@ -362,12 +364,17 @@ void TFComponentes::BCancelaClick()
 void TFComponentes::FormClose(nrv::TCloseAction&)
 {
     eng::Table* t = Catalogo();
-    if (!t || !t->active())
+    if (!t || !VistaAnterior.holds(*t)) {
+        // Not shown, or the catalogue made again since: nothing to put back.
+        VistaAnterior.forget();
         return;
-    if (Editando())
-        t->cancel();
-    Ocultar();
-    t->setIndexName(IndiceAnterior);
+    }
+    if (t->active()) {
+        if (Editando())
+            t->cancel();
+        Ocultar();
+    }
+    VistaAnterior.release();
 }
 
 void TFComponentes::FormKeyPress(QKeyEvent* event, bool& handled)

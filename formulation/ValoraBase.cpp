@@ -490,7 +490,7 @@ void TFValoraBase::EligeComponentes()
         eng::Query* q = ListaComponentes();
         if (!q)
             throw nrv::Exception(QStringLiteral("Cannot perform this operation on a closed dataset"));
-        if (q->locate(QStringLiteral("IdPA;Tipo"), {id, 0})) {
+        if (q->locate(eng::fieldList({memoria::IdPA, consultas::Tipo}), {id, 0})) {
             Rellena(id, ttComponente);
             relleno = true;
         } else {
@@ -499,7 +499,7 @@ void TFValoraBase::EligeComponentes()
     } else if (BuscaComponenteLista(texto)) {
         eng::Query* q = ListaComponentes();
         Rellena(q->field(memoria::IdPA).asInteger(),
-                q->field(QStringLiteral("Tipo")).asInteger() == 1 ? ttFormula : ttComponente);
+                q->field(consultas::Tipo).asInteger() == 1 ? ttFormula : ttComponente);
         relleno = true;
     }
     if (relleno) {
@@ -727,7 +727,7 @@ void TFValoraBase::UsarFormulaExecute()
             using namespace memoria;
             for (const eng::FieldName& n : {IdPA, Nombre, Precio, Envase, CSP, PA, Seguro})
                 m.field(n).set(q->field(n).value());
-            m.field(IdTIpo).set(q->field(QStringLiteral("Tipo")).asInteger());
+            m.field(IdTIpo).set(q->field(consultas::Tipo).asInteger());
             m.field(Valor).set(nrv::Currency::fromDouble(q->field(forcom::Cantidad).asFloat()));
             m.field(Unidad).set(q->field(forcom::Unidades).asInteger());
             m.post();

@@ -111,12 +111,7 @@ void TFImprimeMutuas::FormClose(nrv::TCloseAction&)
 
 void TFImprimeMutuas::CierraTipos()
 {
-    if (!Datos)
-        return;
-    // MutuaPrimeraUltima leaves its filter on the types table.
-    Datos->TipoRec.setFilter(QString());
-    Datos->TipoRec.setFiltered(false);
-    if (TipoRecAbierta)
+    if (Datos && TipoRecAbierta)
         Datos->TipoRec.close();
 }
 
@@ -218,9 +213,6 @@ void TFImprimeMutuas::PreparaDiseno()
         TFImprimeTiras::PonValor(ERecIni, primera);
         TFImprimeTiras::PonValor(ERecFin, ultima);
     }
-    // MutuaPrimeraUltima leaves its filter on the types table.
-    Datos->TipoRec.setFilter(QString());
-    Datos->TipoRec.setFiltered(false);
     FiltraRecetas();
 }
 

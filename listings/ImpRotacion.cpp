@@ -317,17 +317,18 @@ void TFImpRotacion::PreparaConsulta()
 
 std::int64_t TFImpRotacion::CuentaLineas()
 {
+    constexpr eng::FieldName n{u"n"};
     eng::Query q(Datos->BaseDeDatos);
     q.setSql(QStringLiteral("SELECT count(*) AS n FROM RecetasH WHERE Mes>= :ini AND Mes<= :fin"));
     q.setParam(QStringLiteral("ini"), MesIni);
     q.setParam(QStringLiteral("fin"), MesFin);
     q.open();
-    std::int64_t n = q.field(QStringLiteral("n")).asInt();
+    std::int64_t lineas = q.field(n).asInt();
     q.close();
     const std::int32_t actual = Config ? Config->Mes : 0;
     if (actual >= MesIni && actual <= MesFin)
-        n += Datos->NumeroRegistros();
-    return n;
+        lineas += Datos->NumeroRegistros();
+    return lineas;
 }
 
 void TFImpRotacion::Acumula(std::int32_t Unidades, std::int32_t MesIni, std::int32_t MesFin, std::int8_t Moneda)

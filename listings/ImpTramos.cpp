@@ -47,6 +47,11 @@ namespace tramos {
 constexpr eng::FieldName Inicial{u"Inicial"}, Final{u"Final"}, Cantidad{u"Cantidad"}, PVP{u"PVP"},
     Aportacion{u"Aportacion"};
 } // namespace tramos
+// The history's lines by unit price, as Totaliza's query names them.
+namespace porPrecio {
+constexpr eng::FieldName convierte{u"convierte"}, mes{u"mes"}, pvp{u"pvp"}, aporte{u"aporte"}, lineas{u"lineas"},
+    envases{u"envases"}, aport{u"aport"};
+} // namespace porPrecio
 
 const QString Fichero = QStringLiteral("tramos.db");
 const QString Seccion = QStringLiteral("Datos");
@@ -406,24 +411,25 @@ bool TFImpTramos::Totaliza(std::int32_t MesIni, std::int32_t MesFin, std::int8_t
         convierte.Asigna(q);
         q.setParam(QStringLiteral("ini"), MesIni);
         q.setParam(QStringLiteral("fin"), MesFin);
-        for (const char* c : {"convierte", "mes", "lineas", "envases"})
-            q.setFieldType(QString::fromLatin1(c), eng::FieldType::Integer);
-        for (const char* c : {"pvp", "aporte", "aport"})
-            q.setFieldType(QString::fromLatin1(c), eng::FieldType::Currency);
+        namespace pp = porPrecio;
+        for (const eng::FieldName& c : {pp::convierte, pp::mes, pp::lineas, pp::envases})
+            q.setFieldType(c, eng::FieldType::Integer);
+        for (const eng::FieldName& c : {pp::pvp, pp::aporte, pp::aport})
+            q.setFieldType(c, eng::FieldType::Currency);
         q.open();
         hay = !q.isEmpty();
         for (q.first(); !q.eof(); q.next()) {
-            const bool conv = q.field(QStringLiteral("convierte")).asInteger() != 0;
-            const std::int32_t mes = q.field(QStringLiteral("mes")).asInteger();
-            const std::int64_t lineas = q.field(QStringLiteral("lineas")).asInt();
+            const bool conv = q.field(pp::convierte).asInteger() != 0;
+            const std::int32_t mes = q.field(pp::mes).asInteger();
+            const std::int64_t lineas = q.field(pp::lineas).asInt();
             const nrv::Currency precio =
-                conv ? moneda.Convierte(mes, q.field(QStringLiteral("pvp")).asCurrency()) : q.field(QStringLiteral("pvp")).asCurrency();
-            const nrv::Currency aport = conv ? moneda.Convierte(mes, q.field(QStringLiteral("aporte")).asCurrency()) * lineas
-                                             : q.field(QStringLiteral("aport")).asCurrency();
+                conv ? moneda.Convierte(mes, q.field(pp::pvp).asCurrency()) : q.field(pp::pvp).asCurrency();
+            const nrv::Currency aport = conv ? moneda.Convierte(mes, q.field(pp::aporte).asCurrency()) * lineas
+                                             : q.field(pp::aport).asCurrency();
             for (Tramo& r : tramos) {
                 if (r.inicial <= precio && precio <= r.final_) {
                     r.usado = true;
-                    r.cantidad += q.field(QStringLiteral("envases")).asInt();
+                    r.cantidad += q.field(pp::envases).asInt();
                     r.pvp += precio * lineas;
                     r.aportacion += aport;
                     break;
