@@ -1,0 +1,68 @@
+# nrv_layer_library(<target> <export base>
+#                   [DESCRIPTION text] [COMMENTS text]
+#                   [GLOBS pattern...] [PUBLIC lib...] [PRIVATE lib...])
+# One layer's shared library, made from every .cpp and .h of the calling
+# folder (and the extra GLOBS, relative to it): its export header
+# "<folder>/<base>_export.h", the project root on the include path, its
+# links and its version note.
+function(nrv_layer_library target base)
+  cmake_parse_arguments(PARSE_ARGV 2 L "" "DESCRIPTION;COMMENTS" "GLOBS;PUBLIC;PRIVATE")
+  get_filename_component(_folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  set(_patterns *.cpp *.h ${L_GLOBS})
+  list(TRANSFORM _patterns PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  file(GLOB _sources CONFIGURE_DEPENDS ${_patterns})
+  add_library(${target} SHARED ${_sources})
+  nrv_library_exports(${target} ${base} ${_folder})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${L_PUBLIC} PRIVATE ${L_PRIVATE})
+  nrv_version_note(${target} DESCRIPTION "${L_DESCRIPTION}" COMMENTS "${L_COMMENTS}")
+endfunction()
+
+# nrv_write_link_graph(<file>)
+# Writes, for every target the project's folders define (tests, benchmarks
+# and fuzz targets left out), one line per target:
+#   <target>|<folder of its sources>|<project targets it links>|<sources>
+# fields of lists separated by ";". The layer test reads it to check each
+# include against the libraries a file is linked with.
+function(nrv_write_link_graph file)
+  set(_lines "")
+  get_property(_dirs DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
+  while(_dirs)
+    list(POP_FRONT _dirs _dir)
+    get_property(_sub DIRECTORY ${_dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND _dirs ${_sub})
+    file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${_dir})
+    if(_rel MATCHES "^(tests|bench|fuzz)(/|$)" OR _rel MATCHES "^\\.\\.")
+      continue()
+    endif()
+    get_property(_targets DIRECTORY ${_dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(_t IN LISTS _targets)
+      get_target_property(_type ${_t} TYPE)
+      if(_type STREQUAL "UTILITY" OR _type STREQUAL "INTERFACE_LIBRARY")
+        continue()
+      endif()
+      get_target_property(_links ${_t} LINK_LIBRARIES)
+      set(_own "")
+      foreach(_l IN LISTS _links)
+        if(TARGET ${_l} AND NOT _l MATCHES "::")
+          list(APPEND _own ${_l})
+        endif()
+      endforeach()
+      get_target_property(_src ${_t} SOURCES)
+      set(_files "")
+      foreach(_s IN LISTS _src)
+        if(NOT IS_ABSOLUTE ${_s})
+          set(_s ${_dir}/${_s})
+        endif()
+        file(RELATIVE_PATH _s ${PROJECT_SOURCE_DIR} ${_s})
+        if(_s MATCHES "\\.(cpp|h)$" AND NOT _s MATCHES "^\\.\\.")
+          list(APPEND _files ${_s})
+        endif()
+      endforeach()
+      string(APPEND _lines "${_t}|${_rel}|${_own}|${_files}\n")
+    endforeach()
+  endwhile()
+  file(WRITE ${file}.new "${_lines}")
+  file(COPY_FILE ${file}.new ${file} ONLY_IF_DIFFERENT)
+  file(REMOVE ${file}.new)
+endfunction()
