@@ -4,7 +4,7 @@
 # One layer's shared library, made from every .cpp and .h of the calling
 # folder (and the extra GLOBS, relative to it): its export header
 # "<folder>/<base>_export.h", the project root on the include path, its
-# links and its version note.
+# links, its version note and its precompiled headers.
 function(nrv_layer_library target base)
   cmake_parse_arguments(PARSE_ARGV 2 L "" "DESCRIPTION;COMMENTS" "GLOBS;PUBLIC;PRIVATE")
   get_filename_component(_folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
@@ -16,6 +16,7 @@ function(nrv_layer_library target base)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${L_PUBLIC} PRIVATE ${L_PRIVATE})
   nrv_version_note(${target} DESCRIPTION "${L_DESCRIPTION}" COMMENTS "${L_COMMENTS}")
+  nrv_precompile(${target})
 endfunction()
 
 # nrv_write_link_graph(<file>)
