@@ -271,11 +271,11 @@ eng::Field& TDatos::CampoCalc::de(eng::DataSet& ds, int& no, const QString& nomb
     return f;
 }
 
-const QString& TDatos::CampoCalc::codigo7De(std::int32_t codigo)
+const QString& TDatos::CampoCalc::codigo7De(std::int32_t valor)
 {
-    if (!hay || codigo != ultimo) {
-        texto7 = TextoCodigo7(codigo);
-        ultimo = codigo;
+    if (!hay || valor != ultimo) {
+        texto7 = TextoCodigo7(valor);
+        ultimo = valor;
         hay = true;
     }
     return texto7;

@@ -210,10 +210,10 @@ eng::Table& TFEstCastrela::Grupo()
     return consultas().grupo;
 }
 
-void TFEstCastrela::Prepara(std::int32_t Mes, std::int32_t Entrega)
+void TFEstCastrela::Prepara(std::int32_t AMes, std::int32_t AEntrega)
 {
-    this->Mes = Mes;
-    this->Entrega = Entrega;
+    Mes = AMes;
+    Entrega = AEntrega;
     TEspera espera;
     ProcesaMensajes();
     eng::Query& rec = Recetas();
@@ -230,8 +230,8 @@ void TFEstCastrela::Prepara(std::int32_t Mes, std::int32_t Entrega)
     rec.close();
     mutuas.close();
 
-    const bool actual = Config && Mes == Config->Mes;
-    const bool conEntrega = Entrega != 0;
+    const bool actual = Config && AMes == Config->Mes;
+    const bool conEntrega = AEntrega != 0;
     QStringList sql{QStringLiteral(
         "select grupo, concepto.entidad, concepto.orden, concepto.descripcio, count(codigo) as TotalRecetas, "
         "sum(envases) as Precintos, sum(pvp*envases) as TotalPVP, "
@@ -257,9 +257,9 @@ void TFEstCastrela::Prepara(std::int32_t Mes, std::int32_t Entrega)
 
     for (eng::Query* q : {&rec, &mutuas}) {
         if (conEntrega)
-            q->setParam(QStringLiteral("entrega"), Entrega);
+            q->setParam(QStringLiteral("entrega"), AEntrega);
         if (!actual)
-            q->setParam(QStringLiteral("mes"), Mes);
+            q->setParam(QStringLiteral("mes"), AMes);
     }
     rec.prepare();
     rec.open();
@@ -281,12 +281,12 @@ void TFEstCastrela::Prepara(std::int32_t Mes, std::int32_t Entrega)
     LeeImpreso(QStringLiteral("Estadillo"), frEstadilloCastrela);
 }
 
-void TFEstCastrela::Listado(std::int32_t Mes, std::int32_t Entrega)
+void TFEstCastrela::Listado(std::int32_t AMes, std::int32_t AEntrega)
 {
     Show();
     ProcesaMensajes();
     try {
-        Prepara(Mes, Entrega);
+        Prepara(AMes, AEntrega);
     } catch (...) {
         // Its page is the maintenance one: off the screen with the failure.
         Hide();

@@ -331,16 +331,16 @@ std::int64_t TFImpRotacion::CuentaLineas()
     return lineas;
 }
 
-void TFImpRotacion::Acumula(std::int32_t Unidades, std::int32_t MesIni, std::int32_t MesFin, std::int8_t Moneda)
+void TFImpRotacion::Acumula(std::int32_t Unidades, std::int32_t AMesIni, std::int32_t AMesFin, std::int8_t Moneda)
 {
     if (!Datos || !QRecetas)
         throw nrv::Exception(QStringLiteral("No hay módulo de datos"));
     TEspera espera;
-    Mes1 = MesFin;
+    Mes1 = AMesFin;
     Mes2 = MesAnterior(Mes1);
     Mes3 = MesAnterior(Mes2);
-    this->MesIni = MesIni;
-    this->MesFin = MesFin;
+    MesIni = AMesIni;
+    MesFin = AMesFin;
     minimo_ = Unidades;
     PreparaConsulta();
     // At most the range's lines: the union may drop some.

@@ -353,9 +353,9 @@ void TFImpTramos::BorraDatos()
     QFile::remove(ruta + QStringLiteral("-journal"));
 }
 
-bool TFImpTramos::CalculaImpreso(std::int32_t MesIni, std::int32_t MesFin, std::int8_t Moneda)
+bool TFImpTramos::CalculaImpreso(std::int32_t AMesIni, std::int32_t AMesFin, std::int8_t Moneda)
 {
-    const bool hay = Totaliza(MesIni, MesFin, Moneda);
+    const bool hay = Totaliza(AMesIni, AMesFin, Moneda);
     if (!hay)
         Aviso(QStringLiteral("No hay datos en este intervalo"), QStringLiteral("Error meses"), {tdAceptar, tdStop});
     return hay;
@@ -373,10 +373,10 @@ void TFImpTramos::PreparaDiseno()
         CreaDatos();
 }
 
-bool TFImpTramos::Totaliza(std::int32_t MesIni, std::int32_t MesFin, std::int8_t Moneda)
+bool TFImpTramos::Totaliza(std::int32_t AMesIni, std::int32_t AMesFin, std::int8_t Moneda)
 {
-    this->MesIni = MesIni;
-    this->MesFin = MesFin;
+    MesIni = AMesIni;
+    MesFin = AMesFin;
     TEspera espera;
     CreaDatos();
     eng::Table& t = Tabla();
@@ -401,7 +401,7 @@ bool TFImpTramos::Totaliza(std::int32_t MesIni, std::int32_t MesFin, std::int8_t
         const TMonedaInforme moneda(Moneda);
         eng::Query q(Datos->BaseDeDatos);
         const TMonedaInforme::Condicion convierte = moneda.Convertidos(
-            TMonedaInforme::Meses(Datos->BaseDeDatos, QStringLiteral("RecetasH"), MesIni, MesFin), QStringLiteral("Mes"));
+            TMonedaInforme::Meses(Datos->BaseDeDatos, QStringLiteral("RecetasH"), AMesIni, AMesFin), QStringLiteral("Mes"));
         q.setSql(QStringList{
             QStringLiteral("SELECT CASE WHEN %1 THEN 1 ELSE 0 END AS convierte, Mes AS mes, PVP AS pvp, "
                            "CASE WHEN %1 THEN Aport END AS aporte, count(*) AS lineas, sum(Envases) AS envases, "
@@ -409,8 +409,8 @@ bool TFImpTramos::Totaliza(std::int32_t MesIni, std::int32_t MesFin, std::int8_t
                            "GROUP BY convierte, pvp, aporte")
                 .arg(convierte.Texto)});
         convierte.Asigna(q);
-        q.setParam(QStringLiteral("ini"), MesIni);
-        q.setParam(QStringLiteral("fin"), MesFin);
+        q.setParam(QStringLiteral("ini"), AMesIni);
+        q.setParam(QStringLiteral("fin"), AMesFin);
         namespace pp = porPrecio;
         for (const eng::FieldName& c : {pp::convierte, pp::mes, pp::lineas, pp::envases})
             q.setFieldType(c, eng::FieldType::Integer);

@@ -294,10 +294,10 @@ void TFImpreso::FormKeyPress(QKeyEvent* event, bool& handled)
     }
 }
 
-void TFImpreso::Impreso(const QString& Titulo, TImpreso Tipo)
+void TFImpreso::Impreso(const QString& ATitulo, TImpreso ATipo)
 {
-    SetCaption(Titulo);
-    this->Tipo = Tipo;
+    SetCaption(ATitulo);
+    Tipo = ATipo;
     ShowModal();
 }
 
@@ -345,18 +345,18 @@ void TFImpreso::BImprimirClick()
     Imprimir(Tipo, mes, entrega, CBAcumular->isChecked(), std::int8_t(cbMoneda->currentIndex()));
 }
 
-void TFImpreso::Imprimir(TImpreso Tipo, std::int32_t Mes, std::int32_t Entrega, bool Acumular, std::int8_t Moneda)
+void TFImpreso::Imprimir(TImpreso ATipo, std::int32_t AMes, std::int32_t AEntrega, bool Acumular, std::int8_t Moneda)
 {
-    EMes->setText(MesAStr(Mes));
-    EEntrega->setText(nrv::IntToStr(Entrega));
+    EMes->setText(MesAStr(AMes));
+    EEntrega->setText(nrv::IntToStr(AEntrega));
     cbMoneda->setCurrentIndex(Moneda);
-    switch (Tipo) {
+    switch (ATipo) {
     case tiREconomico:
-        AcumulaResEco(Mes, Entrega, Acumular, Moneda);
-        CreaFImpresora()->Imprimir(PlantillaResumenEconomico(Mes), frReport);
+        AcumulaResEco(AMes, AEntrega, Acumular, Moneda);
+        CreaFImpresora()->Imprimir(PlantillaResumenEconomico(AMes), frReport);
         break;
     case tiRFacturacion:
-        Pares(Mes, Entrega, Acumular, Moneda);
+        Pares(AMes, AEntrega, Acumular, Moneda);
         break;
     case tiEstadillo:
         break;

@@ -806,8 +806,7 @@ void TemplateDesigner::loadProperties()
         const bool page = b->kind == BandKind::PageHeader || b->kind == BandKind::PageFooter;
         bandFirst_->setEnabled(page);
         bandLast_->setEnabled(b->kind == BandKind::PageFooter);
-        const bool data = b->kind == BandKind::MasterData || b->kind == BandKind::DetailData;
-        bandDataset_->setEnabled(data);
+        bandDataset_->setEnabled(b->kind == BandKind::MasterData || b->kind == BandKind::DetailData);
         bandCondition_->setEnabled(b->kind == BandKind::GroupHeader);
         bandGroup_->setEnabled(b->kind == BandKind::GroupFooter);
     } else {

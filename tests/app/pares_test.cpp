@@ -713,9 +713,9 @@ TEST_P(VentanaYOperacion, TheOperationSeesEveryLineOfTheMonth)
     EXPECT_EQ(p.operacion->corre(), kLineas) << mensajes.join(QLatin1Char('\n')).toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Todas, VentanaYOperacion, ::testing::ValuesIn(Pares()), [](const auto& info) {
-    QString n = QString::fromLatin1(info.param.ventana->nombre) + QLatin1Char('_') +
-                QString::fromLatin1(info.param.operacion->nombre);
+INSTANTIATE_TEST_SUITE_P(Todas, VentanaYOperacion, ::testing::ValuesIn(Pares()), [](const auto& caso) {
+    QString n = QString::fromLatin1(caso.param.ventana->nombre) + QLatin1Char('_') +
+                QString::fromLatin1(caso.param.operacion->nombre);
     n.replace(QLatin1Char(' '), QLatin1Char('_'));
     return n.toStdString();
 });
