@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(Tablas, Reconstruccion,
                          ::testing::Values(CasoReconstruccion{"Sana", 0, kFilas, kFilas},
                                            CasoReconstruccion{"IndiceRoto", 0x0A, kFilas, kFilas},
                                            CasoReconstruccion{"DatosRotos", 0x0D, kFilas - 400, kFilas - 1}),
-                         [](const auto& info) { return std::string(info.param.nombre); });
+                         [](const auto& caso) { return std::string(caso.param.nombre); });
 
 // Rows that break the key or do not read as their field go to the side tables.
 TEST_F(UtilesTest, RejectedRowsGoToTheSideTables)
