@@ -107,6 +107,8 @@ protected:
     void FormKeyPress(QKeyEvent* event, bool& handled) override;
 
 private:
+    void construyeControles();
+    void preparaInforme();
     struct Tablas;
     Tablas& tablas();
     // Opens Recetas on the lines of month Mes (with their contributions
