@@ -120,6 +120,9 @@ struct TFDiscoQel::Lectura {
     // The catalogue's code and the fields a line takes from its article
     // (name, family, Cicero mark, situation), by number.
     QList<int> codigo, articulo;
+    // The type's number in TipoRec, and the delivery the lines go to.
+    eng::Field* tipo = nullptr;
+    std::int32_t entrega = 0;
 };
 
 QString TFDiscoQel::EligeFichero()
@@ -135,6 +138,9 @@ qsizetype TFDiscoQel::RecorreLineas(colegio::TLineas& Lineas, const QString& Don
     tamFichero_ = Lineas.Tamano();
     qsizetype n = 0;
     QByteArrayView l;
+    // The bar's position as a step a line puts it (past the maximum back to
+    // the minimum), shown once it has moved a thousandth of the range.
+    int minimo = 0, maximo = 0, paso = 1, posicion = 0, mostrada = 0;
     for (;; ++n) {
         try {
             if (!Lineas.Siguiente(l))
@@ -144,6 +150,10 @@ qsizetype TFDiscoQel::RecorreLineas(colegio::TLineas& Lineas, const QString& Don
                 ProgressBar->SetMax(int(std::clamp<qint64>(tamFichero_ / (l.size() + 2), 1, INT_MAX)));
                 ProgressBar->SetPosition(0);
                 ProgressBar->SetStep(1);
+                minimo = ProgressBar->Min();
+                maximo = ProgressBar->Max();
+                paso = std::max(1, (maximo - minimo) / 1000);
+                posicion = mostrada = ProgressBar->Position();
                 repaint();
                 if (Primera)
                     Primera(l);
@@ -152,7 +162,11 @@ qsizetype TFDiscoQel::RecorreLineas(colegio::TLineas& Lineas, const QString& Don
         } catch (const std::exception& e) {
             conLinea(Donde, int(n + 1), e);
         }
-        ProgressBar->StepIt();
+        posicion = posicion >= maximo ? minimo : posicion + 1;
+        if (posicion - mostrada >= paso || posicion < mostrada || posicion == maximo) {
+            ProgressBar->SetPosition(posicion);
+            mostrada = posicion;
+        }
     }
     if (n == 0 && !PuedeVaciar)
         throw nrv::Exception(QStringLiteral("El fichero está vacío."));
@@ -164,20 +178,20 @@ QString TFDiscoQel::ClaveDiferencia(const TReceta& Receta)
     return QStringLiteral("%1,%2,%3,%4,").arg(Receta.TipoReceta).arg(Receta.Paquete).arg(Receta.Orden).arg(Receta.Codigo);
 }
 
-void TFDiscoQel::LeeLineaR(QByteArrayView Linea, TReceta& Receta)
+void TFDiscoQel::LeeLineaR(QByteArrayView Linea, TReceta& Receta, bool Claves)
 {
     Receta.clear();
     if (colegio::Farmacia(Linea) != Config->NumeroFarmacia) {
         Aviso(QStringLiteral("El número de farmacia no coincide."), QStringLiteral("Error: Lectura del Disco"), kStop);
         throw EErrorNF(QStringLiteral("El número de farmacia no coincide"));
     }
-    colegio::LeeLinea(Linea, corto_, Receta);
+    colegio::LeeLinea(Linea, corto_, Receta, Claves);
 }
 
 void TFDiscoQel::GuardaReceta(TReceta& Receta)
 {
     TDatos& d = *Datos;
-    Receta.Entrega = nrv::StrToIntDef(EEntrega->text(), 0);
+    Receta.Entrega = lectura_ ? lectura_->entrega : nrv::StrToIntDef(EEntrega->text(), 0);
     // The article's fields by one lookup of the code (or of the code without
     // its check digit), the cursor left where it is.
     const QList<int> codigo = lectura_ ? lectura_->codigo : codigoArticulo(d.Nomenclator);
@@ -189,8 +203,8 @@ void TFDiscoQel::GuardaReceta(TReceta& Receta)
     // Lines come type by type: the type's row is often the current one (by
     // number: LeeDisco holds the table's whole view).
     eng::Table& tipos = d.TipoRec;
-    const bool hayTipo = (!tipos.isEmpty() && tipos.field(tiporec::TipoReceta).asInt() == Receta.TipoReceta) ||
-                         tipos.findKey({Receta.TipoReceta});
+    eng::Field& tipo = lectura_ && lectura_->tipo ? *lectura_->tipo : tipos.field(tiporec::TipoReceta);
+    const bool hayTipo = (!tipos.isEmpty() && tipo.asInt() == Receta.TipoReceta) || tipos.findKey({Receta.TipoReceta});
     if (!hayTipo)
         return;
     if (lectura_ && lectura_->recetas.contains(receta(Receta.TipoReceta, Receta.Paquete, Receta.Orden)))
@@ -243,10 +257,12 @@ void TFDiscoQel::LeeDisco(const QString& Fichero)
     eng::TableState tipos(d.TipoRec), articulos(d.Nomenclator);
     tipos.whole();
     articulos.whole();
+    lectura.tipo = d.TipoRec.findField(tiporec::TipoReceta);
     const auto usa = qScopeGuard([this] { lectura_ = nullptr; });
     lectura_ = &lectura;
 
     const std::int32_t entrega = nrv::StrToIntDef(EEntrega->text(), 0);
+    lectura.entrega = entrega;
     lectura.alta.emplace(d);
     try {
         eng::Transaction tr(d.BaseDeDatos);
@@ -383,7 +399,8 @@ bool TFDiscoQel::ComparaDisco(const QString& Fichero)
     const qsizetype leidas = RecorreLineas(
         lineas, QString(), false, [this](QByteArrayView primera) { corto_ = colegio::CortoAlComparar(primera); },
         [&](QByteArrayView l) {
-            LeeLineaR(l, r);
+            // The comparison needs neither the key nor the prescription number.
+            LeeLineaR(l, r, false);
             ComparaReceta(r, diferencias);
         });
 

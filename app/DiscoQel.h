@@ -103,9 +103,10 @@ public:
     // not added again. Throws nrv::Exception naming the line.
     void LeeDiscovali(const QString& Fichero);
     // Fills Receta (cleared first) from one line without its line end, by
-    // the layout its length gives. Throws nrv::Exception for a line that
-    // does not read, EErrorNF (after its message) for another pharmacy.
-    void LeeLineaR(QByteArrayView Linea, TReceta& Receta);
+    // the layout its length gives (TSI and NumReceta only with Claves).
+    // Throws nrv::Exception for a line that does not read, EErrorNF (after
+    // its message) for another pharmacy.
+    void LeeLineaR(QByteArrayView Linea, TReceta& Receta, bool Claves = true);
     // Stores a read line as delivery EEntrega: filled from the catalogue and
     // its type (special codes by their own rule), keeping the file's price;
     // a type that TipoRec lacks is skipped. Needs Datos' files open, TipoRec
@@ -172,10 +173,10 @@ private:
     void ComparaReceta(const TReceta& Receta, std::vector<TDiferencia>& Diferencias);
     // Walks the lines of a file, without their line ends, one at a time:
     // Primera (when given) sees the first, then Cada each line; the
-    // progress bar steps once a line, TamFichero is set. An error is passed
-    // on with its line's number (after Donde, e.g. "Fichero de validación,
-    // "). Throws for a file that holds no line unless PuedeVaciar. Gives the
-    // number of lines.
+    // progress bar steps once a line (shown each thousandth of its range),
+    // TamFichero is set. An error is passed on with its line's number (after
+    // Donde, e.g. "Fichero de validación, "). Throws for a file that holds
+    // no line unless PuedeVaciar. Gives the number of lines.
     qsizetype RecorreLineas(colegio::TLineas& Lineas, const QString& Donde, bool PuedeVaciar,
                             const std::function<void(QByteArrayView)>& Primera,
                             const std::function<void(QByteArrayView)>& Cada);

@@ -43,8 +43,13 @@ namespace {
     TFondo::AsignaCarga(QStringLiteral("FLeeF3"), &TFondo::CargaForm<&FLeeF3>);
 
 // Pending messages (a press of "Salir", the window's paint) are processed
-// when this many milliseconds have passed since the last time.
+// when this many milliseconds have passed since the last time; the clock
+// is read every kCadaFilas rows.
 constexpr qint64 kCadaMs = 25;
+constexpr int kCadaFilas = 16;
+// The bar moves when the rows read since it last moved are this part of
+// the whole (finer than any bar can show), or one row for small files.
+constexpr int kPasosBarra = 1000;
 
 // The fields of the old files that the import reads: FACAR's lines and
 // FACRE's groups.
@@ -107,11 +112,12 @@ struct Cancelacion {};
 // Puts the rows of each month into the history; see the unit's header.
 class Importador {
 public:
-    Importador(TFLeeF3& f, const CamposFacar& c, QHash<QString, QString> entregas, QSet<int> meses)
-        : f_(f), c_(c), entregas_(std::move(entregas)), meses_(std::move(meses)), h_(Datos->RecetasH)
+    Importador(TFLeeF3& f, const CamposFacar& c, QHash<QString, QString> entregas, QSet<int> meses, int total)
+        : f_(f), c_(c), entregas_(std::move(entregas)), meses_(std::move(meses)), h_(Datos->RecetasH),
+          paso_(qMax(1, total / kPasosBarra))
     {
-        const QList<eng::FieldDef> defs = h_.fieldDefs();
-        valores_.resize(defs.size());
+        defs_ = h_.fieldDefs();
+        const QList<eng::FieldDef>& defs = defs_;
         auto pos = [&defs](eng::FieldName nombre) {
             for (int i = 0; i < defs.size(); ++i)
                 if (defs[i].name.compare(nombre.view(), Qt::CaseInsensitive) == 0)
@@ -129,7 +135,6 @@ public:
         iEntrega_ = pos(recetash::Entrega);
         iAport_ = pos(recetash::Aport);
         iMoneda_ = pos(recetash::Moneda);
-        valores_[iMoneda_] = eng::Value(QStringLiteral("P"));
         reloj_.start();
     }
 
@@ -157,7 +162,10 @@ public:
 
     void fila(const QList<eng::Value>& v, const QList<eng::DbfUnreadable>& malos)
     {
-        f_.ProgressBar->setValue(++filas_);
+        if (++filas_ - mostradas_ >= paso_) {
+            mostradas_ = filas_;
+            f_.ProgressBar->setValue(filas_);
+        }
         atiende();
         if (salta_)
             return;
@@ -170,18 +178,22 @@ public:
                 throw EFormatoMes(QStringLiteral("Mes no válido"));
             const qint64 tipo = v[c_.tipov].toInt();
             const QString grupo = v[c_.ngrup].toString();
-            const QString& entrega = entregaDe(v);
-            valores_[iMes_] = *mes_;
-            valores_[iTipo_] = tipo > 900 ? tipo % 900 : tipo;
-            valores_[iPaquete_] = nrv::StrToInt(grupo);
-            valores_[iOrden_] = nrv::StrToInt(v[c_.nord].toString());
-            valores_[iCodigo_] = nrv::StrToInt(v[c_.codfa].toString());
-            valores_[iNombre_] = v[c_.nom];
-            valores_[iPVP_] = v[c_.pvp].toDouble();
-            valores_[iEnvases_] = v[c_.uni].toInt();
-            valores_[iEntrega_] = entrega.isEmpty() ? 0 : nrv::StrToInt(entrega);
-            valores_[iAport_] = v[c_.aport].toDouble();
-            h_.insertRow(valores_);
+            const QString& entrega = entregaDe(v, tipo, grupo);
+            // A new row each time (the table keeps the last one it stored);
+            // the amounts in the kind their fields store.
+            QList<eng::Value> valores(defs_.size());
+            valores[iMes_] = *mes_;
+            valores[iTipo_] = tipo > 900 ? tipo % 900 : tipo;
+            valores[iPaquete_] = nrv::StrToInt(grupo);
+            valores[iOrden_] = nrv::StrToInt(v[c_.nord].toString());
+            valores[iCodigo_] = nrv::StrToInt(v[c_.codfa].toString());
+            valores[iNombre_] = v[c_.nom];
+            valores[iPVP_] = eng::coerce(v[c_.pvp].toDouble(), defs_[iPVP_]);
+            valores[iEnvases_] = v[c_.uni].toInt();
+            valores[iEntrega_] = entrega.isEmpty() ? 0 : nrv::StrToInt(entrega);
+            valores[iAport_] = eng::coerce(v[c_.aport].toDouble(), defs_[iAport_]);
+            valores[iMoneda_] = moneda_;
+            h_.insertRow(valores);
         } catch (const nrv::EConvertError&) {
             rechaza(v, malos);
         } catch (const EFormatoMes&) {
@@ -197,7 +209,7 @@ public:
     // "Salir" stops the import at once.
     void atiende(bool ahora = false)
     {
-        if (ahora || reloj_.hasExpired(kCadaMs)) {
+        if (ahora || (++vistas_ % kCadaFilas == 0 && reloj_.hasExpired(kCadaMs))) {
             nrv::Application->ProcessMessages();
             reloj_.start();
         }
@@ -221,9 +233,11 @@ private:
     // of a group follow each other, so the last one found is kept.
     const QString& entregaDe(const QList<eng::Value>& v)
     {
+        return entregaDe(v, v[c_.tipov].toInt(), v[c_.ngrup].toString());
+    }
+    const QString& entregaDe(const QList<eng::Value>& v, qint64 tipo, const QString& grupo)
+    {
         const QString perio = v[c_.perio].toString();
-        const qint64 tipo = v[c_.tipov].toInt();
-        const QString grupo = v[c_.ngrup].toString();
         if (!hayGrupo_ || tipo != tipoGrupo_ || grupo != grupo_ || perio != perioGrupo_) {
             hayGrupo_ = true;
             perioGrupo_ = perio;
@@ -274,7 +288,8 @@ private:
     const QHash<QString, QString> entregas_;
     const QSet<int> meses_;
     eng::Table& h_;
-    QList<eng::Value> valores_;
+    QList<eng::FieldDef> defs_;
+    const eng::Value moneda_{QStringLiteral("P")};
     int iMes_ = 0, iTipo_ = 0, iPaquete_ = 0, iOrden_ = 0, iCodigo_ = 0, iNombre_ = 0, iPVP_ = 0, iEnvases_ = 0,
         iEntrega_ = 0, iAport_ = 0, iMoneda_ = 0;
     QString texto_;
@@ -282,6 +297,9 @@ private:
     bool salta_ = false;
     std::optional<eng::Transaction> tr_;
     int filas_ = 0;
+    const int paso_;
+    int mostradas_ = 0;
+    int vistas_ = 0;
     QElapsedTimer reloj_;
     bool hayGrupo_ = false;
     QString perioGrupo_, grupo_, entregaGrupo_;
@@ -462,7 +480,7 @@ void TFLeeF3::Pasa(const QString& Fichero)
         ProgressBar->setValue(0);
         if (!Datos->RecetasH.active())
             Datos->RecetasH.open();
-        Importador imp(*this, c, std::move(entregas), mesesDelHistorico());
+        Importador imp(*this, c, std::move(entregas), mesesDelHistorico(), total);
         if (contiguos) {
             // The usual file: one run per month, read in one pass.
             int actual = -1;

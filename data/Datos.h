@@ -123,6 +123,7 @@ public:
     private:
         eng::Table& recetas_;
         QList<int> indices_;
+        int guardados_ = 0;
     };
 
     // ---- billability ----

@@ -429,7 +429,7 @@ std::int32_t Farmacia(QByteArrayView Linea)
     return numero(Linea, 1, 4, "farmacia");
 }
 
-void LeeLinea(QByteArrayView Linea, bool Corto, TReceta& Receta)
+void LeeLinea(QByteArrayView Linea, bool Corto, TReceta& Receta, bool Claves)
 {
     Receta.clear();
     compruebaForma(Linea);
@@ -456,9 +456,11 @@ void LeeLinea(QByteArrayView Linea, bool Corto, TReceta& Receta)
     Receta.Moneda = moneda;
     // Whole cents for euros, whole pesetas otherwise.
     Receta.PVP = nrv::Currency::fromRaw(std::int64_t(precio) * (moneda == 'E' ? 100 : nrv::Currency::Scale));
-    const QByteArrayView k = columnas(Linea, 27 + d, 32 + d);
-    Receta.TSI = texto(k.startsWith("XX") ? tramo(k, 2, 4) : k.startsWith('X') ? tramo(k, 1, 5) : k);
-    Receta.NumReceta = texto(columnas(Linea, 33 + d, 44 + d));
+    if (Claves) {
+        const QByteArrayView k = columnas(Linea, 27 + d, 32 + d);
+        Receta.TSI = texto(k.startsWith("XX") ? tramo(k, 2, 4) : k.startsWith('X') ? tramo(k, 1, 5) : k);
+        Receta.NumReceta = texto(columnas(Linea, 33 + d, 44 + d));
+    }
     if (!Corto) {
         Receta.TAIR = nrv::Trim(texto(columnas(Linea, 46, 107)));
         Receta.NReceta = nrv::Trim(texto(columnas(Linea, 108, 119)));

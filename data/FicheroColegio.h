@@ -164,10 +164,10 @@ DRAVON_EXPORT std::int32_t Farmacia(QByteArrayView Linea);
 
 // Fills Receta (cleared first) from a line by the layout its length gives:
 // Clase, Codigo (a six-digit code with its check digit), TipoReceta,
-// Paquete, Orden, Envases, PVP and Moneda, TSI (without its "X" or "XX"),
-// NumReceta, and, unless Corto, TAIR and NReceta without surrounding
-// blanks. Throws ELinea as Farmacia does, for a field that is not a
-// number, a negative price and a currency other than "E" or "P".
-DRAVON_EXPORT void LeeLinea(QByteArrayView Linea, bool Corto, TReceta& Receta);
+// Paquete, Orden, Envases, PVP and Moneda, when Claves TSI (without its
+// "X" or "XX") and NumReceta, and, unless Corto, TAIR and NReceta without
+// surrounding blanks. Throws ELinea as Farmacia does, for a field that is
+// not a number, a negative price and a currency other than "E" or "P".
+DRAVON_EXPORT void LeeLinea(QByteArrayView Linea, bool Corto, TReceta& Receta, bool Claves = true);
 
 } // namespace colegio

@@ -165,11 +165,14 @@ TDatos::TAltaRecetas::TAltaRecetas(TDatos& D) : recetas_(D.Recetas)
     for (const auto& [campo, valor] : kCamposReceta)
         indices_.push_back(recetas_.field(campo).index());
     indices_.push_back(recetas_.field(recetas::NReceta).index());
+    // One value per stored field (the calculated ones come after them).
+    while (guardados_ < recetas_.fieldCount() && !recetas_.fieldAt(guardados_).isCalculated())
+        ++guardados_;
 }
 
 void TDatos::TAltaRecetas::Anade(const TReceta& R)
 {
-    QList<eng::Value> fila(recetas_.fieldCount());
+    QList<eng::Value> fila(guardados_);
     int i = 0;
     for (const auto& [campo, valor] : kCamposReceta)
         fila[indices_[i++]] = valor(R);

@@ -177,9 +177,11 @@ Field* DataSet::findField(const QString& name)
             calc_ = QList<Value>(calcDefs_.size());
         }
     }
-    // Names of other lengths never match without regard to case either.
+    // Names of other lengths never match without regard to case either; the
+    // same name is told at once.
     for (auto& f : fields_)
-        if (f->name().size() == name.size() && f->name().compare(name, Qt::CaseInsensitive) == 0)
+        if (f->name().size() == name.size() &&
+            (f->name() == name || f->name().compare(name, Qt::CaseInsensitive) == 0))
             return f.get();
     return nullptr;
 }
@@ -217,8 +219,12 @@ QList<FieldDef> DataSet::fieldDefs()
 QList<int> DataSet::fieldNumbers(const QString& names)
 {
     QList<int> out;
-    for (const QString& n : names.split(u';', Qt::SkipEmptyParts))
-        out << field(n.trimmed()).index();
+    // One name (the usual case) is looked up as it is.
+    if (!names.contains(u';') && !names.isEmpty() && !names.front().isSpace() && !names.back().isSpace())
+        out << field(names).index();
+    else
+        for (const QString& n : names.split(u';', Qt::SkipEmptyParts))
+            out << field(n.trimmed()).index();
     return out;
 }
 
@@ -595,11 +601,14 @@ std::vector<Row> DataSet::visibleRows(const Row* from, int limit, bool forward)
 QList<Value> DataSet::locateKey(const QList<int>& nos, const QList<Value>& values, int opts) const
 {
     QList<Value> want;
+    want.reserve(nos.size());
     for (int i = 0; i < nos.size(); ++i) {
         const Value& v = values.value(i);
         const FieldDef& d = fields_[nos[i]]->def();
         if ((opts & Partial) && (d.type == FieldType::Text || d.type == FieldType::Memo))
             want << Value(v.toString());
+        else if (v.kind() != Value::Kind::Text && coercesToItself(v, d))
+            want << v;
         else {
             FieldDef g = d;
             g.size = 0;

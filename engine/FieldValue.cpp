@@ -258,6 +258,34 @@ Value coerce(const Value& v, const FieldDef& f)
     return v;
 }
 
+bool coercesToItself(const Value& v, const FieldDef& f)
+{
+    using K = Value::Kind;
+    switch (v.kind()) {
+    case K::Null: return true;
+    case K::Int: {
+        const qint64 i = std::get<qint64>(v.data());
+        switch (f.type) {
+        case FieldType::SmallInt: return i >= -32768 && i <= 32767;
+        case FieldType::Integer:
+        case FieldType::AutoInc: return i >= INT32_MIN && i <= INT32_MAX;
+        default: return false;
+        }
+    }
+    case K::Float: return f.type == FieldType::Float;
+    case K::Currency: return f.type == FieldType::Currency;
+    case K::Bool: return f.type == FieldType::Bool;
+    case K::Text:
+        return f.type == FieldType::Memo ||
+               (f.type == FieldType::Text && (f.size <= 0 || std::get<QString>(v.data()).size() <= f.size));
+    case K::Date: return f.type == FieldType::Date;
+    case K::Time: return f.type == FieldType::Time;
+    case K::DateTime: return f.type == FieldType::DateTime;
+    case K::Bytes: return f.type == FieldType::Blob;
+    }
+    return false;
+}
+
 int compareValues(const Value& a, const Value& b, bool ci)
 {
     // Keys are mostly integers: compare them without converting.

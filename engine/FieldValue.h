@@ -96,6 +96,9 @@ private:
 // text of a Text field stays "", the backend decides about blanks). Throws
 // EDatabaseError(Conversion) naming the field when v does not read.
 NRV_ENGINE_EXPORT Value coerce(const Value& v, const FieldDef& f);
+// Whether coerce(v, f) gives v itself: v null, or of the kind f stores and
+// within its range and size (callers then skip the conversion).
+NRV_ENGINE_EXPORT bool coercesToItself(const Value& v, const FieldDef& f);
 // Three-way comparison, null lowest; numbers compare across kinds, texts
 // case-sensitively unless caseInsensitive.
 NRV_ENGINE_EXPORT int compareValues(const Value& a, const Value& b, bool caseInsensitive = false);

@@ -702,7 +702,7 @@ void SqliteTable::checkWritable() const
         throw EDatabaseError(ErrKind::State, QStringLiteral("Table %1 is read only").arg(table_), {}, QStringLiteral("write"));
 }
 
-void SqliteTable::checkBlankKeys(const QList<Value>& values, RowId self)
+void SqliteTable::checkBlankKeys(const QList<Value>& values, RowId self, bool coerced)
 {
     const Texts* x = nullptr;
     QList<Value> key;
@@ -719,7 +719,7 @@ void SqliteTable::checkBlankKeys(const QList<Value>& values, RowId self)
         quint32 nulls = 0;
         for (int i = 0; i < k.nos.size(); ++i) {
             const int no = k.nos[i];
-            Value v = coerce(values.value(no), fields_[no]);
+            Value v = coerced ? values.value(no) : coerce(values.value(no), fields_[no]);
             if (v.kind() == Value::Kind::Text && v.toString().isEmpty())
                 v = Value();
             if (v.isNull())
@@ -806,12 +806,21 @@ RowId SqliteTable::insert(const QList<Value>& values)
 {
     checkWritable();
     written_.reset();
-    // A value that does not read is refused before the key is checked.
+    // Values already in their fields' kinds (the usual case) are bound as
+    // given; others are converted first, and one that does not read is
+    // refused before the key is checked.
+    bool asGiven = values.size() == fields_.size();
+    for (int i = 0; asGiven && i < fields_.size(); ++i)
+        asGiven = coercesToItself(values[i], fields_[i]);
     QList<Value> bound;
-    bound.reserve(fields_.size());
-    for (int i = 0; i < fields_.size(); ++i)
-        bound << coerce(values.value(i), fields_[i]);
-    checkBlankKeys(bound, 0);
+    if (asGiven) {
+        bound = values;
+    } else {
+        bound.reserve(fields_.size());
+        for (int i = 0; i < fields_.size(); ++i)
+            bound.emplaceBack(i < values.size() ? coerce(values[i], fields_[i]) : Value());
+    }
+    checkBlankKeys(bound, 0, true);
     const Texts& x = texts();
     sql::Stmt q(db_.handle(), prepared(x.schema, x.insert), false, QStringLiteral("insert"));
     // The statement comes without bindings (Stmt clears them): a null needs none.
@@ -824,7 +833,7 @@ RowId SqliteTable::insert(const QList<Value>& values)
         q.run();
     }
     const RowId id = sqlite3_last_insert_rowid(db_.handle());
-    written_ = storedForm(id, std::move(bound));
+    written_ = Row{id, std::move(bound)};
     return id;
 }
 
@@ -890,7 +899,7 @@ void SqliteTable::write(RowId id, const QList<Value>& values, const QList<Value>
     }
     if (sqlite3_changes(db_.handle()) == 0)
         throw EDatabaseError(ErrKind::NotFound, deletedText(), {}, QStringLiteral("post"));
-    written_ = storedForm(id, std::move(bound));
+    written_ = Row{id, std::move(bound)};
 }
 
 std::optional<Row> SqliteTable::readBack(RowId id)
@@ -898,7 +907,8 @@ std::optional<Row> SqliteTable::readBack(RowId id)
     std::optional<Row> r;
     r.swap(written_);
     if (r && r->id == id)
-        return r;
+        if (std::optional<Row> stored = storedForm(id, std::move(r->values)))
+            return stored;
     return read(id);
 }
 

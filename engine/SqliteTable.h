@@ -95,7 +95,8 @@ private:
     void checkWritable() const;
     std::optional<Row> storedForm(RowId id, QList<Value> bound) const;
     // SQLite lets unique indexes hold several nulls; the engine's keys do not.
-    void checkBlankKeys(const QList<Value>& values, RowId self);
+    // coerced: the values are already in their fields' kinds.
+    void checkBlankKeys(const QList<Value>& values, RowId self, bool coerced = false);
     void write(RowId id, const QList<Value>& values, const QList<Value>* stored);
 
     // A statement text with the statement prepared for it last.
@@ -152,7 +153,7 @@ private:
                                 const QList<Value>& values, int opts, const QList<int>* columns);
     bool hasMeta_ = false;   // a table file of ours (field kinds recorded)
     mutable quint64 lockToken_ = 0;  // writeLockToken() found last
-    std::optional<Row> written_;
+    std::optional<Row> written_;  // the last write's row id and values as bound
 
     Database& db_;
     QString path_;

@@ -58,14 +58,28 @@ void bindValue(sqlite3_stmt* st, int i, const Value& v, bool blankIsNull)
     int rc = SQLITE_OK;
     switch (v.kind()) {
     case Value::Kind::Null: rc = sqlite3_bind_null(st, i); break;
-    case Value::Kind::Int: rc = sqlite3_bind_int64(st, i, v.toInt()); break;
-    case Value::Kind::Float: rc = sqlite3_bind_double(st, i, v.toDouble()); break;
-    case Value::Kind::Currency: rc = sqlite3_bind_int64(st, i, v.toCurrency().raw()); break;
-    case Value::Kind::Bool: rc = sqlite3_bind_int(st, i, v.toBool() ? 1 : 0); break;
+    case Value::Kind::Int: rc = sqlite3_bind_int64(st, i, std::get<qint64>(v.data())); break;
+    case Value::Kind::Float: rc = sqlite3_bind_double(st, i, std::get<double>(v.data())); break;
+    case Value::Kind::Currency: rc = sqlite3_bind_int64(st, i, std::get<nrv::Currency>(v.data()).raw()); break;
+    case Value::Kind::Bool: rc = sqlite3_bind_int(st, i, std::get<bool>(v.data()) ? 1 : 0); break;
     case Value::Kind::Text: {
-        const QString s = v.toString();
+        const QString& s = std::get<QString>(v.data());
         if (s.isEmpty() && blankIsNull) {
             rc = sqlite3_bind_null(st, i);
+            break;
+        }
+        // Short ASCII texts (most) are copied as they are, without a buffer
+        // of their own; SQLite copies the bytes.
+        char ascii[256];
+        qsizetype n = 0;
+        if (s.size() <= qsizetype(sizeof ascii))
+            for (const QChar c : s) {
+                if (c.unicode() >= 0x80)
+                    break;
+                ascii[n++] = char(c.unicode());
+            }
+        if (n == s.size()) {
+            rc = sqlite3_bind_text(st, i, ascii, int(n), SQLITE_TRANSIENT);
         } else {
             const QByteArray u = s.toUtf8();
             rc = sqlite3_bind_text(st, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
