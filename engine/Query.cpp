@@ -506,18 +506,17 @@ void Query::forEachRow(const std::function<QList<int>(const QList<FieldDef>&)>& 
         }
     }
     // The list is refilled in place; a callback that keeps it gets its own copy.
-    QList<Value> values;
-    values.reserve(n);
+    QList<Value> values(n);
     while (guard.step()) {
-        values.clear();
+        Value* v = values.data();
         for (int i = 0; i < n; ++i) {
             const ResultStore::Column& c = columns[i];
             if (!read[std::size_t(i)])
-                values.emplaceBack();
+                v[i] = Value();
             else if (c.known)
-                sql::appendColumn(values, st, i, c.def.type);
+                sql::readColumnInto(v[i], st, i, c.def.type);
             else
-                values.emplaceBack(sql::readColumnAny(st, i));
+                v[i] = sql::readColumnAny(st, i);
         }
         eachRow(values);
     }
