@@ -1,5 +1,7 @@
 #include "app/Acerca.h"
 
+#include "platform/FormKit.h"
+
 #include "app/Fondo.h"
 #include "common/Funciones.h"
 
@@ -85,8 +87,7 @@ TFAcerca::TFAcerca(nrv::TComponent* owner) : nrv::TForm(owner)
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     SetPosition(nrv::TPosition::poScreenCenter);
 
-    Panel = new TPanelTexto(this);
-    Panel->setObjectName(QStringLiteral("Panel"));
+    Panel = nrv::crea<TPanelTexto>("Panel", this);
     Panel->Lineas = {QStringLiteral("Norvela"),
                      QStringLiteral("Facturación mensual de recetas"),
                      QStringLiteral("al Colegio Oficial de Farmacéuticos"),
@@ -100,19 +101,15 @@ TFAcerca::TFAcerca(nrv::TComponent* owner) : nrv::TForm(owner)
                      QStringLiteral("que lo usan cada mes")};
     Panel->AltoTexto = Panel->fontMetrics().lineSpacing() * kLineasVisibles;
 
-    ProgramIcon = new QLabel(Panel);
-    ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
+    ProgramIcon = nrv::crea<QLabel>("ProgramIcon", Panel);
     ProgramIcon->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(48, 48));
-    ProductName = new QLabel(QStringLiteral("Norvela"), Panel);
-    ProductName->setObjectName(QStringLiteral("ProductName"));
+    ProductName = nrv::crea<QLabel>("ProductName", QStringLiteral("Norvela"), Panel);
     QFont grande = ProductName->font();
     grande.setPointSizeF(grande.pointSizeF() * 1.6);
     grande.setBold(true);
     ProductName->setFont(grande);
-    LVersion = new QLabel(QStringLiteral("Version"), Panel);
-    LVersion->setObjectName(QStringLiteral("LVersion"));
-    Version = new QLabel(Panel);
-    Version->setObjectName(QStringLiteral("Version"));
+    LVersion = nrv::crea<QLabel>("LVersion", QStringLiteral("Version"), Panel);
+    Version = nrv::crea<QLabel>("Version", Panel);
 
     auto* datos = new QGridLayout;
     datos->addWidget(ProgramIcon, 0, 0, 2, 1, Qt::AlignTop);
@@ -126,11 +123,9 @@ TFAcerca::TFAcerca(nrv::TComponent* owner) : nrv::TForm(owner)
     panel->addLayout(datos);
     panel->addSpacing(Panel->AltoTexto + 8);
 
-    OKButton = new QPushButton(QStringLiteral("OK"), this);
-    OKButton->setObjectName(QStringLiteral("OKButton"));
+    OKButton = nrv::crea<QPushButton>("OKButton", QStringLiteral("OK"), this);
     OKButton->setDefault(true);
-    Button1 = new QPushButton(QStringLiteral("Creditos"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1 = nrv::crea<QPushButton>("Button1", QStringLiteral("Creditos"), this);
     auto* botones = new QHBoxLayout;
     botones->addWidget(Button1);
     botones->addStretch();
@@ -141,8 +136,8 @@ TFAcerca::TFAcerca(nrv::TComponent* owner) : nrv::TForm(owner)
     Panel->setMinimumWidth(Panel->fontMetrics().horizontalAdvance(QStringLiteral("al Colegio Oficial de Farmacéuticos")) + 48);
 
     connect(OKButton, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrOk); });
-    connect(Button1, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { Button1Click(); }); });
-    connect(Panel, &TPanelTexto::DobleClic, this, [this] { nrv::RunGuarded([this] { PanelDblClick(); }); });
+    nrv::conecta(Button1, &QPushButton::clicked, this, &TFAcerca::Button1Click);
+    nrv::conecta(Panel, &TPanelTexto::DobleClic, this, &TFAcerca::PanelDblClick);
 }
 
 void TFAcerca::FormCreate()

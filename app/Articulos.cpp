@@ -14,6 +14,7 @@
 #include "platform/Exceptions.h"
 #include "platform/Foco.h"
 #include "platform/Format.h"
+#include "platform/FormKit.h"
 #include "platform/IniFile.h"
 #include "platform/UpperCaseEdit.h"
 
@@ -132,101 +133,86 @@ TFArticulos::TFArticulos(nrv::TComponent* owner) : nrv::TForm(owner), MTSituacio
     MTSituacion->setFieldDefs({{situacion::Nombre, eng::FieldType::Text, 50},
                                {situacion::Codigo, eng::FieldType::Text, 2}});
 
-    auto nombra = [](QWidget* w, const char* nombre) { w->setObjectName(QString::fromLatin1(nombre)); };
-    auto edit = [&](const char* nombre, int largo = 0) {
-        auto* e = new QLineEdit(this);
-        nombra(e, nombre);
-        if (largo > 0)
-            e->setMaxLength(largo);
-        return e;
-    };
-    auto boton = [&](const char* nombre, const QString& texto) {
-        auto* b = new QPushButton(texto, this);
-        nombra(b, nombre);
-        return b;
-    };
+    construyeBusqueda();
+    construyeLista();
+    construyeFicha();
+    construyeBotones();
+    enlazaCampos();
+    conectaOrdenes();
+}
 
-    MainMenu = new QMenuBar(this);
-    MainMenu->setObjectName(QStringLiteral("MainMenu"));
-    MFechaBaja = MainMenu->addAction(QStringLiteral("Fecha &Baja"));
-    MFechaBaja->setObjectName(QStringLiteral("MFechaBaja"));
-    MImprimir = MainMenu->addAction(QStringLiteral("&Imprimir"));
-    MImprimir->setObjectName(QStringLiteral("MImprimir"));
-    MSalir = MainMenu->addAction(QStringLiteral("&Salir"));
-    MSalir->setObjectName(QStringLiteral("MSalir"));
+void TFArticulos::construyeBusqueda()
+{
+    MainMenu = nrv::crea<QMenuBar>("MainMenu", this);
+    MFechaBaja = nrv::nombra(MainMenu->addAction(QStringLiteral("Fecha &Baja")), "MFechaBaja");
+    MImprimir = nrv::nombra(MainMenu->addAction(QStringLiteral("&Imprimir")), "MImprimir");
+    MSalir = nrv::nombra(MainMenu->addAction(QStringLiteral("&Salir")), "MSalir");
 
-    EBusca = edit("EBusca");
-    LNumero = new QLabel(this);
-    nombra(LNumero, "LNumero");
+    EBusca = nrv::edit(this, "EBusca");
+    LNumero = nrv::crea<QLabel>("LNumero", this);
 
-    DBNavigator = new QWidget(this);
-    nombra(DBNavigator, "DBNavigator");
+    DBNavigator = nrv::crea<QWidget>("DBNavigator", this);
     auto* nav = new QHBoxLayout(DBNavigator);
     nav->setContentsMargins(0, 0, 0, 0);
     const std::pair<const char*, Qt::ArrowType> botones[] = {
         {"nbFirst", Qt::UpArrow}, {"nbPrior", Qt::LeftArrow}, {"nbNext", Qt::RightArrow}, {"nbLast", Qt::DownArrow}};
     for (int i = 0; i < 4; ++i) {
-        auto* b = new QToolButton(DBNavigator);
-        nombra(b, botones[i].first);
+        auto* b = nrv::crea<QToolButton>(botones[i].first, DBNavigator);
         b->setArrowType(botones[i].second);
         b->setFocusPolicy(Qt::NoFocus);
         nav->addWidget(b);
-        connect(b, &QToolButton::clicked, this, [this, i] {
-            nrv::RunGuarded([this, i] {
-                if (!Datos || !Nomen().active())
-                    return;
-                switch (i) {
-                case 0: Nomen().first(); break;
-                case 1: Nomen().prior(); break;
-                case 2: Nomen().next(); break;
-                default: Nomen().last(); break;
-                }
-                SigueCursor();
-            });
+        nrv::conecta(b, &QToolButton::clicked, this, [this, i] {
+            if (!Datos || !Nomen().active())
+                return;
+            switch (i) {
+            case 0: Nomen().first(); break;
+            case 1: Nomen().prior(); break;
+            case 2: Nomen().next(); break;
+            default: Nomen().last(); break;
+            }
+            SigueCursor();
         });
     }
+}
 
-    PageControl = new QTabWidget(this);
-    nombra(PageControl, "PageControl");
+void TFArticulos::construyeLista()
+{
+    PageControl = nrv::crea<QTabWidget>("PageControl", this);
     PageControl->setTabPosition(QTabWidget::South);
-    TSLista = new QWidget(PageControl);
-    nombra(TSLista, "TSLista");
-    TSFicha = new QWidget(PageControl);
-    nombra(TSFicha, "TSFicha");
+    TSLista = nrv::crea<QWidget>("TSLista", PageControl);
+    TSFicha = nrv::crea<QWidget>("TSFicha", PageControl);
     PageControl->addTab(TSLista, QStringLiteral("Lista"));
     PageControl->addTab(TSFicha, QStringLiteral("Ficha"));
 
-    DBGrid = new TRejilla(TSLista);
-    nombra(DBGrid, "DBGrid");
+    DBGrid = nrv::crea<TRejilla>("DBGrid", TSLista);
     DBGrid->setWordWrap(false);
     DBGrid->verticalHeader()->setDefaultSectionSize(DBGrid->fontMetrics().height() + 6);
     (new QVBoxLayout(TSLista))->addWidget(DBGrid);
+}
 
-    DBCodigo = edit("DBCodigo", 7);
-    DBNombre = edit("DBNombre");
-    DBGrupo = edit("DBGrupo");
-    DBFamilia = edit("DBFamilia", 1);
-    DBCBCicero = new QCheckBox(QStringLiteral("Cicero"), this);
-    nombra(DBCBCicero, "DBCBCicero");
-    DBCBFacturable = new QCheckBox(QStringLiteral("Facturable"), this);
-    nombra(DBCBFacturable, "DBCBFacturable");
-    DBPVP = edit("DBPVP", 7);
-    DBEdit1 = edit("DBEdit1", 7);
-    DBPVPB = edit("DBPVPB", 7);
-    DBPVPM = edit("DBPVPM", 7);
-    DBEnvases = edit("DBEnvases", 1);
-    DBSituacion = edit("DBSituacion", 2);
-    DBLCBSituacion = new QComboBox(this);
-    nombra(DBLCBSituacion, "DBLCBSituacion");
-    DBFechaBaja = edit("DBFechaBaja", 10);
-    DBFechaRetirada = edit("DBFechaRetirada", 10);
-    DBEstado = edit("DBEstado", 1);
+void TFArticulos::construyeFicha()
+{
+    DBCodigo = nrv::edit(this, "DBCodigo", 7);
+    DBNombre = nrv::edit(this, "DBNombre");
+    DBGrupo = nrv::edit(this, "DBGrupo");
+    DBFamilia = nrv::edit(this, "DBFamilia", 1);
+    DBCBCicero = nrv::crea<QCheckBox>("DBCBCicero", QStringLiteral("Cicero"), this);
+    DBCBFacturable = nrv::crea<QCheckBox>("DBCBFacturable", QStringLiteral("Facturable"), this);
+    DBPVP = nrv::edit(this, "DBPVP", 7);
+    DBEdit1 = nrv::edit(this, "DBEdit1", 7);
+    DBPVPB = nrv::edit(this, "DBPVPB", 7);
+    DBPVPM = nrv::edit(this, "DBPVPM", 7);
+    DBEnvases = nrv::edit(this, "DBEnvases", 1);
+    DBSituacion = nrv::edit(this, "DBSituacion", 2);
+    DBLCBSituacion = nrv::crea<QComboBox>("DBLCBSituacion", this);
+    DBFechaBaja = nrv::edit(this, "DBFechaBaja", 10);
+    DBFechaRetirada = nrv::edit(this, "DBFechaRetirada", 10);
+    DBEstado = nrv::edit(this, "DBEstado", 1);
     DBEstado->setReadOnly(true);
-    BModificar = boton("BModificar", QStringLiteral("&Modificar"));
-    BBorrar = boton("BBorrar", QStringLiteral("&Eliminar"));
-    BAnadir = boton("BAnadir", QStringLiteral("&Añadir"));
-    LEditando = new QLabel(QStringLiteral("Alta"), this);
-    nombra(LEditando, "LEditando");
+    BModificar = nrv::boton(this, "BModificar", QStringLiteral("&Modificar"));
+    BBorrar = nrv::boton(this, "BBorrar", QStringLiteral("&Eliminar"));
+    BAnadir = nrv::boton(this, "BAnadir", QStringLiteral("&Añadir"));
+    LEditando = nrv::crea<QLabel>("LEditando", QStringLiteral("Alta"), this);
 
     auto* ficha = new QGridLayout(TSFicha);
     int fila = 0;
@@ -239,7 +225,7 @@ TFArticulos::TFArticulos(nrv::TComponent* owner) : nrv::TForm(owner), MTSituacio
             ficha->addWidget(extra, fila, 2);
         ++fila;
     };
-    auto pista = [this](const QString& t) { return new QLabel(t, this); };
+    auto pista = [this](const QString& t) { return nrv::etiqueta(this, t); };
     linea(QStringLiteral("Código"), DBCodigo, LEditando);
     linea(QStringLiteral("Nombre"), DBNombre);
     linea(QStringLiteral("Familia"), DBFamilia, pista(QStringLiteral("(1- Especialidad y Efectos; 2- D.H.)")));
@@ -267,20 +253,18 @@ TFArticulos::TFArticulos(nrv::TComponent* owner) : nrv::TForm(owner), MTSituacio
                                DBCBCicero, DBCBFacturable, BModificar, BBorrar, BAnadir};
     for (std::size_t i = 1; i < std::size(orden); ++i)
         setTabOrder(orden[i - 1], orden[i]);
+}
 
-    Notebook = new QStackedWidget(this);
-    nombra(Notebook, "Notebook");
-    auto* principal = new QWidget(Notebook);
-    nombra(principal, "Principal");
-    BSalir = new QPushButton(QStringLiteral("&Salir"), principal);
-    nombra(BSalir, "BSalir");
+void TFArticulos::construyeBotones()
+{
+    Notebook = nrv::crea<QStackedWidget>("Notebook", this);
+    auto* principal = nrv::crea<QWidget>("Principal", Notebook);
+    BSalir = nrv::boton(principal, "BSalir", QStringLiteral("&Salir"));
     (new QHBoxLayout(principal))->addWidget(BSalir);
     auto* edicion = new QWidget(Notebook);
     edicion->setObjectName(QStringLiteral("Edición"));
-    BAceptar = new QPushButton(QStringLiteral("Aceptar"), edicion);
-    nombra(BAceptar, "BAceptar");
-    BCancelar = new QPushButton(QStringLiteral("Cancelar"), edicion);
-    nombra(BCancelar, "BCancelar");
+    BAceptar = nrv::boton(edicion, "BAceptar", QStringLiteral("Aceptar"));
+    BCancelar = nrv::boton(edicion, "BCancelar", QStringLiteral("Cancelar"));
     auto* le = new QHBoxLayout(edicion);
     le->addWidget(BAceptar);
     le->addWidget(BCancelar);
@@ -290,7 +274,7 @@ TFArticulos::TFArticulos(nrv::TComponent* owner) : nrv::TForm(owner), MTSituacio
     auto* l = new QVBoxLayout(this);
     l->setMenuBar(MainMenu);
     auto* arriba = new QHBoxLayout;
-    arriba->addWidget(new QLabel(QStringLiteral("Código ó Nombre:"), this));
+    arriba->addWidget(nrv::etiqueta(this, QStringLiteral("Código ó Nombre:")));
     arriba->addWidget(EBusca);
     arriba->addWidget(LNumero);
     arriba->addWidget(DBNavigator);
@@ -301,7 +285,10 @@ TFArticulos::TFArticulos(nrv::TComponent* owner) : nrv::TForm(owner), MTSituacio
     DBGrid->setMinimumHeight(DBGrid->horizontalHeader()->sizeHint().height()
                              + 20 * DBGrid->verticalHeader()->defaultSectionSize() + 2 * DBGrid->frameWidth());
     l->setSizeConstraint(QLayout::SetFixedSize);
+}
 
+void TFArticulos::enlazaCampos()
+{
     Enlaza(DBCodigo, kCodigo7);
     Enlaza(DBNombre, nomenclator::Nombre);
     Enlaza(DBGrupo, nomenclator::Grupo);
@@ -326,21 +313,17 @@ TFArticulos::TFArticulos(nrv::TComponent* owner) : nrv::TForm(owner), MTSituacio
     }
     connect(DBCodigo, &QLineEdit::textEdited, this, [this] { codigoAvisado_ = false; });
     for (QCheckBox* c : {DBCBCicero, DBCBFacturable})
-        connect(c, &QCheckBox::clicked, this, [this, c] {
-            nrv::RunGuarded([this, c] {
-                Modificado(c);
-                if (Enlace* e = EnlaceDe(c))
-                    Escribe(*e);
-            });
-        });
-    connect(DBLCBSituacion, &QComboBox::activated, this, [this](int i) {
-        nrv::RunGuarded([this, i] {
-            const QString codigo = DBLCBSituacion->itemData(i).toString();
-            DBSituacion->setText(codigo);
-            Modificado(DBSituacion);
-            if (Enlace* e = EnlaceDe(DBSituacion))
+        nrv::conecta(c, &QCheckBox::clicked, this, [this, c] {
+            Modificado(c);
+            if (Enlace* e = EnlaceDe(c))
                 Escribe(*e);
         });
+    nrv::conecta(DBLCBSituacion, &QComboBox::activated, this, [this](int i) {
+        const QString codigo = DBLCBSituacion->itemData(i).toString();
+        DBSituacion->setText(codigo);
+        Modificado(DBSituacion);
+        if (Enlace* e = EnlaceDe(DBSituacion))
+            Escribe(*e);
     });
     nrv::UpperCaseAsTyped(EBusca);
 
@@ -368,23 +351,23 @@ TFArticulos::TFArticulos(nrv::TComponent* owner) : nrv::TForm(owner), MTSituacio
                 Valida(TValida::vFamilia);
         });
     }
+}
 
+void TFArticulos::conectaOrdenes()
+{
     connect(PageControl, &QTabWidget::currentChanged, this, [this](int i) {
         if (editando_ && PageControl->widget(i) == TSLista)
             PageControl->setCurrentWidget(TSFicha);
     });
-    auto guardado = [this](QAbstractButton* b, void (TFArticulos::*m)()) {
-        connect(b, &QAbstractButton::clicked, this, [this, m] { nrv::RunGuarded([this, m] { (this->*m)(); }); });
-    };
-    guardado(BAceptar, &TFArticulos::BAceptarClick);
-    guardado(BCancelar, &TFArticulos::BCancelarClick);
-    guardado(BModificar, &TFArticulos::BModificarClick);
-    guardado(BBorrar, &TFArticulos::Borra);
-    guardado(BAnadir, &TFArticulos::Alta);
-    connect(BSalir, &QPushButton::clicked, this, [this] { Close(); });
-    connect(MFechaBaja, &QAction::triggered, this, [this] { nrv::RunGuarded([this] { MFechaBajaClick(); }); });
-    connect(MImprimir, &QAction::triggered, this, [this] { nrv::RunGuarded([this] { MImprimirClick(); }); });
-    connect(MSalir, &QAction::triggered, this, [this] { Close(); });
+    nrv::conecta(BAceptar, &QPushButton::clicked, this, &TFArticulos::BAceptarClick);
+    nrv::conecta(BCancelar, &QPushButton::clicked, this, &TFArticulos::BCancelarClick);
+    nrv::conecta(BModificar, &QPushButton::clicked, this, &TFArticulos::BModificarClick);
+    nrv::conecta(BBorrar, &QPushButton::clicked, this, &TFArticulos::Borra);
+    nrv::conecta(BAnadir, &QPushButton::clicked, this, &TFArticulos::Alta);
+    nrv::conecta(BSalir, &QPushButton::clicked, this, &TFArticulos::Close);
+    nrv::conecta(MFechaBaja, &QAction::triggered, this, &TFArticulos::MFechaBajaClick);
+    nrv::conecta(MImprimir, &QAction::triggered, this, &TFArticulos::MImprimirClick);
+    nrv::conecta(MSalir, &QAction::triggered, this, &TFArticulos::Close);
 }
 
 TFArticulos::~TFArticulos()
@@ -1019,8 +1002,7 @@ void TFArticulos::Busca()
         texto.remove(punto, 1);
     int n = 0;
     if (nrv::TryStrToInt(texto, n)) {
-        if (!t.indexName().isEmpty())
-            t.setIndexName(QString());
+        estado_.index(QString());
         const int largo = int(nrv::Trim(texto).size());
         bool hallado = t.findKey({n});
         if (!hallado && largo == 6)
@@ -1031,7 +1013,7 @@ void TFArticulos::Busca()
             Aviso(QStringLiteral("No se ha encontrado el código"), QStringLiteral("Nomenclator"),
                   {tdAceptar, tdExclamacion});
     } else {
-        t.setIndexName(QStringLiteral("Index Nombre"));
+        estado_.index(QStringLiteral("Index Nombre"));
         if (!t.locate(nomenclator::Nombre, {texto}, eng::Partial))
             Aviso(QStringLiteral("No se ha encontrado el nombre"), QStringLiteral("Nomenclator"),
                   {tdAceptar, tdExclamacion});
@@ -1077,11 +1059,10 @@ void TFArticulos::FiltraBajas(const QDate& Desde, const QDate& Hasta)
     const QString filtro = QStringLiteral("(\"Fecha retirada\" >= '%1') and (\"Fecha retirada\" <= '%2')")
                                .arg(nrv::DateToStr(inicio), nrv::DateToStr(UltimoDeMes(Hasta)));
     try {
-        t.setFilter(filtro);
-        t.setFiltered(true);
+        estado_.filter(filtro);
         t.first();
     } catch (...) {
-        t.setFiltered(false);
+        estado_.filter(filtro, false);
         MuestraNumero();
         throw;
     }

@@ -138,6 +138,13 @@ private:
     struct Enlace;
     class Observador;
     eng::TableState estado_;   // the catalogue as the window found it
+    // The constructor's steps, in order.
+    void construyeBusqueda();
+    void construyeLista();
+    void construyeFicha();
+    void construyeBotones();
+    void enlazaCampos();
+    void conectaOrdenes();
     eng::Table& Nomen() const;
     bool EnEdicion() const;
     void Enlaza(QWidget* w, const QString& campo);

@@ -92,7 +92,7 @@ TBirra::TBirra(nrv::TComponent* owner) : nrv::TForm(owner)
     l->addWidget(PageControl);
     resize(760, 480);
 
-    connect(ExeSQL, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { ExeSQLClick(); }); });
+    nrv::conecta(ExeSQL, &QPushButton::clicked, this, &TBirra::ExeSQLClick);
 }
 
 TBirra::~TBirra()

@@ -9,9 +9,10 @@
 // Amounts show as the system prints them, computed ones included (see the
 // README). Any statement the engine rejects shows "Error en SQL" and leaves
 // the grid as it was; a statement the engine refuses as typed by a user
-// (see eng::Query::setTypedByUser: a second statement, ATTACH, a change to
-// the structure of the program's tables...) and a change of a row another
-// workstation is editing add the reason below it, and change nothing.
+// (see eng::Query::setTypedByUser: a second statement, ATTACH, BEGIN, a
+// change to the structure of the program's tables...) and a change of a
+// row another workstation is editing add the reason below it, and change
+// nothing.
 #pragma once
 
 #include "app/orbane_export.h"

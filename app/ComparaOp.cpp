@@ -1,6 +1,7 @@
 #include "app/ComparaOp.h"
 
 #include "platform/ClassRegistry.h"
+#include "platform/FormKit.h"
 #include "platform/Format.h"
 
 #include <QCheckBox>
@@ -22,6 +23,28 @@ TFComparaOp::TFComparaOp(nrv::TComponent* owner) : nrv::TForm(owner)
     SetCaption(QStringLiteral("Comprueba recetas"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
 
+    QGroupBox* grupo = construyeOpciones();
+
+    BAcepta = nrv::crea<QPushButton>("BAcepta", QStringLiteral("&Aceptar"), this);
+    BAcepta->setDefault(true);
+    BCancela = nrv::crea<QPushButton>("BCancela", QStringLiteral("&Cancelar"), this);
+    auto* botones = new QHBoxLayout;
+    botones->addStretch();
+    botones->addWidget(BAcepta);
+    botones->addWidget(BCancela);
+    auto* l = new QVBoxLayout(this);
+    l->addWidget(grupo);
+    l->addLayout(botones);
+    l->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(BAcepta, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrOk); });
+    connect(BCancela, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrCancel); });
+    connect(EError, &QLineEdit::editingFinished, this, [this] { SetError(Error()); });
+}
+
+// The checks to compare and the deviation allowed.
+QGroupBox* TFComparaOp::construyeOpciones()
+{
     auto* grupo = new QGroupBox(QStringLiteral("Opciones de comparación"), this);
     auto* g = new QGridLayout(grupo);
     struct Caja {
@@ -45,15 +68,13 @@ TFComparaOp::TFComparaOp(nrv::TComponent* owner) : nrv::TForm(owner)
     // the second; the deviation under both.
     int fila = 0;
     for (const Caja& c : cajas) {
-        c.caja = new QCheckBox(QString::fromUtf8(c.texto), grupo);
-        c.caja->setObjectName(QLatin1String(c.nombre));
+        c.caja = nrv::crea<QCheckBox>(c.nombre, QString::fromUtf8(c.texto), grupo);
         g->addWidget(c.caja, fila < 4 ? fila : fila - 4, fila < 4 ? 0 : 1);
         ++fila;
     }
     const int debajo = g->rowCount();
     auto* etiqueta = new QLabel(QStringLiteral("Porcentaje desviación"), grupo);
-    EError = new QLineEdit(grupo);
-    EError->setObjectName(QStringLiteral("EError"));
+    EError = nrv::crea<QLineEdit>("EError", grupo);
     EError->setAlignment(Qt::AlignRight);
     EError->setMaximumWidth(EError->fontMetrics().horizontalAdvance(QStringLiteral("000.000,00")) + 12);
     etiqueta->setBuddy(EError);
@@ -63,24 +84,7 @@ TFComparaOp::TFComparaOp(nrv::TComponent* owner) : nrv::TForm(owner)
     error->addStretch();
     g->addLayout(error, debajo, 0, 1, 2);
     SetError(0);
-
-    BAcepta = new QPushButton(QStringLiteral("&Aceptar"), this);
-    BAcepta->setObjectName(QStringLiteral("BAcepta"));
-    BAcepta->setDefault(true);
-    BCancela = new QPushButton(QStringLiteral("&Cancelar"), this);
-    BCancela->setObjectName(QStringLiteral("BCancela"));
-    auto* botones = new QHBoxLayout;
-    botones->addStretch();
-    botones->addWidget(BAcepta);
-    botones->addWidget(BCancela);
-    auto* l = new QVBoxLayout(this);
-    l->addWidget(grupo);
-    l->addLayout(botones);
-    l->setSizeConstraint(QLayout::SetFixedSize);
-
-    connect(BAcepta, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrOk); });
-    connect(BCancela, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrCancel); });
-    connect(EError, &QLineEdit::editingFinished, this, [this] { SetError(Error()); });
+    return grupo;
 }
 
 double TFComparaOp::Error() const

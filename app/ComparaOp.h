@@ -9,6 +9,7 @@
 #include <QPointer>
 
 class QCheckBox;
+class QGroupBox;
 class QLineEdit;
 class QPushButton;
 
@@ -35,6 +36,9 @@ public:
     // The percentage typed in EError (0 when it does not read).
     double Error() const;
     void SetError(double value);
+
+private:
+    QGroupBox* construyeOpciones();
 };
 
 extern QPointer<TFComparaOp> FComparaOp;

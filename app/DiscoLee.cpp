@@ -21,6 +21,7 @@
 #include "data/FicheroColegio.h"
 #include "engine/Query.h"
 #include "engine/Table.h"
+#include "engine/TableState.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionText.h"
 #include "platform/FileNames.h"
@@ -185,7 +186,8 @@ void TFDiscoQel::GuardaReceta(TReceta& Receta)
     if (art.isEmpty())
         art = d.Nomenclator.lookup(codigo, {Receta.Codigo / 10}, delArticulo);
     const bool articulo = !art.isEmpty();
-    // Lines come type by type: the type's row is often the current one.
+    // Lines come type by type: the type's row is often the current one (by
+    // number: LeeDisco holds the table's whole view).
     eng::Table& tipos = d.TipoRec;
     const bool hayTipo = (!tipos.isEmpty() && tipos.field(tiporec::TipoReceta).asInt() == Receta.TipoReceta) ||
                          tipos.findKey({Receta.TipoReceta});
@@ -236,6 +238,11 @@ void TFDiscoQel::LeeDisco(const QString& Fichero)
     }
     lectura.codigo = codigoArticulo(d.Nomenclator);
     lectura.articulo = camposArticulo(d.Nomenclator);
+    // Types by number and every article, whatever a window left on them;
+    // put back at the end.
+    eng::TableState tipos(d.TipoRec), articulos(d.Nomenclator);
+    tipos.whole();
+    articulos.whole();
     const auto usa = qScopeGuard([this] { lectura_ = nullptr; });
     lectura_ = &lectura;
 
@@ -381,11 +388,12 @@ bool TFDiscoQel::ComparaDisco(const QString& Fichero)
         });
 
     // Every line of the delivery has its line in the file.
+    constexpr eng::FieldName nLineas{u"nLineas"};
     eng::Query q(d.BaseDeDatos);
     q.setSql(QStringLiteral("SELECT count(*) AS nLineas FROM recetas WHERE Entrega = :Entrega"));
     q.setParam(QStringLiteral("Entrega"), nrv::StrToIntDef(EEntrega->text(), 0));
     q.open();
-    const qint64 guardadas = q.isEmpty() ? 0 : q.field(QStringLiteral("nLineas")).asInt();
+    const qint64 guardadas = q.isEmpty() ? 0 : q.field(nLineas).asInt();
     q.close();
     if (leidas != guardadas)
         diferencias.push_back({0, 0, 0, 0, QStringLiteral("Faltan recetas"), {}, {}});

@@ -17,6 +17,7 @@
 #include "platform/ExceptionText.h"
 #include "platform/Exceptions.h"
 #include "platform/FileNames.h"
+#include "platform/FormKit.h"
 #include "platform/Format.h"
 #include "platform/SafeFile.h"
 
@@ -102,29 +103,24 @@ TFDiscoQel::TFDiscoQel(nrv::TComponent* owner) : nrv::TForm(owner)
     auto* raiz = new QVBoxLayout(this);
     auto* datos = new QGridLayout;
     datos->addWidget(new QLabel(QStringLiteral("Entrega:"), this), 0, 0);
-    EEntrega = new QLineEdit(this);
-    EEntrega->setObjectName(QStringLiteral("EEntrega"));
+    EEntrega = nrv::crea<QLineEdit>("EEntrega", this);
     EEntrega->setMaxLength(1);
     EEntrega->setValidator(new QIntValidator(0, 9, EEntrega));
     datos->addWidget(EEntrega, 0, 1);
     datos->addWidget(new QLabel(QStringLiteral("Mes:"), this), 1, 0);
-    LMes = new QLabel(this);
-    LMes->setObjectName(QStringLiteral("LMes"));
+    LMes = nrv::crea<QLabel>("LMes", this);
     datos->addWidget(LMes, 1, 1);
     datos->addWidget(new QLabel(QStringLiteral("Recetas (entrega/totales):"), this), 2, 0);
-    LRecetas = new QLabel(this);
-    LRecetas->setObjectName(QStringLiteral("LRecetas"));
+    LRecetas = nrv::crea<QLabel>("LRecetas", this);
     datos->addWidget(LRecetas, 2, 1);
     raiz->addLayout(datos);
 
     // The status line and the bar share one place.
     auto* estado = estado_ = new QStackedLayout;
-    PEstado = new QLabel(QStringLiteral("Canculando recetas..."), this);
-    PEstado->setObjectName(QStringLiteral("PEstado"));
+    PEstado = nrv::crea<QLabel>("PEstado", QStringLiteral("Canculando recetas..."), this);
     PEstado->setFrameShape(QFrame::Panel);
     PEstado->setFrameShadow(QFrame::Sunken);
-    ProgressBar = new TBarraProgreso(this);
-    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar = nrv::crea<TBarraProgreso>("ProgressBar", this);
     ProgressBar->SetStep(1);
     estado->addWidget(PEstado);
     estado->addWidget(ProgressBar);
@@ -132,8 +128,7 @@ TFDiscoQel::TFDiscoQel(nrv::TComponent* owner) : nrv::TForm(owner)
 
     auto* botones = new QHBoxLayout;
     auto boton = [&](QPushButton*& b, const char* nombre, const char* texto) {
-        b = new QPushButton(QString::fromUtf8(texto), this);
-        b->setObjectName(QLatin1String(nombre));
+        b = nrv::boton(this, nombre, QString::fromUtf8(texto));
         b->setAutoDefault(false);
         botones->addWidget(b);
     };
@@ -143,15 +138,14 @@ TFDiscoQel::TFDiscoQel(nrv::TComponent* owner) : nrv::TForm(owner)
     boton(SBSalir, "SBSalir", "&Salir");
     raiz->addLayout(botones);
     raiz->setSizeConstraint(QLayout::SetFixedSize);
-    connect(BGenera, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BEscribeClick(); }); });
-    connect(BLee, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BLeeClick(); }); });
-    connect(BCompara, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BComparaClick(); }); });
-    connect(SBSalir, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { SBSalirClick(); }); });
+    nrv::conecta(BGenera, &QPushButton::clicked, this, &TFDiscoQel::BEscribeClick);
+    nrv::conecta(BLee, &QPushButton::clicked, this, &TFDiscoQel::BLeeClick);
+    nrv::conecta(BCompara, &QPushButton::clicked, this, &TFDiscoQel::BComparaClick);
+    nrv::conecta(SBSalir, &QPushButton::clicked, this, &TFDiscoQel::SBSalirClick);
 
-    Timer = new QTimer(this);
-    Timer->setObjectName(QStringLiteral("Timer"));
+    Timer = nrv::crea<QTimer>("Timer", this);
     Timer->setInterval(20);
-    connect(Timer, &QTimer::timeout, this, [this] { nrv::RunGuarded([this] { TimerTimer(); }); });
+    nrv::conecta(Timer, &QTimer::timeout, this, &TFDiscoQel::TimerTimer);
     EEntrega->setFocus();
 }
 

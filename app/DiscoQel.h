@@ -108,7 +108,8 @@ public:
     void LeeLineaR(QByteArrayView Linea, TReceta& Receta);
     // Stores a read line as delivery EEntrega: filled from the catalogue and
     // its type (special codes by their own rule), keeping the file's price;
-    // a type that TipoRec lacks is skipped. Needs Datos' files open.
+    // a type that TipoRec lacks is skipped. Needs Datos' files open, TipoRec
+    // and the catalogue in their whole view (LeeDisco holds it).
     void GuardaReceta(TReceta& Receta);
     // "type,bundle,order,code," of a read line.
     static QString ClaveDiferencia(const TReceta& Receta);

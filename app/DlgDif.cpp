@@ -3,6 +3,7 @@
 #include "listings/Impresora.h"
 #include "listings/Listados.h"
 #include "platform/Application.h"
+#include "platform/FormKit.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -34,8 +35,7 @@ TDlgDiferencias::TDlgDiferencias(nrv::TComponent* owner) : nrv::TForm(owner)
     if (!DlgDiferencias)
         DlgDiferencias = this;
 
-    SGDif = new QTableWidget(0, 7, this);
-    SGDif->setObjectName(QStringLiteral("SGDif"));
+    SGDif = nrv::crea<QTableWidget>("SGDif", 0, 7, this);
     SGDif->setEditTriggers(QAbstractItemView::NoEditTriggers);
     SGDif->setSelectionBehavior(QAbstractItemView::SelectRows);
     SGDif->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -43,13 +43,11 @@ TDlgDiferencias::TDlgDiferencias(nrv::TComponent* owner) : nrv::TForm(owner)
     SGDif->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     SGDif->verticalHeader()->setDefaultSectionSize(SGDif->fontMetrics().height() + 4);
 
-    BOk = new QPushButton(QStringLiteral("&Ok"), this);
-    BOk->setObjectName(QStringLiteral("BOk"));
+    BOk = nrv::crea<QPushButton>("BOk", QStringLiteral("&Ok"), this);
     BOk->setDefault(true);
-    BImprimir = new QPushButton(QStringLiteral("&Imprimir"), this);
-    BImprimir->setObjectName(QStringLiteral("BImprimir"));
+    BImprimir = nrv::crea<QPushButton>("BImprimir", QStringLiteral("&Imprimir"), this);
     connect(BOk, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrOk); });
-    connect(BImprimir, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BImprimirClick(); }); });
+    nrv::conecta(BImprimir, &QPushButton::clicked, this, &TDlgDiferencias::BImprimirClick);
 
     auto* raiz = new QVBoxLayout(this);
     raiz->addWidget(SGDif);

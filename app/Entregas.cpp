@@ -15,6 +15,7 @@
 #include "engine/Query.h"
 #include "engine/TableState.h"
 #include "platform/Application.h"
+#include "platform/FormKit.h"
 #include "platform/Format.h"
 
 #include <QGridLayout>
@@ -72,61 +73,60 @@ TFEntregas::TFEntregas(nrv::TComponent* owner) : nrv::TForm(owner)
     SetName(QStringLiteral("FEntregas"));
     SetCaption(QStringLiteral("Entregas"));
 
-    auto etiqueta = [this](const QString& name, const QString& texto) {
-        auto* l = new QLabel(texto, this);
-        l->setObjectName(name);
-        return l;
-    };
-    auto boton = [this](const QString& name, const QString& texto, void (TFEntregas::*handler)()) {
-        auto* b = new QPushButton(texto, this);
-        b->setObjectName(name);
-        connect(b, &QPushButton::clicked, this, [this, handler] { nrv::RunGuarded([this, handler] { (this->*handler)(); }); });
-        return b;
-    };
-
-    EEntrega = new QLineEdit(this);
-    EEntrega->setObjectName(QStringLiteral("EEntrega"));
+    EEntrega = nrv::crea<QLineEdit>("EEntrega", this);
     EEntrega->setMaxLength(1);
     EEntrega->setAlignment(Qt::AlignRight);
     EEntrega->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]")), EEntrega));
     EEntrega->setFixedWidth(EEntrega->fontMetrics().horizontalAdvance(QStringLiteral("000")) + 12);
-    LEntrega = etiqueta(QStringLiteral("LEntrega"), QString());
-    LMes = etiqueta(QStringLiteral("LMes"), QString());
-    LRecetas = etiqueta(QStringLiteral("LRecetas"), QString());
-    LTRecetas = etiqueta(QStringLiteral("LTRecetas"), QString());
-    LEstado = etiqueta(QStringLiteral("LEstado"), QStringLiteral("Gestión de entregas"));
+    LEntrega = nrv::crea<QLabel>("LEntrega", this);
+    LMes = nrv::crea<QLabel>("LMes", this);
+    LRecetas = nrv::crea<QLabel>("LRecetas", this);
+    LTRecetas = nrv::crea<QLabel>("LTRecetas", this);
+    LEstado = nrv::crea<QLabel>("LEstado", QStringLiteral("Gestión de entregas"), this);
     LEstado->setFrameShape(QFrame::Panel);
     LEstado->setFrameShadow(QFrame::Sunken);
-    ProgressBar = new TBarraProgreso(this);
-    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar = nrv::crea<TBarraProgreso>("ProgressBar", this);
     ProgressBar->SetMin(0);
     ProgressBar->SetMax(100);
     ProgressBar->hide();
 
-    SBCerrar = boton(QStringLiteral("SBCerrar"), QStringLiteral("&Asignar Entrega"), &TFEntregas::BCierrarClick);
-    SBAbrir = boton(QStringLiteral("SBAbrir"), QStringLiteral("&Reabrir Entrega"), &TFEntregas::BAbrirClick);
-    SBEstadillo = boton(QStringLiteral("SBEstadillo"), QStringLiteral("Imprimir &Estadillo"), &TFEntregas::SBEstadilloClick);
-    SBDisco = boton(QStringLiteral("SBDisco"), QStringLiteral("Genera &Disco"), &TFEntregas::SBDiscoClick);
-    SBSalir = boton(QStringLiteral("SBSalir"), QStringLiteral("&Salir"), &TFEntregas::SBSalirClick);
+    const struct {
+        QPushButton* TFEntregas::*boton;
+        const char* nombre;
+        const char* texto;
+        void (TFEntregas::*orden)();
+    } kBotones[] = {
+        {&TFEntregas::SBCerrar, "SBCerrar", "&Asignar Entrega", &TFEntregas::BCierrarClick},
+        {&TFEntregas::SBAbrir, "SBAbrir", "&Reabrir Entrega", &TFEntregas::BAbrirClick},
+        {&TFEntregas::SBEstadillo, "SBEstadillo", "Imprimir &Estadillo", &TFEntregas::SBEstadilloClick},
+        {&TFEntregas::SBDisco, "SBDisco", "Genera &Disco", &TFEntregas::SBDiscoClick},
+        {&TFEntregas::SBSalir, "SBSalir", "&Salir", &TFEntregas::SBSalirClick},
+    };
+    for (const auto& b : kBotones) {
+        this->*b.boton = nrv::boton(this, b.nombre, QString::fromUtf8(b.texto));
+        nrv::conecta(this->*b.boton, &QPushButton::clicked, this, b.orden);
+    }
 
-    RxTimerList = new QObject(this);
-    RxTimerList->setObjectName(QStringLiteral("RxTimerList"));
-    RxTimerEvent = new QTimer(RxTimerList);
-    RxTimerEvent->setObjectName(QStringLiteral("RxTimerEvent"));
+    RxTimerList = nrv::crea<QObject>("RxTimerList", this);
+    RxTimerEvent = nrv::crea<QTimer>("RxTimerEvent", RxTimerList);
     RxTimerEvent->setSingleShot(true);
     RxTimerEvent->setInterval(20);
-    connect(RxTimerEvent, &QTimer::timeout, this, [this] { nrv::RunGuarded([this] { RxTimerEventTimer(); }); });
+    nrv::conecta(RxTimerEvent, &QTimer::timeout, this, &TFEntregas::RxTimerEventTimer);
+    colocaControles();
+}
 
+void TFEntregas::colocaControles()
+{
     auto* datos = new QGridLayout;
-    datos->addWidget(new QLabel(QStringLiteral("Entrega:"), this), 0, 0);
+    datos->addWidget(nrv::etiqueta(this, QStringLiteral("Entrega:")), 0, 0);
     datos->addWidget(EEntrega, 0, 1, Qt::AlignLeft);
-    datos->addWidget(new QLabel(QStringLiteral("Entrega cerrada:"), this), 0, 2);
+    datos->addWidget(nrv::etiqueta(this, QStringLiteral("Entrega cerrada:")), 0, 2);
     datos->addWidget(LEntrega, 0, 3);
-    datos->addWidget(new QLabel(QStringLiteral("Mes act:"), this), 1, 0);
+    datos->addWidget(nrv::etiqueta(this, QStringLiteral("Mes act:")), 1, 0);
     datos->addWidget(LMes, 1, 1);
-    datos->addWidget(new QLabel(QStringLiteral("Rec. ent.:"), this), 1, 2);
+    datos->addWidget(nrv::etiqueta(this, QStringLiteral("Rec. ent.:")), 1, 2);
     datos->addWidget(LRecetas, 1, 3);
-    datos->addWidget(new QLabel(QStringLiteral("Total Rec:"), this), 2, 2);
+    datos->addWidget(nrv::etiqueta(this, QStringLiteral("Total Rec:")), 2, 2);
     datos->addWidget(LTRecetas, 2, 3);
     auto* botones = new QHBoxLayout;
     for (QPushButton* b : {SBCerrar, SBAbrir, SBEstadillo, SBDisco, SBSalir})
@@ -278,6 +278,7 @@ bool TFEntregas::AsignaEntrega(std::int32_t Entrega)
     TDatos& d = *Datos;
     eng::Query& q = Consulta();
     q.close();
+    constexpr eng::FieldName nLineas{u"nLineas"};
     q.setSql({QStringLiteral("SELECT TipoReceta, Paquete, count(*) AS nLineas FROM Recetas"),
               QStringLiteral("WHERE Entrega= 0"), QStringLiteral("GROUP BY TipoReceta, Paquete"),
               QStringLiteral("ORDER BY TipoReceta, Paquete")});
@@ -309,7 +310,7 @@ bool TFEntregas::AsignaEntrega(std::int32_t Entrega)
         q.open();
         int lineas = 0;
         for (q.first(); !q.eof(); q.next())
-            lineas += q.field(QStringLiteral("nLineas")).asInteger();
+            lineas += q.field(nLineas).asInteger();
         ProgressBar->SetMax(lineas);
         ProgressBar->SetPosition(0);
         ProgressBar->show();
@@ -335,7 +336,7 @@ bool TFEntregas::AsignaEntrega(std::int32_t Entrega)
                 if (marca.execSql() > 0)
                     estampada = true;
             }
-            ProgressBar->SetPosition(ProgressBar->Position() + q.field(QStringLiteral("nLineas")).asInteger());
+            ProgressBar->SetPosition(ProgressBar->Position() + q.field(nLineas).asInteger());
             ProgressBar->repaint();
         }
         q.close();

@@ -90,6 +90,8 @@ protected:
     void FormKeyPress(QKeyEvent* event, bool& handled) override;
 
 private:
+    // The constructor's steps, in order.
+    void colocaControles();
     void RxTimerEventTimer();
     std::int32_t Numero() const;
     QScopeGuard<std::function<void()>> Ocupado();

@@ -28,6 +28,7 @@
 #include "platform/Exceptions.h"
 #include "platform/Foco.h"
 #include "platform/Format.h"
+#include "platform/FormKit.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -112,8 +113,7 @@ QString PuntoAComa(QString s)
 
 QLineEdit* Edit(QWidget* parent, const char* nombre, bool soloLectura = false, bool derecha = false)
 {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(nombre));
+    QLineEdit* e = nrv::edit(parent, nombre);
     e->setReadOnly(soloLectura);
     if (derecha)
         e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -135,9 +135,7 @@ constexpr Columna kColumnas[] = {
 
 QLabel* Etiqueta(QWidget* parent, const char* nombre, const QString& texto = QString())
 {
-    auto* l = new QLabel(texto, parent);
-    l->setObjectName(QString::fromLatin1(nombre));
-    return l;
+    return nrv::crea<QLabel>(nombre, texto, parent);
 }
 
 } // namespace
@@ -166,42 +164,45 @@ TFIntro::~TFIntro()
 void TFIntro::construye()
 {
     auto* raiz = new QVBoxLayout(this);
-    MainMenu = new QMenuBar(this);
-    MainMenu->setObjectName(QStringLiteral("MainMenu"));
+    construyeMenus(raiz);
+    construyeCabecera(raiz);
+    construyeLinea(raiz);
+    DBGrid = nrv::crea<TRejilla>("DBGrid", this);
+    DBGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    raiz->addWidget(DBGrid, 1);
+    construyePie(raiz);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void TFIntro::construyeMenus(QVBoxLayout* raiz)
+{
+    MainMenu = nrv::crea<QMenuBar>("MainMenu", this);
     raiz->setMenuBar(MainMenu);
 
-    auto accion = [this](QMenu* menu, const char* nombre, const QString& texto) {
-        QAction* a = menu->addAction(texto);
-        a->setObjectName(QString::fromLatin1(nombre));
-        return a;
-    };
-    QMenu* mRecetas = MainMenu->addMenu(QStringLiteral("&Recetas"));
-    mRecetas->setObjectName(QStringLiteral("MRecetas"));
-    MEliminar = accion(mRecetas, "MEliminar", QStringLiteral("E&liminar"));
-    MSustituir = accion(mRecetas, "MSustituir", QStringLiteral("&Sustituir"));
-    MBorrarPaquete = accion(mRecetas, "MBorrarPaquete", QStringLiteral("Borrar &Paquete"));
-    QMenu* mImprimir = MainMenu->addMenu(QStringLiteral("&Imprimir"));
-    mImprimir->setObjectName(QStringLiteral("MImprimir"));
-    MTirasdeGrupo = accion(mImprimir, "MTirasdeGrupo", QStringLiteral("&Tiras de Grupo"));
-    MListarrecetas = accion(mImprimir, "MListarrecetas", QStringLiteral("&Listar grupos"));
-    MRecetasMutuas = accion(mImprimir, "MRecetasMutuas", QStringLiteral("&Mutuas"));
-    Validacinon = MainMenu->addAction(QStringLiteral("&Validación"));
-    Validacinon->setObjectName(QStringLiteral("Validacinon"));
-    MSalir = MainMenu->addAction(QStringLiteral("&Salir"));
-    MSalir->setObjectName(QStringLiteral("MSalir"));
-    MAyuda = MainMenu->addAction(QStringLiteral("&Ayuda"));
-    MAyuda->setObjectName(QStringLiteral("MAyuda"));
+    QMenu* mRecetas = nrv::nombra(MainMenu->addMenu(QStringLiteral("&Recetas")), "MRecetas");
+    MEliminar = nrv::accion(mRecetas, "MEliminar", QStringLiteral("E&liminar"));
+    MSustituir = nrv::accion(mRecetas, "MSustituir", QStringLiteral("&Sustituir"));
+    MBorrarPaquete = nrv::accion(mRecetas, "MBorrarPaquete", QStringLiteral("Borrar &Paquete"));
+    QMenu* mImprimir = nrv::nombra(MainMenu->addMenu(QStringLiteral("&Imprimir")), "MImprimir");
+    MTirasdeGrupo = nrv::accion(mImprimir, "MTirasdeGrupo", QStringLiteral("&Tiras de Grupo"));
+    MListarrecetas = nrv::accion(mImprimir, "MListarrecetas", QStringLiteral("&Listar grupos"));
+    MRecetasMutuas = nrv::accion(mImprimir, "MRecetasMutuas", QStringLiteral("&Mutuas"));
+    Validacinon = nrv::nombra(MainMenu->addAction(QStringLiteral("&Validación")), "Validacinon");
+    MSalir = nrv::nombra(MainMenu->addAction(QStringLiteral("&Salir")), "MSalir");
+    MAyuda = nrv::nombra(MainMenu->addAction(QStringLiteral("&Ayuda")), "MAyuda");
     MAyuda->setShortcut(QKeySequence(Qt::Key_F1));
 
-    PMReceta = new QMenu(this);
-    PMReceta->setObjectName(QStringLiteral("PMReceta"));
-    PEliminar = accion(PMReceta, "PEliminar", QStringLiteral("&Eliminar"));
-    PSustituir = accion(PMReceta, "PSustituir", QStringLiteral("&Sustituir"));
-    PBorrarPaquete = accion(PMReceta, "PBorrarPaquete", QStringLiteral("Borrar &Paquete"));
+    PMReceta = nrv::crea<QMenu>("PMReceta", this);
+    PEliminar = nrv::accion(PMReceta, "PEliminar", QStringLiteral("&Eliminar"));
+    PSustituir = nrv::accion(PMReceta, "PSustituir", QStringLiteral("&Sustituir"));
+    PBorrarPaquete = nrv::accion(PMReceta, "PBorrarPaquete", QStringLiteral("Borrar &Paquete"));
     for (QAction* a : {MEliminar, MSustituir, MBorrarPaquete, PEliminar, PSustituir, PBorrarPaquete})
         a->setEnabled(false);
+}
 
-    // Type, month, delivery, bundle and order.
+// Type, month, delivery, bundle and order.
+void TFIntro::construyeCabecera(QVBoxLayout* raiz)
+{
     auto* cabecera = new QGridLayout;
     raiz->addLayout(cabecera);
     ETipoReceta = Edit(this, "ETipoReceta");
@@ -214,39 +215,39 @@ void TFIntro::construye()
     LPaqTAIR = Etiqueta(this, "LPaqTAIR");
     EOrden = Edit(this, "EOrden", true, true);
     EOrden->setMaximumWidth(60);
-    cabecera->addWidget(new QLabel(QStringLiteral("Tipo Receta"), this), 0, 0);
+    cabecera->addWidget(nrv::etiqueta(this, QStringLiteral("Tipo Receta")), 0, 0);
     cabecera->addWidget(ETipoReceta, 1, 0);
     cabecera->addWidget(ENombreTipoRec, 1, 1);
-    cabecera->addWidget(new QLabel(QStringLiteral("Mes"), this), 0, 2);
+    cabecera->addWidget(nrv::etiqueta(this, QStringLiteral("Mes")), 0, 2);
     cabecera->addWidget(EMes, 1, 2);
-    cabecera->addWidget(new QLabel(QStringLiteral("Entrega"), this), 0, 3);
+    cabecera->addWidget(nrv::etiqueta(this, QStringLiteral("Entrega")), 0, 3);
     cabecera->addWidget(LEntrega, 1, 3);
-    cabecera->addWidget(new QLabel(QStringLiteral("Paquete"), this), 0, 4);
+    cabecera->addWidget(nrv::etiqueta(this, QStringLiteral("Paquete")), 0, 4);
     cabecera->addWidget(EPaquete, 1, 4);
     cabecera->addWidget(LPaqTAIR, 1, 5);
-    cabecera->addWidget(new QLabel(QStringLiteral("Orden"), this), 0, 6);
+    cabecera->addWidget(nrv::etiqueta(this, QStringLiteral("Orden")), 0, 6);
     cabecera->addWidget(EOrden, 1, 6);
+}
 
-    // Code and the line fields of the notebook.
+// Code and the line fields of the notebook.
+void TFIntro::construyeLinea(QVBoxLayout* raiz)
+{
     auto* linea = new QHBoxLayout;
     raiz->addLayout(linea);
     auto* colCodigo = new QVBoxLayout;
-    colCodigo->addWidget(new QLabel(QStringLiteral("Codigo"), this));
+    colCodigo->addWidget(nrv::etiqueta(this, QStringLiteral("Codigo")));
     ECodigo = Edit(this, "ECodigo");
     colCodigo->addWidget(ECodigo);
     linea->addLayout(colCodigo);
 
-    Notebook = new QStackedWidget(this);
-    Notebook->setObjectName(QStringLiteral("Notebook"));
-    pagTAIR_ = new QWidget(Notebook);
-    pagTAIR_->setObjectName(QStringLiteral("TAIR"));
+    Notebook = nrv::crea<QStackedWidget>("Notebook", this);
+    pagTAIR_ = nrv::crea<QWidget>("TAIR", Notebook);
     auto* lt = new QHBoxLayout(pagTAIR_);
     LTAIR = Etiqueta(pagTAIR_, "LTAIR", QStringLiteral("T.A.I.R. ó Nº Rec:"));
     ETAIR = Edit(pagTAIR_, "ETAIR");
     lt->addWidget(LTAIR);
     lt->addWidget(ETAIR);
-    pagPrincipal_ = new QWidget(Notebook);
-    pagPrincipal_->setObjectName(QStringLiteral("Principal"));
+    pagPrincipal_ = nrv::crea<QWidget>("Principal", Notebook);
     auto* lp = new QGridLayout(pagPrincipal_);
     EEnvases = Edit(pagPrincipal_, "EEnvases", true, true);
     EEnvases->setMaximumWidth(40);
@@ -262,7 +263,7 @@ void TFIntro::construye()
         {"U", EEnvases}, {"TSI", ETsi}, {"Nº Receta", EReceta}, {"PVP", EPVP}, {"Nombre Medicamento", ENombre}};
     int c = 0;
     for (const auto& [titulo, w] : campos) {
-        lp->addWidget(new QLabel(QString::fromUtf8(titulo), pagPrincipal_), 0, c);
+        lp->addWidget(nrv::etiqueta(pagPrincipal_, QString::fromUtf8(titulo)), 0, c);
         lp->addWidget(w, 1, c);
         ++c;
     }
@@ -275,19 +276,15 @@ void TFIntro::construye()
     setTabOrder(ETsi, EReceta);
     setTabOrder(EReceta, EPVP);
     setTabOrder(EPVP, ENombre);
+}
 
-    DBGrid = new TRejilla(this);
-    DBGrid->setObjectName(QStringLiteral("DBGrid"));
-    DBGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    raiz->addWidget(DBGrid, 1);
-
-    // Totals and the fixed key / number boxes.
+// Totals and the fixed key / number boxes.
+void TFIntro::construyePie(QVBoxLayout* raiz)
+{
     auto* pie = new QHBoxLayout;
     raiz->addLayout(pie);
-    FijaTSI = new QCheckBox(QStringLiteral("Fija TSI:"), this);
-    FijaTSI->setObjectName(QStringLiteral("FijaTSI"));
-    FijaRece = new QCheckBox(QStringLiteral("Rece:"), this);
-    FijaRece->setObjectName(QStringLiteral("FijaRece"));
+    FijaTSI = nrv::crea<QCheckBox>("FijaTSI", QStringLiteral("Fija TSI:"), this);
+    FijaRece = nrv::crea<QCheckBox>("FijaRece", QStringLiteral("Rece:"), this);
     pie->addWidget(FijaTSI);
     pie->addWidget(FijaRece);
     pie->addStretch(1);
@@ -299,10 +296,9 @@ void TFIntro::construye()
         {"Suma", ESuma}, {"Total", ETotal}, {"Aport.", EAport}, {"Ap.Cli.", EAportC}};
     for (const auto& [titulo, e] : totales) {
         e->setMaximumWidth(100);
-        pie->addWidget(new QLabel(QString::fromUtf8(titulo), this));
+        pie->addWidget(nrv::etiqueta(this, QString::fromUtf8(titulo)));
         pie->addWidget(e);
     }
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void TFIntro::enlaza()
@@ -315,8 +311,7 @@ void TFIntro::enlaza()
         {MRecetasMutuas, &TFIntro::MRecetasMutuasClick}, {Validacinon, &TFIntro::ValidacinonClick},
         {MSalir, &TFIntro::MSalirClick},                {EPVPBoton, &TFIntro::EPVPButtonClick}};
     for (const auto& [accion, orden] : ordenes)
-        connect(accion, &QAction::triggered, this,
-                [this, orden = orden] { nrv::RunGuarded([this, orden] { (this->*orden)(); }); });
+        nrv::conecta(accion, &QAction::triggered, this, orden);
     connect(DBGrid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { PMReceta->popup(DBGrid->viewport()->mapToGlobal(p)); });
 

@@ -29,6 +29,7 @@ class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QStackedWidget;
+class QVBoxLayout;
 class TEuroCalcForm;
 class TRejilla;
 enum TTIpoTiras : int;
@@ -136,6 +137,10 @@ private:
     using BajadaHandler = std::function<bool(int)>;
 
     void construye();
+    void construyeMenus(QVBoxLayout* raiz);
+    void construyeCabecera(QVBoxLayout* raiz);
+    void construyeLinea(QVBoxLayout* raiz);
+    void construyePie(QVBoxLayout* raiz);
     void enlaza();
 
     // Key handlers: the character typed; set to NUL to drop it.

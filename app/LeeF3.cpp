@@ -9,6 +9,7 @@
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/FileNames.h"
+#include "platform/FormKit.h"
 #include "platform/Format.h"
 #include "platform/Text1252.h"
 
@@ -45,6 +46,16 @@ namespace {
 // when this many milliseconds have passed since the last time.
 constexpr qint64 kCadaMs = 25;
 
+// The fields of the old files that the import reads: FACAR's lines and
+// FACRE's groups.
+namespace lineasF3 {
+constexpr eng::FieldName TIPOV{u"FACTVTIPOV"}, NGRUP{u"FACARNGRUP"}, PERIO{u"FACARPERIO"}, NORD{u"FACARNORD"},
+    NOM{u"FACATNOM"}, PVP{u"FACATPVP"}, UNI{u"FACARUNI"}, APORT{u"FACARAPORT"}, CODFA{u"FACARCODFA"};
+} // namespace lineasF3
+namespace gruposF3 {
+constexpr eng::FieldName NGRUP{u"FACARNGRUP"}, PERIO{u"FACARPERIO"}, TIPOV{u"FACTVTIPOV"}, NUMEN{u"FACRENUMEN"};
+} // namespace gruposF3
+
 // The fields used, by their position in the record.
 struct CamposFacar {
     int tipov, ngrup, perio, nord, nom, pvp, uni, aport, codfa;
@@ -54,11 +65,11 @@ struct CamposFacre {
     int ngrup, perio, tipov, numen;
 };
 
-int campo(const eng::DbfFile& f, const char* nombre)
+int campo(const eng::DbfFile& f, const eng::FieldName& nombre)
 {
-    const int i = f.fieldIndex(QString::fromLatin1(nombre));
+    const int i = f.fieldIndex(nombre);
     if (i < 0)
-        throw nrv::Exception(QStringLiteral("Falta el campo %1 en %2").arg(QLatin1String(nombre), f.path()));
+        throw nrv::Exception(QStringLiteral("Falta el campo %1 en %2").arg(QString(nombre), f.path()));
     return i;
 }
 
@@ -310,23 +321,18 @@ TFLeeF3::TFLeeF3(nrv::TComponent* owner)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowCloseButtonHint);
 
-    GBProgreso = new QGroupBox(QStringLiteral("Progreso"), this);
-    GBProgreso->setObjectName(QStringLiteral("GBProgreso"));
-    ProgressBar = new QProgressBar(GBProgreso);
-    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
-    LEstado = new QLabel(GBProgreso);
-    LEstado->setObjectName(QStringLiteral("LEstado"));
+    GBProgreso = nrv::crea<QGroupBox>("GBProgreso", QStringLiteral("Progreso"), this);
+    ProgressBar = nrv::crea<QProgressBar>("ProgressBar", GBProgreso);
+    LEstado = nrv::crea<QLabel>("LEstado", GBProgreso);
     auto* lp = new QVBoxLayout(GBProgreso);
     lp->addWidget(ProgressBar);
     lp->addWidget(LEstado);
 
-    Button1 = new QPushButton(QStringLiteral("Lee Histórico"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    BSalir = new QPushButton(QStringLiteral("&Salir"), this);
-    BSalir->setObjectName(QStringLiteral("BSalir"));
+    Button1 = nrv::crea<QPushButton>("Button1", QStringLiteral("Lee Histórico"), this);
+    BSalir = nrv::crea<QPushButton>("BSalir", QStringLiteral("&Salir"), this);
     BSalir->setDefault(true);
-    connect(Button1, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { Button1Click(); }); });
-    connect(BSalir, &QPushButton::clicked, this, [this] { BSalirClick(); });
+    nrv::conecta(Button1, &QPushButton::clicked, this, &TFLeeF3::Button1Click);
+    nrv::conecta(BSalir, &QPushButton::clicked, this, &TFLeeF3::BSalirClick);
 
     auto* botones = new QHBoxLayout;
     botones->addStretch();
@@ -401,11 +407,12 @@ void TFLeeF3::Pasa(const QString& Fichero)
         // of it is taken.
         facar->checkSize();
         facre->checkSize();
-        const CamposFacar c{campo(*facar, "FACTVTIPOV"), campo(*facar, "FACARNGRUP"), campo(*facar, "FACARPERIO"),
-                            campo(*facar, "FACARNORD"),  campo(*facar, "FACATNOM"),   campo(*facar, "FACATPVP"),
-                            campo(*facar, "FACARUNI"),   campo(*facar, "FACARAPORT"), campo(*facar, "FACARCODFA")};
-        const CamposFacre r{campo(*facre, "FACARNGRUP"), campo(*facre, "FACARPERIO"), campo(*facre, "FACTVTIPOV"),
-                            campo(*facre, "FACRENUMEN")};
+        const CamposFacar c{
+            campo(*facar, lineasF3::TIPOV), campo(*facar, lineasF3::NGRUP), campo(*facar, lineasF3::PERIO),
+            campo(*facar, lineasF3::NORD),  campo(*facar, lineasF3::NOM),   campo(*facar, lineasF3::PVP),
+            campo(*facar, lineasF3::UNI),   campo(*facar, lineasF3::APORT), campo(*facar, lineasF3::CODFA)};
+        const CamposFacre r{campo(*facre, gruposF3::NGRUP), campo(*facre, gruposF3::PERIO),
+                            campo(*facre, gruposF3::TIPOV), campo(*facre, gruposF3::NUMEN)};
 
         // The delivery of each group: its first row in FACRE.
         QHash<QString, QString> entregas;

@@ -23,6 +23,7 @@
 #include "platform/ClassRegistry.h"
 #include "platform/Dialogs.h"
 #include "platform/Format.h"
+#include "platform/FormKit.h"
 #include "platform/Packages.h"
 
 #include <QAction>
@@ -77,177 +78,192 @@ TFMenu::TFMenu(nrv::TComponent* owner)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint);
+    construyeAcciones();
+    construyeMenus();
+    construyeBarras();
+}
 
-    ActionList = new QObject(this);
-    ActionList->setObjectName(QStringLiteral("ActionList"));
-
-    ActIntroduccion = accion(QStringLiteral("ActIntroduccion"), QStringLiteral("Introducción"),
-                             QStringLiteral("Ctrl+I"), &TFMenu::ActIntroduccionExecute);
-    ActEntregas = accion(QStringLiteral("ActEntregas"), QStringLiteral("Entregas"),
-                         QStringLiteral("Ctrl+E"), &TFMenu::ActEntregasExecute);
-    ActResEcon = accion(QStringLiteral("ActResEcon"), QStringLiteral("Resumen &Económico"),
-                        QString(), &TFMenu::ActResEconExecute);
-    ActEstCastrela = accion(QStringLiteral("ActEstCastrela"), QStringLiteral("Informe &Castrela"),
-                            QString(), &TFMenu::ActEstCastrelaExecute);
-    ActResFact = accion(QStringLiteral("ActResFact"), QStringLiteral("&Resumen de Facturación"),
-                        QString(), &TFMenu::ActResFactExecute);
-    ActTirasGrupos = accion(QStringLiteral("ActTirasGrupos"), QStringLiteral("&Tiras de Grupo"),
-                            QStringLiteral("Ctrl+T"), &TFMenu::ActTirasGruposExecute);
-    ActControlUsuarios = accion(QStringLiteral("ActControlUsuarios"),
-                                QStringLiteral("Control de &Usuarios"),
-                                QStringLiteral("Ctrl+Alt+U"), &TFMenu::ActControlUsuariosExecute);
-    ActCierraSesion = accion(QStringLiteral("ActCierraSesion"), QStringLiteral("Cierra Sesión"),
-                             QString(), &TFMenu::ActCierraSesionExecute);
-    ActConfiguracion = accion(QStringLiteral("ActConfiguracion"), QStringLiteral("&Configuración"),
-                              QString(), &TFMenu::ActConfiguracionExecute);
-    ActControlMeses = accion(QStringLiteral("ActControlMeses"), QStringLiteral("Control Meses"),
-                             QStringLiteral("Ctrl+M"), &TFMenu::ActControlMesesExecute);
-    ActBirra = accion(QStringLiteral("ActBirra"), QStringLiteral("Birra"),
-                      QStringLiteral("Ctrl+Alt+B"), &TFMenu::ActBirraExecute);
-    ActCambiarClave = accion(QStringLiteral("ActCambiarClave"), QStringLiteral("Cambiar Clave"),
-                             QString(), &TFMenu::ActCambiarClaveExecute);
+void TFMenu::construyeAcciones()
+{
+    ActionList = nrv::crea<QObject>("ActionList", this);
+    struct Fila {
+        QAction* TFMenu::*accion;
+        const char* nombre;
+        const char* titulo;
+        const char* atajo;
+        void (TFMenu::*orden)();
+    };
+    static constexpr Fila kAcciones[] = {
+        {&TFMenu::ActIntroduccion, "ActIntroduccion", "Introducción", "Ctrl+I", &TFMenu::ActIntroduccionExecute},
+        {&TFMenu::ActEntregas, "ActEntregas", "Entregas", "Ctrl+E", &TFMenu::ActEntregasExecute},
+        {&TFMenu::ActResEcon, "ActResEcon", "Resumen &Económico", "", &TFMenu::ActResEconExecute},
+        {&TFMenu::ActEstCastrela, "ActEstCastrela", "Informe &Castrela", "", &TFMenu::ActEstCastrelaExecute},
+        {&TFMenu::ActResFact, "ActResFact", "&Resumen de Facturación", "", &TFMenu::ActResFactExecute},
+        {&TFMenu::ActTirasGrupos, "ActTirasGrupos", "&Tiras de Grupo", "Ctrl+T", &TFMenu::ActTirasGruposExecute},
+        {&TFMenu::ActControlUsuarios, "ActControlUsuarios", "Control de &Usuarios", "Ctrl+Alt+U",
+         &TFMenu::ActControlUsuariosExecute},
+        {&TFMenu::ActCierraSesion, "ActCierraSesion", "Cierra Sesión", "", &TFMenu::ActCierraSesionExecute},
+        {&TFMenu::ActConfiguracion, "ActConfiguracion", "&Configuración", "", &TFMenu::ActConfiguracionExecute},
+        {&TFMenu::ActControlMeses, "ActControlMeses", "Control Meses", "Ctrl+M", &TFMenu::ActControlMesesExecute},
+        {&TFMenu::ActBirra, "ActBirra", "Birra", "Ctrl+Alt+B", &TFMenu::ActBirraExecute},
+        {&TFMenu::ActCambiarClave, "ActCambiarClave", "Cambiar Clave", "", &TFMenu::ActCambiarClaveExecute},
+    };
+    for (const Fila& f : kAcciones)
+        this->*f.accion = accion(QLatin1String(f.nombre), QString::fromUtf8(f.titulo),
+                                 QString::fromLatin1(f.atajo), f.orden);
     // Actions without a menu item answer their shortcut on the form itself.
     addAction(ActBirra);
     ActBirra->setShortcutContext(Qt::WindowShortcut);
+}
 
-    MainMenu = new QMenuBar(this);
-    MainMenu->setObjectName(QStringLiteral("MainMenu"));
+void TFMenu::construyeMenus()
+{
+    MainMenu = nrv::crea<QMenuBar>("MainMenu", this);
     MainMenu->setNativeMenuBar(false);
-    auto top = [this](const QString& name, const QString& caption) {
-        QMenu* m = MainMenu->addMenu(caption);
-        m->setObjectName(name);
-        m->menuAction()->setObjectName(name);
-        return m;
+    struct Menu {
+        QMenu* TFMenu::*menu;
+        const char* nombre;
+        const char* titulo;
     };
-    MRecetas = top(QStringLiteral("MRecetas"), QStringLiteral("&Recetas"));
-    MInformes = top(QStringLiteral("MInformes"), QStringLiteral("In&formes"));
-    MMantenimientos = top(QStringLiteral("MMantenimientos"), QStringLiteral("&Mantenimientos"));
-    MUtilidades = top(QStringLiteral("MUtilidades"), QStringLiteral("&Utilidades"));
-    MAyuda = top(QStringLiteral("MAyuda"), QStringLiteral("&Ayuda"));
+    static constexpr Menu kMenus[] = {
+        {&TFMenu::MRecetas, "MRecetas", "&Recetas"},
+        {&TFMenu::MInformes, "MInformes", "In&formes"},
+        {&TFMenu::MMantenimientos, "MMantenimientos", "&Mantenimientos"},
+        {&TFMenu::MUtilidades, "MUtilidades", "&Utilidades"},
+        {&TFMenu::MAyuda, "MAyuda", "&Ayuda"},
+    };
+    for (const Menu& m : kMenus) {
+        QMenu* menu = MainMenu->addMenu(QString::fromUtf8(m.titulo));
+        menu->setObjectName(QLatin1String(m.nombre));
+        menu->menuAction()->setObjectName(QLatin1String(m.nombre));
+        this->*m.menu = menu;
+    }
 
-    item(MRecetas, QStringLiteral("MIntroduccin"), ActIntroduccion);
-    item(MRecetas, QStringLiteral("MEntrega"), ActEntregas);
-    item(MRecetas, QStringLiteral("Validacin1"), QStringLiteral("Validación"), QString(),
-         &TFMenu::Validacin1Click);
-    item(MRecetas, QStringLiteral("MTiras"), ActTirasGrupos);
-    item(MRecetas, QStringLiteral("MListarGrupos"), QStringLiteral("&Listar grupos"), QString(),
-         &TFMenu::MListarGruposClick);
-    item(MRecetas, QStringLiteral("MMutuas"), QStringLiteral("Tiras de &Mutuas"), QString(),
-         &TFMenu::MMutuasClick);
-    item(MRecetas, QStringLiteral("MDisco"), QStringLiteral("&Disco del Colegio"),
-         QStringLiteral("Ctrl+D"), &TFMenu::MDiscoClick);
-    item(MRecetas, QStringLiteral("MControlMeses"), ActControlMeses);
+    // An item runs its handler or mirrors an action; a hidden one still
+    // answers its shortcut; a separator is kept in accion.
+    enum Clase { Item, Oculto, Espejo, Separador };
+    struct Fila {
+        Clase clase;
+        QMenu* TFMenu::*menu;
+        const char* nombre;
+        const char* titulo = "";
+        const char* atajo = "";
+        void (TFMenu::*orden)() = nullptr;
+        QAction* TFMenu::*accion = nullptr;
+    };
+    static constexpr Fila kItems[] = {
+        {Espejo, &TFMenu::MRecetas, "MIntroduccin", "", "", nullptr, &TFMenu::ActIntroduccion},
+        {Espejo, &TFMenu::MRecetas, "MEntrega", "", "", nullptr, &TFMenu::ActEntregas},
+        {Item, &TFMenu::MRecetas, "Validacin1", "Validación", "", &TFMenu::Validacin1Click},
+        {Espejo, &TFMenu::MRecetas, "MTiras", "", "", nullptr, &TFMenu::ActTirasGrupos},
+        {Item, &TFMenu::MRecetas, "MListarGrupos", "&Listar grupos", "", &TFMenu::MListarGruposClick},
+        {Item, &TFMenu::MRecetas, "MMutuas", "Tiras de &Mutuas", "", &TFMenu::MMutuasClick},
+        {Item, &TFMenu::MRecetas, "MDisco", "&Disco del Colegio", "Ctrl+D", &TFMenu::MDiscoClick},
+        {Espejo, &TFMenu::MRecetas, "MControlMeses", "", "", nullptr, &TFMenu::ActControlMeses},
 
-    item(MInformes, QStringLiteral("MEconomico"), ActResEcon);
-    item(MInformes, QStringLiteral("MResumen"), ActResFact);
-    item(MInformes, QStringLiteral("ValidacionesdeRecetas1"),
-         QStringLiteral("V&alidaciones de Recetas. Consulta"), QString(),
-         &TFMenu::ValidacionesdeRecetas1Click);
-    item(MInformes, QStringLiteral("MRotacion"), QStringLiteral("&Rotación"), QString(),
-         &TFMenu::MRotacionClick);
-    item(MInformes, QStringLiteral("MTramos"), QStringLiteral("Por &Tramos"), QString(),
-         &TFMenu::MTramosClick);
-    item(MInformes, QStringLiteral("MFacturado"), QStringLiteral("&Facturado"), QString(),
-         &TFMenu::MFacturadoClick);
-    item(MInformes, QStringLiteral("MRevision"), QStringLiteral("Re&visión"),
-         QStringLiteral("Ctrl+R"), &TFMenu::MRevisionClick);
+        {Espejo, &TFMenu::MInformes, "MEconomico", "", "", nullptr, &TFMenu::ActResEcon},
+        {Espejo, &TFMenu::MInformes, "MResumen", "", "", nullptr, &TFMenu::ActResFact},
+        {Item, &TFMenu::MInformes, "ValidacionesdeRecetas1", "V&alidaciones de Recetas. Consulta", "",
+         &TFMenu::ValidacionesdeRecetas1Click},
+        {Item, &TFMenu::MInformes, "MRotacion", "&Rotación", "", &TFMenu::MRotacionClick},
+        {Item, &TFMenu::MInformes, "MTramos", "Por &Tramos", "", &TFMenu::MTramosClick},
+        {Item, &TFMenu::MInformes, "MFacturado", "&Facturado", "", &TFMenu::MFacturadoClick},
+        {Item, &TFMenu::MInformes, "MRevision", "Re&visión", "Ctrl+R", &TFMenu::MRevisionClick},
 
-    item(MMantenimientos, QStringLiteral("MArticulos"), QStringLiteral("&Nomenclator"), QString(),
-         &TFMenu::MArticulosClick);
-    item(MMantenimientos, QStringLiteral("MBajas"), QStringLiteral("&Bajas"), QString(),
-         &TFMenu::MBajasClick);
-    item(MMantenimientos, QStringLiteral("MRevisaPVP"), QStringLiteral("Revisa &PVP"), QString(),
-         &TFMenu::MRevisaPVPClick);
-    item(MMantenimientos, QStringLiteral("MTiposdeRecetas"), QStringLiteral("Tipos de &Recetas"),
-         QString(), &TFMenu::MTiposdeRecetasClick);
-    item(MMantenimientos, QStringLiteral("MCodigosEspeciales"), QStringLiteral("Codigos &Especiales"),
-         QString(), &TFMenu::MCodigosEspecialesClick);
+        {Item, &TFMenu::MMantenimientos, "MArticulos", "&Nomenclator", "", &TFMenu::MArticulosClick},
+        {Item, &TFMenu::MMantenimientos, "MBajas", "&Bajas", "", &TFMenu::MBajasClick},
+        {Item, &TFMenu::MMantenimientos, "MRevisaPVP", "Revisa &PVP", "", &TFMenu::MRevisaPVPClick},
+        {Item, &TFMenu::MMantenimientos, "MTiposdeRecetas", "Tipos de &Recetas", "", &TFMenu::MTiposdeRecetasClick},
+        {Item, &TFMenu::MMantenimientos, "MCodigosEspeciales", "Codigos &Especiales", "",
+         &TFMenu::MCodigosEspecialesClick},
 
-    oculto(MUtilidades, QStringLiteral("MCompara"), QStringLiteral("Compara &Facturación"), QString(),
-           &TFMenu::MComparaClick);
-    item(MUtilidades, QStringLiteral("MLeeHistorico"), QStringLiteral("&Lee Histórico Norvela 3.0"),
-         QString(), &TFMenu::MLeeHistoricoClick);
-    Ms2 = MUtilidades->addSeparator();
-    Ms2->setObjectName(QStringLiteral("Ms2"));
-    item(MUtilidades, QStringLiteral("MControldeUsuarios"), ActControlUsuarios);
-    item(MUtilidades, QStringLiteral("MCierraSesion"), ActCierraSesion);
-    item(MUtilidades, QStringLiteral("MCambiarClave"), ActCambiarClave);
-    Ms3 = MUtilidades->addSeparator();
-    Ms3->setObjectName(QStringLiteral("Ms3"));
-    oculto(MUtilidades, QStringLiteral("MPaquetes"), QStringLiteral("&Paquetes"),
-           QStringLiteral("Ctrl+Alt+P"), &TFMenu::MPaquetesClick);
-    item(MUtilidades, QStringLiteral("MConfiguracion"), ActConfiguracion);
-    item(MUtilidades, QStringLiteral("MSeguridad"), QStringLiteral("Copias de &Seguridad"), QString(),
-         &TFMenu::MSeguridadClick);
-    item(MUtilidades, QStringLiteral("MReconstruccin"), QStringLiteral("Reconstrucción"), QString(),
-         &TFMenu::MReconstruccinClick);
-    oculto(MUtilidades, QStringLiteral("MPackRecetas"), QStringLiteral("Pack Recetas"),
-           QStringLiteral("Ctrl+Alt+R"), &TFMenu::MPackRecetasClick);
-    oculto(MUtilidades, QStringLiteral("MPackRecetasH"), QStringLiteral("Pack Histórico"),
-           QStringLiteral("Ctrl+Alt+H"), &TFMenu::MPackRecetasHClick);
-    oculto(MUtilidades, QStringLiteral("MPackNomen"), QStringLiteral("Pack Nomen"),
-           QStringLiteral("Ctrl+Alt+M"), &TFMenu::MPackNomenClick);
+        {Oculto, &TFMenu::MUtilidades, "MCompara", "Compara &Facturación", "", &TFMenu::MComparaClick},
+        {Item, &TFMenu::MUtilidades, "MLeeHistorico", "&Lee Histórico Norvela 3.0", "", &TFMenu::MLeeHistoricoClick},
+        {Separador, &TFMenu::MUtilidades, "Ms2", "", "", nullptr, &TFMenu::Ms2},
+        {Espejo, &TFMenu::MUtilidades, "MControldeUsuarios", "", "", nullptr, &TFMenu::ActControlUsuarios},
+        {Espejo, &TFMenu::MUtilidades, "MCierraSesion", "", "", nullptr, &TFMenu::ActCierraSesion},
+        {Espejo, &TFMenu::MUtilidades, "MCambiarClave", "", "", nullptr, &TFMenu::ActCambiarClave},
+        {Separador, &TFMenu::MUtilidades, "Ms3", "", "", nullptr, &TFMenu::Ms3},
+        {Oculto, &TFMenu::MUtilidades, "MPaquetes", "&Paquetes", "Ctrl+Alt+P", &TFMenu::MPaquetesClick},
+        {Espejo, &TFMenu::MUtilidades, "MConfiguracion", "", "", nullptr, &TFMenu::ActConfiguracion},
+        {Item, &TFMenu::MUtilidades, "MSeguridad", "Copias de &Seguridad", "", &TFMenu::MSeguridadClick},
+        {Item, &TFMenu::MUtilidades, "MReconstruccin", "Reconstrucción", "", &TFMenu::MReconstruccinClick},
+        {Oculto, &TFMenu::MUtilidades, "MPackRecetas", "Pack Recetas", "Ctrl+Alt+R", &TFMenu::MPackRecetasClick},
+        {Oculto, &TFMenu::MUtilidades, "MPackRecetasH", "Pack Histórico", "Ctrl+Alt+H", &TFMenu::MPackRecetasHClick},
+        {Oculto, &TFMenu::MUtilidades, "MPackNomen", "Pack Nomen", "Ctrl+Alt+M", &TFMenu::MPackNomenClick},
 
-    item(MAyuda, QStringLiteral("MContenido"), QStringLiteral("&Contenido"), QString(),
-         &TFMenu::MContenidoClick);
-    item(MAyuda, QStringLiteral("MAcerca"), QStringLiteral("&Acerca. del Programa"), QString(),
-         &TFMenu::MAcercaClick);
+        {Item, &TFMenu::MAyuda, "MContenido", "&Contenido", "", &TFMenu::MContenidoClick},
+        {Item, &TFMenu::MAyuda, "MAcerca", "&Acerca. del Programa", "", &TFMenu::MAcercaClick},
+    };
+    for (const Fila& f : kItems) {
+        QMenu* menu = this->*f.menu;
+        const QString nombre = QLatin1String(f.nombre);
+        switch (f.clase) {
+        case Item:
+            item(menu, nombre, QString::fromUtf8(f.titulo), QString::fromLatin1(f.atajo), f.orden);
+            break;
+        case Oculto:
+            oculto(menu, nombre, QString::fromUtf8(f.titulo), QString::fromLatin1(f.atajo), f.orden);
+            break;
+        case Espejo:
+            item(menu, nombre, this->*f.accion);
+            break;
+        case Separador:
+            this->*f.accion = nrv::nombra(menu->addSeparator(), f.nombre);
+            break;
+        }
+    }
+}
 
-    Notebook = new QStackedWidget(this);
-    Notebook->setObjectName(QStringLiteral("Notebook"));
-    pagPrincipal_ = new QWidget(Notebook);
-    pagPrincipal_->setObjectName(QStringLiteral("Principal"));
-    pagBirra_ = new QWidget(Notebook);
-    pagBirra_->setObjectName(QStringLiteral("Birra"));
+void TFMenu::construyeBarras()
+{
+    Notebook = nrv::crea<QStackedWidget>("Notebook", this);
+    pagPrincipal_ = nrv::crea<QWidget>("Principal", Notebook);
+    pagBirra_ = nrv::crea<QWidget>("Birra", Notebook);
     Notebook->addWidget(pagPrincipal_);
     Notebook->addWidget(pagBirra_);
 
-    BarraMenu = new QWidget(pagPrincipal_);
-    BarraMenu->setObjectName(QStringLiteral("BarraMenu"));
-    auto* lb = new QHBoxLayout(BarraMenu);
-    lb->setContentsMargins(2, 2, 2, 2);
-    lb->setSpacing(2);
-    auto enlaza = [this](QToolButton* b, QAction* act) {
-        connect(b, &QToolButton::clicked, act, &QAction::trigger);
+    // A button runs its handler or triggers an action; SpeedItem5 does nothing.
+    struct Fila {
+        const char* nombre;
+        const char* titulo;
+        QStyle::StandardPixmap icono;
+        void (TFMenu::*orden)() = nullptr;
+        QAction* TFMenu::*accion = nullptr;
     };
-    enlaza(boton(BarraMenu, QStringLiteral("SIIntroduccion"), QStringLiteral("Introducción"),
-                 QStyle::SP_FileDialogDetailedView), ActIntroduccion);
-    enlaza(boton(BarraMenu, QStringLiteral("SIEntregas"), QStringLiteral("Entregas"),
-                 QStyle::SP_DialogSaveButton), ActEntregas);
-    enlaza(boton(BarraMenu, QStringLiteral("SIControlMeses"), QStringLiteral("Control Meses"),
-                 QStyle::SP_FileDialogInfoView), ActControlMeses);
-    enlaza(boton(BarraMenu, QStringLiteral("SIConfiguracion"), QStringLiteral("&Configuración"),
-                 QStyle::SP_FileDialogListView), ActConfiguracion);
-    connect(boton(BarraMenu, QStringLiteral("SISalida"), QStringLiteral("Salida"),
-                  QStyle::SP_DialogCloseButton),
-            &QToolButton::clicked, this, [this] { nrv::RunGuarded([this] { SISalidaClick(); }); });
-    auto* lp = new QVBoxLayout(pagPrincipal_);
-    lp->setContentsMargins(0, 0, 0, 0);
-    lp->addWidget(BarraMenu);
-    lp->addStretch();
-
-    harl = new QWidget(pagBirra_);
-    harl->setObjectName(QStringLiteral("harl"));
-    auto* lh = new QHBoxLayout(harl);
-    lh->setContentsMargins(2, 2, 2, 2);
-    lh->setSpacing(2);
-    auto pulsa = [this](QToolButton* b, void (TFMenu::*handler)()) {
-        connect(b, &QToolButton::clicked, this,
-                [this, handler] { nrv::RunGuarded([this, handler] { (this->*handler)(); }); });
+    // A bar of large buttons on top of pagina, left to right.
+    auto barra = [this](QWidget* pagina, const char* nombre, std::initializer_list<Fila> filas) {
+        auto* bar = nrv::crea<QWidget>(nombre, pagina);
+        auto* lb = new QHBoxLayout(bar);
+        lb->setContentsMargins(2, 2, 2, 2);
+        lb->setSpacing(2);
+        for (const Fila& f : filas) {
+            QToolButton* b = boton(bar, QLatin1String(f.nombre), QString::fromUtf8(f.titulo), f.icono);
+            if (f.orden)
+                nrv::conecta(b, &QToolButton::clicked, this, f.orden);
+            else if (f.accion)
+                connect(b, &QToolButton::clicked, this->*f.accion, &QAction::trigger);
+        }
+        auto* lp = new QVBoxLayout(pagina);
+        lp->setContentsMargins(0, 0, 0, 0);
+        lp->addWidget(bar);
+        lp->addStretch();
+        return bar;
     };
-    pulsa(boton(harl, QStringLiteral("SIVarios"), QStringLiteral("Varios"),
-                QStyle::SP_FileDialogContentsView), &TFMenu::SIVariosClick);
-    pulsa(boton(harl, QStringLiteral("SIDefImpresos"), QStringLiteral("Define Impresos"),
-                QStyle::SP_FileDialogDetailedView), &TFMenu::SIDefImpresosClick);
-    enlaza(boton(harl, QStringLiteral("SpeedItem6"), QStringLiteral("Informe &Castrela"),
-                 QStyle::SP_FileIcon), ActEstCastrela);
-    pulsa(boton(harl, QStringLiteral("SpeedItem7"), QStringLiteral("Volver"), QStyle::SP_ArrowBack),
-          &TFMenu::SpeedItem7Click);
-    boton(harl, QStringLiteral("SpeedItem5"), QStringLiteral("Compara"), QStyle::SP_FileDialogToParent);
-    auto* lbi = new QVBoxLayout(pagBirra_);
-    lbi->setContentsMargins(0, 0, 0, 0);
-    lbi->addWidget(harl);
-    lbi->addStretch();
+    BarraMenu = barra(pagPrincipal_, "BarraMenu", {
+        {"SIIntroduccion", "Introducción", QStyle::SP_FileDialogDetailedView, nullptr, &TFMenu::ActIntroduccion},
+        {"SIEntregas", "Entregas", QStyle::SP_DialogSaveButton, nullptr, &TFMenu::ActEntregas},
+        {"SIControlMeses", "Control Meses", QStyle::SP_FileDialogInfoView, nullptr, &TFMenu::ActControlMeses},
+        {"SIConfiguracion", "&Configuración", QStyle::SP_FileDialogListView, nullptr, &TFMenu::ActConfiguracion},
+        {"SISalida", "Salida", QStyle::SP_DialogCloseButton, &TFMenu::SISalidaClick},
+    });
+    harl = barra(pagBirra_, "harl", {
+        {"SIVarios", "Varios", QStyle::SP_FileDialogContentsView, &TFMenu::SIVariosClick},
+        {"SIDefImpresos", "Define Impresos", QStyle::SP_FileDialogDetailedView, &TFMenu::SIDefImpresosClick},
+        {"SpeedItem6", "Informe &Castrela", QStyle::SP_FileIcon, nullptr, &TFMenu::ActEstCastrela},
+        {"SpeedItem7", "Volver", QStyle::SP_ArrowBack, &TFMenu::SpeedItem7Click},
+        {"SpeedItem5", "Compara", QStyle::SP_FileDialogToParent},
+    });
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -266,8 +282,7 @@ QAction* TFMenu::accion(const QString& name, const QString& caption, const QStri
     a->setObjectName(name);
     if (!shortcut.isEmpty())
         a->setShortcut(QKeySequence(shortcut));
-    connect(a, &QAction::triggered, this,
-            [this, handler] { nrv::RunGuarded([this, handler] { (this->*handler)(); }); });
+    nrv::conecta(a, &QAction::triggered, this, handler);
     return a;
 }
 
@@ -280,8 +295,7 @@ QAction* TFMenu::item(QMenu* menu, const QString& name, const QString& caption,
         a->setShortcut(QKeySequence(shortcut));
         a->setShortcutContext(Qt::WindowShortcut);
     }
-    connect(a, &QAction::triggered, this,
-            [this, handler] { nrv::RunGuarded([this, handler] { (this->*handler)(); }); });
+    nrv::conecta(a, &QAction::triggered, this, handler);
     return a;
 }
 
@@ -313,8 +327,7 @@ QAction* TFMenu::oculto(QMenu* menu, const QString& name, const QString& caption
         auto* sc = new QShortcut(QKeySequence(shortcut), this);
         sc->setObjectName(name + QStringLiteral("Atajo"));
         sc->setContext(Qt::WindowShortcut);
-        connect(sc, &QShortcut::activated, this,
-                [this, handler] { nrv::RunGuarded([this, handler] { (this->*handler)(); }); });
+        nrv::conecta(sc, &QShortcut::activated, this, handler);
     }
     return a;
 }
@@ -377,8 +390,7 @@ void TFMenu::FormCreate()
     for (int i = 0; i < int(MenuUtil.size()); ++i) {
         auto* a = new QAction(MenuUtil[std::size_t(i)].Nombre, MUtilidades);
         a->setData(i);
-        connect(a, &QAction::triggered, this,
-                [this, i] { nrv::RunGuarded([this, i] { ClickMenus(i); }); });
+        nrv::conecta(a, &QAction::triggered, this, [this, i] { ClickMenus(i); });
         const QList<QAction*> acts = MUtilidades->actions();
         MUtilidades->insertAction(acts.isEmpty() ? nullptr : acts.first(), a);
     }

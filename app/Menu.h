@@ -74,6 +74,10 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
+    // The constructor's steps, in order.
+    void construyeAcciones();
+    void construyeMenus();
+    void construyeBarras();
     QAction* accion(const QString& name, const QString& caption, const QString& shortcut,
                     void (TFMenu::*handler)());
     QAction* item(QMenu* menu, const QString& name, const QString& caption,

@@ -25,6 +25,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ExceptionText.h"
 #include "platform/FileNames.h"
+#include "platform/FormKit.h"
 #include "platform/Format.h"
 #include "platform/IniFile.h"
 #include "platform/SafeFile.h"
@@ -54,6 +55,10 @@ namespace {
 // The main menu opens the window by its global name.
 [[maybe_unused]] const TFondo::Creador registrado =
     TFondo::AsignaCarga(QStringLiteral("FMes"), &TFondo::CargaForm<&FMes>);
+
+// The months' count of prescriptions, as the months query names it and
+// MTable copies it.
+constexpr eng::FieldName kNRecetas{u"nRecetas"};
 
 const QString kLfCr = QStringLiteral("\n\r");
 const QString kCerrarMes = QStringLiteral("Cerrar Mes");
@@ -146,32 +151,32 @@ TFMes::TFMes(nrv::TComponent* owner) : nrv::TForm(owner)
     SetKeyPreview(true);
 
     MTable.tableName = QStringLiteral("Tabla");
-    DBGrid = new TRejilla(this);
-    DBGrid->setObjectName(QStringLiteral("DBGrid"));
+    DBGrid = nrv::crea<TRejilla>("DBGrid", this);
     DBGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
     DBGrid->horizontalHeader()->setStretchLastSection(true);
     // Month and count right-aligned under their titles.
     DBGrid->setItemDelegate(new TADerecha(DBGrid));
-    DBGrid->Asigna(&MTable, {recetash::Mes, QStringLiteral("nRecetas")},
-                   {QStringLiteral("Mes"), QStringLiteral("Recetas")});
+    DBGrid->Asigna(&MTable, {recetash::Mes, kNRecetas}, {QStringLiteral("Mes"), QStringLiteral("Recetas")});
     // A year of months in view.
     DBGrid->Filas(12);
 
-    LMes = new QLabel(this);
-    LMes->setObjectName(QStringLiteral("LMes"));
-    LRecetas = new QLabel(this);
-    LRecetas->setObjectName(QStringLiteral("LRecetas"));
-    LEstado = new QLabel(QStringLiteral("Meses ya entregados."), this);
-    LEstado->setObjectName(QStringLiteral("LEstado"));
-    ProgressBar = new TBarraProgreso(this);
-    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    LMes = nrv::crea<QLabel>("LMes", this);
+    LRecetas = nrv::crea<QLabel>("LRecetas", this);
+    LEstado = nrv::crea<QLabel>("LEstado", QStringLiteral("Meses ya entregados."), this);
+    ProgressBar = nrv::crea<TBarraProgreso>("ProgressBar", this);
     ProgressBar->SetMin(0);
     ProgressBar->SetMax(100);
     ProgressBar->SetStep(1);
     ProgressBar->hide();
+    construyeBotones();
+    colocaControles();
+    creaConsultas();
+}
 
-    Notebook = new QStackedWidget(this);
-    Notebook->setObjectName(QStringLiteral("Notebook"));
+// The three pages of buttons; the hidden ones show on a key word.
+void TFMes::construyeBotones()
+{
+    Notebook = nrv::crea<QStackedWidget>("Notebook", this);
     auto pagina = [this](const QString& nombre) {
         auto* p = new QWidget(Notebook);
         p->setObjectName(nombre);
@@ -206,12 +211,14 @@ TFMes::TFMes(nrv::TComponent* owner) : nrv::TForm(owner)
     BAnadir = boton(Otro, QStringLiteral("BAnadir"), QStringLiteral("&Añadir facturación"), &TFMes::BAnadirClick);
     for (QWidget* p : {Principal, Secreto, Otro})
         static_cast<QVBoxLayout*>(p->layout())->addStretch();
+}
 
-    Timer = new QTimer(this);
-    Timer->setObjectName(QStringLiteral("Timer"));
+void TFMes::colocaControles()
+{
+    Timer = nrv::crea<QTimer>("Timer", this);
     Timer->setSingleShot(true);
     Timer->setInterval(20);
-    connect(Timer, &QTimer::timeout, this, [this] { nrv::RunGuarded([this] { Actualiza(); }); });
+    nrv::conecta(Timer, &QTimer::timeout, this, &TFMes::Actualiza);
 
     auto* indicadores = new QGridLayout;
     indicadores->addWidget(new QLabel(QStringLiteral("Mes actual:"), this), 0, 0);
@@ -233,8 +240,6 @@ TFMes::TFMes(nrv::TComponent* owner) : nrv::TForm(owner)
     barra.setRetainSizeWhenHidden(true);
     ProgressBar->setSizePolicy(barra);
     raiz->setSizeConstraint(QLayout::SetFixedSize);
-
-    creaConsultas();
 }
 
 TFMes::~TFMes() = default;
@@ -244,7 +249,7 @@ QPushButton* TFMes::boton(QWidget* pagina, const QString& nombre, const QString&
     auto* b = new QPushButton(texto, pagina);
     b->setObjectName(nombre);
     pagina->layout()->addWidget(b);
-    connect(b, &QPushButton::clicked, this, [this, handler] { nrv::RunGuarded([this, handler] { (this->*handler)(); }); });
+    nrv::conecta(b, &QPushButton::clicked, this, handler);
     return b;
 }
 
@@ -258,7 +263,7 @@ void TFMes::creaConsultas()
                               QStringLiteral("Where TipoReceta< :kTRMultiple"), QStringLiteral("GROUP BY Mes"),
                               QStringLiteral("ORDER BY Mes")});
     Query->setFieldType(recetash::Mes, eng::FieldType::Integer);
-    Query->setFieldType(QStringLiteral("nRecetas"), eng::FieldType::Integer);
+    Query->setFieldType(kNRecetas, eng::FieldType::Integer);
     Qry = std::make_unique<eng::Query>(Datos->BaseDeDatos);
     // Its deletes leave alone the lines another workstation is editing.
     Qry->setRecordLocks(true);
@@ -387,7 +392,7 @@ void TFMes::AddMonthGroupCount(std::int32_t Mes, std::int32_t Cuenta)
     if (!MTable.locate(recetash::Mes, {Mes}, eng::Exact))
         return;
     MTable.edit();
-    MTable.field(QStringLiteral("nRecetas")).set(MTable.field(QStringLiteral("nRecetas")).asInteger() + Cuenta);
+    MTable.field(kNRecetas).set(MTable.field(kNRecetas).asInteger() + Cuenta);
     MTable.post();
 }
 

@@ -122,6 +122,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The constructor's steps, in order.
+    void construyeBotones();
+    void colocaControles();
     QPushButton* boton(QWidget* pagina, const QString& nombre, const QString& texto, void (TFMes::*handler)());
     void creaConsultas();
     // The zone, then the question Pregunta + the chosen month's text + "?";

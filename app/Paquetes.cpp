@@ -9,6 +9,7 @@
 #include "platform/ExceptionText.h"
 #include "platform/Exceptions.h"
 #include "platform/FileNames.h"
+#include "platform/FormKit.h"
 #include "platform/Packages.h"
 #include "platform/Version.h"
 
@@ -59,8 +60,7 @@ TFPaquetes::TFPaquetes(nrv::TComponent* owner) : nrv::TForm(owner)
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint);
 
-    ListView = new QTreeWidget(this);
-    ListView->setObjectName(QStringLiteral("ListView"));
+    ListView = nrv::crea<QTreeWidget>("ListView", this);
     ListView->setColumnCount(2);
     ListView->setHeaderLabels({QStringLiteral("Nombre"), QStringLiteral("Descripción")});
     ListView->setRootIsDecorated(false);
@@ -76,16 +76,13 @@ TFPaquetes::TFPaquetes(nrv::TComponent* owner) : nrv::TForm(owner)
     ListView->setMinimumWidth(fm.horizontalAdvance(QLatin1Char('x')) * 70);
     ListView->setMinimumHeight(fm.lineSpacing() * 8);
 
-    LDesc = new QLabel(this);
-    LDesc->setObjectName(QStringLiteral("LDesc"));
+    LDesc = nrv::crea<QLabel>("LDesc", this);
     LDesc->setWordWrap(true);
     LDesc->setMinimumHeight(fm.lineSpacing() * 3);
     LDesc->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    BAdd = new QPushButton(QStringLiteral("&Cargar"), this);
-    BAdd->setObjectName(QStringLiteral("BAdd"));
-    BDescargar = new QPushButton(QStringLiteral("&Descargar"), this);
-    BDescargar->setObjectName(QStringLiteral("BDescargar"));
+    BAdd = nrv::crea<QPushButton>("BAdd", QStringLiteral("&Cargar"), this);
+    BDescargar = nrv::crea<QPushButton>("BDescargar", QStringLiteral("&Descargar"), this);
     auto* botones = new QHBoxLayout;
     botones->addStretch();
     botones->addWidget(BAdd);
@@ -96,15 +93,13 @@ TFPaquetes::TFPaquetes(nrv::TComponent* owner) : nrv::TForm(owner)
     l->addLayout(botones);
     l->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(BAdd, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BAddClick(); }); });
-    connect(BDescargar, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BDescargarClick(); }); });
-    connect(ListView, &QTreeWidget::itemSelectionChanged, this, [this] {
-        nrv::RunGuarded([this] {
-            ListViewChange();
-            const QList<QTreeWidgetItem*> sel = ListView->selectedItems();
-            if (!sel.isEmpty())
-                ListViewSelectItem(sel.first());
-        });
+    nrv::conecta(BAdd, &QPushButton::clicked, this, &TFPaquetes::BAddClick);
+    nrv::conecta(BDescargar, &QPushButton::clicked, this, &TFPaquetes::BDescargarClick);
+    nrv::conecta(ListView, &QTreeWidget::itemSelectionChanged, this, [this] {
+        ListViewChange();
+        const QList<QTreeWidgetItem*> sel = ListView->selectedItems();
+        if (!sel.isEmpty())
+            ListViewSelectItem(sel.first());
     });
 }
 

@@ -22,6 +22,7 @@
 #include "platform/Application.h"
 #include "platform/Foco.h"
 #include "platform/Format.h"
+#include "platform/FormKit.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -91,8 +92,7 @@ std::int32_t Entero(eng::DataSet& ds, eng::FieldName campo)
 
 QLineEdit* Total(QWidget* parent, const char* nombre)
 {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(nombre));
+    QLineEdit* e = nrv::edit(parent, nombre);
     e->setReadOnly(true);
     e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     e->setFocusPolicy(Qt::NoFocus);
@@ -102,9 +102,7 @@ QLineEdit* Total(QWidget* parent, const char* nombre)
 
 QLabel* Etiqueta(QWidget* parent, const char* nombre, const QString& texto = QString())
 {
-    auto* l = new QLabel(texto, parent);
-    l->setObjectName(QString::fromLatin1(nombre));
-    return l;
+    return nrv::crea<QLabel>(nombre, texto, parent);
 }
 
 } // namespace
@@ -139,22 +137,33 @@ TFRevisar::~TFRevisar()
 void TFRevisar::construye()
 {
     auto* raiz = new QVBoxLayout(this);
-    Menu = new QMenuBar(this);
-    Menu->setObjectName(QStringLiteral("Menu"));
+    construyeMenus(raiz);
+    construyeCabecera(raiz);
+    construyeRejilla(raiz);
+    construyePie(raiz);
+    foco_ = new nrv::TFoco(this);
+    foco_->OnEnter(ETAIR, [this] { ETAIREnter(); });
+    foco_->OnExit(ETAIR, [this] { ETAIRExit(); });
+}
+
+QAction* TFRevisar::accion(QMenu* menu, const char* nombre, const QString& texto, void (TFRevisar::*handler)(),
+                           const QKeySequence& atajo)
+{
+    auto* a = nrv::crea<QAction>(nombre, texto, this);
+    a->setShortcut(atajo);
+    if (menu)
+        menu->addAction(a);
+    else
+        addAction(a);
+    nrv::conecta(a, &QAction::triggered, this, handler);
+    return a;
+}
+
+void TFRevisar::construyeMenus(QVBoxLayout* raiz)
+{
+    Menu = nrv::crea<QMenuBar>("Menu", this);
     raiz->setMenuBar(Menu);
 
-    auto accion = [this](QMenu* menu, const char* nombre, const QString& texto, void (TFRevisar::*handler)(),
-                         const QKeySequence& atajo = {}) {
-        auto* a = new QAction(texto, this);
-        a->setObjectName(QString::fromLatin1(nombre));
-        a->setShortcut(atajo);
-        if (menu)
-            menu->addAction(a);
-        else
-            addAction(a);
-        connect(a, &QAction::triggered, this, [this, handler] { nrv::RunGuarded([this, handler] { (this->*handler)(); }); });
-        return a;
-    };
     QMenu* mRecetas = Menu->addMenu(QStringLiteral("&Recetas"));
     MTAIR = accion(mRecetas, "MTAIR", QStringLiteral("Incorporar &T.A.I.R."), &TFRevisar::MIAmbosClick);
     MSustituirReceta = accion(mRecetas, "MSustituirReceta", QStringLiteral("&Sustituir receta"),
@@ -181,53 +190,53 @@ void TFRevisar::construye()
     MMutuas = accion(mImprimir, "MMutuas", QStringLiteral("&Mutuas"), &TFRevisar::MMutuasClick);
     MImprimirVista = accion(mImprimir, "MImprimirVista", QStringLiteral("&Imprimir Vista"),
                             &TFRevisar::MImprimirVistaClick);
-    MSalir = new QAction(QStringLiteral("&Salir"), this);
-    MSalir->setObjectName(QStringLiteral("MSalir"));
+    MSalir = nrv::crea<QAction>("MSalir", QStringLiteral("&Salir"), this);
     Menu->addAction(MSalir);
-    connect(MSalir, &QAction::triggered, this, [this] { Close(); });
+    nrv::conecta(MSalir, &QAction::triggered, this, &TFRevisar::Close);
+}
 
-    // The line's type, label code, number and the month.
+// The line's type, label code, number and the month; the TAIR's page.
+void TFRevisar::construyeCabecera(QVBoxLayout* raiz)
+{
     auto* cabecera = new QGridLayout;
     raiz->addLayout(cabecera);
     LTipoReceta = Etiqueta(this, "LTipoReceta");
     LMes = Etiqueta(this, "LMes");
-    cabecera->addWidget(new QLabel(QStringLiteral("Tipo de receta:"), this), 0, 0);
+    cabecera->addWidget(nrv::etiqueta(this, QStringLiteral("Tipo de receta:")), 0, 0);
     cabecera->addWidget(LTipoReceta, 0, 1);
-    cabecera->addWidget(new QLabel(QStringLiteral("Mes:"), this), 0, 2);
+    cabecera->addWidget(nrv::etiqueta(this, QStringLiteral("Mes:")), 0, 2);
     cabecera->addWidget(LMes, 0, 3);
     cabecera->setColumnStretch(1, 1);
 
-    Notebook = new QStackedWidget(this);
-    Notebook->setObjectName(QStringLiteral("Notebook"));
-    auto* principal = new QWidget(Notebook);
-    principal->setObjectName(QStringLiteral("Principal"));
+    Notebook = nrv::crea<QStackedWidget>("Notebook", this);
+    auto* principal = nrv::crea<QWidget>("Principal", Notebook);
     auto* lp = new QHBoxLayout(principal);
     lp->setContentsMargins(0, 0, 0, 0);
     LTAIR = Etiqueta(principal, "LTAIR");
     LNReceta = Etiqueta(principal, "LNReceta");
-    lp->addWidget(new QLabel(QStringLiteral("T.A.I.R.:"), principal));
+    lp->addWidget(nrv::etiqueta(principal, QStringLiteral("T.A.I.R.:")));
     lp->addWidget(LTAIR, 1);
-    lp->addWidget(new QLabel(QStringLiteral("Nº Receta:"), principal));
+    lp->addWidget(nrv::etiqueta(principal, QStringLiteral("Nº Receta:")));
     lp->addWidget(LNReceta, 1);
-    auto* tair = new QWidget(Notebook);
-    tair->setObjectName(QStringLiteral("TAIR"));
+    auto* tair = nrv::crea<QWidget>("TAIR", Notebook);
     auto* lt = new QHBoxLayout(tair);
     lt->setContentsMargins(0, 0, 0, 0);
     LEstado = Etiqueta(tair, "LEstado", QStringLiteral("T.A.I.R. ó Nº Receta:"));
-    ETAIR = new QLineEdit(tair);
-    ETAIR->setObjectName(QStringLiteral("ETAIR"));
+    ETAIR = nrv::edit(tair, "ETAIR");
     ETAIR->installEventFilter(this);
     lt->addWidget(LEstado);
     lt->addWidget(ETAIR, 1);
     Notebook->addWidget(principal);
     Notebook->addWidget(tair);
     raiz->addWidget(Notebook);
+}
 
-    DBGrid = new TRejilla(this);
-    DBGrid->setObjectName(QStringLiteral("DBGrid"));
+void TFRevisar::construyeRejilla(QVBoxLayout* raiz)
+{
+    DBGrid = nrv::crea<TRejilla>("DBGrid", this);
     DBGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     raiz->addWidget(DBGrid, 1);
-    connect(DBGrid, &TRejilla::FilaCambiada, this, [this] { nrv::RunGuarded([this] { DataSourceDataChange(); }); });
+    nrv::conecta(DBGrid, &TRejilla::FilaCambiada, this, &TFRevisar::DataSourceDataChange);
     connect(DBGrid, &TRejilla::Colocadas, this, [this] {
         QStringList muestras;
         for (const Columna& c : kColumnas)
@@ -237,7 +246,10 @@ void TFRevisar::construye()
         const int fila = DBGrid->verticalHeader()->defaultSectionSize();
         DBGrid->setMinimumHeight(DBGrid->horizontalHeader()->sizeHint().height() + 15 * fila + 2 * DBGrid->frameWidth());
     });
+}
 
+void TFRevisar::construyePie(QVBoxLayout* raiz)
+{
     auto* pie = new QHBoxLayout;
     raiz->addLayout(pie);
     ETotalRecetas = Total(this, "ETotalRecetas");
@@ -249,14 +261,10 @@ void TFRevisar::construye()
                                                           {"Aportación:", ETotalAportacion},
                                                           {"Aport. C:", ETotalAportacionC}};
     for (const auto& [titulo, e] : totales) {
-        pie->addWidget(new QLabel(QString::fromUtf8(titulo), this));
+        pie->addWidget(nrv::etiqueta(this, QString::fromUtf8(titulo)));
         pie->addWidget(e);
     }
     pie->addStretch(1);
-
-    foco_ = new nrv::TFoco(this);
-    foco_->OnEnter(ETAIR, [this] { ETAIREnter(); });
-    foco_->OnExit(ETAIR, [this] { ETAIRExit(); });
 }
 
 eng::DataSet& TFRevisar::Vista() const
@@ -389,18 +397,17 @@ void TFRevisar::ActualizaIndicadores()
                    + QStringLiteral("= :c%1").arg(i);
     eng::Query q(Datos->BaseDeDatos);
     q.setSql(sql);
-    q.setFieldType(QStringLiteral("Recetas"), eng::FieldType::Integer);
-    for (const char* n : {"TotalPVP", "TotalAportacion", "TotalAportacionC"})
-        q.setFieldType(QString::fromLatin1(n), eng::FieldType::Currency);
+    q.setFieldType(totales::Recetas, eng::FieldType::Integer);
+    for (const eng::FieldName& n : {totales::TotalPVP, totales::TotalAportacion, totales::TotalAportacionC})
+        q.setFieldType(n, eng::FieldType::Currency);
     for (int i = 0; i < condiciones.size(); ++i)
         q.setParam(QStringLiteral("c%1").arg(i), condiciones[i].Valor);
     q.open();
     const QString formato = QStringLiteral(",0.##");
-    ETotalRecetas->setText(
-        nrv::FormatFloat(QStringLiteral(",0."), double(q.field(QStringLiteral("Recetas")).asInteger())));
-    ETotalPVP->setText(nrv::FormatCurr(formato, q.field(QStringLiteral("TotalPVP")).asCurrency()));
-    ETotalAportacion->setText(nrv::FormatCurr(formato, q.field(QStringLiteral("TotalAportacion")).asCurrency()));
-    ETotalAportacionC->setText(nrv::FormatCurr(formato, q.field(QStringLiteral("TotalAportacionC")).asCurrency()));
+    ETotalRecetas->setText(nrv::FormatFloat(QStringLiteral(",0."), double(q.field(totales::Recetas).asInteger())));
+    ETotalPVP->setText(nrv::FormatCurr(formato, q.field(totales::TotalPVP).asCurrency()));
+    ETotalAportacion->setText(nrv::FormatCurr(formato, q.field(totales::TotalAportacion).asCurrency()));
+    ETotalAportacionC->setText(nrv::FormatCurr(formato, q.field(totales::TotalAportacionC).asCurrency()));
     q.close();
     SetCaption(Vista().filtered() ? kTitulo + QStringLiteral(":  - Filtrado -") : kTitulo);
 }

@@ -20,6 +20,7 @@
 #include "report/DataSetSource.h"
 #include "report/Report.h"
 
+#include <QKeySequence>
 #include <QPointer>
 #include <cstdint>
 #include <memory>
@@ -27,8 +28,10 @@
 class QAction;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QMenuBar;
 class QStackedWidget;
+class QVBoxLayout;
 class TRejilla;
 enum TTIpoTiras : int;
 
@@ -124,6 +127,13 @@ protected:
 
 private:
     void construye();
+    void construyeMenus(QVBoxLayout* raiz);
+    void construyeCabecera(QVBoxLayout* raiz);
+    void construyeRejilla(QVBoxLayout* raiz);
+    void construyePie(QVBoxLayout* raiz);
+    // An action of the form in menu (on the form itself when none), guarded.
+    QAction* accion(QMenu* menu, const char* nombre, const QString& texto, void (TFRevisar::*handler)(),
+                    const QKeySequence& atajo = {});
     // The labels of the current line (the original's DataSourceDataChange).
     void DataSourceDataChange();
     void ETAIREnter();

@@ -10,6 +10,7 @@
 #include "listings/Impresora.h"
 #include "listings/InformesImpresos.h"
 #include "platform/Dialogs.h"
+#include "platform/FormKit.h"
 #include "platform/Format.h"
 #include "platform/WaitCursor.h"
 
@@ -53,7 +54,12 @@ const RegistroInformeImpreso facturado(
 
 constexpr int kMaxEntrega = 2;
 
-const char* const kImportes[] = {"TotalPVP", "TotalAportacion", "TotalAportacionC", "Liquido"};
+// Beside the month's totals (campos::totales) the summary's queries give
+// the net amount, and the lines beyond the first of each mutual insurer's
+// prescription.
+constexpr eng::FieldName kLiquido{u"Liquido"}, kSobra{u"Sobra"};
+constexpr eng::FieldName kImportes[] = {totales::TotalPVP, totales::TotalAportacion, totales::TotalAportacionC,
+                                        kLiquido};
 
 QLineEdit* Cifra(QWidget* parent, const char* nombre)
 {
@@ -74,9 +80,9 @@ QString CondicionEntrega(std::int32_t entrega, const char* enlace)
 
 void TiposImporte(eng::Query& q)
 {
-    for (const char* n : kImportes)
-        q.setFieldType(QString::fromLatin1(n), eng::FieldType::Currency);
-    q.setFieldType(QStringLiteral("Recetas"), eng::FieldType::Integer);
+    for (const eng::FieldName& n : kImportes)
+        q.setFieldType(n, eng::FieldType::Currency);
+    q.setFieldType(totales::Recetas, eng::FieldType::Integer);
 }
 
 // An amount as plain text with the system's decimal separator.
@@ -102,14 +108,20 @@ TFRevisarTR::TFRevisarTR(nrv::TComponent* owner) : nrv::TForm(owner), frDBPaquet
     });
 
     auto* raiz = new QVBoxLayout(this);
-    Menu = new QMenuBar(this);
-    Menu->setObjectName(QStringLiteral("Menu"));
+    construyeMenus(raiz);
+    construyeRejilla(raiz);
+    construyeCifras(raiz);
+    construyePie(raiz);
+}
+
+void TFRevisarTR::construyeMenus(QVBoxLayout* raiz)
+{
+    Menu = nrv::crea<QMenuBar>("Menu", this);
     raiz->setMenuBar(Menu);
     auto accion = [this](QWidget* menu, const char* nombre, const QString& texto, void (TFRevisarTR::*handler)()) {
-        auto* a = new QAction(texto, this);
-        a->setObjectName(QString::fromLatin1(nombre));
+        auto* a = nrv::crea<QAction>(nombre, texto, this);
         menu->addAction(a);
-        connect(a, &QAction::triggered, this, [this, handler] { nrv::RunGuarded([this, handler] { (this->*handler)(); }); });
+        nrv::conecta(a, &QAction::triggered, this, handler);
         return a;
     };
     QMenu* mRecetas = Menu->addMenu(QStringLiteral("&Recetas"));
@@ -117,16 +129,16 @@ TFRevisarTR::TFRevisarTR(nrv::TComponent* owner) : nrv::TForm(owner), frDBPaquet
     MElegirEntrega = accion(mRecetas, "MElegirEntrega", QStringLiteral("&Elegir entrega"),
                             &TFRevisarTR::MElegirEntregaClick);
     MImprimir = accion(Menu, "MImprimir", QStringLiteral("&Imprimir"), &TFRevisarTR::MImprimirClick);
-    Salir1 = new QAction(QStringLiteral("&Salir"), this);
-    Salir1->setObjectName(QStringLiteral("Salir1"));
+    Salir1 = nrv::crea<QAction>("Salir1", QStringLiteral("&Salir"), this);
     Menu->addAction(Salir1);
     connect(Salir1, &QAction::triggered, this, [this] { SetModalResult(nrv::mrCancel); });
-    PopupMenu = new QMenu(this);
-    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    PopupMenu = nrv::crea<QMenu>("PopupMenu", this);
     MCopiar = accion(PopupMenu, "MCopiar", QStringLiteral("&Copiar"), &TFRevisarTR::MCopiarClick);
+}
 
-    DBGrid1 = new TRejilla(this);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+void TFRevisarTR::construyeRejilla(QVBoxLayout* raiz)
+{
+    DBGrid1 = nrv::crea<TRejilla>("DBGrid1", this);
     DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DBGrid1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { PopupMenu->popup(DBGrid1->viewport()->mapToGlobal(p)); });
@@ -136,7 +148,10 @@ TFRevisarTR::TFRevisarTR(nrv::TComponent* owner) : nrv::TForm(owner), frDBPaquet
                          QStringLiteral("9.999.999,99 €"), QStringLiteral("9.999.999,99 €")});
     });
     raiz->addWidget(DBGrid1, 1);
+}
 
+void TFRevisarTR::construyeCifras(QVBoxLayout* raiz)
+{
     auto* cifras = new QGridLayout;
     raiz->addLayout(cifras);
     CERecetas = Cifra(this, "CERecetas");
@@ -154,23 +169,23 @@ TFRevisarTR::TFRevisarTR(nrv::TComponent* owner) : nrv::TForm(owner), frDBPaquet
         cifras->addWidget(new QLabel(QString::fromUtf8(titulo), this), 0, c);
         cifras->addWidget(e, 1, c++);
     }
+}
 
+// The delivery shown; a double click on it chooses another.
+void TFRevisarTR::construyePie(QVBoxLayout* raiz)
+{
     auto* pie = new QHBoxLayout;
     raiz->addLayout(pie);
-    Label3 = new QLabel(QStringLiteral("Entrega:"), this);
-    Label3->setObjectName(QStringLiteral("Label3"));
-    LEntrega = new QLabel(QStringLiteral("(Todas)"), this);
-    LEntrega->setObjectName(QStringLiteral("LEntrega"));
-    EEntrega = new QLineEdit(this);
-    EEntrega->setObjectName(QStringLiteral("EEntrega"));
+    Label3 = nrv::crea<QLabel>("Label3", QStringLiteral("Entrega:"), this);
+    LEntrega = nrv::crea<QLabel>("LEntrega", QStringLiteral("(Todas)"), this);
+    EEntrega = nrv::crea<QLineEdit>("EEntrega", this);
     EEntrega->setReadOnly(true);
     EEntrega->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     EEntrega->setFixedWidth(EEntrega->fontMetrics().horizontalAdvance(QStringLiteral("000")) + 12);
     EEntrega->hide();
     for (QWidget* w : {static_cast<QWidget*>(Label3), static_cast<QWidget*>(LEntrega), static_cast<QWidget*>(EEntrega)})
         w->installEventFilter(this);
-    BAceptar = new QPushButton(QStringLiteral("&Aceptar"), this);
-    BAceptar->setObjectName(QStringLiteral("BAceptar"));
+    BAceptar = nrv::crea<QPushButton>("BAceptar", QStringLiteral("&Aceptar"), this);
     BAceptar->setDefault(true);
     connect(BAceptar, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrOk); });
     pie->addWidget(Label3);
@@ -222,12 +237,12 @@ void TFRevisarTR::Muestra()
     TiposImporte(total);
     entrega(total);
     total.open();
-    std::int32_t recetas = total.field(QStringLiteral("Recetas")).asInteger();
+    std::int32_t recetas = total.field(totales::Recetas).asInteger();
     const QString formato = Config->MonedaFormato;
-    CEPVP->setText(nrv::FormatCurr(formato, total.field(QStringLiteral("TotalPVP")).asCurrency()));
-    CEAportacion->setText(nrv::FormatCurr(formato, total.field(QStringLiteral("TotalAportacion")).asCurrency()));
-    CEAportacionC->setText(nrv::FormatCurr(formato, total.field(QStringLiteral("TotalAportacionC")).asCurrency()));
-    CELiquido->setText(nrv::FormatCurr(formato, total.field(QStringLiteral("Liquido")).asCurrency()));
+    CEPVP->setText(nrv::FormatCurr(formato, total.field(totales::TotalPVP).asCurrency()));
+    CEAportacion->setText(nrv::FormatCurr(formato, total.field(totales::TotalAportacion).asCurrency()));
+    CEAportacionC->setText(nrv::FormatCurr(formato, total.field(totales::TotalAportacionC).asCurrency()));
+    CELiquido->setText(nrv::FormatCurr(formato, total.field(kLiquido).asCurrency()));
     total.close();
 
     // One row per type.
@@ -256,8 +271,8 @@ void TFRevisarTR::Muestra()
         MTable.post();
     }
     paquetes.close();
-    for (const char* n : kImportes)
-        MTable.field(QString::fromLatin1(n)).setDisplayFormat(formato);
+    for (const eng::FieldName& n : kImportes)
+        MTable.field(n).setDisplayFormat(formato);
 
     // The multiple types: prescriptions (type, bundle, order) instead of
     // lines, and the lines beyond the first of each off the month's count.
@@ -268,15 +283,15 @@ void TFRevisarTR::Muestra()
                 QStringLiteral("  GROUP BY Recetas.TipoReceta, Recetas.Paquete, Recetas.Orden)"),
                 QStringLiteral("GROUP BY TipoReceta ORDER BY TipoReceta")});
     qry.setFieldType(recetas::TipoReceta, eng::FieldType::Integer);
-    qry.setFieldType(QStringLiteral("Recetas"), eng::FieldType::Integer);
-    qry.setFieldType(QStringLiteral("Sobra"), eng::FieldType::Integer);
+    qry.setFieldType(totales::Recetas, eng::FieldType::Integer);
+    qry.setFieldType(kSobra, eng::FieldType::Integer);
     entrega(qry);
     qry.open();
     for (qry.first(); !qry.eof(); qry.next()) {
-        recetas -= qry.field(QStringLiteral("Sobra")).asInteger();
+        recetas -= qry.field(kSobra).asInteger();
         if (MTable.locate(recetas::TipoReceta, {qry.field(recetas::TipoReceta).value()})) {
             MTable.edit();
-            MTable.field(QStringLiteral("Recetas")).set(qry.field(QStringLiteral("Recetas")).value());
+            MTable.field(totales::Recetas).set(qry.field(totales::Recetas).value());
             MTable.post();
         }
     }
@@ -285,9 +300,8 @@ void TFRevisarTR::Muestra()
     MTable.first();
     if (DBGrid1->DataSet() != &MTable)
         DBGrid1->Asigna(&MTable,
-                        {recetas::TipoReceta, tiporec::Nombre, QStringLiteral("Recetas"),
-                         QStringLiteral("TotalPVP"), QStringLiteral("TotalAportacion"),
-                         QStringLiteral("TotalAportacionC"), QStringLiteral("Liquido")},
+                        {recetas::TipoReceta, tiporec::Nombre, totales::Recetas, totales::TotalPVP,
+                         totales::TotalAportacion, totales::TotalAportacionC, kLiquido},
                         {QStringLiteral("TR"), QStringLiteral("Nombre"), QStringLiteral("Recetas"),
                          QStringLiteral("PVP"), QStringLiteral("Aportación"), QStringLiteral("Aport. Cli."),
                          QStringLiteral("Liquido")});
@@ -327,16 +341,16 @@ QString TFRevisarTR::TextoCopia()
         return texto;
     const eng::Bookmark b = MTable.bookmark();
     for (MTable.first(); !MTable.eof(); MTable.next()) {
-        auto unidades = [this](const char* campo) {
-            return QString::number(MTable.field(QString::fromLatin1(campo)).asCurrency().rounded(0).raw() / 10000);
+        auto unidades = [this](const eng::FieldName& campo) {
+            return QString::number(MTable.field(campo).asCurrency().rounded(0).raw() / 10000);
         };
         texto += QStringList{MTable.field(recetas::TipoReceta).asString(),
                              MTable.field(tiporec::Nombre).asString(),
-                             MTable.field(QStringLiteral("Recetas")).asString(),
-                             Plano(MTable.field(QStringLiteral("TotalPVP")).asCurrency()),
-                             unidades("TotalAportacion"),
-                             unidades("TotalAportacionC"),
-                             Plano(MTable.field(QStringLiteral("Liquido")).asCurrency())}
+                             MTable.field(totales::Recetas).asString(),
+                             Plano(MTable.field(totales::TotalPVP).asCurrency()),
+                             unidades(totales::TotalAportacion),
+                             unidades(totales::TotalAportacionC),
+                             Plano(MTable.field(kLiquido).asCurrency())}
                      .join(QLatin1Char('\t'))
                  + fin;
     }

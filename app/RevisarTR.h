@@ -22,6 +22,7 @@ class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QPushButton;
+class QVBoxLayout;
 class TRejilla;
 
 class ORBANE_EXPORT TFRevisarTR : public nrv::TForm {
@@ -76,6 +77,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The constructor's steps, in order.
+    void construyeMenus(QVBoxLayout* raiz);
+    void construyeRejilla(QVBoxLayout* raiz);
+    void construyeCifras(QVBoxLayout* raiz);
+    void construyePie(QVBoxLayout* raiz);
     nrv::report::DataSetSource frDBPaquetes_;
 };
 

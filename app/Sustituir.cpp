@@ -7,6 +7,7 @@
 #include "engine/Table.h"
 #include "platform/Application.h"
 #include "platform/Foco.h"
+#include "platform/FormKit.h"
 #include "platform/Format.h"
 
 #include <QFont>
@@ -69,13 +70,11 @@ TFSustituir::TFSustituir(nrv::TComponent* owner)
     }
     raiz->addLayout(g);
 
-    BAceptar = new QPushButton(QStringLiteral("&Aceptar"), this);
-    BAceptar->setObjectName(QStringLiteral("BAceptar"));
+    BAceptar = nrv::crea<QPushButton>("BAceptar", QStringLiteral("&Aceptar"), this);
     QFont negrita = BAceptar->font();
     negrita.setBold(true);
     BAceptar->setFont(negrita);
-    SBCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
-    SBCancelar->setObjectName(QStringLiteral("SBCancelar"));
+    SBCancelar = nrv::crea<QPushButton>("SBCancelar", QStringLiteral("Cancelar"), this);
     auto* b = new QHBoxLayout();
     b->addStretch(1);
     b->addWidget(BAceptar);

@@ -11,6 +11,7 @@
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
+#include "platform/FormKit.h"
 #include "platform/Format.h"
 #include "platform/UpperCaseEdit.h"
 
@@ -84,8 +85,7 @@ TFTipoRec::TFTipoRec(nrv::TComponent* owner) : nrv::TForm(owner)
     SetCaption(QStringLiteral("Mantenimiento de Tipos de recetas"));
     SetPosition(nrv::TPosition::poScreenCenter);
 
-    MainMenu = new QMenuBar(this);
-    MainMenu->setObjectName(QStringLiteral("MainMenu"));
+    MainMenu = nrv::crea<QMenuBar>("MainMenu", this);
     MImprimir = MainMenu->addAction(QStringLiteral("&Imprimir"));
     MImprimir->setObjectName(QStringLiteral("MImprimir"));
     MSalir = MainMenu->addAction(QStringLiteral("&Salir"));
@@ -93,15 +93,13 @@ TFTipoRec::TFTipoRec(nrv::TComponent* owner) : nrv::TForm(owner)
     MAyuda = MainMenu->addAction(QStringLiteral("&Ayuda"));
     MAyuda->setObjectName(QStringLiteral("MAyuda"));
 
-    EBusca = new QLineEdit(this);
-    EBusca->setObjectName(QStringLiteral("EBusca"));
+    EBusca = nrv::crea<QLineEdit>("EBusca", this);
     EBusca->setMinimumWidth(EBusca->fontMetrics().horizontalAdvance(QString(20, u'N')) + 12);
     nrv::UpperCaseAsTyped(EBusca);
     auto* etiqueta = new QLabel(QStringLiteral("Tipo Receta:"), this);
     etiqueta->setBuddy(EBusca);
 
-    DBGrid = new TRejillaEdita(this);
-    DBGrid->setObjectName(QStringLiteral("DBGrid"));
+    DBGrid = nrv::crea<TRejillaEdita>("DBGrid", this);
     DBGrid->setWordWrap(false);
     DBGrid->verticalHeader()->setDefaultSectionSize(DBGrid->fontMetrics().height() + 6);
     DBGrid->installEventFilter(this);
@@ -111,10 +109,8 @@ TFTipoRec::TFTipoRec(nrv::TComponent* owner) : nrv::TForm(owner)
                                  this);
     DBNavigator->setObjectName(QStringLiteral("DBNavigator"));
 
-    BCodEsp = new QPushButton(QStringLiteral("Cod. Esp."), this);
-    BCodEsp->setObjectName(QStringLiteral("BCodEsp"));
-    BSalir = new QPushButton(QStringLiteral("&Salir"), this);
-    BSalir->setObjectName(QStringLiteral("BSalir"));
+    BCodEsp = nrv::crea<QPushButton>("BCodEsp", QStringLiteral("Cod. Esp."), this);
+    BSalir = nrv::crea<QPushButton>("BSalir", QStringLiteral("&Salir"), this);
     BSalir->installEventFilter(this);
 
     auto* l = new QVBoxLayout(this);
@@ -135,11 +131,11 @@ TFTipoRec::TFTipoRec(nrv::TComponent* owner) : nrv::TForm(owner)
     l->setSizeConstraint(QLayout::SetFixedSize);
     Anchos();
 
-    connect(EBusca, &QLineEdit::returnPressed, this, [this] { nrv::RunGuarded([this] { Busca(); }); });
-    connect(BSalir, &QPushButton::clicked, this, [this] { Close(); });
-    connect(MSalir, &QAction::triggered, this, [this] { Close(); });
-    connect(BCodEsp, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BCodEspClick(); }); });
-    connect(MImprimir, &QAction::triggered, this, [this] { nrv::RunGuarded([this] { MImprimirClick(); }); });
+    nrv::conecta(EBusca, &QLineEdit::returnPressed, this, &TFTipoRec::Busca);
+    nrv::conecta(BSalir, &QPushButton::clicked, this, &TFTipoRec::Close);
+    nrv::conecta(MSalir, &QAction::triggered, this, &TFTipoRec::Close);
+    nrv::conecta(BCodEsp, &QPushButton::clicked, this, &TFTipoRec::BCodEspClick);
+    nrv::conecta(MImprimir, &QAction::triggered, this, &TFTipoRec::MImprimirClick);
 }
 
 TFTipoRec::~TFTipoRec()

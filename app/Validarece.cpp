@@ -9,6 +9,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
 #include "platform/Foco.h"
+#include "platform/FormKit.h"
 #include "platform/Format.h"
 
 #include <QGridLayout>
@@ -132,11 +133,9 @@ TFValida::TFValida(nrv::TComponent* owner) : TFormActiva(owner)
     const int ancho = Receta->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 22;
     for (QLineEdit* e : {Receta, Presc, Medica})
         e->setMinimumWidth(ancho);
-    Button1 = new QPushButton(QStringLiteral("Validar"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1 = nrv::crea<QPushButton>("Button1", QStringLiteral("Validar"), this);
     Button1->setAutoDefault(false);
-    control = new QLineEdit(this);
-    control->setObjectName(QStringLiteral("control"));
+    control = nrv::crea<QLineEdit>("control", this);
     control->hide();
 
     auto* raiz = new QVBoxLayout(this);
@@ -147,7 +146,7 @@ TFValida::TFValida(nrv::TComponent* owner) : TFormActiva(owner)
     raiz->addLayout(boton);
     raiz->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(Button1, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { Button1Click(); }); });
+    nrv::conecta(Button1, &QPushButton::clicked, this, &TFValida::Button1Click);
     foco_ = new nrv::TFoco(this);
     foco_->OnExit(Receta, [this] { RecetaExit(); });
     foco_->OnExit(Presc, [this] { PrescExit(); });

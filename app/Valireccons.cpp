@@ -8,6 +8,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
 #include "platform/Foco.h"
+#include "platform/FormKit.h"
 #include "platform/Format.h"
 
 #include <QCheckBox>
@@ -42,8 +43,7 @@ TFValreccons::TFValreccons(nrv::TComponent* owner) : TFormActiva(owner)
     edita(presc, "presc", "Prescripción :", 2);
     edita(medica, "medica", "Medicamento :", 3);
     edita(resul, "resul", "Resultado :", 4);
-    historico = new QCheckBox(QStringLiteral("Historico"), this);
-    historico->setObjectName(QStringLiteral("historico"));
+    historico = nrv::crea<QCheckBox>("historico", QStringLiteral("Historico"), this);
     historico->setChecked(true);
     rejilla->addWidget(historico, 0, 2);
     rejilla->setSizeConstraint(QLayout::SetFixedSize);

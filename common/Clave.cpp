@@ -8,6 +8,7 @@
 #include "platform/ExceptionText.h"
 #include "platform/Exceptions.h"
 #include "platform/FileNames.h"
+#include "platform/FormKit.h"
 #include "platform/Format.h"
 #include "platform/IniFile.h"
 #include "platform/Text1252.h"
@@ -137,8 +138,7 @@ TFClave::TFClave(nrv::TComponent* owner)
     grid->setHorizontalSpacing(10);
     auto* lu = new QLabel(QStringLiteral("Usuario"), this);
     auto* lc = new QLabel(QStringLiteral("Clave"), this);
-    EUsuario = new QLineEdit(this);
-    EUsuario->setObjectName(QStringLiteral("EUsuario"));
+    EUsuario = nrv::crea<QLineEdit>("EUsuario", this);
     EClave = EditClave(this, QStringLiteral("EClave"));
     lu->setBuddy(EUsuario);
     lc->setBuddy(EClave);
@@ -147,10 +147,8 @@ TFClave::TFClave(nrv::TComponent* owner)
     grid->addWidget(lc, 1, 0);
     grid->addWidget(EClave, 1, 1);
 
-    btAceptar = new QPushButton(QStringLiteral("&Aceptar"), this);
-    btAceptar->setObjectName(QStringLiteral("btAceptar"));
-    btCancelar = new QPushButton(QStringLiteral("&Cancelar"), this);
-    btCancelar->setObjectName(QStringLiteral("btCancelar"));
+    btAceptar = nrv::crea<QPushButton>("btAceptar", QStringLiteral("&Aceptar"), this);
+    btCancelar = nrv::crea<QPushButton>("btCancelar", QStringLiteral("&Cancelar"), this);
     auto* botones = new QHBoxLayout;
     botones->addStretch();
     botones->addWidget(btAceptar);

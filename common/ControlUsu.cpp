@@ -5,6 +5,7 @@
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
+#include "platform/FormKit.h"
 #include "platform/Format.h"
 #include "platform/Text1252.h"
 
@@ -108,9 +109,8 @@ TFControlUsu::TFControlUsu(nrv::TComponent* owner)
     SetCaption(QStringLiteral("Control de Usuarios"));
 
     auto accion = [this](const char* name, const char* caption, void (TFControlUsu::*handler)()) {
-        auto* a = new QAction(QString::fromUtf8(caption), this);
-        a->setObjectName(QString::fromLatin1(name));
-        connect(a, &QAction::triggered, this, [this, handler] { nrv::RunGuarded([this, handler] { (this->*handler)(); }); });
+        auto* a = nrv::crea<QAction>(name, QString::fromUtf8(caption), this);
+        nrv::conecta(a, &QAction::triggered, this, handler);
         return a;
     };
     actAnadirUsuario = accion("actAnadirUsuario", "Añadir Usuario", &TFControlUsu::AnadirUsuario);
@@ -119,9 +119,15 @@ TFControlUsu::TFControlUsu(nrv::TComponent* owner)
     actCambiarNivel = accion("actCambiarNivel", "Cambiar &Nivel", &TFControlUsu::CambiarNivel);
     actLeeBitacora = accion("actLeeBitacora", "Lee &Bitacora", &TFControlUsu::LeeBitacora);
     actBorraBitacora = accion("actBorraBitacora", "Borra Bitácora", &TFControlUsu::BorraBitacora);
+    construyeMenu();
+    construyePaginas();
+    colocaControles();
+}
 
-    MainMenu = new QMenuBar(this);
-    MainMenu->setObjectName(QStringLiteral("MainMenu"));
+// The menu mirrors the actions.
+void TFControlUsu::construyeMenu()
+{
+    MainMenu = nrv::crea<QMenuBar>("MainMenu", this);
     MainMenu->setNativeMenuBar(false);
     MControl = MainMenu->addMenu(QStringLiteral("Control"));
     MControl->setObjectName(QStringLiteral("MControl"));
@@ -140,10 +146,13 @@ TFControlUsu::TFControlUsu(nrv::TComponent* owner)
     MBorraBitacora = item("MBorraBitacora", actBorraBitacora->text(), actBorraBitacora);
     Salir1 = MainMenu->addAction(QStringLiteral("&Salir"));
     Salir1->setObjectName(QStringLiteral("Salir1"));
-    connect(Salir1, &QAction::triggered, this, [this] { Close(); });
+    nrv::conecta(Salir1, &QAction::triggered, this, &TFControlUsu::Close);
+}
 
-    PageControl = new QTabWidget(this);
-    PageControl->setObjectName(QStringLiteral("PageControl"));
+// Users, zones and the log, one grid a page.
+void TFControlUsu::construyePaginas()
+{
+    PageControl = nrv::crea<QTabWidget>("PageControl", this);
     auto pagina = [this](const char* name, const char* caption, QWidget* grid) {
         auto* p = new QWidget(PageControl);
         p->setObjectName(QString::fromLatin1(name));
@@ -157,11 +166,9 @@ TFControlUsu::TFControlUsu(nrv::TComponent* owner)
                          {QStringLiteral("Usuario"), QStringLiteral("Nivel"), QStringLiteral("Nombre")});
     sgZonas = rejilla(this, QStringLiteral("sgZonas"), {QStringLiteral("Zona"), QStringLiteral("Nivel")});
     sgZonas->horizontalHeader()->setStretchLastSection(false);
-    mtLog = new QStandardItemModel(0, 1, this);
-    mtLog->setObjectName(QStringLiteral("mtLog"));
+    mtLog = nrv::crea<QStandardItemModel>("mtLog", 0, 1, this);
     mtLog->setHorizontalHeaderLabels({QStringLiteral("Linea")});
-    DBGridLog = new QTableView(this);
-    DBGridLog->setObjectName(QStringLiteral("DBGridLog"));
+    DBGridLog = nrv::crea<QTableView>("DBGridLog", this);
     DBGridLog->setModel(mtLog);
     DBGridLog->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGridLog->verticalHeader()->hide();
@@ -171,11 +178,12 @@ TFControlUsu::TFControlUsu(nrv::TComponent* owner)
     tabUsuarios = pagina("tabUsuarios", "Usuarios", StringGrid);
     tabZonas = pagina("tabZonas", "Zonas", sgZonas);
     tabLog = pagina("tabLog", "Bitacora", DBGridLog);
-    connect(PageControl, &QTabWidget::currentChanged, this,
-            [this] { nrv::RunGuarded([this] { PaginaCambiada(); }); });
+    nrv::conecta(PageControl, &QTabWidget::currentChanged, this, &TFControlUsu::PaginaCambiada);
+}
 
-    StatusBar = new QStatusBar(this);
-    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+void TFControlUsu::colocaControles()
+{
+    StatusBar = nrv::crea<QStatusBar>("StatusBar", this);
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);

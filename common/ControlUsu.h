@@ -77,6 +77,10 @@ protected:
     void FormHide() override;
 
 private:
+    // The constructor's steps, in order.
+    void construyeMenu();
+    void construyePaginas();
+    void colocaControles();
     void AnadirUsuario();
     void EliminarUsuario();
     void EditarUsuario();

@@ -14,6 +14,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ExceptionText.h"
 #include "platform/FileNames.h"
+#include "platform/FormKit.h"
 #include "platform/IniFile.h"
 #include "platform/SafeFile.h"
 #include "platform/Text1252.h"
@@ -406,37 +407,34 @@ TFCopia::TFCopia(nrv::TComponent* owner) : nrv::TForm(owner)
     SetName(QStringLiteral("FCopia"));
     SetCaption(kCaption);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    construyeControles();
+    preparaCopias();
+}
 
-    auto etiqueta = [this](const char* texto) { return new QLabel(QString::fromUtf8(texto), this); };
-    LFichero = new QLabel(this);
-    LFichero->setObjectName(QStringLiteral("LFichero"));
+void TFCopia::construyeControles()
+{
+    LFichero = nrv::crea<QLabel>("LFichero", this);
     LFichero->setMinimumWidth(fontMetrics().averageCharWidth() * 44);
-    LUnidad = new QLabel(this);
-    LUnidad->setObjectName(QStringLiteral("LUnidad"));
-    PBTotal = new TBarraProgreso(this);
-    PBTotal->setObjectName(QStringLiteral("PBTotal"));
-    PBZip = new TBarraProgreso(this);
-    PBZip->setObjectName(QStringLiteral("PBZip"));
+    LUnidad = nrv::crea<QLabel>("LUnidad", this);
+    PBTotal = nrv::crea<TBarraProgreso>("PBTotal", this);
+    PBZip = nrv::crea<TBarraProgreso>("PBZip", this);
     for (TBarraProgreso* b : {PBTotal, PBZip}) {
         b->setTextVisible(false);
         b->SetStep(1);
     }
-    BCopiar = new QPushButton(QStringLiteral("&Copiar"), this);
-    BCopiar->setObjectName(QStringLiteral("BCopiar"));
-    BRestaura = new QPushButton(QStringLiteral("&Restaura"), this);
-    BRestaura->setObjectName(QStringLiteral("BRestaura"));
-    BSalir = new QPushButton(QStringLiteral("&Salir"), this);
-    BSalir->setObjectName(QStringLiteral("BSalir"));
+    BCopiar = nrv::crea<QPushButton>("BCopiar", QStringLiteral("&Copiar"), this);
+    BRestaura = nrv::crea<QPushButton>("BRestaura", QStringLiteral("&Restaura"), this);
+    BSalir = nrv::crea<QPushButton>("BSalir", QStringLiteral("&Salir"), this);
     BSalir->setDefault(true);
 
     auto* datos = new QGridLayout;
-    datos->addWidget(etiqueta("Fichero:"), 0, 0);
+    datos->addWidget(nrv::etiqueta(this, QStringLiteral("Fichero:")), 0, 0);
     datos->addWidget(LFichero, 0, 1);
-    datos->addWidget(etiqueta("Destino:"), 1, 0);
+    datos->addWidget(nrv::etiqueta(this, QStringLiteral("Destino:")), 1, 0);
     datos->addWidget(LUnidad, 1, 1);
-    datos->addWidget(etiqueta("Copia:"), 2, 0);
+    datos->addWidget(nrv::etiqueta(this, QStringLiteral("Copia:")), 2, 0);
     datos->addWidget(PBTotal, 2, 1);
-    datos->addWidget(etiqueta("Compresión:"), 3, 0);
+    datos->addWidget(nrv::etiqueta(this, QStringLiteral("Compresión:")), 3, 0);
     datos->addWidget(PBZip, 3, 1);
     datos->setColumnStretch(1, 1);
     auto* botones = new QHBoxLayout;
@@ -450,12 +448,14 @@ TFCopia::TFCopia(nrv::TComponent* owner) : nrv::TForm(owner)
     l->addLayout(botones);
     l->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(BCopiar, &QPushButton::clicked, this,
-            [this] { nrv::RunGuarded([this] { opera(&TFCopia::BCopiarClick); }); });
-    connect(BRestaura, &QPushButton::clicked, this,
-            [this] { nrv::RunGuarded([this] { opera(&TFCopia::BRestauraClick); }); });
-    connect(BSalir, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BSalirClick(); }); });
+    nrv::conecta(BCopiar, &QPushButton::clicked, this, [this] { opera(&TFCopia::BCopiarClick); });
+    nrv::conecta(BRestaura, &QPushButton::clicked, this, [this] { opera(&TFCopia::BRestauraClick); });
+    nrv::conecta(BSalir, &QPushButton::clicked, this, &TFCopia::BSalirClick);
+}
 
+// The copier and the compressor report to the labels and bars.
+void TFCopia::preparaCopias()
+{
     MyBackup = new TMyBackup(this);
     MyBackup->SetName(QStringLiteral("MyBackup"));
     MyBackup->InfosFileName = QStringLiteral("infos.txt");

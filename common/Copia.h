@@ -120,6 +120,9 @@ protected:
     virtual qint64 EspacioLibre() const;
 
 private:
+    // The constructor's steps, in order.
+    void construyeControles();
+    void preparaCopias();
     class Cerrojo;
 
     bool ocupado() const { return Copiando || Comprimiendo; }

@@ -2,6 +2,7 @@
 
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
+#include "platform/FormKit.h"
 #include "platform/Sound.h"
 
 #include <QFont>
@@ -44,28 +45,43 @@ TDialogo::TDialogo(nrv::TComponent* owner)
     root->setContentsMargins(12, 12, 12, 10);
     root->setSpacing(10);
 
-    Notebook = new QStackedWidget(this);
-    Notebook->setObjectName(QStringLiteral("Notebook"));
+    Notebook = nrv::crea<QStackedWidget>("Notebook", this);
 
-    pagMensaje_ = new QWidget(Notebook);
-    pagMensaje_->setObjectName(QStringLiteral("Mensaje"));
+    construyeMensajes();
+    construyeBotones();
+
+    root->addWidget(Notebook, 1);
+    root->addWidget(Notebook1);
+
+    connect(SBAceptar, &QToolButton::clicked, this, [this] { SetModalResult(nrv::mrOk); });
+    connect(SBSi, &QToolButton::clicked, this, [this] { SetModalResult(nrv::mrYes); });
+    connect(SBNo, &QToolButton::clicked, this, [this] { SetModalResult(nrv::mrNo); });
+
+    setMinimumSize(340, 150);
+    // Sized to its text each time, fixed, centred.
+    root->setSizeConstraint(QLayout::SetFixedSize);
+    SetPosition(nrv::TPosition::poScreenCenter);
+    Inactivo();
+}
+
+// The message page (icon and text) and the page that waits for an asterisk.
+void TDialogo::construyeMensajes()
+{
+    pagMensaje_ = nrv::crea<QWidget>("Mensaje", Notebook);
     auto* lm = new QHBoxLayout(pagMensaje_);
     lm->setContentsMargins(0, 0, 0, 0);
     lm->setSpacing(14);
-    Image = new QLabel(pagMensaje_);
-    Image->setObjectName(QStringLiteral("Image"));
+    Image = nrv::crea<QLabel>("Image", pagMensaje_);
     Image->setFixedSize(40, 40);
     Image->setAlignment(Qt::AlignCenter);
-    LMensaje = new QLabel(pagMensaje_);
-    LMensaje->setObjectName(QStringLiteral("LMensaje"));
+    LMensaje = nrv::crea<QLabel>("LMensaje", pagMensaje_);
     LMensaje->setAlignment(Qt::AlignCenter);
     LMensaje->setWordWrap(true);
     LMensaje->setMinimumWidth(260);
     lm->addWidget(Image, 0, Qt::AlignTop);
     lm->addWidget(LMensaje, 1);
 
-    pagPrincipal_ = new QWidget(Notebook);
-    pagPrincipal_->setObjectName(QStringLiteral("Principal"));
+    pagPrincipal_ = nrv::crea<QWidget>("Principal", Notebook);
     auto* lp = new QVBoxLayout(pagPrincipal_);
     lp->setContentsMargins(0, 0, 0, 0);
     auto* aviso = new QLabel(QStringLiteral("Para continuar pulse asterisco"), pagPrincipal_);
@@ -81,19 +97,20 @@ TDialogo::TDialogo(nrv::TComponent* owner)
 
     Notebook->addWidget(pagMensaje_);
     Notebook->addWidget(pagPrincipal_);
+}
 
-    Notebook1 = new QStackedWidget(this);
-    Notebook1->setObjectName(QStringLiteral("Notebook1"));
-    pagAceptar_ = new QWidget(Notebook1);
-    pagAceptar_->setObjectName(QStringLiteral("Aceptar"));
+// The Aceptar page and the Si / No page.
+void TDialogo::construyeBotones()
+{
+    Notebook1 = nrv::crea<QStackedWidget>("Notebook1", this);
+    pagAceptar_ = nrv::crea<QWidget>("Aceptar", Notebook1);
     auto* la = new QHBoxLayout(pagAceptar_);
     la->setContentsMargins(0, 0, 0, 0);
     SBAceptar = boton(pagAceptar_, QStringLiteral("SBAceptar"), QStringLiteral("&Aceptar"));
     la->addStretch();
     la->addWidget(SBAceptar);
     la->addStretch();
-    pagSiNo_ = new QWidget(Notebook1);
-    pagSiNo_->setObjectName(QStringLiteral("SiNo"));
+    pagSiNo_ = nrv::crea<QWidget>("SiNo", Notebook1);
     auto* ls = new QHBoxLayout(pagSiNo_);
     ls->setContentsMargins(0, 0, 0, 0);
     SBSi = boton(pagSiNo_, QStringLiteral("SBSi"), QStringLiteral("&Si"));
@@ -106,19 +123,6 @@ TDialogo::TDialogo(nrv::TComponent* owner)
     Notebook1->addWidget(pagAceptar_);
     Notebook1->addWidget(pagSiNo_);
     Notebook1->setFixedHeight(32);
-
-    root->addWidget(Notebook, 1);
-    root->addWidget(Notebook1);
-
-    connect(SBAceptar, &QToolButton::clicked, this, [this] { SetModalResult(nrv::mrOk); });
-    connect(SBSi, &QToolButton::clicked, this, [this] { SetModalResult(nrv::mrYes); });
-    connect(SBNo, &QToolButton::clicked, this, [this] { SetModalResult(nrv::mrNo); });
-
-    setMinimumSize(340, 150);
-    // Sized to its text each time, fixed, centred.
-    root->setSizeConstraint(QLayout::SetFixedSize);
-    SetPosition(nrv::TPosition::poScreenCenter);
-    Inactivo();
 }
 
 void TDialogo::Inactivo()

@@ -77,6 +77,8 @@ protected:
     void FormKeyPress(QKeyEvent* event, bool& handled) override;
 
 private:
+    void construyeMensajes();
+    void construyeBotones();
     void Inactivo();
 
     TTDialogos flags_{tdAceptar};

@@ -1,5 +1,7 @@
 #include "common/Mensaje.h"
 
+#include "platform/FormKit.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QLabel>
@@ -33,14 +35,12 @@ TFMensaje::TFMensaje(nrv::TComponent* owner)
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(8, 8, 8, 8);
     root->setSpacing(6);
-    Panel = new QLabel(this);
-    Panel->setObjectName(QStringLiteral("Panel"));
+    Panel = nrv::crea<QLabel>("Panel", this);
     Panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Panel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     Panel->setMinimumHeight(24);
     Panel->setIndent(4);
-    ProgressBar = new TBarraProgreso(this);
-    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar = nrv::crea<TBarraProgreso>("ProgressBar", this);
     ProgressBar->setTextVisible(false);
     root->addWidget(Panel);
     root->addWidget(ProgressBar);

@@ -3,6 +3,7 @@
 #include "common/Clave.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
+#include "platform/FormKit.h"
 #include "platform/Format.h"
 #include "platform/Text1252.h"
 
@@ -47,23 +48,16 @@ TFDatUsuario::TFDatUsuario(nrv::TComponent* owner)
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(10);
     auto fila = [this, grid](int row, QLabel*& l, const char* lname, const char* texto, QLineEdit* e) {
-        l = new QLabel(QString::fromUtf8(texto), this);
-        l->setObjectName(QString::fromLatin1(lname));
+        l = nrv::crea<QLabel>(lname, QString::fromUtf8(texto), this);
         l->setBuddy(e);
         grid->addWidget(l, row, 0);
         grid->addWidget(e, row, 1);
     };
-    auto edit = [this](const char* name) {
-        auto* e = new QLineEdit(this);
-        e->setObjectName(QString::fromLatin1(name));
-        return e;
-    };
-    EUsuario = edit("EUsuario");
-    ENombre = edit("ENombre");
+    EUsuario = nrv::edit(this, "EUsuario");
+    ENombre = nrv::edit(this, "ENombre");
     EClave = EditClave(this, QStringLiteral("EClave"));
     EClave1 = EditClave(this, QStringLiteral("EClave1"));
-    ENivel = edit("ENivel");
-    ENivel->setMaxLength(2);
+    ENivel = nrv::edit(this, "ENivel", 2);
     fila(0, LUsuario, "LUsuario", "Usuario", EUsuario);
     fila(1, LNombre, "LNombre", "Nombre", ENombre);
     fila(2, LClave, "LClave", "Clave", EClave);
@@ -71,11 +65,9 @@ TFDatUsuario::TFDatUsuario(nrv::TComponent* owner)
     fila(4, LNivel, "LNivel", "Nivel", ENivel);
     ENombre->setMinimumWidth(fontMetrics().averageCharWidth() * 32);
 
-    BAcepta = new QPushButton(QStringLiteral("&Acepta"), this);
-    BAcepta->setObjectName(QStringLiteral("BAcepta"));
+    BAcepta = nrv::crea<QPushButton>("BAcepta", QStringLiteral("&Acepta"), this);
     BAcepta->setDefault(true);
-    BCancela = new QPushButton(QStringLiteral("&Cancela"), this);
-    BCancela->setObjectName(QStringLiteral("BCancela"));
+    BCancela = nrv::crea<QPushButton>("BCancela", QStringLiteral("&Cancela"), this);
     connect(BAcepta, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrOk); });
     connect(BCancela, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrCancel); });
     auto* botones = new QHBoxLayout;

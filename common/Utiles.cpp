@@ -6,6 +6,7 @@
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/FileNames.h"
+#include "platform/FormKit.h"
 #include "platform/WaitCursor.h"
 
 #include <QDir>
@@ -121,8 +122,7 @@ TFUtiles::TFUtiles(nrv::TComponent* owner)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowCloseButtonHint);
 
-    auto* estado = new QGroupBox(QStringLiteral("Estado:"), this);
-    estado->setObjectName(QStringLiteral("GBEstado"));
+    auto* estado = nrv::crea<QGroupBox>("GBEstado", QStringLiteral("Estado:"), this);
     auto* grid = new QGridLayout(estado);
     auto barra = [this, grid](int row, const char* name, const char* etiqueta) {
         auto* b = new QProgressBar(this);
@@ -138,25 +138,19 @@ TFUtiles::TFUtiles(nrv::TComponent* owner)
     PBIndexes = barra(1, "PBIndexes", "Indices:");
     PBData = barra(2, "PBData", "Datos:");
     PBRebuild = barra(3, "PBRebuild", "Reconst:");
-    MessageLB = new QLabel(this);
-    MessageLB->setObjectName(QStringLiteral("MessageLB"));
+    MessageLB = nrv::crea<QLabel>("MessageLB", this);
     grid->addWidget(new QLabel(QStringLiteral("Mensaje:"), this), 4, 0);
     grid->addWidget(MessageLB, 4, 1);
 
-    FileListBox = new QListWidget(this);
-    FileListBox->setObjectName(QStringLiteral("FileListBox"));
+    FileListBox = nrv::crea<QListWidget>("FileListBox", this);
     FileListBox->setMinimumWidth(fontMetrics().averageCharWidth() * 24);
 
-    BRecontruye = new QPushButton(QStringLiteral("&Reconstruir"), this);
-    BRecontruye->setObjectName(QStringLiteral("BRecontruye"));
-    BOK = new QPushButton(QStringLiteral("&Salir"), this);
-    BOK->setObjectName(QStringLiteral("BOK"));
+    BRecontruye = nrv::crea<QPushButton>("BRecontruye", QStringLiteral("&Reconstruir"), this);
+    BOK = nrv::crea<QPushButton>("BOK", QStringLiteral("&Salir"), this);
     BOK->setDefault(true);
-    BFileCheck = new QPushButton(QStringLiteral("File Check"), this);
-    BFileCheck->setObjectName(QStringLiteral("BFileCheck"));
+    BFileCheck = nrv::crea<QPushButton>("BFileCheck", QStringLiteral("File Check"), this);
     BFileCheck->hide();
-    connect(BRecontruye, &QPushButton::clicked, this,
-            [this] { nrv::RunGuarded([this] { BRecontruyeClick(); }); });
+    nrv::conecta(BRecontruye, &QPushButton::clicked, this, &TFUtiles::BRecontruyeClick);
     connect(BOK, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrOk); });
 
     auto* botones = new QHBoxLayout;

@@ -53,11 +53,11 @@ void ponSiExiste(eng::DataSet& Mt, const QString& campo, const QString& valor)
 
 } // namespace
 
-void TDatos::CalculaImpreso(const QString& sImpreso, std::int32_t Mes, std::int32_t Entrega, eng::MemTable& Mt,
+void TDatos::CalculaImpreso(const QString& sImpreso, std::int32_t AMes, std::int32_t AEntrega, eng::MemTable& Mt,
                             bool LimitePaqueteN, bool Acumulado)
 {
     TEspera espera;
-    QueryInformes(Mes);
+    QueryInformes(AMes);
     QImpreso.close();
     QImpreso.setParam(QStringLiteral("sImpreso"), sImpreso);
     QImpreso.open();
@@ -90,8 +90,8 @@ void TDatos::CalculaImpreso(const QString& sImpreso, std::int32_t Mes, std::int3
         ponSiExiste(Mt, entrega::Localidad, Config->Poblacion);
         ponSiExiste(Mt, entrega::CODIGOPOS, Config->CodigoPostal);
     }
-    ponSiExiste(Mt, entrega::Mes, MesAStr(Mes));
-    ponSiExiste(Mt, entrega::Entrega, nrv::IntToStr(Entrega));
+    ponSiExiste(Mt, entrega::Mes, MesAStr(AMes));
+    ponSiExiste(Mt, entrega::Entrega, nrv::IntToStr(AEntrega));
     for (int i = 9; i < Mt.fieldCount(); ++i)
         if (!Mt.fieldAt(i).isCalculated())
             Mt.fieldAt(i).set(0);
@@ -141,7 +141,7 @@ void TDatos::CalculaImpreso(const QString& sImpreso, std::int32_t Mes, std::int3
             if (pasa)
                 continue;
             const std::int32_t d = fEntrega.asInteger();
-            if (d < 1 || d > 2 || (Acumulado ? Entrega < d : Entrega != d))
+            if (d < 1 || d > 2 || (Acumulado ? AEntrega < d : AEntrega != d))
                 continue;
             if (LimitePaqueteN && fPaquete.asInteger() >= paqueteN)
                 continue;

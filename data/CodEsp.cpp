@@ -2,6 +2,7 @@
 
 #include "data/CodigosDat.h"
 #include "data/Datos.h"
+#include "platform/FormKit.h"
 #include "platform/Format.h"
 
 #include <QHBoxLayout>
@@ -21,8 +22,7 @@ TFCodEsp::TFCodEsp(nrv::TComponent* owner) : nrv::TForm(owner)
 {
     SetName(QStringLiteral("FCodEsp"));
     SetCaption(QStringLiteral("Códigos Especiales"));
-    StringGrid = new QTableWidget(0, 7, this);
-    StringGrid->setObjectName(QStringLiteral("StringGrid"));
+    StringGrid = nrv::crea<QTableWidget>("StringGrid", 0, 7, this);
     StringGrid->setHorizontalHeaderLabels({QStringLiteral("N"), QStringLiteral("Código"), QStringLiteral("Ap"),
                                            QStringLiteral("PVP"), QStringLiteral("Env"), QStringLiteral("Descripción"),
                                            QStringLiteral("Cicero")});
@@ -45,16 +45,13 @@ TFCodEsp::TFCodEsp(nrv::TComponent* owner) : nrv::TForm(owner)
     StringGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     StringGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
-    BAceptar = new QPushButton(QStringLiteral("&Aceptar"), this);
-    BAceptar->setObjectName(QStringLiteral("BAceptar"));
+    BAceptar = nrv::crea<QPushButton>("BAceptar", QStringLiteral("&Aceptar"), this);
     BAceptar->setDefault(true);
     BAceptar->installEventFilter(this);
-    BGuarda = new QPushButton(QStringLiteral("&Guarda"), this);
-    BGuarda->setObjectName(QStringLiteral("BGuarda"));
+    BGuarda = nrv::crea<QPushButton>("BGuarda", QStringLiteral("&Guarda"), this);
     BGuarda->hide();
 
-    PopupMenu = new QMenu(this);
-    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    PopupMenu = nrv::crea<QMenu>("PopupMenu", this);
     MAadir = PopupMenu->addAction(QStringLiteral("&Añadir"));
     MAadir->setObjectName(QStringLiteral("MAadir"));
     MBorrar = PopupMenu->addAction(QStringLiteral("&Borrar"));
@@ -71,9 +68,9 @@ TFCodEsp::TFCodEsp(nrv::TComponent* owner) : nrv::TForm(owner)
     SetPosition(nrv::TPosition::poScreenCenter);
 
     connect(BAceptar, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrOk); });
-    connect(BGuarda, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BGuardaClick(); }); });
-    connect(MAadir, &QAction::triggered, this, [this] { nrv::RunGuarded([this] { MAadirClick(); }); });
-    connect(MBorrar, &QAction::triggered, this, [this] { nrv::RunGuarded([this] { MBorrarClick(); }); });
+    nrv::conecta(BGuarda, &QPushButton::clicked, this, &TFCodEsp::BGuardaClick);
+    nrv::conecta(MAadir, &QAction::triggered, this, &TFCodEsp::MAadirClick);
+    nrv::conecta(MBorrar, &QAction::triggered, this, &TFCodEsp::MBorrarClick);
     connect(StringGrid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { PopupMenu->popup(StringGrid->viewport()->mapToGlobal(p)); });
 }

@@ -6,6 +6,7 @@
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/FileNames.h"
+#include "platform/FormKit.h"
 #include "platform/Text1252.h"
 
 #include <QButtonGroup>
@@ -97,13 +98,33 @@ TFConfig::TFConfig(nrv::TComponent* owner)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowCloseButtonHint);
 
-    PageControl = new QTabWidget(this);
-    PageControl->setObjectName(QStringLiteral("PageControl"));
+    PageControl = nrv::crea<QTabWidget>("PageControl", this);
+    construyePersonales();
+    construyePrograma();
+    construyeImpresion();
 
+    BAplicar = nrv::boton(this, "BAplicar", QStringLiteral("A&plicar"));
+    BEscribe = nrv::boton(this, "BEscribe", QStringLiteral("&Aceptar"));
+    auto* botones = new QHBoxLayout;
+    botones->addStretch();
+    botones->addWidget(BAplicar);
+    botones->addWidget(BEscribe);
+    auto* root = new QVBoxLayout(this);
+    root->addWidget(PageControl);
+    root->addLayout(botones);
+    root->setSizeConstraint(QLayout::SetFixedSize);
+
+    nrv::conecta(BAplicar, &QPushButton::clicked, this, &TFConfig::BAplicarClick);
+    nrv::conecta(BEscribe, &QPushButton::clicked, this, &TFConfig::BEscribeClick);
+    nrv::conecta(sbBuscarDatos, &QToolButton::clicked, this, &TFConfig::sbBuscarDatosClick);
+    connect(chkSeguro, &QCheckBox::clicked, this, [this](bool on) { chkLog->setEnabled(on); });
+}
+
+void TFConfig::construyePersonales()
+{
     QGridLayout* g = pagina(PageControl, "tabPersonales", "Datos Personales", tabPersonales);
     ENombre = edit(tabPersonales, "ENombre", 48);
-    ENF = new TNumeroFarmacia(tabPersonales);
-    ENF->setObjectName(QStringLiteral("ENF"));
+    ENF = nrv::crea<TNumeroFarmacia>("ENF", tabPersonales);
     ENF->setMinimumWidth(ENF->fontMetrics().averageCharWidth() * 14);
     ECIF = edit(tabPersonales, "ECIF", 12);
     EDireccion = edit(tabPersonales, "EDireccion", 48);
@@ -118,15 +139,16 @@ TFConfig::TFConfig(nrv::TComponent* owner)
     fila(g, "Población:", EPoblacion);
     fila(g, "Teléfono:", ETelefono);
     g->setRowStretch(g->rowCount(), 1);
+}
 
-    g = pagina(PageControl, "tabPrograma", "Programa", tabPrograma);
-    cbMoneda = new QComboBox(tabPrograma);
-    cbMoneda->setObjectName(QStringLiteral("cbMoneda"));
+void TFConfig::construyePrograma()
+{
+    QGridLayout* g = pagina(PageControl, "tabPrograma", "Programa", tabPrograma);
+    cbMoneda = nrv::crea<QComboBox>("cbMoneda", tabPrograma);
     cbMoneda->addItems({QStringLiteral("Peseta"), QStringLiteral("Euro")});
     EFormatoMoneda = edit(tabPrograma, "EFormatoMoneda", 10);
     EMesActual = edit(tabPrograma, "EMesActual", 10);
-    EEntregaActual = new QSpinBox(tabPrograma);
-    EEntregaActual->setObjectName(QStringLiteral("EEntregaActual"));
+    EEntregaActual = nrv::crea<QSpinBox>("EEntregaActual", tabPrograma);
     EEntregaActual->setRange(0, 9);
     EEntregaActual->setButtonSymbols(QAbstractSpinBox::NoButtons);
     EEntregaActual->setMinimumWidth(EEntregaActual->fontMetrics().averageCharWidth() * 4);
@@ -134,15 +156,12 @@ TFConfig::TFConfig(nrv::TComponent* owner)
     CDisco = edit(tabPrograma, "CDisco", 36);
     EDDatos = edit(tabPrograma, "EDDatos", 36);
     EDDatos->setReadOnly(true);
-    sbBuscarDatos = new QToolButton(tabPrograma);
-    sbBuscarDatos->setObjectName(QStringLiteral("sbBuscarDatos"));
+    sbBuscarDatos = nrv::crea<QToolButton>("sbBuscarDatos", tabPrograma);
     sbBuscarDatos->setText(QStringLiteral("..."));
     chkSeguro = casilla(tabPrograma, "chkSeguro");
     chkLog = casilla(tabPrograma, "chkLog");
-    rbNormal = new QRadioButton(QStringLiteral("Normal"), tabPrograma);
-    rbNormal->setObjectName(QStringLiteral("rbNormal"));
-    rbTAIR = new QRadioButton(QStringLiteral("T.A.I.R."), tabPrograma);
-    rbTAIR->setObjectName(QStringLiteral("rbTAIR"));
+    rbNormal = nrv::crea<QRadioButton>("rbNormal", QStringLiteral("Normal"), tabPrograma);
+    rbTAIR = nrv::crea<QRadioButton>("rbTAIR", QStringLiteral("T.A.I.R."), tabPrograma);
     auto* formato = new QButtonGroup(this);
     formato->addButton(rbNormal);
     formato->addButton(rbTAIR);
@@ -170,14 +189,14 @@ TFConfig::TFConfig(nrv::TComponent* owner)
     fila(g, "Permite T.A.I.R. nulo:", chkTAIRNulo);
     fila(g, "Bloquear 500000:", chkBloquea5);
     g->setRowStretch(g->rowCount(), 1);
+}
 
-    g = pagina(PageControl, "tabImpresion", "Impresión", tabImpresion);
-    cbImpresoras = new QComboBox(tabImpresion);
-    cbImpresoras->setObjectName(QStringLiteral("cbImpresoras"));
+void TFConfig::construyeImpresion()
+{
+    QGridLayout* g = pagina(PageControl, "tabImpresion", "Impresión", tabImpresion);
+    cbImpresoras = nrv::crea<QComboBox>("cbImpresoras", tabImpresion);
     cbImpresoras->setMinimumWidth(cbImpresoras->fontMetrics().averageCharWidth() * 36);
-    auto* limp = new QLabel(QStringLiteral("Impresora por defecto"), tabImpresion);
-    limp->setBuddy(cbImpresoras);
-    g->addWidget(limp, 0, 0, 1, 2);
+    g->addWidget(nrv::etiqueta(tabImpresion, QStringLiteral("Impresora por defecto"), cbImpresoras), 0, 0, 1, 2);
     g->addWidget(cbImpresoras, 1, 0, 1, 2);
     EPuertoImp = edit(tabImpresion, "EPuertoImp", 20);
     fila(g, "Pto. imp. matricial:", EPuertoImp);
@@ -187,25 +206,6 @@ TFConfig::TFConfig(nrv::TComponent* owner)
     for (QCheckBox* c : {chkImpMatricial, chkImprimirEtiqueta, chkTREnImpresos})
         g->addWidget(c, g->rowCount(), 0, 1, 2);
     g->setRowStretch(g->rowCount(), 1);
-
-    BAplicar = new QPushButton(QStringLiteral("A&plicar"), this);
-    BAplicar->setObjectName(QStringLiteral("BAplicar"));
-    BEscribe = new QPushButton(QStringLiteral("&Aceptar"), this);
-    BEscribe->setObjectName(QStringLiteral("BEscribe"));
-    auto* botones = new QHBoxLayout;
-    botones->addStretch();
-    botones->addWidget(BAplicar);
-    botones->addWidget(BEscribe);
-    auto* root = new QVBoxLayout(this);
-    root->addWidget(PageControl);
-    root->addLayout(botones);
-    root->setSizeConstraint(QLayout::SetFixedSize);
-
-    connect(BAplicar, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BAplicarClick(); }); });
-    connect(BEscribe, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BEscribeClick(); }); });
-    connect(sbBuscarDatos, &QToolButton::clicked, this,
-            [this] { nrv::RunGuarded([this] { sbBuscarDatosClick(); }); });
-    connect(chkSeguro, &QCheckBox::clicked, this, [this](bool on) { chkLog->setEnabled(on); });
 }
 
 void TFConfig::FormShow()

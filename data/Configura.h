@@ -105,6 +105,10 @@ protected:
     void FormShow() override;
 
 private:
+    // The pages, in order.
+    void construyePersonales();
+    void construyePrograma();
+    void construyeImpresion();
     void SeleccionaImpresora();
     // BAplicarClick; false when an entry was refused with its message.
     bool aplica();

@@ -18,6 +18,8 @@
 
 QPointer<TDatos> Datos;
 
+namespace totales = campos::totales;
+
 QString TextoCodigo7(std::int32_t Codigo)
 {
     QString s = QString::number(Codigo);
@@ -61,21 +63,21 @@ TDatos::TDatos(nrv::TComponent* owner)
                        "sum(Recetas.PVP* Recetas.Envases) as TotalPVP, sum(Recetas.Aport) as TotalAportacion"),
         QStringLiteral("FROM Recetas JOIN TipoRec ON Recetas.TipoReceta= TipoRec.TipoReceta"),
         QStringLiteral("GROUP BY Recetas.TipoReceta, TipoRec.Nombre"), QStringLiteral("ORDER BY Recetas.TipoReceta")});
-    QPaquetes.setFieldType(QStringLiteral("Recetas"), FieldType::Integer);
-    QPaquetes.setFieldType(QStringLiteral("TotalPVP"), FieldType::Currency);
-    QPaquetes.setFieldType(QStringLiteral("TotalAportacion"), FieldType::Currency);
+    QPaquetes.setFieldType(totales::Recetas, FieldType::Integer);
+    QPaquetes.setFieldType(totales::TotalPVP, FieldType::Currency);
+    QPaquetes.setFieldType(totales::TotalAportacion, FieldType::Currency);
     QPaquetes.afterOpen = [](eng::DataSet& q) {
-        for (const char* n : {"Recetas", "TotalPVP", "TotalAportacion"})
-            q.field(QString::fromLatin1(n)).setDisplayFormat(QStringLiteral(",0."));
+        for (const eng::FieldName& n : {totales::Recetas, totales::TotalPVP, totales::TotalAportacion})
+            q.field(n).setDisplayFormat(QStringLiteral(",0."));
     };
 
     QTotal.setSql(QStringList{QStringLiteral("SELECT sum(PVP* Envases) as TotalPVP, sum(Aport) as TotalAportacion, "),
                               QStringLiteral("  sum(AportC) as TotalAportacionC, count(*) as Recetas"),
                               QStringLiteral("FROM Recetas")});
-    QTotal.setFieldType(QStringLiteral("TotalPVP"), FieldType::Currency);
-    QTotal.setFieldType(QStringLiteral("TotalAportacion"), FieldType::Currency);
-    QTotal.setFieldType(QStringLiteral("TotalAportacionC"), FieldType::Currency);
-    QTotal.setFieldType(QStringLiteral("Recetas"), FieldType::Integer);
+    QTotal.setFieldType(totales::TotalPVP, FieldType::Currency);
+    QTotal.setFieldType(totales::TotalAportacion, FieldType::Currency);
+    QTotal.setFieldType(totales::TotalAportacionC, FieldType::Currency);
+    QTotal.setFieldType(totales::Recetas, FieldType::Integer);
 
     QBorrarPaquete.setSql(QStringList{QStringLiteral("DELETE FROM Recetas"),
                                       QStringLiteral("WHERE TipoReceta= :nTipoReceta and Paquete= :nPaquete")});
@@ -269,11 +271,11 @@ eng::Field& TDatos::CampoCalc::de(eng::DataSet& ds, int& no, const QString& nomb
     return f;
 }
 
-const QString& TDatos::CampoCalc::codigo7De(std::int32_t codigo)
+const QString& TDatos::CampoCalc::codigo7De(std::int32_t valor)
 {
-    if (!hay || codigo != ultimo) {
-        texto7 = TextoCodigo7(codigo);
-        ultimo = codigo;
+    if (!hay || valor != ultimo) {
+        texto7 = TextoCodigo7(valor);
+        ultimo = valor;
         hay = true;
     }
     return texto7;

@@ -35,6 +35,13 @@ namespace campos::calculado {
 inline constexpr eng::FieldName Codigo7{u"Codigo7"}, T{u"T"};
 } // namespace campos::calculado
 
+// The month's totals as QPaquetes and QTotal name them, and the queries of
+// the same totals in the review and the billed summary.
+namespace campos::totales {
+inline constexpr eng::FieldName Recetas{u"Recetas"}, TotalPVP{u"TotalPVP"}, TotalAportacion{u"TotalAportacion"},
+    TotalAportacionC{u"TotalAportacionC"};
+} // namespace campos::totales
+
 // A health-card key that the Tsi table does not hold.
 class DRAVON_EXPORT ETsiDesconocida : public nrv::EConvertError {
 public:
@@ -208,8 +215,8 @@ public:
     // else RecetasH holds Mes, whatever view a window left on the table. The
     // table is opened and closed around the test.
     virtual bool HayDatos(std::int32_t Mes);
-    // Filters TipoRec to the mutual types ("TipoReceta>= 110", left on) and
-    // gives its first and last type; (0, 0) when there is none.
+    // The first and last mutual type of TipoRec (110 on, in type order);
+    // (0, 0) when there is none. The table's view is put back.
     virtual void MutuaPrimeraUltima(std::int32_t& Primera, std::int32_t& Ultima);
     // The first and last month of RecetasH holding a non-mutual line (type
     // below 110); the settings month twice when there is none.

@@ -7,6 +7,7 @@
 #include "platform/Application.h"
 #include "platform/ClassRegistry.h"
 #include "platform/Exceptions.h"
+#include "platform/FormKit.h"
 #include "platform/Text1252.h"
 
 #include <QDir>
@@ -43,22 +44,24 @@ TFDefEnt::TFDefEnt(nrv::TComponent* owner) : TForm(owner)
     if (!FDefEnt)
         FDefEnt = this;
 
-    DBGrid1 = new TRejillaEdita(this);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid2 = new TRejillaEdita(this);
-    DBGrid2->setObjectName(QStringLiteral("DBGrid2"));
-    SGCampos = new QTableWidget(0, 1, this);
-    SGCampos->setObjectName(QStringLiteral("SGCampos"));
+    DBGrid1 = nrv::crea<TRejillaEdita>("DBGrid1", this);
+    DBGrid2 = nrv::crea<TRejillaEdita>("DBGrid2", this);
+    SGCampos = nrv::crea<QTableWidget>("SGCampos", 0, 1, this);
     SGCampos->setHorizontalHeaderLabels({QStringLiteral("Campos")});
     SGCampos->setEditTriggers(QAbstractItemView::NoEditTriggers);
     SGCampos->setSelectionBehavior(QAbstractItemView::SelectRows);
     SGCampos->verticalHeader()->hide();
     SGCampos->horizontalHeader()->setStretchLastSection(true);
-    BListar = new QPushButton(QStringLiteral("Listar"), this);
-    BListar->setObjectName(QStringLiteral("BListar"));
-    BCalcular = new QPushButton(QStringLiteral("Calcular"), this);
-    BCalcular->setObjectName(QStringLiteral("BCalcular"));
+    BListar = nrv::crea<QPushButton>("BListar", QStringLiteral("Listar"), this);
+    BCalcular = nrv::crea<QPushButton>("BCalcular", QStringLiteral("Calcular"), this);
+    enlazaTablas();
+    construyeNavegadores();
+    colocaControles();
+}
 
+// The grids show the form boxes and their types.
+void TFDefEnt::enlazaTablas()
+{
     if (Datos) {
         TDatos& d = *Datos;
         DBGrid1->Asigna(&d.CamposD, {camposd::Impreso, camposd::Entrega, camposd::Campo, camposd::Valor},
@@ -79,14 +82,21 @@ TFDefEnt::TFDefEnt(nrv::TComponent* owner) : TForm(owner)
             ds.field(tiposd::IdCampo).set(d.CamposD.field(camposd::IdCampo).value());
         };
     }
+}
+
+void TFDefEnt::construyeNavegadores()
+{
     using B = TBotonNav;
     DBNavigator1 = new TNavegador(DBGrid1, {B::First, B::Prior, B::Next, B::Last, B::Insert, B::Delete, B::Edit,
                                             B::Post, B::Cancel, B::Refresh},
                                   this);
     DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
-    DBNavigator2 = new TNavegador(DBGrid2, {B::First, B::Last, B::Delete, B::Post, B::Cancel}, this);
-    DBNavigator2->setObjectName(QStringLiteral("DBNavigator2"));
+    DBNavigator2 = nrv::nombra(new TNavegador(DBGrid2, {B::First, B::Last, B::Delete, B::Post, B::Cancel}, this),
+                               "DBNavigator2");
+}
 
+void TFDefEnt::colocaControles()
+{
     auto* izquierda = new QVBoxLayout;
     izquierda->addWidget(DBNavigator1);
     izquierda->addWidget(DBGrid1, 3);
@@ -111,10 +121,9 @@ TFDefEnt::TFDefEnt(nrv::TComponent* owner) : TForm(owner)
     DBGrid2->setMinimumHeight(140);
     SGCampos->setMinimumWidth(30 * letra);
 
-    connect(SGCampos, &QTableWidget::cellDoubleClicked, this,
-            [this] { nrv::RunGuarded([this] { SGCamposDblClick(); }); });
-    connect(BListar, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BListarClick(); }); });
-    connect(BCalcular, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BCalcularClick(); }); });
+    nrv::conecta(SGCampos, &QTableWidget::cellDoubleClicked, this, &TFDefEnt::SGCamposDblClick);
+    nrv::conecta(BListar, &QPushButton::clicked, this, &TFDefEnt::BListarClick);
+    nrv::conecta(BCalcular, &QPushButton::clicked, this, &TFDefEnt::BCalcularClick);
 }
 
 TFDefEnt::~TFDefEnt()

@@ -50,6 +50,10 @@ protected:
     void FormHide() override;
 
 private:
+    // The constructor's steps, in order.
+    void enlazaTablas();
+    void construyeNavegadores();
+    void colocaControles();
     eng::TableState estado_;   // the definitions table as the window found it
 };
 

@@ -1,5 +1,7 @@
 #include "data/EMes.h"
 
+#include "platform/FormKit.h"
+
 #include "common/Config.h"
 #include "common/Funciones.h"
 
@@ -14,20 +16,17 @@ TFEstableceMes::TFEstableceMes(nrv::TComponent* owner) : nrv::TForm(owner)
 {
     SetName(QStringLiteral("FEstableceMes"));
     SetCaption(QStringLiteral("Mes Actual"));
-    MEMes = new QLineEdit(this);
-    MEMes->setObjectName(QStringLiteral("MEMes"));
+    MEMes = nrv::crea<QLineEdit>("MEMes", this);
     MEMes->setMaxLength(7);
-    SBEstablece = new QPushButton(QStringLiteral("Establecer Mes"), this);
-    SBEstablece->setObjectName(QStringLiteral("SBEstablece"));
-    SBCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
-    SBCancelar->setObjectName(QStringLiteral("SBCancelar"));
+    SBEstablece = nrv::crea<QPushButton>("SBEstablece", QStringLiteral("Establecer Mes"), this);
+    SBCancelar = nrv::crea<QPushButton>("SBCancelar", QStringLiteral("Cancelar"), this);
     auto* l = new QGridLayout(this);
     l->addWidget(new QLabel(QStringLiteral("Nuevo Mes:"), this), 0, 0);
     l->addWidget(MEMes, 0, 1);
     l->addWidget(SBEstablece, 1, 0);
     l->addWidget(SBCancelar, 1, 1);
-    connect(MEMes, &QLineEdit::returnPressed, this, [this] { nrv::RunGuarded([this] { Establece(); }); });
-    connect(SBEstablece, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { Establece(); }); });
+    nrv::conecta(MEMes, &QLineEdit::returnPressed, this, &TFEstableceMes::Establece);
+    nrv::conecta(SBEstablece, &QPushButton::clicked, this, &TFEstableceMes::Establece);
     connect(SBCancelar, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrCancel); });
     l->setSizeConstraint(QLayout::SetFixedSize);
     SetPosition(nrv::TPosition::poScreenCenter);

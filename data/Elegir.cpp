@@ -3,6 +3,7 @@
 #include "data/Datos.h"
 #include "data/Estructuras.h"
 #include "data/Rejilla.h"
+#include "platform/FormKit.h"
 #include "platform/UpperCaseEdit.h"
 
 #include <QGridLayout>
@@ -20,16 +21,12 @@ TFElegir::TFElegir(nrv::TComponent* owner) : nrv::TForm(owner)
 {
     SetName(QStringLiteral("FElegir"));
     SetCaption(QStringLiteral("Elección Tipo de Receta"));
-    DBGrid = new TRejilla(this);
-    DBGrid->setObjectName(QStringLiteral("DBGrid"));
+    DBGrid = nrv::crea<TRejilla>("DBGrid", this);
     DBGrid->installEventFilter(this);
-    EBusca = new QLineEdit(this);
-    EBusca->setObjectName(QStringLiteral("EBusca"));
+    EBusca = nrv::crea<QLineEdit>("EBusca", this);
     EBusca->installEventFilter(this);
-    BAceptar = new QPushButton(QStringLiteral("Aceptar"), this);
-    BAceptar->setObjectName(QStringLiteral("BAceptar"));
-    BSalir = new QPushButton(QStringLiteral("Salir"), this);
-    BSalir->setObjectName(QStringLiteral("BSalir"));
+    BAceptar = nrv::crea<QPushButton>("BAceptar", QStringLiteral("Aceptar"), this);
+    BSalir = nrv::crea<QPushButton>("BSalir", QStringLiteral("Salir"), this);
     auto* l = new QGridLayout(this);
     l->addWidget(DBGrid, 0, 0, 1, 3);
     l->addWidget(new QLabel(QStringLiteral("Buscar"), this), 1, 0);
@@ -37,7 +34,7 @@ TFElegir::TFElegir(nrv::TComponent* owner) : nrv::TForm(owner)
     l->addWidget(BAceptar, 2, 1);
     l->addWidget(BSalir, 2, 2);
     nrv::UpperCaseAsTyped(EBusca);
-    connect(BAceptar, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { Acepta(); }); });
+    nrv::conecta(BAceptar, &QPushButton::clicked, this, &TFElegir::Acepta);
     connect(BSalir, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrCancel); });
     if (Datos) {
         DBGrid->Asigna(&Datos->TipoRec, {tiporec::TipoReceta, tiporec::Nombre},

@@ -1,5 +1,7 @@
 #include "data/EligeEntrega.h"
 
+#include "platform/FormKit.h"
+
 #include "data/Avisos.h"
 
 #include <QGridLayout>
@@ -15,14 +17,11 @@ TFPideEntrega::TFPideEntrega(nrv::TComponent* owner) : nrv::TForm(owner)
 {
     SetName(QStringLiteral("FPideEntrega"));
     SetCaption(QStringLiteral("Elegir entrega"));
-    EEntrega = new QLineEdit(this);
-    EEntrega->setObjectName(QStringLiteral("EEntrega"));
+    EEntrega = nrv::crea<QLineEdit>("EEntrega", this);
     EEntrega->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9.]{0,9}")), EEntrega));
     EEntrega->setAlignment(Qt::AlignRight);
-    BAceptar = new QPushButton(QStringLiteral("Aceptar"), this);
-    BAceptar->setObjectName(QStringLiteral("BAceptar"));
-    BCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
-    BCancelar->setObjectName(QStringLiteral("BCancelar"));
+    BAceptar = nrv::crea<QPushButton>("BAceptar", QStringLiteral("Aceptar"), this);
+    BCancelar = nrv::crea<QPushButton>("BCancelar", QStringLiteral("Cancelar"), this);
     auto* l = new QGridLayout(this);
     l->addWidget(new QLabel(QStringLiteral("Entrega:"), this), 0, 0);
     l->addWidget(EEntrega, 0, 1);
@@ -30,7 +29,7 @@ TFPideEntrega::TFPideEntrega(nrv::TComponent* owner) : nrv::TForm(owner)
     l->addWidget(BCancelar, 1, 1);
     // Enter in the number only moves on to "Aceptar", which a second Enter presses.
     EEntrega->installEventFilter(this);
-    connect(BAceptar, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BAceptarClick(); }); });
+    nrv::conecta(BAceptar, &QPushButton::clicked, this, &TFPideEntrega::BAceptarClick);
     connect(BCancelar, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrCancel); });
     l->setSizeConstraint(QLayout::SetFixedSize);
     SetPosition(nrv::TPosition::poScreenCenter);

@@ -2,6 +2,7 @@
 
 #include "data/Avisos.h"
 #include "platform/Exceptions.h"
+#include "platform/FormKit.h"
 #include "platform/Format.h"
 
 #include <QAction>
@@ -110,10 +111,8 @@ TFEligeFecha::TFEligeFecha(nrv::TComponent* owner) : nrv::TForm(owner)
     };
     deFechaI = fecha("deFechaI");
     deFechaF = fecha("deFechaF");
-    SBAceptar = new QPushButton(QStringLiteral("&Aceptar"), this);
-    SBAceptar->setObjectName(QStringLiteral("SBAceptar"));
-    SBCancelar = new QPushButton(QStringLiteral("&Salir"), this);
-    SBCancelar->setObjectName(QStringLiteral("SBCancelar"));
+    SBAceptar = nrv::crea<QPushButton>("SBAceptar", QStringLiteral("&Aceptar"), this);
+    SBCancelar = nrv::crea<QPushButton>("SBCancelar", QStringLiteral("&Salir"), this);
     auto* l = new QGridLayout(this);
     l->addWidget(new QLabel(QStringLiteral("Inicial"), this), 0, 0);
     l->addWidget(deFechaI, 0, 1);
@@ -121,7 +120,7 @@ TFEligeFecha::TFEligeFecha(nrv::TComponent* owner) : nrv::TForm(owner)
     l->addWidget(deFechaF, 1, 1);
     l->addWidget(SBAceptar, 2, 0);
     l->addWidget(SBCancelar, 2, 1);
-    connect(SBAceptar, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { SBAceptarClick(); }); });
+    nrv::conecta(SBAceptar, &QPushButton::clicked, this, &TFEligeFecha::SBAceptarClick);
     connect(SBCancelar, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrCancel); });
     l->setSizeConstraint(QLayout::SetFixedSize);
     SetPosition(nrv::TPosition::poScreenCenter);

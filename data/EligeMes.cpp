@@ -1,5 +1,7 @@
 #include "data/EligeMes.h"
 
+#include "platform/FormKit.h"
+
 #include "common/Funciones.h"
 #include "data/Datos.h"
 #include "data/Estructuras.h"
@@ -27,16 +29,12 @@ TFEligeMes::TFEligeMes(nrv::TComponent* owner) : nrv::TForm(owner)
     SetCaption(QStringLiteral("Historico de Meses"));
     auto* etiqueta = new QLabel(QStringLiteral("Mes:"), this);
     auto* texto = new QLabel(QStringLiteral("Elija el mes del histórico"), this);
-    DBGrid = new TRejilla(this);
-    DBGrid->setObjectName(QStringLiteral("DBGrid"));
+    DBGrid = nrv::crea<TRejilla>("DBGrid", this);
     DBGrid->installEventFilter(this);
-    BMesActual = new QPushButton(QStringLiteral("&Mes Actual"), this);
-    BMesActual->setObjectName(QStringLiteral("BMesActual"));
-    BAceptar = new QPushButton(QStringLiteral("&Aceptar"), this);
-    BAceptar->setObjectName(QStringLiteral("BAceptar"));
+    BMesActual = nrv::crea<QPushButton>("BMesActual", QStringLiteral("&Mes Actual"), this);
+    BAceptar = nrv::crea<QPushButton>("BAceptar", QStringLiteral("&Aceptar"), this);
     BAceptar->setDefault(true);
-    BSalir = new QPushButton(QStringLiteral("&Salir"), this);
-    BSalir->setObjectName(QStringLiteral("BSalir"));
+    BSalir = nrv::crea<QPushButton>("BSalir", QStringLiteral("&Salir"), this);
     auto* botones = new QHBoxLayout;
     botones->addWidget(BMesActual);
     botones->addStretch();

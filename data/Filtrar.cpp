@@ -1,5 +1,7 @@
 #include "data/Filtrar.h"
 
+#include "platform/FormKit.h"
+
 #include "data/Estructuras.h"
 
 #include <QGridLayout>
@@ -20,14 +22,13 @@ TFFiltrar::TFFiltrar(nrv::TComponent* owner) : nrv::TForm(owner)
     auto* l = new QGridLayout(this);
     int fila = 0;
     auto edit = [this, l, &fila](const char* nombre, const char* etiqueta, bool numero) {
-        auto* e = new QLineEdit(this);
-        e->setObjectName(QString::fromLatin1(nombre));
+        QLineEdit* e = nrv::edit(this, nombre);
         if (numero) {
             e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]{0,12}")), e));
             e->setAlignment(Qt::AlignRight);
         }
         e->installEventFilter(this);
-        l->addWidget(new QLabel(QString::fromLatin1(etiqueta), this), fila, 0);
+        l->addWidget(nrv::etiqueta(this, QString::fromLatin1(etiqueta)), fila, 0);
         l->addWidget(e, fila++, 1);
         return e;
     };
@@ -36,13 +37,11 @@ TFFiltrar::TFFiltrar(nrv::TComponent* owner) : nrv::TForm(owner)
     EPaquete = edit("EPaquete", "Paquete", true);
     ECodigo = edit("ECodigo", "Articulo", true);
     ENumReceta = edit("ENumReceta", "Numero receta", false);
-    BBuscar = new QPushButton(QStringLiteral("&Buscar"), this);
-    BBuscar->setObjectName(QStringLiteral("BBuscar"));
-    BSalir = new QPushButton(QStringLiteral("&Salir"), this);
-    BSalir->setObjectName(QStringLiteral("BSalir"));
+    BBuscar = nrv::crea<QPushButton>("BBuscar", QStringLiteral("&Buscar"), this);
+    BSalir = nrv::crea<QPushButton>("BSalir", QStringLiteral("&Salir"), this);
     l->addWidget(BBuscar, fila, 0);
     l->addWidget(BSalir, fila, 1);
-    connect(BBuscar, &QPushButton::clicked, this, [this] {
+    nrv::conecta(BBuscar, &QPushButton::clicked, this, [this] {
         BBuscarClick();
         SetModalResult(nrv::mrOk);
     });

@@ -184,23 +184,23 @@ std::int32_t TDatos::NumeroRecetas1()
     return Cuenta(agrupada(QStringLiteral("Recetas"), QStringLiteral("Entrega<> 0")));
 }
 
-std::int32_t TDatos::NumeroRecetasE(std::int32_t Entrega)
+std::int32_t TDatos::NumeroRecetasE(std::int32_t AEntrega)
 {
-    return Cuenta(agrupada(QStringLiteral("Recetas"), QStringLiteral("Entrega= :e")), {{QStringLiteral("e"), Entrega}});
+    return Cuenta(agrupada(QStringLiteral("Recetas"), QStringLiteral("Entrega= :e")), {{QStringLiteral("e"), AEntrega}});
 }
 
-std::int32_t TDatos::NumeroRecetasME(std::int32_t Mes, std::int32_t Entrega)
+std::int32_t TDatos::NumeroRecetasME(std::int32_t AMes, std::int32_t AEntrega)
 {
-    if (Mes == mesActual())
-        return NumeroRecetasE(Entrega);
+    if (AMes == mesActual())
+        return NumeroRecetasE(AEntrega);
     return Cuenta(agrupada(QStringLiteral("RecetasH"), QStringLiteral("(Entrega= :e) and (Mes= :m)")),
-                  {{QStringLiteral("e"), Entrega}, {QStringLiteral("m"), Mes}});
+                  {{QStringLiteral("e"), AEntrega}, {QStringLiteral("m"), AMes}});
 }
 
-bool TDatos::HayEntrega(std::int32_t Entrega)
+bool TDatos::HayEntrega(std::int32_t AEntrega)
 {
     return Cuenta({QStringLiteral("SELECT count(*) as nRecetas FROM Recetas"), QStringLiteral("WHERE Entrega= :e")},
-                  {{QStringLiteral("e"), Entrega}}) != 0;
+                  {{QStringLiteral("e"), AEntrega}}) != 0;
 }
 
 bool TDatos::HayDatos(std::int32_t Mes)
@@ -217,8 +217,9 @@ bool TDatos::HayDatos(std::int32_t Mes)
 void TDatos::MutuaPrimeraUltima(std::int32_t& Primera, std::int32_t& Ultima)
 {
     const Abierta abierta(TipoRec);
-    TipoRec.setFilter(QStringLiteral("TipoReceta>= %1").arg(kTRMultiple));
-    TipoRec.setFiltered(true);
+    // In type order whatever a window left on the table; put back after.
+    eng::TableState mutuas(TipoRec);
+    mutuas.whole().filter(QStringLiteral("TipoReceta>= %1").arg(kTRMultiple));
     Primera = Ultima = 0;
     if (!TipoRec.isEmpty()) {
         TipoRec.first();

@@ -58,14 +58,14 @@ void TRejilla::Asigna(eng::DataSet* ds, const QStringList& campos, const QString
     colocar();
     connect(modelo_, &QAbstractItemModel::modelReset, this, colocar);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& actual) {
-        eng::DataSet* ds = DataSet();
-        if (!siguiendo_ && !modelo_->following() && actual.isValid() && ds && ds->active()) {
+        eng::DataSet* tabla = DataSet();
+        if (!siguiendo_ && !modelo_->following() && actual.isValid() && tabla && tabla->active()) {
             const eng::RowId id = modelo_->rowIdAt(actual.row());
-            if (id != 0 && id != ds->rowId()) {
+            if (id != 0 && id != tabla->rowId()) {
                 eng::Bookmark b;
                 b.id = id;
                 b.valid = true;
-                ds->gotoBookmark(b);
+                tabla->gotoBookmark(b);
             }
         }
         emit FilaCambiada();

@@ -1,6 +1,7 @@
 #include "data/RejillaEdita.h"
 
 #include "platform/Application.h"
+#include "platform/Form.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -199,9 +200,9 @@ void TRejillaEdita::Asigna(eng::DataSet* ds, const QStringList& campos, const QS
     for (int c = 0; c < campos.size(); ++c)
         if (listas.contains(campos[c]))
             setItemDelegateForColumn(c, new Lista(listas.value(campos[c]), this));
-    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& actual) {
+    nrv::conecta(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& actual) {
         if (!siguiendo_ && actual.isValid() && ds_ && ds_->active())
-            nrv::RunGuarded([&] { modelo_->va(actual.row()); });
+            modelo_->va(actual.row());
     });
     modelo_->alMover = [this] { SigueCursor(); };
 }
@@ -264,7 +265,7 @@ TNavegador::TNavegador(TRejillaEdita* rejilla, const std::vector<TBotonNav>& bot
         t->setFocusPolicy(Qt::NoFocus);
         l->addWidget(t);
         botones_.emplace_back(b, t);
-        connect(t, &QToolButton::clicked, this, [this, b] { nrv::RunGuarded([this, b] { Pulsa(b); }); });
+        nrv::conecta(t, &QToolButton::clicked, this, [this, b] { Pulsa(b); });
     }
     l->addStretch(1);
 }

@@ -1,5 +1,7 @@
 #include "data/Splash.h"
 
+#include "platform/FormKit.h"
+
 #include "common/Funciones.h"
 
 #include <QEvent>
@@ -53,21 +55,25 @@ TSplash::TSplash(nrv::TComponent* owner)
     setPalette(pal);
     setFixedSize(kAncho, kAlto);
 
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1 = nrv::crea<QLabel>("Image1", this);
     Image1->setGeometry(0, 0, kAncho, kAlto);
     Image1->setPixmap(dibujo());
     Image1->installEventFilter(this);
+    construyeVersion();
+    construyePie();
+    arranca();
+}
 
+// The product name and version, right-aligned in green.
+void TSplash::construyeVersion()
+{
     QFont titulo = font();
     titulo.setPointSize(15);
     titulo.setBold(true);
     const QColor verde(0x1d, 0x5e, 0x3a);
 
-    LVersion = new QLabel(QStringLiteral("NORVELA v"), this);
-    LVersion->setObjectName(QStringLiteral("LVersion"));
-    Version = new QLabel(VersionAsString(), this);
-    Version->setObjectName(QStringLiteral("Version"));
+    LVersion = nrv::crea<QLabel>("LVersion", QStringLiteral("NORVELA v"), this);
+    Version = nrv::crea<QLabel>("Version", VersionAsString(), this);
     Version->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     for (QLabel* l : {LVersion, Version}) {
         l->setFont(titulo);
@@ -80,9 +86,13 @@ TSplash::TSplash(nrv::TComponent* owner)
     // The version ends at the right margin; the product name runs into it.
     Version->move(kAncho - 16 - Version->width(), 62);
     LVersion->move(Version->x() - LVersion->width(), 62);
+}
 
-    Label2 = new QLabel(QStringLiteral("Colegio Oficial de Farmacéuticos de la Region de Velmora"), this);
-    Label2->setObjectName(QStringLiteral("Label2"));
+// The college line along the bottom.
+void TSplash::construyePie()
+{
+    Label2 = nrv::crea<QLabel>("Label2", QStringLiteral("Colegio Oficial de Farmacéuticos de la Region de Velmora"),
+                               this);
     Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // One line along the bottom, in the largest size that fits.
     const int anchoPie = kAncho - 124 - 12;
@@ -95,11 +105,14 @@ TSplash::TSplash(nrv::TComponent* owner)
     Label2->setFont(pie);
     Label2->setGeometry(124, kAlto - 28, anchoPie, 20);
     Label2->installEventFilter(this);
+}
 
-    Timer = new QTimer(this);
-    Timer->setObjectName(QStringLiteral("Timer"));
+// Closes itself after four seconds; centred on its screen.
+void TSplash::arranca()
+{
+    Timer = nrv::crea<QTimer>("Timer", this);
     Timer->setInterval(4000);
-    connect(Timer, &QTimer::timeout, this, &TSplash::Click);
+    nrv::conecta(Timer, &QTimer::timeout, this, &TSplash::Click);
     Timer->start();
 
     if (QScreen* s = screen()) {

@@ -35,6 +35,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The constructor's steps, in order.
+    void construyeVersion();
+    void construyePie();
+    void arranca();
     void Click();
 };
 

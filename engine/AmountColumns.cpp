@@ -653,12 +653,12 @@ std::optional<Select> firstSelect(const QString& s)
         out.items.push_back(std::move(p));
         return true;
     };
-    // The top level of the statement from token k: the token that ends the
+    // The top level of the statement from token "from": the token that ends the
     // clause (the end, ";", or one of stops), items split at commas.
-    const auto clauseEnd = [&](std::size_t k, const QSet<QString>& stops, bool split) -> std::optional<std::size_t> {
-        std::size_t start = k;
-        for (int depth = 0;; ++k) {
-            const Tok& t = toks[k];
+    const auto clauseEnd = [&](std::size_t from, const QSet<QString>& stops, bool split) -> std::optional<std::size_t> {
+        std::size_t start = from, at = from;
+        for (int depth = 0;; ++at) {
+            const Tok& t = toks[at];
             const bool top = depth == 0;
             if (t.type == Tok::End || (top && t.type == Tok::Op && t.text == QLatin1String(";")))
                 break;
@@ -669,17 +669,17 @@ std::optional<Select> firstSelect(const QString& s)
             if (!top)
                 continue;
             if (t.type == Tok::Word && stops.contains(t.text) &&
-                !(t.text == QLatin1String("FROM") && isWord(k - 1, "DISTINCT")))
+                !(t.text == QLatin1String("FROM") && isWord(at - 1, "DISTINCT")))
                 break;
             if (split && t.type == Tok::Op && t.text == QLatin1String(",")) {
-                if (!item(start, k))
+                if (!item(start, at))
                     return std::nullopt;
-                start = k + 1;
+                start = at + 1;
             }
         }
-        if (split && !item(start, k))
+        if (split && !item(start, at))
             return std::nullopt;
-        return k;
+        return at;
     };
     static const QSet<QString> listEnds = ends + QSet<QString>{QStringLiteral("FROM")};
     const std::optional<std::size_t> listEnd = clauseEnd(k, listEnds, true);

@@ -154,6 +154,98 @@ QString Query::effectiveSql() const
     return text;
 }
 
+namespace {
+
+const QString kRefused = QStringLiteral("typed statement");
+
+[[noreturn]] void refuse(const QString& why)
+{
+    throw EDatabaseError(ErrKind::Sql, why, {}, kRefused);
+}
+
+const QString kName = QStringLiteral("(?:[\\w$]+|\"x*\")");
+
+// A name as written, without its quotes.
+QString unquoted(QString n)
+{
+    if (n.size() > 1 && n.front() == u'"' && n.back() == u'"')
+        n = n.mid(1, n.size() - 2).replace(QLatin1String("\"\""), QLatin1String("\""));
+    return n;
+}
+
+// Whether a CREATE INDEX (its blanked text) is UNIQUE, or computes on the
+// rows it indexes: an expression or a WHERE. Plain columns only else.
+bool indexComputes(const QString& b)
+{
+    static const QRegularExpression unique(QStringLiteral("^\\s*CREATE\\s+UNIQUE\\b"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression on(QStringLiteral("\\bON\\s+%1(?:\\s*\\.\\s*%1)?\\s*\\(").arg(kName),
+                                       QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression column(
+        QStringLiteral("^\\s*%1(?:\\s+COLLATE\\s+%1)?(?:\\s+(?:ASC|DESC))?\\s*$").arg(kName),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = on.match(b);
+    if (unique.match(b).hasMatch() || !m.hasMatch())
+        return true;
+    const qsizetype close = b.indexOf(u')', m.capturedEnd());
+    const QString list = b.mid(m.capturedEnd(), close - m.capturedEnd());
+    if (close < 0 || list.contains(u'(') || !b.mid(close + 1).trimmed().isEmpty())
+        return true;
+    for (const QString& c : list.split(u','))
+        if (!column.match(c).hasMatch())
+            return true;
+    return false;
+}
+
+// PRAGMAs whose setting changes how this workstation or the others work
+// with the files, each with the values that change nothing.
+bool refusedSetting(const QByteArray& name, QByteArray value)
+{
+    static const QList<QByteArray> no = {"0", "off", "false", "no"};
+    static const QHash<QByteArray, QList<QByteArray>> settings = {
+        {"journal_mode", {"delete"}}, {"locking_mode", {"normal"}},   {"synchronous", {"2", "full", "3", "extra"}},
+        {"query_only", no},           {"writable_schema", no},        {"case_sensitive_like", no},
+        {"full_column_names", no},    {"busy_timeout", {}},           {"schema_version", {}},
+        {"max_page_count", {}},       {"hard_heap_limit", {}},        {"temp_store_directory", {}}};
+    const auto it = settings.constFind(name.toLower());
+    value = value.trimmed().toLower();
+    if (value.size() > 1 && (value.front() == '\'' || value.front() == '"'))
+        value = value.mid(1, value.size() - 2);
+    return it != settings.constEnd() && !it->contains(value);
+}
+
+// The authorizer of every prepare of a typed statement. SQLite applies
+// most PRAGMA settings as it prepares them: a refused one is denied there,
+// and its name kept in *out.
+int denySettings(void* out, int code, const char* a, const char* b, const char*, const char*)
+{
+    if (code != SQLITE_PRAGMA || !b || !refusedSetting(a, b))
+        return SQLITE_OK;
+    *static_cast<QByteArray*>(out) = a;
+    return SQLITE_DENY;
+}
+
+[[noreturn]] void refuseSetting(const QByteArray& name)
+{
+    refuse(QStringLiteral("PRAGMA %1 cambiaría cómo trabaja el programa con los ficheros: no se puede cambiar desde "
+                          "aquí.")
+               .arg(QString::fromUtf8(name)));
+}
+
+// One call of SQLite's authorizer: its action code, its two names, the schema.
+struct Action {
+    int code;
+    QByteArray a, b, schema;
+};
+
+int noteAction(void* out, int code, const char* a, const char* b, const char* schema, const char*)
+{
+    static_cast<std::vector<Action>*>(out)->push_back({code, a, b, schema});
+    return SQLITE_OK;
+}
+
+} // namespace
+
 ::sqlite3_stmt* Query::prepareStatement(const QString& text)
 {
     if (!db_.connected())
@@ -164,7 +256,17 @@ QString Query::effectiveSql() const
     db_.unprotectAll();
     for (int attempt = 0; attempt < 16; ++attempt) {
         sqlite3_stmt* st = nullptr;
+        QByteArray setting;
+        if (typedByUser_)
+            sqlite3_set_authorizer(h, &denySettings, &setting);
         const int rc = sqlite3_prepare_v2(h, utf8.constData(), int(utf8.size()), &st, nullptr);
+        if (typedByUser_)
+            sqlite3_set_authorizer(h, nullptr, nullptr);
+        if (!setting.isEmpty()) {
+            sqlite3_finalize(st);
+            db_.unprotectAll();
+            refuseSetting(setting);
+        }
         if (rc == SQLITE_OK) {
             db_.unprotectAll();
             if (!st)
@@ -202,29 +304,6 @@ QString Query::effectiveSql() const
     throw EDatabaseError(ErrKind::Sql, QStringLiteral("Too many tables in the statement"), {}, QStringLiteral("Query"));
 }
 
-namespace {
-
-const QString kRefused = QStringLiteral("typed statement");
-
-// One call of SQLite's authorizer: its action code, its two names, the schema.
-struct Action {
-    int code;
-    QByteArray a, b, schema;
-};
-
-int noteAction(void* out, int code, const char* a, const char* b, const char* schema, const char*)
-{
-    static_cast<std::vector<Action>*>(out)->push_back({code, a, b, schema});
-    return SQLITE_OK;
-}
-
-[[noreturn]] void refuse(const QString& why)
-{
-    throw EDatabaseError(ErrKind::Sql, why, {}, kRefused);
-}
-
-} // namespace
-
 bool Query::refused(const EDatabaseError& e)
 {
     return e.where() == kRefused;
@@ -246,42 +325,66 @@ void Query::checkTyped(const QString& text)
     // Anything after the statement but blanks and comments is another one.
     if (tail && *tail) {
         sqlite3_stmt* more = nullptr;
+        QByteArray setting;
+        sqlite3_set_authorizer(h, &denySettings, &setting);
         const int rc2 = sqlite3_prepare_v2(h, tail, -1, &more, nullptr);
+        sqlite3_set_authorizer(h, nullptr, nullptr);
         sqlite3_finalize(more);
         if (rc2 != SQLITE_OK || more)
             refuse(QStringLiteral("Solo se puede ejecutar una sentencia cada vez."));
     }
-    // VACUUM may renumber the rows another workstation holds (and INTO
-    // writes another file): the tables are packed from the menu.
-    static const QRegularExpression vacuum(QStringLiteral("^\\s*VACUUM\\b"), QRegularExpression::CaseInsensitiveOption);
-    if (vacuum.match(blanked(text)).hasMatch())
-        refuse(QStringLiteral("VACUUM no se puede ejecutar desde aquí: las tablas se empaquetan desde el menú."));
-    // Table files of ours, by schema: those that hold the engine's records.
-    QHash<QByteArray, bool> ours;
-    const auto isOurs = [&](const QByteArray& schema) {
+    const QString b = blanked(text);
+    static const QRegularExpression vacuumInto(QStringLiteral("^\\s*VACUUM\\b.*\\bINTO\\b"),
+                                               QRegularExpression::CaseInsensitiveOption |
+                                                   QRegularExpression::DotMatchesEverythingOption);
+    if (vacuumInto.match(b).hasMatch())
+        refuse(QStringLiteral("VACUUM INTO escribiría otro fichero: no se puede ejecutar desde aquí."));
+    // The table of ours each schema's file holds, by its record "_meta"
+    // (empty for a file that is not of ours).
+    QHash<QByteArray, QString> ours;
+    const auto tableOf = [&](const QByteArray& schema) {
         if (schema.isEmpty() || schema == "main" || schema == "temp")
-            return false;
+            return QString();
         auto it = ours.find(schema);
         if (it == ours.end()) {
-            const QString q = QStringLiteral("SELECT 1 FROM %1.sqlite_master WHERE type = 'table' AND name = '_meta'")
+            const QString q = QStringLiteral("SELECT json_extract(v, '$.table') FROM %1._meta WHERE k = 'desc'")
                                   .arg(sql::quoteId(QString::fromUtf8(schema)));
             sqlite3_stmt* m = nullptr;
-            bool has = false;
+            QString table;
             if (sqlite3_prepare_v2(h, q.toUtf8().constData(), -1, &m, nullptr) == SQLITE_OK && m) {
                 sql::Stmt guard(h, m, true, QStringLiteral("Query"));
-                has = guard.step();
+                if (guard.step())
+                    table = sql::readColumnAny(m, 0).toString();
             } else {
                 sqlite3_finalize(m);
             }
-            it = ours.insert(schema, has);
+            it = ours.insert(schema, table);
         }
         return *it;
     };
-    static const QSet<QByteArray> readingPragmas = {
-        "table_info", "table_xinfo",      "table_list",        "index_info",      "index_xinfo",
-        "index_list", "foreign_key_list", "foreign_key_check", "integrity_check", "quick_check"};
+    const auto isProgram = [&](const QByteArray& schema, const QByteArray& table) {
+        const QString t = tableOf(schema);
+        return !t.isEmpty() && t.compare(QString::fromUtf8(table), Qt::CaseInsensitive) == 0;
+    };
+    const auto isMeta = [&](const QByteArray& schema, const QByteArray& table) {
+        return table.compare("_meta", Qt::CaseInsensitive) == 0 && !tableOf(schema).isEmpty();
+    };
+    const QString meta = QStringLiteral("La descripción de la tabla la lleva el programa: no se puede cambiar desde "
+                                        "aquí.");
     const QString structure = QStringLiteral("La estructura de la tabla %1 es la del programa: no se puede cambiar "
                                              "desde aquí.");
+    // A table or view under the name of a table of the data directory would
+    // be read in its place by the program's statements.
+    const auto notOurName = [&](const QString& name) {
+        if (!name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && QFileInfo(db_.resolve(name)).isFile())
+            refuse(QStringLiteral("%1 es una tabla del programa: otra tabla o vista con ese nombre ocuparía su lugar.")
+                       .arg(name));
+    };
+    static const QRegularExpression alter(
+        QStringLiteral("^\\s*ALTER\\s+TABLE\\s+.*?\\s(ADD|RENAME|DROP)\\b(?:\\s+TO\\s+(%1))?(.*)$").arg(kName),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression computed(QStringLiteral("\\b(?:CHECK|REFERENCES|GENERATED)\\b|\\bAS\\s*\\("),
+                                             QRegularExpression::CaseInsensitiveOption);
     for (const Action& x : actions) {
         switch (x.code) {
         case SQLITE_ATTACH:
@@ -293,44 +396,67 @@ void Query::checkTyped(const QString& text)
             break;
         case SQLITE_TRANSACTION:
         case SQLITE_SAVEPOINT:
-            refuse(QStringLiteral("Las transacciones las lleva el programa: no se pueden empezar ni terminar desde "
-                                  "aquí."));
-        case SQLITE_PRAGMA:
-            if (!x.b.isNull() && !readingPragmas.contains(x.a.toLower()))
-                refuse(QStringLiteral("Solo se pueden ejecutar los PRAGMA que consultan."));
+            // Ending one is harmless: none is open while a statement is typed.
+            if (x.a.compare("BEGIN", Qt::CaseInsensitive) == 0)
+                refuse(QStringLiteral("Una transacción empezada aquí seguiría abierta y bloquearía a los demás "
+                                      "puestos: no se puede empezar desde aquí."));
             break;
         case SQLITE_CREATE_TRIGGER:
         case SQLITE_CREATE_TEMP_TRIGGER:
+            refuse(QStringLiteral("Un disparador cambiaría lo que escribe el programa: no se puede crear desde aquí."));
         case SQLITE_CREATE_VTABLE:
-        case SQLITE_DROP_VTABLE:
-            refuse(QStringLiteral("Los disparadores y las tablas virtuales cambiarían lo que hace el programa: no se "
-                                  "pueden crear desde aquí."));
-        case SQLITE_ALTER_TABLE:
-            if (isOurs(x.a))
+            refuse(QStringLiteral("Las tablas virtuales leen otros ficheros o hacen fallar al programa al cerrar sus "
+                                  "tablas: no se pueden crear desde aquí."));
+        case SQLITE_ALTER_TABLE: {
+            // Its names: the schema, then the table.
+            const QRegularExpressionMatch m = alter.match(b);
+            if (m.capturedLength(2))
+                notOurName(unquoted(text.mid(m.capturedStart(2), m.capturedLength(2))));
+            if (isMeta(x.a, x.b))
+                refuse(meta);
+            if (!isProgram(x.a, x.b))
+                break;
+            if (m.captured(1).compare(QLatin1String("ADD"), Qt::CaseInsensitive) != 0)
                 refuse(structure.arg(QString::fromUtf8(x.b)));
+            if (computed.match(m.captured(3)).hasMatch())
+                refuse(QStringLiteral("Una columna con CHECK, REFERENCES o calculada haría fallar las escrituras del "
+                                      "programa en %1: no se puede añadir desde aquí.")
+                           .arg(QString::fromUtf8(x.b)));
             break;
+        }
         case SQLITE_DROP_TABLE:
-            if (isOurs(x.schema))
+            if (isMeta(x.schema, x.a))
+                refuse(meta);
+            if (isProgram(x.schema, x.a))
                 refuse(structure.arg(QString::fromUtf8(x.a)));
             break;
         case SQLITE_CREATE_TABLE:
+        case SQLITE_CREATE_TEMP_TABLE:
         case SQLITE_CREATE_VIEW:
-            if (isOurs(x.schema))
-                refuse(QStringLiteral("El fichero de una tabla guarda solo esa tabla y sus índices."));
+        case SQLITE_CREATE_TEMP_VIEW:
+            notOurName(QString::fromUtf8(x.a));
             break;
         case SQLITE_CREATE_INDEX:
+        case SQLITE_CREATE_TEMP_INDEX:
         case SQLITE_DROP_INDEX:
+            if (isMeta(x.schema, x.b))
+                refuse(meta);
+            if (!isProgram(x.schema, x.b))
+                break;
             // The engine names its indexes "<table>$<name>" and lists them in its records.
-            if (isOurs(x.schema) && x.a.toLower().startsWith(x.b.toLower() + '$'))
+            if (x.a.toLower().startsWith(x.b.toLower() + '$'))
                 refuse(QStringLiteral("Los índices %1 son los del programa: no se pueden crear ni borrar desde aquí.")
                            .arg(QString::fromUtf8(x.b) + QStringLiteral("$...")));
+            if (x.code != SQLITE_DROP_INDEX && indexComputes(b))
+                refuse(QStringLiteral("Un índice UNIQUE, de una expresión o con WHERE haría fallar las escrituras del "
+                                      "programa en %1: no se puede crear desde aquí.")
+                           .arg(QString::fromUtf8(x.b)));
             break;
         case SQLITE_INSERT:
         case SQLITE_UPDATE:
         case SQLITE_DELETE:
-            if (isOurs(x.schema) && (x.a == "_meta" || x.a == "sqlite_sequence"))
-                refuse(QStringLiteral("La descripción de la tabla la lleva el programa: no se puede cambiar desde "
-                                      "aquí."));
+            if (isMeta(x.schema, x.a))
+                refuse(meta);
             break;
         default: break;
         }
@@ -549,7 +675,9 @@ int Query::execSql()
         db_.claimSchemas(schemasOf(text));
     bindParams(st);
     db_.noteWrite();
-    if (sqlite3_stmt_readonly(st)) {
+    // VACUUM changes no row, and cannot run inside a transaction.
+    static const QRegularExpression vacuum(QStringLiteral("^\\s*VACUUM\\b"), QRegularExpression::CaseInsensitiveOption);
+    if (sqlite3_stmt_readonly(st) || vacuum.match(blanked(text)).hasMatch()) {
         guard->run();
         rowsAffected_ = sqlite3_changes(h);
         return rowsAffected_;

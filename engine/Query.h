@@ -61,13 +61,14 @@ public:
     // A statement typed by a user (the SQL console): one statement only,
     // and refused with a Spanish text saying why (see refused()) when it
     // would change which files the engine reaches or what code it runs
-    // (ATTACH, DETACH, extensions, triggers, virtual tables), rewrite a
-    // table file under the other workstations (VACUUM), start or end a
-    // transaction, set a PRAGMA, or change what a table file of ours holds
-    // beyond its rows and indexes of the user's own (ALTER TABLE, DROP
-    // TABLE, the engine's indexes, tables or views added to it, its records
-    // "_meta" and "sqlite_sequence"). CREATE INDEX on a table of ours puts
-    // the index into that table's file.
+    // (ATTACH, DETACH, extensions, VACUUM INTO, triggers, virtual tables),
+    // leave a transaction open (BEGIN, SAVEPOINT), set a PRAGMA that changes
+    // how the workstations share the files (journal, locks, waits, limits,
+    // the schema), or make the program fail on a table of ours: a change of
+    // its structure but an added plain column, the engine's indexes, an
+    // index that is UNIQUE or computes, its record "_meta", or a table or
+    // view under the name of a table of the data directory. CREATE INDEX on
+    // a table of ours puts the index into that table's file.
     void setTypedByUser(bool on) { typedByUser_ = on; }
     // Result columns that are expressions computing amounts come as
     // Currency (see AmountColumns.h), unless setFieldType() says otherwise.

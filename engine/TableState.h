@@ -40,6 +40,7 @@ public:
     // error (a post refused) passes on after the settings are put back.
     void release();
     bool holding() const { return table_ != nullptr; }
+    bool holds(const Table& t) const { return table_ == &t; }
     // Lets go without putting anything back (the table is being freed).
     void forget() { table_ = nullptr; }
 

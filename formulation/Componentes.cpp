@@ -13,6 +13,7 @@
 #include "engine/Table.h"
 #include "platform/Dialogs.h"
 #include "platform/Format.h"
+#include "platform/FormKit.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -51,92 +52,85 @@ private:
 
 TFComponentes::TFComponentes(nrv::TComponent* owner) : nrv::TForm(owner)
 {
-    SetName(QStringLiteral("FComponentes"));
-    SetCaption(QStringLiteral("Componentes"));
-    SetKeyPreview(true);
-    SetPosition(nrv::TPosition::poScreenCenter);
-    auto nombra = [](QWidget* w, const char* n) { w->setObjectName(QString::fromLatin1(n)); };
-    auto edit = [&](const char* n, int largo) {
-        auto* e = new QLineEdit(this);
-        nombra(e, n);
-        e->setMaxLength(largo);
-        return e;
-    };
+    nrv::prepara(this, {.nombre = "FComponentes", .titulo = QStringLiteral("Componentes"),
+                        .posicion = nrv::TPosition::poScreenCenter, .teclasPrimero = true});
+    EBusca = nrv::edit(this, "EBusca");
+    RxDBGrid = nrv::crea<TRejilla>("RxDBGrid", this);
+    construyeCampos();
+    construyeBotones();
 
-    EBusca = new QLineEdit(this);
-    nombra(EBusca, "EBusca");
-    RxDBGrid = new TRejilla(this);
-    nombra(RxDBGrid, "RxDBGrid");
+    auto* l = new QVBoxLayout(this);
+    auto* arriba = new QHBoxLayout;
+    arriba->addWidget(nrv::etiqueta(this, QStringLiteral("Buscar:")));
+    arriba->addWidget(EBusca, 1);
+    l->addLayout(arriba);
+    l->addWidget(RxDBGrid, 1);
+    l->addWidget(PanelCampos);
+    l->addWidget(Notebook);
+    resize(640, 460);
+}
 
-    PanelCampos = new QWidget(this);
-    nombra(PanelCampos, "PanelCampos");
-    DBECodigo = edit("DBECodigo", 11);
+void TFComponentes::construyeCampos()
+{
+    PanelCampos = nrv::crea<QWidget>("PanelCampos", this);
+    DBECodigo = nrv::edit(this, "DBECodigo", 11);
     DBECodigo->setReadOnly(true);
-    DBENombre = edit("DBENombre", 50);
-    DBPrecio = new TNumEdit(this);
-    nombra(DBPrecio, "DBPrecio");
+    DBENombre = nrv::edit(this, "DBENombre", 50);
+    DBPrecio = nrv::crea<TNumEdit>("DBPrecio", this);
     DBPrecio->SetDecimales(4);
-    DBEEnvase = edit("DBEEnvase", 2);
-    DBECaducidad = new TNumEdit(this);
-    nombra(DBECaducidad, "DBECaducidad");
+    DBEEnvase = nrv::edit(this, "DBEEnvase", 2);
+    DBECaducidad = nrv::crea<TNumEdit>("DBECaducidad", this);
     DBECaducidad->SetDecimales(0);
     DBECaducidad->SetDisplayFormat(QStringLiteral("0"));
-    DBCPA = new QCheckBox(QStringLiteral("P.A."), this);
-    nombra(DBCPA, "DBCPA");
-    DBCBSeguro = new QCheckBox(QStringLiteral("Seguro"), this);
-    nombra(DBCBSeguro, "DBCBSeguro");
-    DBEKeyAyuda = edit("DBEKeyAyuda", 50);
+    DBCPA = nrv::crea<QCheckBox>("DBCPA", QStringLiteral("P.A."), this);
+    DBCBSeguro = nrv::crea<QCheckBox>("DBCBSeguro", QStringLiteral("Seguro"), this);
+    DBEKeyAyuda = nrv::edit(this, "DBEKeyAyuda", 50);
     auto* campos = new QGridLayout(PanelCampos);
     campos->setContentsMargins(0, 0, 0, 0);
-    auto etiqueta = [this](const QString& t) { return new QLabel(t, this); };
     const int ch = fontMetrics().averageCharWidth();
     DBECodigo->setFixedWidth(10 * ch + 12);
     DBPrecio->setFixedWidth(12 * ch + 12);
     DBEEnvase->setFixedWidth(4 * ch + 12);
     DBECaducidad->setFixedWidth(7 * ch + 12);
-    campos->addWidget(etiqueta(QStringLiteral("Código")), 0, 0);
+    campos->addWidget(nrv::etiqueta(this, QStringLiteral("Código")), 0, 0);
     campos->addWidget(DBECodigo, 0, 1);
-    campos->addWidget(etiqueta(QStringLiteral("Nombre")), 0, 2);
+    campos->addWidget(nrv::etiqueta(this, QStringLiteral("Nombre")), 0, 2);
     campos->addWidget(DBENombre, 0, 3, 1, 5);
-    campos->addWidget(etiqueta(QStringLiteral("Precio")), 1, 0);
+    campos->addWidget(nrv::etiqueta(this, QStringLiteral("Precio")), 1, 0);
     campos->addWidget(DBPrecio, 1, 1);
-    campos->addWidget(etiqueta(QStringLiteral("Env.")), 1, 2);
+    campos->addWidget(nrv::etiqueta(this, QStringLiteral("Env.")), 1, 2);
     campos->addWidget(DBEEnvase, 1, 3);
-    campos->addWidget(etiqueta(QStringLiteral("Caducidad")), 1, 4);
+    campos->addWidget(nrv::etiqueta(this, QStringLiteral("Caducidad")), 1, 4);
     campos->addWidget(DBECaducidad, 1, 5);
     campos->addWidget(DBCPA, 1, 6);
     campos->addWidget(DBCBSeguro, 1, 7);
-    campos->addWidget(etiqueta(QStringLiteral("Llave Formulario Magistral")), 2, 0, 1, 2);
+    campos->addWidget(nrv::etiqueta(this, QStringLiteral("Llave Formulario Magistral")), 2, 0, 1, 2);
     campos->addWidget(DBEKeyAyuda, 2, 2, 1, 6);
     campos->setColumnStretch(3, 1);
+}
 
-    acAnadir = new QAction(QStringLiteral("&Añadir"), this);
-    acAnadir->setObjectName(QStringLiteral("acAnadir"));
-    acBorrar = new QAction(QStringLiteral("&Borrar"), this);
-    acBorrar->setObjectName(QStringLiteral("acBorrar"));
-    acEditar = new QAction(QStringLiteral("&Editar"), this);
-    acEditar->setObjectName(QStringLiteral("acEditar"));
-    connect(acAnadir, &QAction::triggered, this, [this] { nrv::RunGuarded([this] { acAnadirExecute(); }); });
-    connect(acBorrar, &QAction::triggered, this, [this] { nrv::RunGuarded([this] { acBorrarExecute(); }); });
-    connect(acEditar, &QAction::triggered, this, [this] { nrv::RunGuarded([this] { acEditarExecute(); }); });
+// The actions and the two button pages: browsing and editing.
+void TFComponentes::construyeBotones()
+{
+    acAnadir = nrv::crea<QAction>("acAnadir", QStringLiteral("&Añadir"), this);
+    acBorrar = nrv::crea<QAction>("acBorrar", QStringLiteral("&Borrar"), this);
+    acEditar = nrv::crea<QAction>("acEditar", QStringLiteral("&Editar"), this);
+    nrv::conecta(acAnadir, &QAction::triggered, this, &TFComponentes::acAnadirExecute);
+    nrv::conecta(acBorrar, &QAction::triggered, this, &TFComponentes::acBorrarExecute);
+    nrv::conecta(acEditar, &QAction::triggered, this, &TFComponentes::acEditarExecute);
 
-    Notebook = new QStackedWidget(this);
-    nombra(Notebook, "Notebook");
-    auto* normal = new QWidget(Notebook);
-    nombra(normal, "Normal");
-    auto boton = [](QWidget* padre, const char* n, QAction* accion, const QString& texto) {
-        auto* b = new QPushButton(accion ? accion->text() : texto, padre);
-        b->setObjectName(QString::fromLatin1(n));
-        if (accion)
-            QObject::connect(b, &QPushButton::clicked, accion, &QAction::trigger);
+    Notebook = nrv::crea<QStackedWidget>("Notebook", this);
+    auto* normal = nrv::crea<QWidget>("Normal", Notebook);
+    auto dispara = [](QWidget* padre, const char* n, QAction* accion) {
+        QPushButton* b = nrv::boton(padre, n, accion->text());
+        QObject::connect(b, &QPushButton::clicked, accion, &QAction::trigger);
         return b;
     };
-    BAgregar = boton(normal, "BAgregar", acAnadir, {});
-    BBorrar = boton(normal, "BBorrar", acBorrar, {});
-    BEditar = boton(normal, "BEditar", acEditar, {});
-    BSalir = boton(normal, "BSalir", nullptr, QStringLiteral("&Salir"));
-    DBNavigator = new TNavegador(normal);
-    nombra(DBNavigator, "DBNavigator");
+    BAgregar = dispara(normal, "BAgregar", acAnadir);
+    BBorrar = dispara(normal, "BBorrar", acBorrar);
+    BEditar = dispara(normal, "BEditar", acEditar);
+    BSalir = nrv::boton(normal, "BSalir", QStringLiteral("&Salir"));
+    DBNavigator = nrv::crea<TNavegador>("DBNavigator", normal);
     auto* ln = new QHBoxLayout(normal);
     ln->setContentsMargins(0, 0, 0, 0);
     ln->addWidget(BAgregar);
@@ -147,9 +141,9 @@ TFComponentes::TFComponentes(nrv::TComponent* owner) : nrv::TForm(owner)
     ln->addWidget(DBNavigator);
     auto* edicion = new QWidget(Notebook);
     edicion->setObjectName(QStringLiteral("Edición"));
-    BAcepta = boton(edicion, "BAcepta", nullptr, QStringLiteral("Acepta"));
+    BAcepta = nrv::boton(edicion, "BAcepta", QStringLiteral("Acepta"));
     BAcepta->setDefault(true);
-    BCancela = boton(edicion, "BCancela", nullptr, QStringLiteral("Cancela"));
+    BCancela = nrv::boton(edicion, "BCancela", QStringLiteral("Cancela"));
     auto* le = new QHBoxLayout(edicion);
     le->setContentsMargins(0, 0, 0, 0);
     le->addWidget(BAcepta);
@@ -157,25 +151,17 @@ TFComponentes::TFComponentes(nrv::TComponent* owner) : nrv::TForm(owner)
     le->addStretch();
     Notebook->addWidget(normal);
     Notebook->addWidget(edicion);
-    connect(BSalir, &QPushButton::clicked, this, [this] { Close(); });
-    connect(BAcepta, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BAceptaClick(); }); });
-    connect(BCancela, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BCancelaClick(); }); });
-
-    auto* l = new QVBoxLayout(this);
-    auto* arriba = new QHBoxLayout;
-    arriba->addWidget(new QLabel(QStringLiteral("Buscar:"), this));
-    arriba->addWidget(EBusca, 1);
-    l->addLayout(arriba);
-    l->addWidget(RxDBGrid, 1);
-    l->addWidget(PanelCampos);
-    l->addWidget(Notebook);
-    resize(640, 460);
+    nrv::conecta(BSalir, &QPushButton::clicked, this, &TFComponentes::Close);
+    nrv::conecta(BAcepta, &QPushButton::clicked, this, &TFComponentes::BAceptaClick);
+    nrv::conecta(BCancela, &QPushButton::clicked, this, &TFComponentes::BCancelaClick);
 }
 
 TFComponentes::~TFComponentes()
 {
     if (observador_ && DatosFM && DatosFM->Componentes)
         DatosFM->Componentes->removeObserver(observador_.get());
+    if (!Catalogo() || !VistaAnterior.holds(*Catalogo()))
+        VistaAnterior.forget();
 }
 
 eng::Table* TFComponentes::Catalogo() const { return DatosFM ? DatosFM->Componentes.get() : nullptr; }
@@ -210,7 +196,7 @@ void TFComponentes::FormShow()
 {
     Desbloqueado = false;
     if (eng::Table* t = Catalogo())
-        IndiceAnterior = t->indexName();
+        VistaAnterior.hold(*t);
     Ocultar();
     Muestra();
     RxDBGrid->SigueCursor();
@@ -289,9 +275,9 @@ void TFComponentes::Busca()
     if (texto.isEmpty())
         return;
     if (SoloNumeros(texto))
-        DatosFM->BuscaComponente(std::int32_t(StrAEntero(texto)));
+        DatosFM->BuscaComponente(VistaAnterior, std::int32_t(StrAEntero(texto)));
     else
-        DatosFM->BuscaComponente(texto);
+        DatosFM->BuscaComponente(VistaAnterior, texto);
     RxDBGrid->SigueCursor();
     RxDBGrid->setFocus();
 }
@@ -378,12 +364,17 @@ void TFComponentes::BCancelaClick()
 void TFComponentes::FormClose(nrv::TCloseAction&)
 {
     eng::Table* t = Catalogo();
-    if (!t || !t->active())
+    if (!t || !VistaAnterior.holds(*t)) {
+        // Not shown, or the catalogue made again since: nothing to put back.
+        VistaAnterior.forget();
         return;
-    if (Editando())
-        t->cancel();
-    Ocultar();
-    t->setIndexName(IndiceAnterior);
+    }
+    if (t->active()) {
+        if (Editando())
+            t->cancel();
+        Ocultar();
+    }
+    VistaAnterior.release();
 }
 
 void TFComponentes::FormKeyPress(QKeyEvent* event, bool& handled)

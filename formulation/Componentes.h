@@ -9,6 +9,7 @@
 // edit in progress and puts back the catalogue's index of the showing.
 #pragma once
 
+#include "engine/TableState.h"
 #include "platform/Form.h"
 
 #include <QPointer>
@@ -41,7 +42,9 @@ public:
     ~TFComponentes() override;
 
     bool Desbloqueado = false;
-    QString IndiceAnterior;
+    // The catalogue as the window was shown, held until it closes and put
+    // back then; the searches set its index through it.
+    eng::TableState VistaAnterior;
 
     QLineEdit* EBusca = nullptr;
     TRejilla* RxDBGrid = nullptr;
@@ -83,6 +86,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    void construyeCampos();
+    void construyeBotones();
     class Observador;
     eng::Table* Catalogo() const;
     // The open catalogue; throws when the connection failed.

@@ -116,7 +116,7 @@ QStringList sqlComposicion(const QString& forcom, const QString& catalogo, const
 void tiposEleccion(eng::Query& q)
 {
     q.setFieldType(memoria::IdPA, FieldType::Integer);
-    q.setFieldType(QStringLiteral("Tipo"), FieldType::Integer);
+    q.setFieldType(consultas::Tipo, FieldType::Integer);
     q.setFieldType(componentes::Precio, FieldType::Currency);
     q.setFieldType(componentes::PA, FieldType::Bool);
     q.setFieldType(componentes::Seguro, FieldType::Bool);
@@ -133,7 +133,7 @@ void logicosSiNo(eng::DataSet& d)
 void textoTipo(eng::DataSet& q)
 {
     logicosSiNo(q);
-    q.field(QStringLiteral("Tipo")).onGetText = [](const eng::Field& f, bool) {
+    q.field(consultas::Tipo).onGetText = [](const eng::Field& f, bool) {
         return f.asInteger() == 0 ? QStringLiteral("Comp") : QStringLiteral("Form");
     };
 }
@@ -288,8 +288,8 @@ void TDatosFM::ConectaBD()
         QForCom->addCalcField(FieldDef{consultas::Ident, FieldType::Text, 8, false});
         QForCom->onCalcFields = [](eng::DataSet& d) {
             d.field(consultas::Ident)
-                .set(d.field(QStringLiteral("Tipo")).asInteger() == 0 ? d.field(memoria::IdPA).asString()
-                                                                       : QStringLiteral("---"));
+                .set(d.field(consultas::Tipo).asInteger() == 0 ? d.field(memoria::IdPA).asString()
+                                                               : QStringLiteral("---"));
         };
         for (eng::Query* q : {QComponentes.get(), QComponentesSS.get()}) {
             q->setFieldType(forcom::Cantidad, FieldType::Float);
@@ -617,16 +617,30 @@ bool TDatosFM::BuscaFormulaSS(const TFormulaSS& F)
     return FormulasSS->locate(formulas::Nombre, {F.Nombre}, eng::CaseInsensitive);
 }
 
-void TDatosFM::buscaComponente(eng::Table& t, const QList<Value>& clave, const QString& indice)
+void TDatosFM::buscaComponente(eng::TableState& Vista, eng::Table& t, const QList<Value>& clave, const QString& indice)
 {
-    t.setIndexName(indice);
+    if (!Vista.holds(t))
+        Vista.hold(t);
+    Vista.index(indice);
     t.findNearest(clave);
 }
 
-void TDatosFM::BuscaComponente(const QString& texto) { buscaComponente(*Componentes, {texto}, IndiceNombre().name); }
-void TDatosFM::BuscaComponente(std::int32_t id) { buscaComponente(*Componentes, {id}, QString()); }
-void TDatosFM::BuscaComponenteSS(const QString& texto) { buscaComponente(*ComponentesSS, {texto}, IndiceNombre().name); }
-void TDatosFM::BuscaComponenteSS(std::int32_t id) { buscaComponente(*ComponentesSS, {id}, QString()); }
+void TDatosFM::BuscaComponente(eng::TableState& Vista, const QString& texto)
+{
+    buscaComponente(Vista, *Componentes, {texto}, IndiceNombre().name);
+}
+void TDatosFM::BuscaComponente(eng::TableState& Vista, std::int32_t id)
+{
+    buscaComponente(Vista, *Componentes, {id}, QString());
+}
+void TDatosFM::BuscaComponenteSS(eng::TableState& Vista, const QString& texto)
+{
+    buscaComponente(Vista, *ComponentesSS, {texto}, IndiceNombre().name);
+}
+void TDatosFM::BuscaComponenteSS(eng::TableState& Vista, std::int32_t id)
+{
+    buscaComponente(Vista, *ComponentesSS, {id}, QString());
+}
 
 bool TDatosFM::EstaEnFormula(TTipo tipo, std::int32_t id)
 {
@@ -644,12 +658,12 @@ bool TDatosFM::EstaEnFormula(TTipo tipo, std::int32_t id)
 std::int32_t TDatosFM::UltimoCompUser()
 {
     eng::Table& c = *Componentes;
-    const QString indice = c.indexName();
     const eng::Bookmark marca = c.bookmark();
-    c.setIndexName(QString());
+    eng::TableState porId(c);
+    porId.whole();
     c.last();
     const std::int32_t ultimo = c.isEmpty() ? 0 : c.field(componentes::IdComponente).asInteger();
-    c.setIndexName(indice);
+    porId.release();
     if (marca.valid && c.bookmarkValid(marca))
         c.gotoBookmark(marca);
     return std::max<std::int32_t>(ultimo, 900000);

@@ -19,6 +19,7 @@
 #include "engine/Query.h"
 #include "engine/Session.h"
 #include "engine/Table.h"
+#include "engine/TableState.h"
 #include "platform/Form.h"
 
 #include <QPointer>
@@ -34,9 +35,10 @@ inline constexpr eng::FieldName IdTIpo{u"IdTIpo"}, IdPA{u"IdPA"}, Nombre{u"Nombr
     PA{u"PA"}, Seguro{u"Seguro"}, Caducidad{u"Caducidad"}, KeyAyuda{u"KeyAyuda"}, Cantidad{u"Cantidad"};
 } // namespace memoria
 // The calculated columns of the choice query (Ident) and of the
-// composition queries (SCantidad).
+// composition queries (SCantidad); in both, Tipo tells a catalogue
+// component (0) from a saved formula (1).
 namespace consultas {
-inline constexpr eng::FieldName Ident{u"Ident"}, SCantidad{u"SCantidad"};
+inline constexpr eng::FieldName Ident{u"Ident"}, SCantidad{u"SCantidad"}, Tipo{u"Tipo"};
 } // namespace consultas
 } // namespace campos
 
@@ -112,19 +114,22 @@ public:
     bool BuscaFormula(const TFormula& F);
     bool BuscaFormulaSS(const TFormulaSS& F);
     // The catalogue in name order ("IDX Nombre") at the nearest name at or
-    // after texto / in primary order at the nearest id at or after id.
-    void BuscaComponente(const QString& texto);
-    void BuscaComponente(std::int32_t id);
-    void BuscaComponenteSS(const QString& texto);
-    void BuscaComponenteSS(std::int32_t id);
+    // after texto / in primary order at the nearest id at or after id. The
+    // index is set through Vista, the caller's view of that catalogue (it
+    // takes the catalogue when it holds another table or none), which puts
+    // it back when it lets go.
+    void BuscaComponente(eng::TableState& Vista, const QString& texto);
+    void BuscaComponente(eng::TableState& Vista, std::int32_t id);
+    void BuscaComponenteSS(eng::TableState& Vista, const QString& texto);
+    void BuscaComponenteSS(eng::TableState& Vista, std::int32_t id);
     // True when a first-family composition line refers to that component
     // (ttComponente) or sub-formula (ttFormula).
     bool EstaEnFormula(TTipo tipo, std::int32_t id);
     // Opens the composition query (QComponentes / QComponentesSS) on the
     // current formula of its family; once open it follows that formula.
     void AbreComposicion(bool ss);
-    // The highest IdComponente of the catalogue, at least 900000; the
-    // catalogue's index and row are restored.
+    // The highest IdComponente of the whole catalogue, at least 900000; the
+    // catalogue's view and row are put back.
     std::int32_t UltimoCompUser();
     static bool EsLiquido(TUnidades u) { return fm::EsLiquido(u); }
     static double Normaliza(double valor, TUnidades u) { return TCantidad::Normaliza(valor, u); }
@@ -161,7 +166,8 @@ private:
     void compAMem(eng::MemTable& m, const TComponente& C);
     void memAComp(eng::MemTable& m, TComponente& C);
     void rellena(eng::Table& t, std::int32_t Id, TTipo Tipo, TComponente& C, bool via);
-    void buscaComponente(eng::Table& t, const QList<eng::Value>& clave, const QString& indice);
+    static void buscaComponente(eng::TableState& Vista, eng::Table& t, const QList<eng::Value>& clave,
+                                const QString& indice);
     void cierraTodo();
     void preparaMemorias();
     void refrescaComposicion(bool ss);

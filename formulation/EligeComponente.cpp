@@ -1,5 +1,7 @@
 #include "formulation/EligeComponente.h"
 
+#include "platform/FormKit.h"
+
 #include "formulation/DatosFM.h"
 #include "formulation/Navegador.h"
 #include "formulation/RejillaFM.h"
@@ -23,12 +25,10 @@ QPointer<TFEligeComponenteSS> FEligeComponenteSS;
 TFEligeBase::TFEligeBase(nrv::TComponent* owner, bool ss) : nrv::TForm(owner), ss_(ss)
 {
     SetPosition(nrv::TPosition::poScreenCenter);
-    MainMenu = new QMenuBar(this);
-    MainMenu->setObjectName(QStringLiteral("MainMenu"));
+    MainMenu = nrv::crea<QMenuBar>("MainMenu", this);
     MImprimir = MainMenu->addAction(QStringLiteral("&Imprimir"));
     MImprimir->setObjectName(QStringLiteral("MImprimir"));
-    RxDBGrid = new TRejilla(this);
-    RxDBGrid->setObjectName(QStringLiteral("RxDBGrid"));
+    RxDBGrid = nrv::crea<TRejilla>("RxDBGrid", this);
     RxDBGrid->installEventFilter(this);
     auto* l = new QVBoxLayout(this);
     l->setMenuBar(MainMenu);

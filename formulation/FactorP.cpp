@@ -1,5 +1,7 @@
 #include "formulation/FactorP.h"
 
+#include "platform/FormKit.h"
+
 #include "formulation/ConfigFM.h"
 #include "formulation/NumEdit.h"
 
@@ -27,11 +29,9 @@ TFFactorP::TFFactorP(nrv::TComponent* owner) : nrv::TForm(owner)
     };
     ESeguro = numero("ESeguro");
     EParticular = numero("EParticular");
-    Button1 = new QPushButton(QStringLiteral("Aceptar"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1 = nrv::crea<QPushButton>("Button1", QStringLiteral("Aceptar"), this);
     Button1->setDefault(true);
-    Button2 = new QPushButton(QStringLiteral("Cancelar"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2 = nrv::crea<QPushButton>("Button2", QStringLiteral("Cancelar"), this);
     auto* l = new QGridLayout(this);
     l->addWidget(new QLabel(QStringLiteral("Seguro"), this), 0, 0);
     l->addWidget(ESeguro, 0, 1);
@@ -43,7 +43,7 @@ TFFactorP::TFFactorP(nrv::TComponent* owner) : nrv::TForm(owner)
     botones->addWidget(Button2);
     l->addLayout(botones, 2, 0, 1, 2);
     l->setSizeConstraint(QLayout::SetFixedSize);
-    connect(Button1, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { Button1Click(); }); });
+    nrv::conecta(Button1, &QPushButton::clicked, this, &TFFactorP::Button1Click);
     connect(Button2, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrCancel); });
 }
 

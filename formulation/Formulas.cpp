@@ -11,6 +11,7 @@
 #include "engine/Query.h"
 #include "engine/Table.h"
 #include "platform/Dialogs.h"
+#include "platform/FormKit.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -30,15 +31,13 @@ QPointer<TFFormulasSS> FFormulasSS;
 TFFormulasBase::TFFormulasBase(nrv::TComponent* owner, bool ss) : nrv::TForm(owner), ss_(ss)
 {
     SetPosition(nrv::TPosition::poScreenCenter);
-    MainMenu = new QMenuBar(this);
-    MainMenu->setObjectName(QStringLiteral("MainMenu"));
+    MainMenu = nrv::crea<QMenuBar>("MainMenu", this);
     auto accion = [this](QAction*& a, const char* nombre, const QString& texto, const QKeySequence& atajo,
                          void (TFFormulasBase::*m)()) {
-        a = MainMenu->addAction(texto);
-        a->setObjectName(QString::fromLatin1(nombre));
+        a = nrv::nombra(MainMenu->addAction(texto), nombre);
         a->setShortcut(atajo);
         addAction(a);
-        connect(a, &QAction::triggered, this, [this, m] { nrv::RunGuarded([this, m] { (this->*m)(); }); });
+        nrv::conecta(a, &QAction::triggered, this, m);
     };
     accion(Borra, "Borra", QStringLiteral("&Borra"), {}, &TFFormulasBase::BorraExecute);
     accion(Valora, "Valora", QStringLiteral("&Valora"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_V),
@@ -48,11 +47,9 @@ TFFormulasBase::TFFormulasBase(nrv::TComponent* owner, bool ss) : nrv::TForm(own
     accion(Imprimir, "Imprimir", QStringLiteral("&Imprimir"), QKeySequence(Qt::CTRL | Qt::Key_P),
            &TFFormulasBase::ImprimirExecute);
 
-    RxDBGrid1 = new TRejilla(this);
-    RxDBGrid1->setObjectName(QStringLiteral("RxDBGrid1"));
+    RxDBGrid1 = nrv::crea<TRejilla>("RxDBGrid1", this);
     RxDBGrid1->installEventFilter(this);
-    RxDBGrid3 = new TRejilla(this);
-    RxDBGrid3->setObjectName(QStringLiteral("RxDBGrid3"));
+    RxDBGrid3 = nrv::crea<TRejilla>("RxDBGrid3", this);
     auto* l = new QVBoxLayout(this);
     l->setMenuBar(MainMenu);
     l->addWidget(RxDBGrid1, 3);

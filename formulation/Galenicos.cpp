@@ -8,6 +8,7 @@
 #include "listings/Impresora.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionText.h"
+#include "platform/FormKit.h"
 #include "platform/Format.h"
 #include "platform/IniFile.h"
 
@@ -29,14 +30,12 @@ TFGalenicos::TFGalenicos(nrv::TComponent* owner) : nrv::TForm(owner)
     SetCaption(QStringLiteral("Productos Galénicos"));
     SetPosition(nrv::TPosition::poScreenCenter);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
-    MainMenu = new QMenuBar(this);
-    MainMenu->setObjectName(QStringLiteral("MainMenu"));
+    MainMenu = nrv::crea<QMenuBar>("MainMenu", this);
     ActImprimir = MainMenu->addAction(QStringLiteral("&Imprimir"));
     ActImprimir->setObjectName(QStringLiteral("ActImprimir"));
-    connect(ActImprimir, &QAction::triggered, this, [this] { nrv::RunGuarded([this] { ActImprimirExecute(); }); });
+    nrv::conecta(ActImprimir, &QAction::triggered, this, &TFGalenicos::ActImprimirExecute);
 
-    SGGalenicos = new QTableWidget(0, 2, this);
-    SGGalenicos->setObjectName(QStringLiteral("SGGalenicos"));
+    SGGalenicos = nrv::crea<QTableWidget>("SGGalenicos", 0, 2, this);
     SGGalenicos->setHorizontalHeaderLabels({QStringLiteral("Nombre"), QString()});
     SGGalenicos->setSelectionBehavior(QAbstractItemView::SelectRows);
     SGGalenicos->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -80,8 +79,8 @@ TFGalenicos::TFGalenicos(nrv::TComponent* owner) : nrv::TForm(owner)
     l->addLayout(cajas, 0, 1);
     l->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(ECantidad, &QLineEdit::textEdited, this, [this] { nrv::RunGuarded([this] { CalculaTotal(); }); });
-    connect(SGGalenicos, &QTableWidget::itemSelectionChanged, this, [this] { nrv::RunGuarded([this] { CalculaTotal(); }); });
+    nrv::conecta(ECantidad, &QLineEdit::textEdited, this, &TFGalenicos::CalculaTotal);
+    nrv::conecta(SGGalenicos, &QTableWidget::itemSelectionChanged, this, &TFGalenicos::CalculaTotal);
     frReport.setOnGetValue([this](const QString& n, nrv::report::Value& v) { frReportGetValue(n, v); });
 }
 

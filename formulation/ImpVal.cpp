@@ -1,5 +1,7 @@
 #include "formulation/ImpVal.h"
 
+#include "platform/FormKit.h"
+
 #include "formulation/DatosFM.h"
 
 #include "listings/Impresora.h"
@@ -73,18 +75,16 @@ TFImpValBase::TFImpValBase(nrv::TComponent* owner, bool ss) : nrv::TForm(owner),
     l->addLayout(rejilla_);
     int fila = 0;
     auto linea = [&](const QString& etiqueta, QWidget* w) {
-        rejilla_->addWidget(new QLabel(etiqueta, this), fila, 0);
+        rejilla_->addWidget(nrv::etiqueta(this, etiqueta), fila, 0);
         rejilla_->addWidget(w, fila++, 1);
     };
     auto edit = [&](QLineEdit*& e, const char* nombre, const QString& etiqueta) {
-        e = new QLineEdit(this);
-        e->setObjectName(QString::fromLatin1(nombre));
+        e = nrv::edit(this, nombre);
         e->setMinimumWidth(fontMetrics().averageCharWidth() * 40);
         linea(etiqueta, e);
     };
     auto fecha = [&](QDateEdit*& e, const char* nombre, const QString& etiqueta) {
-        e = new QDateEdit(this);
-        e->setObjectName(QString::fromLatin1(nombre));
+        e = nrv::crea<QDateEdit>(nombre, this);
         e->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
         e->setCalendarPopup(true);
         e->setMinimumDate(kSinFecha);
@@ -102,19 +102,17 @@ TFImpValBase::TFImpValBase(nrv::TComponent* owner, bool ss) : nrv::TForm(owner),
     edit(EViaAdmin, "EViaAdmin", QStringLiteral("Via administración:"));
     edit(EConservacion, "EConservacion", QStringLiteral("Conservación:"));
     edit(EObservaciones, "EObservaciones", QStringLiteral("Observaciones:"));
-    BImprimir = new QPushButton(QStringLiteral("Imprimir"), this);
-    BImprimir->setObjectName(QStringLiteral("BImprimir"));
+    BImprimir = nrv::crea<QPushButton>("BImprimir", QStringLiteral("Imprimir"), this);
     BImprimir->setDefault(true);
-    Button2 = new QPushButton(QStringLiteral("Cancela"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2 = nrv::crea<QPushButton>("Button2", QStringLiteral("Cancela"), this);
     auto* botones = new QHBoxLayout;
     botones->addStretch();
     botones->addWidget(BImprimir);
     botones->addWidget(Button2);
     l->addLayout(botones);
     l->setSizeConstraint(QLayout::SetFixedSize);
-    connect(BImprimir, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BImprimirClick(); }); });
-    connect(Button2, &QPushButton::clicked, this, [this] { Close(); });
+    nrv::conecta(BImprimir, &QPushButton::clicked, this, &TFImpValBase::BImprimirClick);
+    nrv::conecta(Button2, &QPushButton::clicked, this, &TFImpValBase::Close);
     frReport.setOnGetValue([this](const QString& n, nrv::report::Value& v) { frReportGetValue(n, v); });
 }
 
@@ -186,11 +184,9 @@ TFImpValSS::TFImpValSS(nrv::TComponent* owner) : TFImpValBase(owner, true)
 {
     SetName(QStringLiteral("FImpValSS"));
     SetCaption(QStringLiteral("Impresión de Formula KDV"));
-    RBKDV = new QRadioButton(QStringLiteral("KDV"), this);
-    RBKDV->setObjectName(QStringLiteral("RBKDV"));
+    RBKDV = nrv::crea<QRadioButton>("RBKDV", QStringLiteral("KDV"), this);
     RBKDV->setChecked(true);
-    RBmuface = new QRadioButton(QStringLiteral("ISFAS-Muface"), this);
-    RBmuface->setObjectName(QStringLiteral("RBmuface"));
+    RBmuface = nrv::crea<QRadioButton>("RBmuface", QStringLiteral("ISFAS-Muface"), this);
     auto* entidad = new QHBoxLayout;
     entidad->addWidget(RBKDV);
     entidad->addWidget(RBmuface);

@@ -4,6 +4,7 @@
 #include "engine/DataSet.h"
 #include "platform/Component.h"
 #include "platform/Form.h"
+#include "platform/FormKit.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -22,19 +23,17 @@ TNavegador::TNavegador(QWidget* parent) : QWidget(parent)
         b->setArrowType(botones[i].second);
         b->setFocusPolicy(Qt::NoFocus);
         l->addWidget(b);
-        connect(b, &QToolButton::clicked, this, [this, i] {
-            nrv::RunGuarded([this, i] {
-                if (!ds_ || !ds_->active())
-                    return;
-                switch (i) {
-                case 0: ds_->first(); break;
-                case 1: ds_->prior(); break;
-                case 2: ds_->next(); break;
-                default: ds_->last(); break;
-                }
-                if (rejilla_)
-                    rejilla_->SigueCursor();
-            });
+        nrv::conecta(b, &QToolButton::clicked, this, [this, i] {
+            if (!ds_ || !ds_->active())
+                return;
+            switch (i) {
+            case 0: ds_->first(); break;
+            case 1: ds_->prior(); break;
+            case 2: ds_->next(); break;
+            default: ds_->last(); break;
+            }
+            if (rejilla_)
+                rejilla_->SigueCursor();
         });
     }
 }
@@ -47,13 +46,10 @@ void TNavegador::Asigna(eng::DataSet* ds, TRejilla* rejilla)
 
 QHBoxLayout* PieDeLista(nrv::TForm* form, TNavegador*& navegador, QPushButton*& acepta, QPushButton*& cancela)
 {
-    navegador = new TNavegador(form);
-    navegador->setObjectName(QStringLiteral("DBNavigator"));
-    acepta = new QPushButton(QStringLiteral("Acepta"), form);
-    acepta->setObjectName(QStringLiteral("BAcepta"));
+    navegador = nrv::crea<TNavegador>("DBNavigator", form);
+    acepta = nrv::crea<QPushButton>("BAcepta", QStringLiteral("Acepta"), form);
     acepta->setDefault(true);
-    cancela = new QPushButton(QStringLiteral("Cancela"), form);
-    cancela->setObjectName(QStringLiteral("BCancela"));
+    cancela = nrv::crea<QPushButton>("BCancela", QStringLiteral("Cancela"), form);
     QObject::connect(acepta, &QPushButton::clicked, form, [form] { form->SetModalResult(nrv::mrYes); });
     QObject::connect(cancela, &QPushButton::clicked, form, [form] { form->SetModalResult(nrv::mrCancel); });
     auto* fila = new QHBoxLayout;

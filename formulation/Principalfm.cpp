@@ -4,6 +4,7 @@
 
 #include "platform/Application.h"
 #include "platform/ClassRegistry.h"
+#include "platform/FormKit.h"
 
 #include <QAction>
 #include <QMenu>
@@ -14,10 +15,8 @@ namespace fm {
 TFNRVFM::TFNRVFM(nrv::TComponent* owner) : nrv::TForm(owner)
 {
     SetName(QStringLiteral("FNRVFM"));
-    MainMenuF = new QMenuBar(this);
-    MainMenuF->setObjectName(QStringLiteral("MainMenuF"));
-    MFormulacion = new QMenu(QStringLiteral("&Formulación"), this);
-    MFormulacion->setObjectName(QStringLiteral("MFormulacion"));
+    MainMenuF = nrv::crea<QMenuBar>("MainMenuF", this);
+    MFormulacion = nrv::crea<QMenu>("MFormulacion", QStringLiteral("&Formulación"), this);
     MFormulacion->menuAction()->setObjectName(QStringLiteral("MFormulacion"));
     MainMenuF->addMenu(MFormulacion);
 
@@ -25,7 +24,7 @@ TFNRVFM::TFNRVFM(nrv::TComponent* owner) : nrv::TForm(owner)
         QAction* a = MFormulacion->addAction(caption);
         a->setObjectName(QLatin1String(nombre));
         const QString n = QLatin1String(nombre);
-        connect(a, &QAction::triggered, a, [n] { nrv::RunGuarded([n] { EjecutaEntrada(n); }); });
+        nrv::conecta(a, &QAction::triggered, a, [n] { EjecutaEntrada(n); });
         return a;
     };
     auto separador = [this](const char* nombre) {

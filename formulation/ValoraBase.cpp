@@ -18,6 +18,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ExceptionText.h"
 #include "platform/Foco.h"
+#include "platform/FormKit.h"
 #include "platform/Format.h"
 
 #include <QAction>
@@ -88,10 +89,8 @@ TFValoraBase::~TFValoraBase() = default;
 
 void TFValoraBase::creaControles()
 {
-    auto nombra = [](QWidget* w, const char* n) { w->setObjectName(QString::fromLatin1(n)); };
     auto numero = [&](const char* n, bool soloLectura, int decimales = 2) {
-        auto* e = new TNumEdit(this);
-        nombra(e, n);
+        auto* e = nrv::crea<TNumEdit>(n, this);
         e->setReadOnly(soloLectura);
         e->SetDecimales(decimales);
         return e;
@@ -102,37 +101,26 @@ void TFValoraBase::creaControles()
         e->setFocusPolicy(Qt::NoFocus);
         return e;
     };
-    auto boton = [&](const char* n, const QString& texto) {
-        auto* b = new QPushButton(texto, this);
-        nombra(b, n);
-        return b;
-    };
-
-    cbGrupo = new QComboBox(this);
-    nombra(cbGrupo, "cbGrupo");
+    cbGrupo = nrv::crea<QComboBox>("cbGrupo", this);
     cbGrupo->setToolTip(QStringLiteral("Forma farmacéutica"));
-    ENombre = new QLineEdit(this);
-    nombra(ENombre, "ENombre");
+    ENombre = nrv::crea<QLineEdit>("ENombre", this);
     ENombre->setMaxLength(50);
     ENombre->setToolTip(QStringLiteral("Nombre de la formula"));
     ECaducidad = numero("ECaducidad", false, 0);
     ECaducidad->SetDisplayFormat(QStringLiteral(",0"));
     ECaducidad->setToolTip(QStringLiteral("Caducidad en diás"));
-    EComponente = new QLineEdit(this);
-    nombra(EComponente, "EComponente");
+    EComponente = nrv::crea<QLineEdit>("EComponente", this);
     EComponente->setToolTip(QStringLiteral("Componente"));
     EPrecio = numero("EPrecio", true, 2);
     EPrecio->setToolTip(QStringLiteral("Precio por g/cc"));
     EPrecio->setFocusPolicy(Qt::NoFocus);
-    ECantidad = new QLineEdit(this);
-    nombra(ECantidad, "ECantidad");
+    ECantidad = nrv::crea<QLineEdit>("ECantidad", this);
     ECantidad->setToolTip(QStringLiteral("Cantidad de componente"));
-    BtComp = boton("BtComp", QStringLiteral("A"));
-    BBSustituir = boton("BBSustituir", QStringLiteral("S"));
+    BtComp = nrv::boton(this, "BtComp", QStringLiteral("A"));
+    BBSustituir = nrv::boton(this, "BBSustituir", QStringLiteral("S"));
     BBSustituir->setToolTip(QStringLiteral("Sustituir Componente"));
-    BBBorrar = boton("BBBorrar", QStringLiteral("B"));
-    RxDBGrid = new TRejilla(this);
-    nombra(RxDBGrid, "RxDBGrid");
+    BBBorrar = nrv::boton(this, "BBBorrar", QStringLiteral("B"));
+    RxDBGrid = nrv::crea<TRejilla>("RxDBGrid", this);
     RxDBGrid->installEventFilter(this);
     RxDBGrid->setContextMenuPolicy(Qt::CustomContextMenu);
 
@@ -160,16 +148,14 @@ void TFValoraBase::creaControles()
     EEnvaseE = pesetas("EEnvaseE");
     EIVAE = pesetas("EIVAE");
     EACobrarE = pesetas("EACobrarE");
-    rbSeguro = new QRadioButton(QStringLiteral("Seguro"), this);
-    nombra(rbSeguro, "rbSeguro");
+    rbSeguro = nrv::crea<QRadioButton>("rbSeguro", QStringLiteral("Seguro"), this);
     rbSeguro->setChecked(true);
-    rbParticular = new QRadioButton(QStringLiteral("Particular"), this);
-    nombra(rbParticular, "rbParticular");
+    rbParticular = nrv::crea<QRadioButton>("rbParticular", QStringLiteral("Particular"), this);
     EFactorP = numero("EFactorP", true, 6);
     EFactorP->setFocusPolicy(Qt::NoFocus);
-    Button1 = boton("Button1", QString());
-    Button2 = boton("Button2", QString());
-    BGuardaFormula = boton("BGuardaFormula", QString());
+    Button1 = nrv::boton(this, "Button1", QString());
+    Button2 = nrv::boton(this, "Button2", QString());
+    BGuardaFormula = nrv::boton(this, "BGuardaFormula", QString());
 }
 
 void TFValoraBase::creaAcciones()
@@ -221,7 +207,7 @@ void TFValoraBase::creaAcciones()
         a->setShortcutContext(Qt::WindowShortcut);
         addAction(a);
         const auto m = d.manejador;
-        connect(a, &QAction::triggered, this, [this, m] { nrv::RunGuarded([this, m] { (this->*m)(); }); });
+        nrv::conecta(a, &QAction::triggered, this, m);
         *d.accion = a;
     }
     CalculaEnvCad->setVisible(false);
@@ -236,21 +222,18 @@ void TFValoraBase::creaAcciones()
     enlaza(BGuardaFormula, GuardarFormula);
     connect(BtComp, &QPushButton::clicked, Agregar, &QAction::trigger);
     connect(BBBorrar, &QPushButton::clicked, Elimina, &QAction::trigger);
-    connect(BBSustituir, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BBSustituirClick(); }); });
+    nrv::conecta(BBSustituir, &QPushButton::clicked, this, &TFValoraBase::BBSustituirClick);
     for (QRadioButton* rb : {rbSeguro, rbParticular})
         connect(rb, &QRadioButton::clicked, SetFactorP, &QAction::trigger);
-    connect(cbGrupo, &QComboBox::activated, this, [this] {
-        nrv::RunGuarded([this] {
-            Paso([this] {
-                V->RevisaCantidad();
-                V->ValoraFormula();
-            });
+    nrv::conecta(cbGrupo, &QComboBox::activated, this, [this] {
+        Paso([this] {
+            V->RevisaCantidad();
+            V->ValoraFormula();
         });
     });
-    connect(RxDBGrid, &QAbstractItemView::doubleClicked, this, [this] { nrv::RunGuarded([this] { RxDBGridDblClick(); }); });
+    nrv::conecta(RxDBGrid, &QAbstractItemView::doubleClicked, this, &TFValoraBase::RxDBGridDblClick);
 
-    MainMenu = new QMenuBar(this);
-    MainMenu->setObjectName(QStringLiteral("MainMenu"));
+    MainMenu = nrv::crea<QMenuBar>("MainMenu", this);
     QMenu* mImprimir = MainMenu->addMenu(QStringLiteral("&Imprimir"));
     QAction* mFormula = mImprimir->addAction(QStringLiteral("&Formula"));
     mFormula->setObjectName(QStringLiteral("MFormula"));
@@ -261,8 +244,7 @@ void TFValoraBase::creaAcciones()
     connect(MCambiaFactorP, &QAction::triggered, CambiaFactorP, &QAction::trigger);
     MainMenu->addMenu(QStringLiteral("&Ayuda"));
 
-    PopupMenu = new QMenu(this);
-    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    PopupMenu = nrv::crea<QMenu>("PopupMenu", this);
     QAction* nueva = PopupMenu->addAction(NuevaFormula->text());
     nueva->setObjectName(QStringLiteral("NuevaFormula1"));
     connect(nueva, &QAction::triggered, NuevaFormula, &QAction::trigger);
@@ -292,30 +274,25 @@ void TFValoraBase::coloca()
     ancho(EFactorP, 11);
     RxDBGrid->setMinimumSize(96 * ch, 220);
 
-    auto etiqueta = [this](const QString& t, QWidget* para) {
-        auto* l = new QLabel(t, this);
-        l->setBuddy(para);
-        return l;
-    };
     auto* l = new QVBoxLayout(this);
     l->setMenuBar(MainMenu);
     l->setSizeConstraint(QLayout::SetFixedSize);
 
     auto* cabeza = new QHBoxLayout;
-    cabeza->addWidget(etiqueta(QStringLiteral("Forma:"), cbGrupo));
+    cabeza->addWidget(nrv::etiqueta(this, QStringLiteral("Forma:"), cbGrupo));
     cabeza->addWidget(cbGrupo);
     cabeza->addSpacing(8);
-    cabeza->addWidget(etiqueta(QStringLiteral("Nombre:"), ENombre));
+    cabeza->addWidget(nrv::etiqueta(this, QStringLiteral("Nombre:"), ENombre));
     cabeza->addWidget(ENombre, 1);
     cabeza->addSpacing(8);
-    cabeza->addWidget(etiqueta(QStringLiteral("Caducidad:"), ECaducidad));
+    cabeza->addWidget(nrv::etiqueta(this, QStringLiteral("Caducidad:"), ECaducidad));
     cabeza->addWidget(ECaducidad);
     l->addLayout(cabeza);
 
     auto* entrada = new QGridLayout;
-    entrada->addWidget(etiqueta(QStringLiteral("Componente"), EComponente), 0, 0);
-    entrada->addWidget(etiqueta(QStringLiteral("Precio"), EPrecio), 0, 1);
-    entrada->addWidget(etiqueta(QStringLiteral("Cantidad"), ECantidad), 0, 2);
+    entrada->addWidget(nrv::etiqueta(this, QStringLiteral("Componente"), EComponente), 0, 0);
+    entrada->addWidget(nrv::etiqueta(this, QStringLiteral("Precio"), EPrecio), 0, 1);
+    entrada->addWidget(nrv::etiqueta(this, QStringLiteral("Cantidad"), ECantidad), 0, 2);
     entrada->addWidget(EComponente, 1, 0);
     entrada->addWidget(EPrecio, 1, 1);
     entrada->addWidget(ECantidad, 1, 2);
@@ -328,13 +305,13 @@ void TFValoraBase::coloca()
 
     auto* pie = new QHBoxLayout;
     auto* izquierda = new QGridLayout;
-    izquierda->addWidget(etiqueta(QStringLiteral("C. Formula:"), EGrCC), 0, 0);
+    izquierda->addWidget(nrv::etiqueta(this, QStringLiteral("C. Formula:"), EGrCC), 0, 0);
     izquierda->addWidget(EGrCC, 0, 1);
-    izquierda->addWidget(etiqueta(QStringLiteral("Cantidad:"), EUniGra), 1, 0);
+    izquierda->addWidget(nrv::etiqueta(this, QStringLiteral("Cantidad:"), EUniGra), 1, 0);
     izquierda->addWidget(EUniGra, 1, 1);
     izquierda->addWidget(rbSeguro, 2, 0);
     izquierda->addWidget(rbParticular, 2, 1);
-    izquierda->addWidget(etiqueta(QStringLiteral("Factor P"), EFactorP), 3, 0);
+    izquierda->addWidget(nrv::etiqueta(this, QStringLiteral("Factor P"), EFactorP), 3, 0);
     izquierda->addWidget(EFactorP, 3, 1);
     izquierda->setRowStretch(4, 1);
     pie->addLayout(izquierda);
@@ -513,7 +490,7 @@ void TFValoraBase::EligeComponentes()
         eng::Query* q = ListaComponentes();
         if (!q)
             throw nrv::Exception(QStringLiteral("Cannot perform this operation on a closed dataset"));
-        if (q->locate(QStringLiteral("IdPA;Tipo"), {id, 0})) {
+        if (q->locate(eng::fieldList({memoria::IdPA, consultas::Tipo}), {id, 0})) {
             Rellena(id, ttComponente);
             relleno = true;
         } else {
@@ -522,7 +499,7 @@ void TFValoraBase::EligeComponentes()
     } else if (BuscaComponenteLista(texto)) {
         eng::Query* q = ListaComponentes();
         Rellena(q->field(memoria::IdPA).asInteger(),
-                q->field(QStringLiteral("Tipo")).asInteger() == 1 ? ttFormula : ttComponente);
+                q->field(consultas::Tipo).asInteger() == 1 ? ttFormula : ttComponente);
         relleno = true;
     }
     if (relleno) {
@@ -750,7 +727,7 @@ void TFValoraBase::UsarFormulaExecute()
             using namespace memoria;
             for (const eng::FieldName& n : {IdPA, Nombre, Precio, Envase, CSP, PA, Seguro})
                 m.field(n).set(q->field(n).value());
-            m.field(IdTIpo).set(q->field(QStringLiteral("Tipo")).asInteger());
+            m.field(IdTIpo).set(q->field(consultas::Tipo).asInteger());
             m.field(Valor).set(nrv::Currency::fromDouble(q->field(forcom::Cantidad).asFloat()));
             m.field(Unidad).set(q->field(forcom::Unidades).asInteger());
             m.post();

@@ -10,6 +10,7 @@
 #include "platform/Application.h"
 #include "platform/ClassRegistry.h"
 #include "platform/Dialogs.h"
+#include "platform/FormKit.h"
 #include "platform/Format.h"
 
 #include <QFont>
@@ -109,25 +110,26 @@ TFEstCastrela::TFEstCastrela(nrv::TComponent* owner) : TForm(owner), frDBRecetas
                             {estadillo::Precintos, FieldType::Float},
                             {estadillo::TotalPVP, FieldType::Currency},
                             {estadillo::SumaCodigos, FieldType::Float}});
+    construyePaginas();
+    preparaInforme();
+}
 
-    Notebook1 = new QStackedWidget(this);
-    Notebook1->setObjectName(QStringLiteral("Notebook1"));
+// The page shown while the statement is worked out, and the grid page.
+void TFEstCastrela::construyePaginas()
+{
+    Notebook1 = nrv::crea<QStackedWidget>("Notebook1", this);
     Notebook1->installEventFilter(this);
-    Default = new QWidget(Notebook1);
-    Default->setObjectName(QStringLiteral("Default"));
+    Default = nrv::crea<QWidget>("Default", Notebook1);
     auto* ld = new QVBoxLayout(Default);
-    Label1 = new QLabel(QStringLiteral("Calculando estadillo..."), Default);
-    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1 = nrv::crea<QLabel>("Label1", QStringLiteral("Calculando estadillo..."), Default);
     QFont negrita = Label1->font();
     negrita.setBold(true);
     Label1->setFont(negrita);
     Label1->setAlignment(Qt::AlignCenter);
     ld->addWidget(Label1);
-    Grid = new QWidget(Notebook1);
-    Grid->setObjectName(QStringLiteral("Grid"));
+    Grid = nrv::crea<QWidget>("Grid", Notebook1);
     auto* lg = new QVBoxLayout(Grid);
-    DBGrid1 = new TRejilla(Grid);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1 = nrv::crea<TRejilla>("DBGrid1", Grid);
     DBGrid1->Asigna(&mtRecetas,
                     {estadillo::grupo, estadillo::entidad, estadillo::orden,
                      estadillo::descripcio, estadillo::TotalRecetas, estadillo::Precintos,
@@ -138,15 +140,13 @@ TFEstCastrela::TFEstCastrela(nrv::TComponent* owner) : TForm(owner), frDBRecetas
     DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 6);
     DBGrid1->setMinimumSize(860, 240);
     lg->addWidget(DBGrid1);
-    auto* panel = new QWidget(Grid);
-    panel->setObjectName(QStringLiteral("Panel1"));
+    auto* panel = nrv::crea<QWidget>("Panel1", Grid);
     auto* lb = new QHBoxLayout(panel);
     lb->setContentsMargins(0, 0, 0, 0);
     auto boton = [&](const char* nombre, const QString& texto, void (TFEstCastrela::*handler)()) {
-        auto* b = new QPushButton(texto, panel);
-        b->setObjectName(QString::fromLatin1(nombre));
+        QPushButton* b = nrv::boton(panel, nombre, texto);
         lb->addWidget(b);
-        connect(b, &QPushButton::clicked, this, [this, handler] { nrv::RunGuarded([this, handler] { (this->*handler)(); }); });
+        nrv::conecta(b, &QPushButton::clicked, this, handler);
         return b;
     };
     Button2 = boton("Button2", QStringLiteral("Diseña"), &TFEstCastrela::Button2Click);
@@ -164,7 +164,10 @@ TFEstCastrela::TFEstCastrela(nrv::TComponent* owner) : TForm(owner), frDBRecetas
     auto* raiz = new QVBoxLayout(this);
     raiz->setContentsMargins(0, 0, 0, 0);
     raiz->addWidget(Notebook1);
+}
 
+void TFEstCastrela::preparaInforme()
+{
     frEstadilloCastrela.templ().title = QStringLiteral("Estadillo Castrela");
     frEstadilloCastrela.setDataSource(QStringLiteral("frDBRecetas"), &frDBRecetas_);
     frEstadilloCastrela.setOnGetValue(
@@ -209,10 +212,10 @@ eng::Table& TFEstCastrela::Grupo()
     return consultas().grupo;
 }
 
-void TFEstCastrela::Prepara(std::int32_t Mes, std::int32_t Entrega)
+void TFEstCastrela::Prepara(std::int32_t AMes, std::int32_t AEntrega)
 {
-    this->Mes = Mes;
-    this->Entrega = Entrega;
+    Mes = AMes;
+    Entrega = AEntrega;
     TEspera espera;
     ProcesaMensajes();
     eng::Query& rec = Recetas();
@@ -229,8 +232,8 @@ void TFEstCastrela::Prepara(std::int32_t Mes, std::int32_t Entrega)
     rec.close();
     mutuas.close();
 
-    const bool actual = Config && Mes == Config->Mes;
-    const bool conEntrega = Entrega != 0;
+    const bool actual = Config && AMes == Config->Mes;
+    const bool conEntrega = AEntrega != 0;
     QStringList sql{QStringLiteral(
         "select grupo, concepto.entidad, concepto.orden, concepto.descripcio, sum(rec.TotalRecetas) as TotalRecetas, "
         "sum(rec.Precintos) as Precintos, sum(rec.TotalPVP) as TotalPVP, sum(rec.SumaCodigos) as SumaCodigos ")};
@@ -258,9 +261,9 @@ void TFEstCastrela::Prepara(std::int32_t Mes, std::int32_t Entrega)
 
     for (eng::Query* q : {&rec, &mutuas}) {
         if (conEntrega)
-            q->setParam(QStringLiteral("entrega"), Entrega);
+            q->setParam(QStringLiteral("entrega"), AEntrega);
         if (!actual)
-            q->setParam(QStringLiteral("mes"), Mes);
+            q->setParam(QStringLiteral("mes"), AMes);
     }
     rec.open();
     eng::Table& grupo = Grupo();
@@ -281,12 +284,12 @@ void TFEstCastrela::Prepara(std::int32_t Mes, std::int32_t Entrega)
     LeeImpreso(QStringLiteral("Estadillo"), frEstadilloCastrela);
 }
 
-void TFEstCastrela::Listado(std::int32_t Mes, std::int32_t Entrega)
+void TFEstCastrela::Listado(std::int32_t AMes, std::int32_t AEntrega)
 {
     Show();
     ProcesaMensajes();
     try {
-        Prepara(Mes, Entrega);
+        Prepara(AMes, AEntrega);
     } catch (...) {
         // Its page is the maintenance one: off the screen with the failure.
         Hide();

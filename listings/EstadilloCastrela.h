@@ -77,6 +77,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The constructor's steps, in order.
+    void construyePaginas();
+    void preparaInforme();
     struct Consultas;
     Consultas& consultas();
 

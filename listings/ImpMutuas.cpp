@@ -63,7 +63,7 @@ TFImprimeMutuas::TFImprimeMutuas(nrv::TComponent* owner)
     root->addLayout(g);
     root->addLayout(b);
 
-    connect(SBImprimir, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { SBImprimirClick(); }); });
+    nrv::conecta(SBImprimir, &QPushButton::clicked, this, &TFImprimeMutuas::SBImprimirClick);
     connect(SBCancelar, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrCancel); });
     // The report's value requests go to the common variables alone.
     frReport.setOnGetValue([](const QString& n, nrv::report::Value& v) { VariablesInforme(n, v); });
@@ -111,12 +111,7 @@ void TFImprimeMutuas::FormClose(nrv::TCloseAction&)
 
 void TFImprimeMutuas::CierraTipos()
 {
-    if (!Datos)
-        return;
-    // MutuaPrimeraUltima leaves its filter on the types table.
-    Datos->TipoRec.setFilter(QString());
-    Datos->TipoRec.setFiltered(false);
-    if (TipoRecAbierta)
+    if (Datos && TipoRecAbierta)
         Datos->TipoRec.close();
 }
 
@@ -218,9 +213,6 @@ void TFImprimeMutuas::PreparaDiseno()
         TFImprimeTiras::PonValor(ERecIni, primera);
         TFImprimeTiras::PonValor(ERecFin, ultima);
     }
-    // MutuaPrimeraUltima leaves its filter on the types table.
-    Datos->TipoRec.setFilter(QString());
-    Datos->TipoRec.setFiltered(false);
     FiltraRecetas();
 }
 

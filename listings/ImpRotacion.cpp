@@ -10,6 +10,7 @@
 #include "listings/Impresora.h"
 #include "listings/MonedaInforme.h"
 #include "platform/Dialogs.h"
+#include "platform/FormKit.h"
 
 #include <QComboBox>
 #include <QFont>
@@ -78,23 +79,25 @@ TFImpRotacion::TFImpRotacion(nrv::TComponent* owner)
     setWindowFlags(Qt::Dialog);
     SetPosition(nrv::TPosition::poScreenCenter);
     SetKeyPreview(true);
+    construyeControles();
+    preparaInforme();
+}
 
-    DBGrid1 = new TRejilla(this);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+void TFImpRotacion::construyeControles()
+{
+    DBGrid1 = nrv::crea<TRejilla>("DBGrid1", this);
     DBGrid1->setFocusPolicy(Qt::NoFocus);
     DBGrid1->setItemDelegate(new TADerecha(DBGrid1));
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
     DBGrid1->setFixedWidth(DBGrid1->fontMetrics().horizontalAdvance(QStringLiteral("Meses 00/0000")) + 30);
-    EUnidades = new QLineEdit(this);
-    EUnidades->setObjectName(QStringLiteral("EUnidades"));
+    EUnidades = nrv::crea<QLineEdit>("EUnidades", this);
     EUnidades->setValidator(new QIntValidator(0, 999999, EUnidades));
     EUnidades->setAlignment(Qt::AlignRight);
     EUnidades->setText(QStringLiteral("0"));
     EUnidades->setMaximumWidth(70);
     EMesIni = mes(this, QStringLiteral("EMesIni"));
     EMesFin = mes(this, QStringLiteral("EMesFin"));
-    cbMoneda = new QComboBox(this);
-    cbMoneda->setObjectName(QStringLiteral("cbMoneda"));
+    cbMoneda = nrv::crea<QComboBox>("cbMoneda", this);
     cbMoneda->addItems({QStringLiteral("Pesetas"), QStringLiteral("Euros")});
 
     auto* campos = new QGridLayout();
@@ -108,24 +111,19 @@ TFImpRotacion::TFImpRotacion(nrv::TComponent* owner)
     campos->addWidget(cbMoneda, 2, 1, 1, 3);
     campos->setRowStretch(3, 1);
 
-    Panel = new QWidget(this);
-    Panel->setObjectName(QStringLiteral("Panel"));
+    Panel = nrv::crea<QWidget>("Panel", this);
     auto* botones = new QHBoxLayout(Panel);
     botones->setContentsMargins(0, 0, 0, 0);
-    BImprimir = new QPushButton(QStringLiteral("Imprimir"), Panel);
-    BImprimir->setObjectName(QStringLiteral("BImprimir"));
+    BImprimir = nrv::crea<QPushButton>("BImprimir", QStringLiteral("Imprimir"), Panel);
     QFont negrita = BImprimir->font();
     negrita.setBold(true);
     BImprimir->setFont(negrita);
-    BCancelar = new QPushButton(QStringLiteral("Cancelar"), Panel);
-    BCancelar->setObjectName(QStringLiteral("BCancelar"));
+    BCancelar = nrv::crea<QPushButton>("BCancelar", QStringLiteral("Cancelar"), Panel);
     botones->addStretch(1);
     botones->addWidget(BImprimir);
     botones->addWidget(BCancelar);
-    LProgreso = new QLabel(QStringLiteral("Progreso"), this);
-    LProgreso->setObjectName(QStringLiteral("LProgreso"));
-    ProgressBar = new QProgressBar(this);
-    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    LProgreso = nrv::crea<QLabel>("LProgreso", QStringLiteral("Progreso"), this);
+    ProgressBar = nrv::crea<QProgressBar>("ProgressBar", this);
     ProgressBar->setRange(0, 100);
 
     auto* derecha = new QVBoxLayout();
@@ -138,9 +136,13 @@ TFImpRotacion::TFImpRotacion(nrv::TComponent* owner)
     root->addLayout(derecha, 1);
     MuestraProgreso(false);
 
-    connect(BImprimir, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BImprimirClick(); }); });
+    nrv::conecta(BImprimir, &QPushButton::clicked, this, &TFImpRotacion::BImprimirClick);
     connect(BCancelar, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrCancel); });
+}
 
+// The report, its data source and the months the grid offers.
+void TFImpRotacion::preparaInforme()
+{
     frReport.setOnGetValue([this](const QString& n, nrv::report::Value& v) { frReportGetValue(n, v); });
     frDBDataSet_ = std::make_unique<nrv::report::DataSetSource>(MT);
     frReport.setDataSource(QStringLiteral("frDBDataSet"), frDBDataSet_.get());
@@ -315,29 +317,30 @@ void TFImpRotacion::PreparaConsulta()
 
 std::int64_t TFImpRotacion::CuentaLineas()
 {
+    constexpr eng::FieldName n{u"n"};
     eng::Query q(Datos->BaseDeDatos);
     q.setSql(QStringLiteral("SELECT count(*) AS n FROM RecetasH WHERE Mes>= :ini AND Mes<= :fin"));
     q.setParam(QStringLiteral("ini"), MesIni);
     q.setParam(QStringLiteral("fin"), MesFin);
     q.open();
-    std::int64_t n = q.field(QStringLiteral("n")).asInt();
+    std::int64_t lineas = q.field(n).asInt();
     q.close();
     const std::int32_t actual = Config ? Config->Mes : 0;
     if (actual >= MesIni && actual <= MesFin)
-        n += Datos->NumeroRegistros();
-    return n;
+        lineas += Datos->NumeroRegistros();
+    return lineas;
 }
 
-void TFImpRotacion::Acumula(std::int32_t Unidades, std::int32_t MesIni, std::int32_t MesFin, std::int8_t Moneda)
+void TFImpRotacion::Acumula(std::int32_t Unidades, std::int32_t AMesIni, std::int32_t AMesFin, std::int8_t Moneda)
 {
     if (!Datos || !QRecetas)
         throw nrv::Exception(QStringLiteral("No hay módulo de datos"));
     TEspera espera;
-    Mes1 = MesFin;
+    Mes1 = AMesFin;
     Mes2 = MesAnterior(Mes1);
     Mes3 = MesAnterior(Mes2);
-    this->MesIni = MesIni;
-    this->MesFin = MesFin;
+    MesIni = AMesIni;
+    MesFin = AMesFin;
     minimo_ = Unidades;
     PreparaConsulta();
     // At most the range's lines: the union may drop some.

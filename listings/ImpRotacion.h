@@ -80,6 +80,9 @@ protected:
     void FormKeyPress(QKeyEvent* event, bool& handled) override;
 
 private:
+    // The constructor's steps, in order.
+    void construyeControles();
+    void preparaInforme();
     // The range of the history's months and the settings' currency.
     void ValoresIniciales();
     void CreaCampos();

@@ -4,6 +4,7 @@
 #include "data/Datos.h"
 #include "data/Tiras.h"
 #include "platform/Application.h"
+#include "platform/FormKit.h"
 #include "platform/Format.h"
 #include "platform/WaitCursor.h"
 
@@ -90,25 +91,23 @@ TFImprimeTiras::TFImprimeTiras(nrv::TComponent* owner)
     root->addLayout(g);
 
     auto* b = new QHBoxLayout();
-    SBImprimir = new QPushButton(QStringLiteral("&Imprimir"), this);
-    SBImprimir->setObjectName(QStringLiteral("SBImprimir"));
+    SBImprimir = nrv::crea<QPushButton>("SBImprimir", QStringLiteral("&Imprimir"), this);
     QFont negrita = SBImprimir->font();
     negrita.setBold(true);
     SBImprimir->setFont(negrita);
-    SBCancelar = new QPushButton(QStringLiteral("&Salir"), this);
-    SBCancelar->setObjectName(QStringLiteral("SBCancelar"));
+    SBCancelar = nrv::crea<QPushButton>("SBCancelar", QStringLiteral("&Salir"), this);
     b->addStretch(1);
     b->addWidget(SBImprimir);
     b->addWidget(SBCancelar);
     root->addLayout(b);
     root->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(SBImprimir, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { SBImprimirClick(); }); });
+    nrv::conecta(SBImprimir, &QPushButton::clicked, this, &TFImprimeTiras::SBImprimirClick);
     connect(SBCancelar, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrCancel); });
-    connect(ERecIni, &QLineEdit::editingFinished, this,
-            [this] { nrv::RunGuarded([this] { ActualizaNombre(ERecIni, TRecetaIni); }); });
-    connect(ERecFin, &QLineEdit::editingFinished, this,
-            [this] { nrv::RunGuarded([this] { ActualizaNombre(ERecFin, TRecetaFin); }); });
+    nrv::conecta(ERecIni, &QLineEdit::editingFinished, this,
+                 [this] { ActualizaNombre(ERecIni, TRecetaIni); });
+    nrv::conecta(ERecFin, &QLineEdit::editingFinished, this,
+                 [this] { ActualizaNombre(ERecFin, TRecetaFin); });
 }
 
 std::int32_t TFImprimeTiras::Valor(const QLineEdit* edit)

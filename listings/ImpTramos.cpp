@@ -9,6 +9,7 @@
 #include "engine/FieldName.h"
 #include "listings/Impresora.h"
 #include "listings/MonedaInforme.h"
+#include "platform/FormKit.h"
 #include "platform/Format.h"
 #include "platform/IniFile.h"
 
@@ -46,6 +47,11 @@ namespace tramos {
 constexpr eng::FieldName Inicial{u"Inicial"}, Final{u"Final"}, Cantidad{u"Cantidad"}, PVP{u"PVP"},
     Aportacion{u"Aportacion"};
 } // namespace tramos
+// The history's lines by unit price, as Totaliza's query names them.
+namespace porPrecio {
+constexpr eng::FieldName convierte{u"convierte"}, mes{u"mes"}, pvp{u"pvp"}, aporte{u"aporte"}, lineas{u"lineas"},
+    envases{u"envases"}, aport{u"aport"};
+} // namespace porPrecio
 
 const QString Fichero = QStringLiteral("tramos.db");
 const QString Seccion = QStringLiteral("Datos");
@@ -87,8 +93,7 @@ TFImpTramos::TFImpTramos(nrv::TComponent* owner)
     SetPosition(nrv::TPosition::poScreenCenter);
     SetKeyPreview(true);
 
-    StringGrid = new QTableWidget(FilasIniciales, 2, this);
-    StringGrid->setObjectName(QStringLiteral("StringGrid"));
+    StringGrid = nrv::crea<QTableWidget>("StringGrid", FilasIniciales, 2, this);
     StringGrid->setHorizontalHeaderLabels({QStringLiteral("Inicial"), QStringLiteral("Final")});
     StringGrid->verticalHeader()->hide();
     StringGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
@@ -102,27 +107,24 @@ TFImpTramos::TFImpTramos(nrv::TComponent* owner)
     StringGrid->setFixedHeight(StringGrid->horizontalHeader()->sizeHint().height() + alto * FilasIniciales +
                                2 * StringGrid->frameWidth());
 
-    EMesIni = new QLineEdit(this);
-    EMesIni->setObjectName(QStringLiteral("EMesIni"));
-    EMesFin = new QLineEdit(this);
-    EMesFin->setObjectName(QStringLiteral("EMesFin"));
+    EMesIni = nrv::crea<QLineEdit>("EMesIni", this);
+    EMesFin = nrv::crea<QLineEdit>("EMesFin", this);
     for (QLineEdit* e : {EMesIni, EMesFin})
         e->setFixedWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("00/00000")) + 12);
-    cbMoneda = new QComboBox(this);
-    cbMoneda->setObjectName(QStringLiteral("cbMoneda"));
+    cbMoneda = nrv::crea<QComboBox>("cbMoneda", this);
     cbMoneda->addItems({QStringLiteral("Pesetas"), QStringLiteral("Euros")});
-    BAnadir = new QPushButton(QStringLiteral("A&ñadir"), this);
-    BAnadir->setObjectName(QStringLiteral("BAnadir"));
-    BBorrar = new QPushButton(QStringLiteral("&Borrar"), this);
-    BBorrar->setObjectName(QStringLiteral("BBorrar"));
-    BImprimir = new QPushButton(QStringLiteral("&Imprimir"), this);
-    BImprimir->setObjectName(QStringLiteral("BImprimir"));
+    BAnadir = nrv::crea<QPushButton>("BAnadir", QStringLiteral("A&ñadir"), this);
+    BBorrar = nrv::crea<QPushButton>("BBorrar", QStringLiteral("&Borrar"), this);
+    BImprimir = nrv::crea<QPushButton>("BImprimir", QStringLiteral("&Imprimir"), this);
     QFont negrita = BImprimir->font();
     negrita.setBold(true);
     BImprimir->setFont(negrita);
-    BCancelar = new QPushButton(QStringLiteral("&Cancelar"), this);
-    BCancelar->setObjectName(QStringLiteral("BCancelar"));
+    BCancelar = nrv::crea<QPushButton>("BCancelar", QStringLiteral("&Cancelar"), this);
+    colocaControles();
+}
 
+void TFImpTramos::colocaControles()
+{
     auto* filas = new QVBoxLayout();
     filas->addWidget(BAnadir);
     filas->addWidget(BBorrar);
@@ -150,10 +152,10 @@ TFImpTramos::TFImpTramos(nrv::TComponent* owner)
     root->addLayout(meses);
     root->addLayout(botones);
 
-    connect(BImprimir, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BImprimirClick(); }); });
+    nrv::conecta(BImprimir, &QPushButton::clicked, this, &TFImpTramos::BImprimirClick);
     connect(BCancelar, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrCancel); });
-    connect(BAnadir, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BAnadirClick(); }); });
-    connect(BBorrar, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BBorrarClick(); }); });
+    nrv::conecta(BAnadir, &QPushButton::clicked, this, &TFImpTramos::BAnadirClick);
+    nrv::conecta(BBorrar, &QPushButton::clicked, this, &TFImpTramos::BBorrarClick);
     frReport.setOnGetValue([this](const QString& n, nrv::report::Value& v) { frReportGetValue(n, v); });
     adjustSize();
 }
@@ -351,9 +353,9 @@ void TFImpTramos::BorraDatos()
     QFile::remove(ruta + QStringLiteral("-journal"));
 }
 
-bool TFImpTramos::CalculaImpreso(std::int32_t MesIni, std::int32_t MesFin, std::int8_t Moneda)
+bool TFImpTramos::CalculaImpreso(std::int32_t AMesIni, std::int32_t AMesFin, std::int8_t Moneda)
 {
-    const bool hay = Totaliza(MesIni, MesFin, Moneda);
+    const bool hay = Totaliza(AMesIni, AMesFin, Moneda);
     if (!hay)
         Aviso(QStringLiteral("No hay datos en este intervalo"), QStringLiteral("Error meses"), {tdAceptar, tdStop});
     return hay;
@@ -371,10 +373,10 @@ void TFImpTramos::PreparaDiseno()
         CreaDatos();
 }
 
-bool TFImpTramos::Totaliza(std::int32_t MesIni, std::int32_t MesFin, std::int8_t Moneda)
+bool TFImpTramos::Totaliza(std::int32_t AMesIni, std::int32_t AMesFin, std::int8_t Moneda)
 {
-    this->MesIni = MesIni;
-    this->MesFin = MesFin;
+    MesIni = AMesIni;
+    MesFin = AMesFin;
     TEspera espera;
     CreaDatos();
     eng::Table& t = Tabla();
@@ -399,7 +401,7 @@ bool TFImpTramos::Totaliza(std::int32_t MesIni, std::int32_t MesFin, std::int8_t
         const TMonedaInforme moneda(Moneda);
         eng::Query q(Datos->BaseDeDatos);
         const TMonedaInforme::Condicion convierte = moneda.Convertidos(
-            TMonedaInforme::Meses(Datos->BaseDeDatos, QStringLiteral("RecetasH"), MesIni, MesFin), QStringLiteral("Mes"));
+            TMonedaInforme::Meses(Datos->BaseDeDatos, QStringLiteral("RecetasH"), AMesIni, AMesFin), QStringLiteral("Mes"));
         q.setSql(QStringList{
             QStringLiteral("SELECT CASE WHEN %1 THEN 1 ELSE 0 END AS convierte, Mes AS mes, PVP AS pvp, "
                            "CASE WHEN %1 THEN Aport END AS aporte, count(*) AS lineas, sum(Envases) AS envases, "
@@ -407,26 +409,27 @@ bool TFImpTramos::Totaliza(std::int32_t MesIni, std::int32_t MesFin, std::int8_t
                            "GROUP BY convierte, pvp, aporte")
                 .arg(convierte.Texto)});
         convierte.Asigna(q);
-        q.setParam(QStringLiteral("ini"), MesIni);
-        q.setParam(QStringLiteral("fin"), MesFin);
-        for (const char* c : {"convierte", "mes", "lineas", "envases"})
-            q.setFieldType(QString::fromLatin1(c), eng::FieldType::Integer);
-        for (const char* c : {"pvp", "aporte", "aport"})
-            q.setFieldType(QString::fromLatin1(c), eng::FieldType::Currency);
+        q.setParam(QStringLiteral("ini"), AMesIni);
+        q.setParam(QStringLiteral("fin"), AMesFin);
+        namespace pp = porPrecio;
+        for (const eng::FieldName& c : {pp::convierte, pp::mes, pp::lineas, pp::envases})
+            q.setFieldType(c, eng::FieldType::Integer);
+        for (const eng::FieldName& c : {pp::pvp, pp::aporte, pp::aport})
+            q.setFieldType(c, eng::FieldType::Currency);
         q.open();
         hay = !q.isEmpty();
         for (q.first(); !q.eof(); q.next()) {
-            const bool conv = q.field(QStringLiteral("convierte")).asInteger() != 0;
-            const std::int32_t mes = q.field(QStringLiteral("mes")).asInteger();
-            const std::int64_t lineas = q.field(QStringLiteral("lineas")).asInt();
+            const bool conv = q.field(pp::convierte).asInteger() != 0;
+            const std::int32_t mes = q.field(pp::mes).asInteger();
+            const std::int64_t lineas = q.field(pp::lineas).asInt();
             const nrv::Currency precio =
-                conv ? moneda.Convierte(mes, q.field(QStringLiteral("pvp")).asCurrency()) : q.field(QStringLiteral("pvp")).asCurrency();
-            const nrv::Currency aport = conv ? moneda.Convierte(mes, q.field(QStringLiteral("aporte")).asCurrency()) * lineas
-                                             : q.field(QStringLiteral("aport")).asCurrency();
+                conv ? moneda.Convierte(mes, q.field(pp::pvp).asCurrency()) : q.field(pp::pvp).asCurrency();
+            const nrv::Currency aport = conv ? moneda.Convierte(mes, q.field(pp::aporte).asCurrency()) * lineas
+                                             : q.field(pp::aport).asCurrency();
             for (Tramo& r : tramos) {
                 if (r.inicial <= precio && precio <= r.final_) {
                     r.usado = true;
-                    r.cantidad += q.field(QStringLiteral("envases")).asInt();
+                    r.cantidad += q.field(pp::envases).asInt();
                     r.pvp += precio * lineas;
                     r.aportacion += aport;
                     break;

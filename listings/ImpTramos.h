@@ -92,6 +92,8 @@ protected:
     void FormKeyPress(QKeyEvent* event, bool& handled) override;
 
 private:
+    // The constructor's steps, in order.
+    void colocaControles();
     // The history's first and last months and the settings' currency.
     void ValoresIniciales();
     // CalculaImpreso without its message; true when the range had lines.

@@ -15,6 +15,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ExceptionText.h"
 #include "platform/Format.h"
+#include "platform/FormKit.h"
 #include "platform/WaitCursor.h"
 
 #include <QCheckBox>
@@ -171,29 +172,27 @@ TFImpreso::TFImpreso(nrv::TComponent* owner)
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     SetPosition(nrv::TPosition::poScreenCenter);
     SetKeyPreview(true);
+    construyeControles();
+    preparaInforme();
+}
 
+void TFImpreso::construyeControles()
+{
     auto* raiz = new QVBoxLayout(this);
     auto* g = new QGridLayout();
-    EEntrega = new QLineEdit(this);
-    EEntrega->setObjectName(QStringLiteral("EEntrega"));
+    EEntrega = nrv::edit(this, "EEntrega");
     EEntrega->setValidator(new QIntValidator(-999, 999, EEntrega));
     EEntrega->setAlignment(Qt::AlignRight);
     EEntrega->setMaximumWidth(40);
-    CBAcumular = new QCheckBox(QStringLiteral("Acumular"), this);
-    CBAcumular->setObjectName(QStringLiteral("CBAcumular"));
+    CBAcumular = nrv::crea<QCheckBox>("CBAcumular", QStringLiteral("Acumular"), this);
     CBAcumular->setChecked(true);
-    EMes = new QLineEdit(this);
-    EMes->setObjectName(QStringLiteral("EMes"));
+    EMes = nrv::edit(this, "EMes");
     EMes->setMaximumWidth(80);
-    cbMoneda = new QComboBox(this);
-    cbMoneda->setObjectName(QStringLiteral("cbMoneda"));
+    cbMoneda = nrv::crea<QComboBox>("cbMoneda", this);
     cbMoneda->addItems({QStringLiteral("Pesetas"), QStringLiteral("Euros")});
-    auto* lEntrega = new QLabel(QStringLiteral("Entrega"), this);
-    lEntrega->setBuddy(EEntrega);
-    auto* lMes = new QLabel(QStringLiteral("Mes a imprimir:"), this);
-    lMes->setBuddy(EMes);
-    auto* lMoneda = new QLabel(QStringLiteral("Moneda"), this);
-    lMoneda->setBuddy(cbMoneda);
+    QLabel* lEntrega = nrv::etiqueta(this, QStringLiteral("Entrega"), EEntrega);
+    QLabel* lMes = nrv::etiqueta(this, QStringLiteral("Mes a imprimir:"), EMes);
+    QLabel* lMoneda = nrv::etiqueta(this, QStringLiteral("Moneda"), cbMoneda);
     g->addWidget(lEntrega, 0, 0);
     g->addWidget(EEntrega, 0, 1);
     g->addWidget(CBAcumular, 0, 2);
@@ -203,26 +202,21 @@ TFImpreso::TFImpreso(nrv::TComponent* owner)
     g->addWidget(cbMoneda, 2, 1, 1, 2);
     raiz->addLayout(g);
 
-    Panel = new QWidget(this);
-    Panel->setObjectName(QStringLiteral("Panel"));
+    Panel = nrv::crea<QWidget>("Panel", this);
     auto* b = new QHBoxLayout(Panel);
     b->setContentsMargins(0, 4, 0, 0);
-    BImprimir = new QPushButton(QStringLiteral("Imprimir"), Panel);
-    BImprimir->setObjectName(QStringLiteral("BImprimir"));
+    BImprimir = nrv::boton(Panel, "BImprimir", QStringLiteral("Imprimir"));
     QFont negrita = BImprimir->font();
     negrita.setBold(true);
     BImprimir->setFont(negrita);
     BImprimir->setDefault(true);
-    BCancelar = new QPushButton(QStringLiteral("&Salir"), Panel);
-    BCancelar->setObjectName(QStringLiteral("BCancelar"));
+    BCancelar = nrv::boton(Panel, "BCancelar", QStringLiteral("&Salir"));
     b->addWidget(BImprimir);
     b->addWidget(BCancelar);
     raiz->addWidget(Panel);
 
-    LProgreso = new QLabel(QStringLiteral("Progreso"), this);
-    LProgreso->setObjectName(QStringLiteral("LProgreso"));
-    fProgressBar = new TBarraProgreso(this);
-    fProgressBar->setObjectName(QStringLiteral("fProgressBar"));
+    LProgreso = nrv::crea<QLabel>("LProgreso", QStringLiteral("Progreso"), this);
+    fProgressBar = nrv::crea<TBarraProgreso>("fProgressBar", this);
     fProgressBar->SetMin(0);
     fProgressBar->SetMax(100);
     fProgressBar->SetStep(1);
@@ -231,9 +225,13 @@ TFImpreso::TFImpreso(nrv::TComponent* owner)
     LProgreso->hide();
     fProgressBar->hide();
 
-    connect(BImprimir, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BImprimirClick(); }); });
+    nrv::conecta(BImprimir, &QPushButton::clicked, this, &TFImpreso::BImprimirClick);
     connect(BCancelar, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrCancel); });
+}
 
+// The report's in-memory tables and data sources.
+void TFImpreso::preparaInforme()
+{
     using eng::FieldDef;
     MT.tableName = QStringLiteral("MT");
     MT.setFieldDefs({FieldDef{eco::entidad, FieldType::Integer},
@@ -307,10 +305,10 @@ void TFImpreso::FormKeyPress(QKeyEvent* event, bool& handled)
     }
 }
 
-void TFImpreso::Impreso(const QString& Titulo, TImpreso Tipo)
+void TFImpreso::Impreso(const QString& ATitulo, TImpreso ATipo)
 {
-    SetCaption(Titulo);
-    this->Tipo = Tipo;
+    SetCaption(ATitulo);
+    Tipo = ATipo;
     ShowModal();
 }
 
@@ -358,18 +356,18 @@ void TFImpreso::BImprimirClick()
     Imprimir(Tipo, mes, entrega, CBAcumular->isChecked(), std::int8_t(cbMoneda->currentIndex()));
 }
 
-void TFImpreso::Imprimir(TImpreso Tipo, std::int32_t Mes, std::int32_t Entrega, bool Acumular, std::int8_t Moneda)
+void TFImpreso::Imprimir(TImpreso ATipo, std::int32_t AMes, std::int32_t AEntrega, bool Acumular, std::int8_t Moneda)
 {
-    EMes->setText(MesAStr(Mes));
-    EEntrega->setText(nrv::IntToStr(Entrega));
+    EMes->setText(MesAStr(AMes));
+    EEntrega->setText(nrv::IntToStr(AEntrega));
     cbMoneda->setCurrentIndex(Moneda);
-    switch (Tipo) {
+    switch (ATipo) {
     case tiREconomico:
-        AcumulaResEco(Mes, Entrega, Acumular, Moneda);
-        CreaFImpresora()->Imprimir(PlantillaResumenEconomico(Mes), frReport);
+        AcumulaResEco(AMes, AEntrega, Acumular, Moneda);
+        CreaFImpresora()->Imprimir(PlantillaResumenEconomico(AMes), frReport);
         break;
     case tiRFacturacion:
-        Pares(Mes, Entrega, Acumular, Moneda);
+        Pares(AMes, AEntrega, Acumular, Moneda);
         break;
     case tiEstadillo:
         break;

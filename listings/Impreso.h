@@ -107,6 +107,8 @@ protected:
     void FormKeyPress(QKeyEvent* event, bool& handled) override;
 
 private:
+    void construyeControles();
+    void preparaInforme();
     struct Tablas;
     Tablas& tablas();
     // Sets Recetas to the lines of month Mes (with their contributions

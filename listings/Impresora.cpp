@@ -8,6 +8,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ExceptionText.h"
 #include "platform/FileNames.h"
+#include "platform/FormKit.h"
 #include "platform/Format.h"
 
 #include <QBuffer>
@@ -212,22 +213,17 @@ TFImpresora::TFImpresora(nrv::TComponent* owner)
     root->setContentsMargins(4, 4, 4, 4);
     root->setSpacing(4);
 
-    Panel2 = new QWidget(this);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2 = nrv::crea<QWidget>("Panel2", this);
     auto* g = new QHBoxLayout(Panel2);
     g->setContentsMargins(2, 2, 2, 2);
-    auto* l1 = new QLabel(QStringLiteral("Numero de Copias"), Panel2);
-    l1->setObjectName(QStringLiteral("Label1"));
-    ECopias = new QLineEdit(Panel2);
-    ECopias->setObjectName(QStringLiteral("ECopias"));
+    auto* l1 = nrv::crea<QLabel>("Label1", QStringLiteral("Numero de Copias"), Panel2);
+    ECopias = nrv::crea<QLineEdit>("ECopias", Panel2);
     ECopias->setValidator(new QIntValidator(-9999, 9999, ECopias));
     ECopias->setAlignment(Qt::AlignRight);
     ECopias->setFixedWidth(ECopias->fontMetrics().horizontalAdvance(QStringLiteral("-9999")) + 16);
     ECopias->setText(QStringLiteral("1"));
-    auto* l2 = new QLabel(QStringLiteral("Imrpimir en:"), Panel2);
-    l2->setObjectName(QStringLiteral("Label2"));
-    cbImpresoras = new QComboBox(Panel2);
-    cbImpresoras->setObjectName(QStringLiteral("cbImpresoras"));
+    auto* l2 = nrv::crea<QLabel>("Label2", QStringLiteral("Imrpimir en:"), Panel2);
+    cbImpresoras = nrv::crea<QComboBox>("cbImpresoras", Panel2);
     // As wide as the longest printer name.
     cbImpresoras->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     g->addWidget(l1);
@@ -236,50 +232,45 @@ TFImpresora::TFImpresora(nrv::TComponent* owner)
     g->addWidget(cbImpresoras, 1);
     root->addWidget(Panel2);
 
-    Panel1 = new QWidget(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1 = nrv::crea<QWidget>("Panel1", this);
     auto* b = new QHBoxLayout(Panel1);
     b->setContentsMargins(2, 2, 2, 2);
-    BImpresora = new QPushButton(QStringLiteral("&Impresora"), Panel1);
-    BImpresora->setObjectName(QStringLiteral("BImpresora"));
+    BImpresora = nrv::crea<QPushButton>("BImpresora", QStringLiteral("&Impresora"), Panel1);
     QFont negrita = BImpresora->font();
     negrita.setBold(true);
     BImpresora->setFont(negrita);
     BImpresora->setDefault(true);
-    BPantalla = new QPushButton(QStringLiteral("&Pantalla"), Panel1);
-    BPantalla->setObjectName(QStringLiteral("BPantalla"));
-    BCancelar = new QPushButton(QStringLiteral("&Cancelar"), Panel1);
-    BCancelar->setObjectName(QStringLiteral("BCancelar"));
+    BPantalla = nrv::crea<QPushButton>("BPantalla", QStringLiteral("&Pantalla"), Panel1);
+    BCancelar = nrv::crea<QPushButton>("BCancelar", QStringLiteral("&Cancelar"), Panel1);
     b->addWidget(BImpresora);
     b->addWidget(BPantalla);
     b->addWidget(BCancelar);
     root->addWidget(Panel1);
     // Sized to its labels and printer names, which Linux fonts make wider.
     root->setSizeConstraint(QLayout::SetFixedSize);
+    construyeDiseno();
+}
 
-    PopupMenu = new QMenu(this);
-    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
-    MDisena = PopupMenu->addAction(QStringLiteral("&Diseña"));
-    MDisena->setObjectName(QStringLiteral("MDisena"));
-    MGuarda = PopupMenu->addAction(QStringLiteral("&Guarda"));
-    MGuarda->setObjectName(QStringLiteral("MGuarda"));
-    Button1 = new QPushButton(QStringLiteral("Diseña"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
+// The template designer is reached through the pop-up menu or the hidden buttons.
+void TFImpresora::construyeDiseno()
+{
+    PopupMenu = nrv::crea<QMenu>("PopupMenu", this);
+    MDisena = nrv::accion(PopupMenu, "MDisena", QStringLiteral("&Diseña"));
+    MGuarda = nrv::accion(PopupMenu, "MGuarda", QStringLiteral("&Guarda"));
+    Button1 = nrv::crea<QPushButton>("Button1", QStringLiteral("Diseña"), this);
     Button1->setVisible(false);
-    Button2 = new QPushButton(QStringLiteral("Guarda"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2 = nrv::crea<QPushButton>("Button2", QStringLiteral("Guarda"), this);
     Button2->setVisible(false);
 
-    connect(BImpresora, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BImpresoraClick(); }); });
-    connect(BPantalla, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { BPantallaClick(); }); });
+    nrv::conecta(BImpresora, &QPushButton::clicked, this, &TFImpresora::BImpresoraClick);
+    nrv::conecta(BPantalla, &QPushButton::clicked, this, &TFImpresora::BPantallaClick);
     connect(BCancelar, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrCancel); });
     // Enter in the copies presses the default button "Impresora".
-    connect(cbImpresoras, &QComboBox::activated, this,
-            [this](int i) { nrv::RunGuarded([this, i] { cbImpresorasChange(i); }); });
-    connect(MDisena, &QAction::triggered, this, [this] { nrv::RunGuarded([this] { MDisenaClick(); }); });
-    connect(MGuarda, &QAction::triggered, this, [this] { nrv::RunGuarded([this] { MGuardaClick(); }); });
-    connect(Button1, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { MDisenaClick(); }); });
-    connect(Button2, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { MGuardaClick(); }); });
+    nrv::conecta(cbImpresoras, &QComboBox::activated, this, &TFImpresora::cbImpresorasChange);
+    nrv::conecta(MDisena, &QAction::triggered, this, &TFImpresora::MDisenaClick);
+    nrv::conecta(MGuarda, &QAction::triggered, this, &TFImpresora::MGuardaClick);
+    nrv::conecta(Button1, &QPushButton::clicked, this, &TFImpresora::MDisenaClick);
+    nrv::conecta(Button2, &QPushButton::clicked, this, &TFImpresora::MGuardaClick);
 }
 
 void TFImpresora::FormCreate()

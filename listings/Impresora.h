@@ -113,6 +113,8 @@ protected:
     void FormKeyPress(QKeyEvent* event, bool& handled) override;
 
 private:
+    // The constructor's steps, in order.
+    void construyeDiseno();
     void BImpresoraClick();
     void BPantallaClick();
     void cbImpresorasChange(int index);

@@ -6,6 +6,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
 #include "platform/FileNames.h"
+#include "platform/FormKit.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -37,51 +38,42 @@ TFLImp::TFLImp(nrv::TComponent* owner)
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
-    Splitter1 = new QSplitter(this);
-    Splitter1->setObjectName(QStringLiteral("Splitter1"));
-    ListBox = new QListWidget(Splitter1);
-    ListBox->setObjectName(QStringLiteral("ListBox"));
-    Panel1 = new QWidget(Splitter1);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Splitter1 = nrv::crea<QSplitter>("Splitter1", this);
+    ListBox = nrv::crea<QListWidget>("ListBox", Splitter1);
+    Panel1 = nrv::crea<QWidget>("Panel1", Splitter1);
     auto* p = new QVBoxLayout(Panel1);
-    Edit = new QLineEdit(Panel1);
-    Edit->setObjectName(QStringLiteral("Edit"));
+    Edit = nrv::crea<QLineEdit>("Edit", Panel1);
     auto* fila = new QHBoxLayout();
-    FilenameEdit = new QLineEdit(Panel1);
-    FilenameEdit->setObjectName(QStringLiteral("FilenameEdit"));
-    FilenameBrowse = new QToolButton(Panel1);
-    FilenameBrowse->setObjectName(QStringLiteral("FilenameBrowse"));
+    FilenameEdit = nrv::crea<QLineEdit>("FilenameEdit", Panel1);
+    FilenameBrowse = nrv::crea<QToolButton>("FilenameBrowse", Panel1);
     FilenameBrowse->setText(QStringLiteral("..."));
     fila->addWidget(FilenameEdit, 1);
     fila->addWidget(FilenameBrowse);
     p->addWidget(Edit);
     p->addLayout(fila);
-    auto boton = [&](const QString& name, const QString& caption) {
-        auto* b = new QPushButton(caption, Panel1);
-        b->setObjectName(name);
+    auto boton = [&](const char* name, const QString& caption) {
+        QPushButton* b = nrv::boton(Panel1, name, caption);
         p->addWidget(b);
         return b;
     };
-    BDisena = boton(QStringLiteral("BDisena"), QStringLiteral("Diseña"));
-    BGuarda = boton(QStringLiteral("BGuarda"), QStringLiteral("Guarda"));
-    BAnadir = boton(QStringLiteral("BAnadir"), QStringLiteral("Añadir"));
-    BEliminar = boton(QStringLiteral("BEliminar"), QStringLiteral("Eliminar"));
-    BSustituir = boton(QStringLiteral("BSustituir"), QStringLiteral("Sustituir"));
-    BExtraer = boton(QStringLiteral("BExtraer"), QStringLiteral("Extraer"));
+    BDisena = boton("BDisena", QStringLiteral("Diseña"));
+    BGuarda = boton("BGuarda", QStringLiteral("Guarda"));
+    BAnadir = boton("BAnadir", QStringLiteral("Añadir"));
+    BEliminar = boton("BEliminar", QStringLiteral("Eliminar"));
+    BSustituir = boton("BSustituir", QStringLiteral("Sustituir"));
+    BExtraer = boton("BExtraer", QStringLiteral("Extraer"));
     p->addStretch(1);
     root->addWidget(Splitter1, 1);
-    StatusBar1 = new QStatusBar(this);
-    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1 = nrv::crea<QStatusBar>("StatusBar1", this);
     root->addWidget(StatusBar1);
 
-    auto guardado = [this](void (TFLImp::*h)()) { return [this, h] { nrv::RunGuarded([this, h] { (this->*h)(); }); }; };
-    connect(BDisena, &QPushButton::clicked, this, guardado(&TFLImp::BDisenaClick));
-    connect(BGuarda, &QPushButton::clicked, this, guardado(&TFLImp::BGuardaClick));
-    connect(BAnadir, &QPushButton::clicked, this, guardado(&TFLImp::BAnadirClick));
-    connect(BEliminar, &QPushButton::clicked, this, guardado(&TFLImp::BEliminarClick));
-    connect(BSustituir, &QPushButton::clicked, this, guardado(&TFLImp::BSustituirClick));
-    connect(BExtraer, &QPushButton::clicked, this, guardado(&TFLImp::BExtraerClick));
-    connect(ListBox, &QListWidget::itemClicked, this, guardado(&TFLImp::ListBoxClick));
+    nrv::conecta(BDisena, &QPushButton::clicked, this, &TFLImp::BDisenaClick);
+    nrv::conecta(BGuarda, &QPushButton::clicked, this, &TFLImp::BGuardaClick);
+    nrv::conecta(BAnadir, &QPushButton::clicked, this, &TFLImp::BAnadirClick);
+    nrv::conecta(BEliminar, &QPushButton::clicked, this, &TFLImp::BEliminarClick);
+    nrv::conecta(BSustituir, &QPushButton::clicked, this, &TFLImp::BSustituirClick);
+    nrv::conecta(BExtraer, &QPushButton::clicked, this, &TFLImp::BExtraerClick);
+    nrv::conecta(ListBox, &QListWidget::itemClicked, this, &TFLImp::ListBoxClick);
     connect(FilenameBrowse, &QToolButton::clicked, this, [this] {
         const QString f = nrv::GetOpenFileName(QString(), FilenameEdit->text(), QString());
         if (!f.isEmpty())

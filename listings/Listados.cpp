@@ -115,20 +115,20 @@ void TFListados::frReportUserFunction(nrv::report::Report& Report, const QString
     }
 }
 
-void TFListados::frReportTirasEnterRect(QStringList& Lineas)
+void TFListados::frReportTirasEnterRect(QStringList& ALineas)
 {
-    if (Lineas.isEmpty() || !Lineas.first().contains(QStringLiteral("Pie")))
+    if (ALineas.isEmpty() || !ALineas.first().contains(QStringLiteral("Pie")))
         return;
     const int n = 3 + std::max(0, 25 - NLinea);
-    Lineas = QStringList();
+    ALineas = QStringList();
     for (int i = 0; i < n; ++i)
-        Lineas << QStringLiteral(" ");
+        ALineas << QStringLiteral(" ");
 }
 
-void TFListados::PreparaTiras(std::int32_t Entrega, std::int32_t TipoIni, std::int32_t TipoFin, std::int32_t PaqIni,
+void TFListados::PreparaTiras(std::int32_t AEntrega, std::int32_t TipoIni, std::int32_t TipoFin, std::int32_t PaqIni,
                               std::int32_t PaqFin)
 {
-    const QString filtro = FiltroTiras(Entrega, TipoIni, TipoFin, PaqIni, PaqFin,
+    const QString filtro = FiltroTiras(AEntrega, TipoIni, TipoFin, PaqIni, PaqFin,
                                        QStringLiteral("((TipoReceta< 110) or (TipoReceta>= 300))"));
     eng::Table& t = Recetas();
     if (t.active())
@@ -137,10 +137,10 @@ void TFListados::PreparaTiras(std::int32_t Entrega, std::int32_t TipoIni, std::i
     t.setFiltered(true);
 }
 
-void TFListados::Tiras(TTIpoTiras Tipo, std::int32_t Entrega, std::int32_t TipoIni, std::int32_t TipoFin,
+void TFListados::Tiras(TTIpoTiras Tipo, std::int32_t AEntrega, std::int32_t TipoIni, std::int32_t TipoFin,
                        std::int32_t PaqIni, std::int32_t PaqFin)
 {
-    PreparaTiras(Entrega, TipoIni, TipoFin, PaqIni, PaqFin);
+    PreparaTiras(AEntrega, TipoIni, TipoFin, PaqIni, PaqFin);
     eng::Table& t = Recetas();
     t.setIndexFieldNames(eng::fieldList({recetas::TipoReceta, recetas::Paquete}));
     bool abrioTipos = false;
@@ -209,10 +209,10 @@ void TFListados::frReportEtiqGetValue(const QString& Nombre, nrv::report::Value&
         VariablesInforme(Nombre, Valor);
 }
 
-void TFListados::EtiquetaDisco(std::int32_t Mes, std::int32_t Entrega)
+void TFListados::EtiquetaDisco(std::int32_t AMes, std::int32_t AEntrega)
 {
-    this->Mes = Mes;
-    this->Entrega = Entrega;
+    Mes = AMes;
+    Entrega = AEntrega;
     CreaFImpresora()->ImprimirSinPreguntar(QStringLiteral("Etiqueta Disco"), frReportEtiq);
 }
 
@@ -231,15 +231,15 @@ void TFListados::frReportEnterRect(QStringList& Texto)
     Texto = Lineas ? *Lineas : QStringList();
 }
 
-void TFListados::Listado(const QString& Titulo, const QStringList& Lineas)
+void TFListados::Listado(const QString& ATitulo, const QStringList& ALineas)
 {
-    this->Titulo = Titulo;
-    this->Lineas = &Lineas;
+    Titulo = ATitulo;
+    Lineas = &ALineas;
     try {
         CreaFImpresora()->Imprimir(QStringLiteral("Listado"), frReportListado);
     } catch (...) {
-        this->Lineas = nullptr;
+        Lineas = nullptr;
         throw;
     }
-    this->Lineas = nullptr;
+    Lineas = nullptr;
 }

@@ -7,10 +7,13 @@
 #include <QApplication>
 #include <QDebug>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTreeView>
 
 #include <deque>
 
@@ -261,6 +264,31 @@ bool askText(const QString& caption, const QString& prompt, QString& value, bool
     return true;
 }
 
+void prepareFileDialog(QFileDialog& dlg)
+{
+    // Qt's Spanish catalogue lacks the type names of folders and drives.
+    class TiposEnEspanol : public QFileIconProvider {
+    public:
+        QString type(const QFileInfo& info) const override
+        {
+            if (info.isRoot())
+                return QStringLiteral("Unidad");
+            if (info.isDir())
+                return QStringLiteral("Carpeta");
+            return QFileIconProvider::type(info);
+        }
+    };
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    static auto* tipos = new TiposEnEspanol; // lives as long as the process, as models may ask it late
+    dlg.setIconProvider(tipos);
+    // Wide enough for Spanish headers and type names; the columns fit their contents.
+    dlg.resize(dlg.sizeHint().expandedTo(QSize(820, 480)));
+    if (auto* vista = dlg.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        for (int c = 1; c < 4; ++c)
+            vista->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    }
+}
+
 QString choose(ModalKind kind, const QString& caption, const QString& dir, const QString& filter,
                const QString& fileName = QString(), const QString& defaultExt = QString())
 {
@@ -275,23 +303,18 @@ QString choose(ModalKind kind, const QString& caption, const QString& dir, const
         return a->result == mrOk ? a->text : QString();
     if (!haveWidgets())
         return QString();
-    switch (kind) {
-    case ModalKind::SelectDirectory:
-        return QFileDialog::getExistingDirectory(nullptr, caption, dir, QFileDialog::ShowDirsOnly);
-    case ModalKind::OpenFile:
-        if (!fileName.isEmpty() || !defaultExt.isEmpty()) {
-            QFileDialog dlg(nullptr, caption, dir, qtFilter(filter));
-            dlg.setAcceptMode(QFileDialog::AcceptOpen);
-            dlg.setFileMode(QFileDialog::ExistingFile);
-            dlg.setDefaultSuffix(defaultExt);
-            if (!fileName.isEmpty())
-                dlg.selectFile(fileName);
-            return dlg.exec() == QDialog::Accepted ? dlg.selectedFiles().value(0) : QString();
-        }
-        return QFileDialog::getOpenFileName(nullptr, caption, dir, qtFilter(filter));
-    default:
-        return QFileDialog::getSaveFileName(nullptr, caption, dir, qtFilter(filter));
-    }
+    const bool folder = kind == ModalKind::SelectDirectory;
+    QFileDialog dlg(nullptr, caption, dir, folder ? QString() : qtFilter(filter));
+    prepareFileDialog(dlg);
+    dlg.setAcceptMode(kind == ModalKind::SaveFile ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dlg.setFileMode(folder                          ? QFileDialog::Directory
+                    : kind == ModalKind::OpenFile ? QFileDialog::ExistingFile
+                                                  : QFileDialog::AnyFile);
+    dlg.setOption(QFileDialog::ShowDirsOnly, folder);
+    dlg.setDefaultSuffix(defaultExt);
+    if (!fileName.isEmpty())
+        dlg.selectFile(fileName);
+    return dlg.exec() == QDialog::Accepted ? dlg.selectedFiles().value(0) : QString();
 }
 
 } // namespace

@@ -4,14 +4,18 @@
 // Forms are made in two phases: the constructor builds the controls and
 // never throws; AfterConstruction (called by TApplication::CreateForm, or by
 // whoever creates the form) runs FormCreate guarded. Every event handler
-// runs guarded: an exception shows the standard error box.
+// runs guarded: an exception shows the standard error box. Handlers of
+// signals are connected with conecta, which runs them guarded too.
 #pragma once
 
 #include "platform/nrv_platform_export.h"
 #include "platform/Component.h"
 
+#include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <type_traits>
+#include <utility>
 
 class QEventLoop;
 class QKeyEvent;
@@ -105,6 +109,39 @@ private:
     TCloseAction modalAction_ = TCloseAction::caHide;
     TPosition position_ = TPosition::poDesigned;
 };
+
+namespace detail {
+
+// A slot with the parameters of Call (a member function type) that runs f
+// guarded, so that Qt passes f as many of the signal's arguments as it takes.
+template <typename Call> struct Guardado;
+template <typename R, typename C, typename... A> struct Guardado<R (C::*)(A...)> {
+    template <typename F> static auto slot(F f)
+    {
+        return [f = std::move(f)](A... a) mutable { RunGuarded([&] { f(a...); }); };
+    }
+};
+template <typename R, typename C, typename... A>
+struct Guardado<R (C::*)(A...) const> : Guardado<R (C::*)(A...)> {};
+
+} // namespace detail
+
+// Connects signal of sender to handler, run guarded like every event
+// handler: an exception it throws shows the standard error box (EAbort
+// silently) instead of leaving the slot. handler is a member function of
+// receiver, or a callable (not a generic lambda) run in receiver's context;
+// it takes none or the first of the signal's arguments.
+template <typename Sender, typename Signal, typename Receiver, typename Handler>
+QMetaObject::Connection conecta(Sender* sender, Signal signal, Receiver* receiver, Handler handler)
+{
+    if constexpr (std::is_member_function_pointer_v<Handler>) {
+        auto llama = [receiver, handler](auto&&... a) { (receiver->*handler)(std::forward<decltype(a)>(a)...); };
+        return QObject::connect(sender, signal, receiver, detail::Guardado<Handler>::slot(std::move(llama)));
+    } else {
+        return QObject::connect(sender, signal, receiver,
+                                detail::Guardado<decltype(&Handler::operator())>::slot(std::move(handler)));
+    }
+}
 
 class NRV_PLATFORM_EXPORT TDataModule : public QObject, public TComponent {
     Q_OBJECT

@@ -2,6 +2,7 @@
 
 #include "platform/Component.h"
 #include "platform/Dialogs.h"
+#include "platform/Form.h"
 #include "report/TemplateKit.h"
 #include "report/TextLayout.h"
 
@@ -375,7 +376,7 @@ void TemplateDesigner::buildUi()
     auto button = [&](const char* name, const QString& caption, auto slot) {
         auto* b = new QPushButton(caption);
         b->setObjectName(QLatin1String(name));
-        connect(b, &QPushButton::clicked, this, [slot] { nrv::RunGuarded(slot); });
+        nrv::conecta(b, &QPushButton::clicked, this, slot);
         tools->addWidget(b);
         return b;
     };
@@ -405,10 +406,10 @@ void TemplateDesigner::buildUi()
     fields_->setObjectName(QStringLiteral("Fields"));
     fields_->setHeaderLabel(QStringLiteral("Campos y variables"));
     fields_->setToolTip(QStringLiteral("Doble clic: al texto seleccionado, o un texto nuevo en la banda"));
-    connect(fields_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* it) {
+    nrv::conecta(fields_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* it) {
         const QString e = it->data(0, Qt::UserRole).toString();
         if (!e.isEmpty())
-            nrv::RunGuarded([this, e] { insertField(e); });
+            insertField(e);
     });
     left->addWidget(fields_);
     split->addWidget(left);
@@ -435,7 +436,7 @@ void TemplateDesigner::buildUi()
     if (store_) {
         QPushButton* s = buttons->addButton(QStringLiteral("Guardar"), QDialogButtonBox::ActionRole);
         s->setObjectName(QStringLiteral("BStore"));
-        connect(s, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { store(); }); });
+        nrv::conecta(s, &QPushButton::clicked, this, &TemplateDesigner::store);
     }
     QPushButton* ok = buttons->addButton(QStringLiteral("Aceptar"), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("BOk"));
@@ -614,7 +615,7 @@ QWidget* TemplateDesigner::buildObjectPage()
     keepAspect_->setObjectName(QStringLiteral("KeepAspect"));
     picture_ = new QPushButton(QStringLiteral("Cambiar imagen..."));
     picture_->setObjectName(QStringLiteral("ChangePicture"));
-    connect(picture_, &QPushButton::clicked, this, [this] { nrv::RunGuarded([this] { choosePicture(); }); });
+    nrv::conecta(picture_, &QPushButton::clicked, this, &TemplateDesigner::choosePicture);
     auto* fontStyle = new QHBoxLayout;
     fontStyle->addWidget(bold_);
     fontStyle->addWidget(italic_);
@@ -805,8 +806,7 @@ void TemplateDesigner::loadProperties()
         const bool page = b->kind == BandKind::PageHeader || b->kind == BandKind::PageFooter;
         bandFirst_->setEnabled(page);
         bandLast_->setEnabled(b->kind == BandKind::PageFooter);
-        const bool data = b->kind == BandKind::MasterData || b->kind == BandKind::DetailData;
-        bandDataset_->setEnabled(data);
+        bandDataset_->setEnabled(b->kind == BandKind::MasterData || b->kind == BandKind::DetailData);
         bandCondition_->setEnabled(b->kind == BandKind::GroupHeader);
         bandGroup_->setEnabled(b->kind == BandKind::GroupFooter);
     } else {

@@ -4,6 +4,7 @@
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/FileNames.h"
+#include "platform/FormKit.h"
 #include "platform/Version.h"
 
 #include <QApplication>
@@ -64,11 +65,6 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption, c
     return b;
 }
 
-void guarded(const std::function<void()>& fn)
-{
-    nrv::RunGuarded(fn);
-}
-
 } // namespace
 
 TFM_Reindex::TFM_Reindex(nrv::TComponent* owner) : nrv::TForm(owner)
@@ -79,26 +75,21 @@ TFM_Reindex::TFM_Reindex(nrv::TComponent* owner) : nrv::TForm(owner)
 
     auto* main = new QVBoxLayout(this);
 
-    RadioGroup1 = new QGroupBox(QStringLiteral("File Location"), this);
-    RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
+    RadioGroup1 = nrv::crea<QGroupBox>("RadioGroup1", QStringLiteral("File Location"), this);
     auto* dirRow = new QHBoxLayout(RadioGroup1);
-    DirectoryEdit1 = new QLineEdit(QStringLiteral("."), RadioGroup1);
-    DirectoryEdit1->setObjectName(QStringLiteral("DirectoryEdit1"));
+    DirectoryEdit1 = nrv::crea<QLineEdit>("DirectoryEdit1", QStringLiteral("."), RadioGroup1);
     DirectoryEdit1->setReadOnly(true);
-    DirectoryButton = new QToolButton(RadioGroup1);
-    DirectoryButton->setObjectName(QStringLiteral("DirectoryEdit1Button"));
+    DirectoryButton = nrv::crea<QToolButton>("DirectoryEdit1Button", RadioGroup1);
     DirectoryButton->setText(QStringLiteral("..."));
     dirRow->addWidget(DirectoryEdit1, 1);
     dirRow->addWidget(DirectoryButton);
     main->addWidget(RadioGroup1);
 
-    GroupBox1 = new QGroupBox(QStringLiteral("Files"), this);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1 = nrv::crea<QGroupBox>("GroupBox1", QStringLiteral("Files"), this);
     auto* files = new QHBoxLayout(GroupBox1);
     auto* left = new QGroupBox(QStringLiteral("Select from..."), GroupBox1);
     auto* leftL = new QVBoxLayout(left);
-    LBX_NIndex = new QListWidget(left);
-    LBX_NIndex->setObjectName(QStringLiteral("LBX_NIndex"));
+    LBX_NIndex = nrv::crea<QListWidget>("LBX_NIndex", left);
     LBX_NIndex->setToolTip(QStringLiteral("Doubleclick to select file"));
     LBX_NIndex->setSortingEnabled(true);
     leftL->addWidget(LBX_NIndex);
@@ -113,8 +104,7 @@ TFM_Reindex::TFM_Reindex(nrv::TComponent* owner) : nrv::TForm(owner)
     mid->addStretch();
     auto* right = new QGroupBox(QStringLiteral("Selected"), GroupBox1);
     auto* rightL = new QVBoxLayout(right);
-    LBX_WIndex = new QListWidget(right);
-    LBX_WIndex->setObjectName(QStringLiteral("LBX_WIndex"));
+    LBX_WIndex = nrv::crea<QListWidget>("LBX_WIndex", right);
     LBX_WIndex->setToolTip(QStringLiteral("Doubleclick to 'un'-select file"));
     LBX_WIndex->setSortingEnabled(true);
     rightL->addWidget(LBX_WIndex);
@@ -125,13 +115,11 @@ TFM_Reindex::TFM_Reindex(nrv::TComponent* owner) : nrv::TForm(owner)
 
     auto* counts = new QHBoxLayout();
     counts->addWidget(new QLabel(QStringLiteral("To check :"), this));
-    LB_TeIndex = new QLabel(QStringLiteral("0"), this);
-    LB_TeIndex->setObjectName(QStringLiteral("LB_TeIndex"));
+    LB_TeIndex = nrv::crea<QLabel>("LB_TeIndex", QStringLiteral("0"), this);
     counts->addWidget(LB_TeIndex);
     counts->addSpacing(20);
     counts->addWidget(new QLabel(QStringLiteral("Checked :"), this));
-    LB_GeIndex = new QLabel(QStringLiteral("0"), this);
-    LB_GeIndex->setObjectName(QStringLiteral("LB_GeIndex"));
+    LB_GeIndex = nrv::crea<QLabel>("LB_GeIndex", QStringLiteral("0"), this);
     counts->addWidget(LB_GeIndex);
     counts->addStretch();
     main->addLayout(counts);
@@ -167,27 +155,24 @@ TFM_Reindex::TFM_Reindex(nrv::TComponent* owner) : nrv::TForm(owner)
     main->addLayout(ops);
 
     auto* bottom = new QHBoxLayout();
-    Label3 = new QLabel(IdleText(), this);
-    Label3->setObjectName(QStringLiteral("Label3"));
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    Label3 = nrv::crea<QLabel>("Label3", IdleText(), this);
+    ProgressBar1 = nrv::crea<QProgressBar>("ProgressBar1", this);
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
     bottom->addWidget(Label3, 1);
     bottom->addWidget(ProgressBar1, 1);
     main->addLayout(bottom);
 
-    FC = new TZRN_FileCheck(this);
-    FC->setObjectName(QStringLiteral("FC"));
+    FC = nrv::crea<TZRN_FileCheck>("FC", this);
 
-    connect(DirectoryButton, &QToolButton::clicked, this, [this] { guarded([this] { pickDirectory(); }); });
-    connect(BT_Plus, &QPushButton::clicked, this, [this] { guarded([this] { BT_PlusClick(); }); });
-    connect(BT_Min, &QPushButton::clicked, this, [this] { guarded([this] { BT_MinClick(); }); });
-    connect(BT_PlusA, &QPushButton::clicked, this, [this] { guarded([this] { BT_PlusAClick(); }); });
-    connect(BT_MinA, &QPushButton::clicked, this, [this] { guarded([this] { BT_MinAClick(); }); });
-    connect(LBX_NIndex, &QListWidget::itemDoubleClicked, this, [this] { guarded([this] { BT_PlusClick(); }); });
-    connect(LBX_WIndex, &QListWidget::itemDoubleClicked, this, [this] { guarded([this] { BT_MinClick(); }); });
-    connect(BT_Start, &QPushButton::clicked, this, [this] { guarded([this] { BT_StartClick(); }); });
+    nrv::conecta(DirectoryButton, &QToolButton::clicked, this, &TFM_Reindex::pickDirectory);
+    nrv::conecta(BT_Plus, &QPushButton::clicked, this, &TFM_Reindex::BT_PlusClick);
+    nrv::conecta(BT_Min, &QPushButton::clicked, this, &TFM_Reindex::BT_MinClick);
+    nrv::conecta(BT_PlusA, &QPushButton::clicked, this, &TFM_Reindex::BT_PlusAClick);
+    nrv::conecta(BT_MinA, &QPushButton::clicked, this, &TFM_Reindex::BT_MinAClick);
+    nrv::conecta(LBX_NIndex, &QListWidget::itemDoubleClicked, this, &TFM_Reindex::BT_PlusClick);
+    nrv::conecta(LBX_WIndex, &QListWidget::itemDoubleClicked, this, &TFM_Reindex::BT_MinClick);
+    nrv::conecta(BT_Start, &QPushButton::clicked, this, &TFM_Reindex::BT_StartClick);
     setFixedSize(sizeHint());
 }
 

@@ -72,7 +72,7 @@ protected:
         SetToneSink([](const ToneRecord&) {});
         ModalScript::SetResponder(&responde);
         if (entorno_->seedReadyData() && entorno_->seedFormulacion())
-            FindClass(QStringLiteral("TAplicacion"))(nullptr);
+            nrvtest::ArrancaConClic();
     }
     static void TearDownTestSuite()
     {

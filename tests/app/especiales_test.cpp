@@ -9,6 +9,7 @@
 #include "common/Funciones.h"
 #include "data/RejillaEdita.h"
 
+#include "engine/Query.h"
 #include "platform/ClassRegistry.h"
 
 #include "tests/data/DatosFixture.h"
@@ -18,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -100,6 +102,67 @@ protected:
             r << d->Recetas.field(QStringLiteral("Entrega")).asString();
         return r;
     }
+    // What a refused statement leaves as it was: the schema of the
+    // connection's databases and of the two tables' files, the tables'
+    // descriptions, the connection's settings and transaction, and the
+    // data directory's files.
+    QStringList huella()
+    {
+        eng::Database& db = d->BaseDeDatos;
+        const QString recetas = db.attach(db.resolve(QStringLiteral("recetas.DB")));
+        const QString historico = db.attach(db.resolve(QStringLiteral("recetash.db")));
+        QStringList consultas;
+        for (const QString& e : {QStringLiteral("main"), QStringLiteral("temp"), recetas, historico})
+            consultas << QStringLiteral("SELECT type, name, sql FROM %1.sqlite_master ORDER BY name").arg(e)
+                      << QStringLiteral("PRAGMA %1.journal_mode").arg(e);
+        consultas << QStringLiteral("SELECT v FROM %1._meta").arg(recetas)
+                  << QStringLiteral("PRAGMA %1.schema_version").arg(recetas)
+                  << QStringLiteral("PRAGMA %1.max_page_count").arg(recetas) << QStringLiteral("SELECT 'A' LIKE 'a'");
+        for (const char* p : {"locking_mode", "synchronous", "query_only", "writable_schema", "full_column_names",
+                              "busy_timeout", "hard_heap_limit", "temp_store_directory"})
+            consultas << QStringLiteral("PRAGMA ") + QLatin1String(p);
+        QStringList r;
+        for (const QString& c : consultas) {
+            eng::Query q(db);
+            q.setSql(c);
+            q.open();
+            for (; !q.eof(); q.next())
+                for (int i = 0; i < q.fieldCount(); ++i)
+                    r << c + QStringLiteral(": ") + q.fieldAt(i).asString();
+        }
+        r << (db.inTransaction() ? QStringLiteral("in a transaction") : QString());
+        r << QDir(env.dataDir()).entryList(QDir::Files);
+        return r;
+    }
+    // Runs each statement in the console of one showing of the window; the
+    // message each one showed (empty for none).
+    QStringList enConsola(const QStringList& sentencias)
+    {
+        QStringList avisos;
+        enVentana = [&](TForm* f) {
+            auto* b = static_cast<TBirra*>(f);
+            for (const QString& sql : sentencias) {
+                ModalScript::ClearShown();
+                b->Memo->setPlainText(sql);
+                b->ExeSQL->click();
+                avisos << (cajas().empty() ? QString() : cajas().front().text);
+            }
+        };
+        varios();
+        enVentana = nullptr;
+        return avisos;
+    }
+    // Another workstation's edit of the first or the last line of t, not posted.
+    static void editaEnOtroPuesto(eng::Table& t, bool ultima)
+    {
+        t.open();
+        if (ultima)
+            t.last();
+        else
+            t.first();
+        t.edit();
+        t.field(QStringLiteral("Nombre")).set(QStringLiteral("PUESTO 1"));
+    }
     std::vector<ModalRequest> cajas() const
     {
         std::vector<ModalRequest> r;
@@ -169,7 +232,7 @@ TEST_F(Especiales, AboutBoxAndSpecialOperationsOpenCentred)
 struct PasoSql {
     QString sql;
     QStringList filas;   // DBGrid1 afterwards
-    const char* aviso;   // the message shown ("Error en SQL" and its reason), nullptr none
+    QString aviso;       // the message shown ("Error en SQL" and its reason), null for none
 };
 
 struct CasoSql {
@@ -184,12 +247,15 @@ class Consola : public Especiales, public ::testing::WithParamInterface<CasoSql>
 const QStringList kCinco = {"10,1", "10,2", "10,3", "10,4", "10,5"};
 const QStringList kSinCambio = {"1", "1", "1", "0", "0"};
 
+// A statement that fails changes nothing; a statement that runs is seen
+// to have run by the next one.
 TEST_P(Consola, RunsOneStatementAtATime)
 {
-    enVentana = [](TForm* f) {
+    enVentana = [this](TForm* f) {
         auto* b = static_cast<TBirra*>(f);
         for (const PasoSql& p : GetParam().pasos) {
             SCOPED_TRACE(p.sql.toStdString());
+            const QStringList antes = p.aviso.isNull() ? QStringList() : huella();
             ModalScript::ClearShown();
             b->Memo->setPlainText(p.sql);
             b->ExeSQL->click();
@@ -198,105 +264,217 @@ TEST_P(Consola, RunsOneStatementAtATime)
             for (const ModalRequest& m : ModalScript::Shown())
                 if (m.kind == ModalKind::MessageBox && m.icon == ModalIcon::Information)
                     avisos << m.text;
-            EXPECT_EQ(avisos, p.aviso ? QStringList{QString::fromUtf8(p.aviso)} : QStringList());
+            EXPECT_EQ(avisos.join(u'|').toStdString(), p.aviso.toStdString());
+            if (!p.aviso.isNull()) {
+                EXPECT_EQ(huella().join(u'\n').toStdString(), antes.join(u'\n').toStdString());
+            }
         }
     };
     varios();
     EXPECT_EQ(entregas(), GetParam().entregas);
+    datostest::expectSoundIn(d->BaseDeDatos, QStringLiteral("recetas.DB"));
 }
 
-const char* const kError = "Error en SQL";
+const QString kError = QStringLiteral("Error en SQL");
+const QString kEstructura = QStringLiteral(
+    "Error en SQL\n\nLa estructura de la tabla recetas es la del programa: no se puede cambiar desde aquí.");
+const QString kDescripcion =
+    QStringLiteral("Error en SQL\n\nLa descripción de la tabla la lleva el programa: no se puede cambiar desde aquí.");
+const QString kIndices = QStringLiteral(
+    "Error en SQL\n\nLos índices recetas$... son los del programa: no se pueden crear ni borrar desde aquí.");
+const QString kCalcula = QStringLiteral("Error en SQL\n\nUn índice UNIQUE, de una expresión o con WHERE haría fallar "
+                                        "las escrituras del programa en recetas: no se puede crear desde aquí.");
+const QString kColumna = QStringLiteral("Error en SQL\n\nUna columna con CHECK, REFERENCES o calculada haría fallar las "
+                                        "escrituras del programa en recetas: no se puede añadir desde aquí.");
+const QString kTransaccion = QStringLiteral("Error en SQL\n\nUna transacción empezada aquí seguiría abierta y bloquearía "
+                                            "a los demás puestos: no se puede empezar desde aquí.");
+const QString kVirtual = QStringLiteral("Error en SQL\n\nLas tablas virtuales leen otros ficheros o hacen fallar al "
+                                        "programa al cerrar sus tablas: no se pueden crear desde aquí.");
+
+PasoSql pragma(const char* sql, const char* nombre)
+{
+    return {QString::fromUtf8(sql), {},
+            QStringLiteral("Error en SQL\n\nPRAGMA %1 cambiaría cómo trabaja el programa con los ficheros: no se "
+                           "puede cambiar desde aquí.")
+                .arg(QLatin1String(nombre))};
+}
+
+PasoSql nombre(const char* sql, const char* tabla)
+{
+    return {QString::fromUtf8(sql), {},
+            QStringLiteral("Error en SQL\n\n%1 es una tabla del programa: otra tabla o vista con ese nombre "
+                           "ocuparía su lugar.")
+                .arg(QLatin1String(tabla))};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Birra, Consola,
     ::testing::Values(
-        CasoSql{"SelectFillsTheGrid", {{"SELECT TipoReceta, Orden FROM Recetas", kCinco, nullptr}}, kSinCambio},
+        CasoSql{"SelectFillsTheGrid", {{"SELECT TipoReceta, Orden FROM Recetas", kCinco, {}}}, kSinCambio},
         CasoSql{"UpdateChangesOnceAndEmptiesTheGrid",
-                {{"SELECT TipoReceta, Orden FROM Recetas", kCinco, nullptr},
-                 {"UPDATE Recetas SET Entrega=0 WHERE Entrega=1", {}, nullptr}},
+                {{"SELECT TipoReceta, Orden FROM Recetas", kCinco, {}},
+                 {"UPDATE Recetas SET Entrega=0 WHERE Entrega=1", {}, {}}},
                 {"0", "0", "0", "0", "0"}},
         CasoSql{"EngineDialectDelete",
-                {{"DELETE Recetas WHERE Orden > 3", {}, nullptr},
-                 {"SELECT TipoReceta, Orden FROM Recetas;", {"10,1", "10,2", "10,3"}, nullptr}},
+                {{"DELETE Recetas WHERE Orden > 3", {}, {}},
+                 {"SELECT TipoReceta, Orden FROM Recetas;", {"10,1", "10,2", "10,3"}, {}}},
                 {"1", "1", "1"}},
         CasoSql{"WrongStatementKeepsTheRows",
-                {{"SELECT TipoReceta, Orden FROM Recetas WHERE Orden < 3", {"10,1", "10,2"}, nullptr},
+                {{"SELECT TipoReceta, Orden FROM Recetas WHERE Orden < 3", {"10,1", "10,2"}, {}},
                  {"SELEC x", {"10,1", "10,2"}, kError},
                  {"SELECT Nada FROM Recetas", {"10,1", "10,2"}, kError},
                  {"UPDATE Recetas SET Entrega='x' WHERE Entrega=", {"10,1", "10,2"}, kError}},
                 kSinCambio},
         // Amounts as the system prints them, computed ones too.
         CasoSql{"AmountsShowAsPrinted",
-                {{"UPDATE Recetas SET PVP = 145420, Envases = 2", {}, nullptr},
+                {{"UPDATE Recetas SET PVP = 145420, Envases = 2", {}, {}},
                  {"SELECT TipoReceta, Entrega, count(*), sum(PVP*Envases) FROM Recetas GROUP BY TipoReceta, Entrega",
                   {"10,0,2,58,17", "10,1,3,87,25"},
-                  nullptr},
-                 {"SELECT sum(PVP*Envases) AS Total, avg(PVP), max(Envases) FROM Recetas", {"145,42,14,54,2"}, nullptr},
-                 {"SELECT Orden, PVP, PVP * PVP FROM Recetas WHERE Orden = 1", {"1,14,54,21146976400"}, nullptr}},
+                  {}},
+                 {"SELECT sum(PVP*Envases) AS Total, avg(PVP), max(Envases) FROM Recetas", {"145,42,14,54,2"}, {}},
+                 {"SELECT Orden, PVP, PVP * PVP FROM Recetas WHERE Orden = 1", {"1,14,54,21146976400"}, {}}},
                 kSinCambio},
         CasoSql{"OneStatementAtATime",
                 {{"UPDATE Recetas SET Entrega=2; DELETE FROM Recetas",
                   {},
                   "Error en SQL\n\nSolo se puede ejecutar una sentencia cada vez."},
-                 {"SELECT COUNT(*) FROM Recetas WHERE Nombre = 'a;b'", {"0"}, nullptr},
-                 {"CREATE TEMP TRIGGER t AFTER UPDATE ON Recetas BEGIN SELECT 1; END",
-                  {"0"},
-                  "Error en SQL\n\nLos disparadores y las tablas virtuales cambiarían lo que hace el programa: no se "
-                  "pueden crear desde aquí."}},
+                 {"SELECT COUNT(*) FROM Recetas WHERE Nombre = 'a;b'", {"0"}, {}}},
                 kSinCambio},
-        // Any other single statement runs, but those that change which files
-        // the engine reaches, what code it runs or the program's own tables.
-        CasoSql{"OtherStatementsRun",
-                {{"CREATE INDEX PorNombre ON Recetas (Nombre, Orden)", {}, nullptr},
-                 {"DROP INDEX PorNombre", {}, nullptr},
+        // Any other single statement runs.
+        CasoSql{"IndexesColumnsAndTablesOfOnesOwn",
+                {{"CREATE INDEX PorNombre ON Recetas (Nombre COLLATE NOCASE, Orden DESC)", {}, {}},
+                 {"SELECT count(*) FROM recetas.sqlite_master WHERE name = 'PorNombre'", {"1"}, {}},
+                 {"DROP INDEX PorNombre", {}, {}},
                  {"DROP INDEX PorNombre", {}, kError},
-                 {"PRAGMA journal_mode", {"delete"}, nullptr},
-                 {"PRAGMA quick_check", {"ok"}, nullptr},
-                 {"CREATE TABLE Mia (a INTEGER)", {}, nullptr},
-                 {"INSERT INTO Mia VALUES (7)", {}, nullptr},
-                 {"SELECT a FROM Mia", {"7"}, nullptr},
-                 {"ALTER TABLE Mia ADD COLUMN b INTEGER", {}, nullptr},
-                 {"SELECT a FROM Mia", {"7"}, nullptr}},
+                 {"ALTER TABLE Recetas ADD COLUMN Nuevo INTEGER", {}, {}},
+                 {"ALTER TABLE Recetas ADD COLUMN Siete INTEGER NOT NULL DEFAULT 7", {}, {}},
+                 {"SELECT count(Nuevo), sum(Siete) FROM Recetas", {"0,35"}, {}},
+                 {"CREATE TABLE recetas.Otra (a INTEGER)", {}, {}},
+                 {"INSERT INTO recetas.Otra VALUES (7)", {}, {}},
+                 {"SELECT a FROM recetas.Otra", {"7"}, {}},
+                 {"DROP TABLE recetas.Otra", {}, {}},
+                 {"CREATE TABLE Mia (a INTEGER)", {}, {}},
+                 {"INSERT INTO Mia VALUES (7)", {}, {}},
+                 {"ALTER TABLE Mia ADD COLUMN b INTEGER CHECK (b > 0)", {}, {}},
+                 {"CREATE UNIQUE INDEX Unica ON Mia (a)", {}, {}},
+                 {"ALTER TABLE Mia RENAME TO Tuya", {}, {}},
+                 {"SELECT a FROM Tuya", {"7"}, {}},
+                 {"UPDATE recetas.sqlite_sequence SET seq = 0", {}, {}},
+                 {"SELECT seq FROM recetas.sqlite_sequence", {"0"}, {}}},
                 kSinCambio},
-        CasoSql{
-            "RefusedSayingWhy",
-            {{"ALTER TABLE Recetas ADD COLUMN Nuevo INTEGER",
-              {},
-              "Error en SQL\n\nLa estructura de la tabla recetas es la del programa: no se puede cambiar desde aquí."},
-             {"ALTER TABLE Recetas RENAME TO Otra",
-              {},
-              "Error en SQL\n\nLa estructura de la tabla recetas es la del programa: no se puede cambiar desde aquí."},
-             {"DROP TABLE Recetas",
-              {},
-              "Error en SQL\n\nLa estructura de la tabla recetas es la del programa: no se puede cambiar desde aquí."},
-             {"DROP INDEX \"recetas$pk\"",
-              {},
-              "Error en SQL\n\nLos índices recetas$... son los del programa: no se pueden crear ni borrar desde "
-              "aquí."},
-             {"CREATE TABLE recetas.Otra (a INTEGER)",
-              {},
-              "Error en SQL\n\nEl fichero de una tabla guarda solo esa tabla y sus índices."},
-             {"DELETE FROM recetas._meta",
-              {},
-              "Error en SQL\n\nLa descripción de la tabla la lleva el programa: no se puede cambiar desde aquí."},
-             {"ATTACH 'x.db' AS x",
-              {},
-              "Error en SQL\n\nLas tablas las abre el programa: ATTACH y DETACH no se pueden ejecutar."},
-             {"PRAGMA journal_mode=WAL", {}, "Error en SQL\n\nSolo se pueden ejecutar los PRAGMA que consultan."},
-             {"BEGIN",
-              {},
-              "Error en SQL\n\nLas transacciones las lleva el programa: no se pueden empezar ni terminar desde "
-              "aquí."},
-             {"SELECT load_extension('x')", {}, "Error en SQL\n\nNo se pueden cargar extensiones."},
-             {"VACUUM INTO 'copia.db'",
-              {},
-              "Error en SQL\n\nVACUUM no se puede ejecutar desde aquí: las tablas se empaquetan desde el menú."},
-             {"VACUUM recetas",
-              {},
-              "Error en SQL\n\nVACUUM no se puede ejecutar desde aquí: las tablas se empaquetan desde el menú."},
-             {"SELECT TipoReceta, Orden FROM Recetas", kCinco, nullptr}},
-            kSinCambio}),
+        CasoSql{"VacuumAndPragmasThatChangeNothingShared",
+                {{"CREATE INDEX PorNombre ON Recetas (Nombre)", {}, {}},
+                 {"DROP INDEX PorNombre", {}, {}},
+                 {"PRAGMA recetas.freelist_count", {"1"}, {}},
+                 {"VACUUM recetas", {}, {}},
+                 {"PRAGMA recetas.freelist_count", {"0"}, {}},
+                 {"VACUUM", {}, {}},
+                 {"PRAGMA journal_mode=DELETE", {"delete"}, {}},
+                 {"PRAGMA synchronous=EXTRA", {}, {}},
+                 {"PRAGMA synchronous", {"3"}, {}},
+                 {"PRAGMA recetas.user_version=3", {}, {}},
+                 {"PRAGMA recetas.user_version", {"3"}, {}},
+                 {"PRAGMA cache_size=100", {}, {}},
+                 {"PRAGMA cache_size", {"100"}, {}},
+                 {"PRAGMA quick_check", {"ok"}, {}},
+                 {"PRAGMA journal_mode", {"delete"}, {}}},
+                kSinCambio},
+        // None is open: SQLite says so.
+        CasoSql{"EndingATransactionThatIsNotOpen",
+                {{"COMMIT", {}, kError}, {"ROLLBACK", {}, kError}, {"RELEASE a", {}, kError}},
+                kSinCambio},
+        // What changes which files the engine reaches or what code it runs.
+        CasoSql{"FilesAndCodeRefused",
+                {{"ATTACH 'x.db' AS x",
+                  {},
+                  "Error en SQL\n\nLas tablas las abre el programa: ATTACH y DETACH no se pueden ejecutar."},
+                 {"DETACH recetas",
+                  {},
+                  "Error en SQL\n\nLas tablas las abre el programa: ATTACH y DETACH no se pueden ejecutar."},
+                 {"SELECT load_extension('x')", {}, "Error en SQL\n\nNo se pueden cargar extensiones."},
+                 {"VACUUM INTO 'copia.db'",
+                  {},
+                  "Error en SQL\n\nVACUUM INTO escribiría otro fichero: no se puede ejecutar desde aquí."},
+                 {"CREATE TEMP TRIGGER t AFTER INSERT ON Recetas BEGIN UPDATE Recetas SET Envases = 7; END",
+                  {},
+                  "Error en SQL\n\nUn disparador cambiaría lo que escribe el programa: no se puede crear desde aquí."},
+                 {"CREATE TRIGGER recetas.t AFTER UPDATE ON recetas BEGIN SELECT 1; END",
+                  {},
+                  "Error en SQL\n\nUn disparador cambiaría lo que escribe el programa: no se puede crear desde aquí."},
+                 {"CREATE VIRTUAL TABLE temp.v USING fts5(a)", {}, kVirtual},
+                 {"CREATE VIRTUAL TABLE recetas.r USING rtree(id, a, b)", {}, kVirtual},
+                 pragma("PRAGMA temp_store_directory = '/tmp'", "temp_store_directory")},
+                kSinCambio},
+        CasoSql{"TransactionsRefused",
+                {{"BEGIN", {}, kTransaccion}, {"SAVEPOINT a", {}, kTransaccion}, {"BEGIN IMMEDIATE", {}, kTransaccion}},
+                kSinCambio},
+        CasoSql{"PragmasThatChangeHowTheFilesAreSharedRefused",
+                {pragma("PRAGMA journal_mode=WAL", "journal_mode"),
+                 pragma("PRAGMA recetas.journal_mode = 'wal'", "journal_mode"),
+                 pragma("PRAGMA journal_mode=OFF", "journal_mode"),
+                 pragma("PRAGMA locking_mode=EXCLUSIVE", "locking_mode"),
+                 pragma("PRAGMA synchronous=OFF", "synchronous"),
+                 pragma("PRAGMA synchronous=1", "synchronous"),
+                 pragma("PRAGMA busy_timeout=0", "busy_timeout"),
+                 pragma("PRAGMA query_only=ON", "query_only"),
+                 pragma("PRAGMA writable_schema=1", "writable_schema"),
+                 pragma("PRAGMA case_sensitive_like=true", "case_sensitive_like"),
+                 pragma("PRAGMA full_column_names=yes", "full_column_names"),
+                 pragma("PRAGMA recetas.schema_version=1", "schema_version"),
+                 pragma("PRAGMA recetas.max_page_count=2", "max_page_count"),
+                 pragma("PRAGMA hard_heap_limit=100000", "hard_heap_limit")},
+                kSinCambio},
+        CasoSql{"StructureOfTheProgramsTablesRefused",
+                {{"ALTER TABLE Recetas RENAME TO Otra", {}, kEstructura},
+                 {"ALTER TABLE Recetas RENAME COLUMN Envases TO Unidades", {}, kEstructura},
+                 {"ALTER TABLE Recetas DROP COLUMN Envases", {}, kEstructura},
+                 {"DROP TABLE Recetas", {}, kEstructura},
+                 {"ALTER TABLE Recetas ADD COLUMN Nuevo INTEGER CHECK (Nombre <> 'X')", {}, kColumna},
+                 {"ALTER TABLE Recetas ADD COLUMN Nuevo INTEGER REFERENCES Tsi (Codigo)", {}, kColumna},
+                 {"ALTER TABLE Recetas ADD COLUMN Nuevo INTEGER AS (Orden * 2)", {}, kColumna},
+                 {"DROP INDEX \"recetas$pk\"", {}, kIndices},
+                 {"CREATE INDEX \"recetas$Nombre\" ON Recetas (Nombre)", {}, kIndices},
+                 {"CREATE UNIQUE INDEX Unica ON Recetas (Nombre)", {}, kCalcula},
+                 {"CREATE INDEX PorNombre ON Recetas (lower(Nombre))", {}, kCalcula},
+                 {"CREATE INDEX PorNombre ON Recetas (Nombre) WHERE Entrega = 1", {}, kCalcula},
+                 {"DELETE FROM recetas._meta", {}, kDescripcion},
+                 {"INSERT INTO recetas._meta VALUES ('otra', 'x')", {}, kDescripcion},
+                 {"DROP TABLE recetas._meta", {}, kDescripcion},
+                 {"SELECT TipoReceta, Orden FROM Recetas", kCinco, {}}},
+                kSinCambio},
+        CasoSql{"NamesOfTheProgramsTablesRefused",
+                {nombre("CREATE TABLE RecetasH (Mes INTEGER)", "RecetasH"),
+                 nombre("CREATE TEMP VIEW Recetas AS SELECT 1 AS Orden", "Recetas"),
+                 nombre("CREATE TABLE recetas.recetash (Mes INTEGER)", "recetash"),
+                 {"CREATE TABLE Mia (a INTEGER)", {}, {}},
+                 nombre("ALTER TABLE Mia RENAME TO \"RecetasH\"", "RecetasH")},
+                kSinCambio}),
     [](const ::testing::TestParamInfo<CasoSql>& i) { return std::string(i.param.nombre); });
+
+// A VACUUM of a table's file keeps every row where it was: another
+// workstation's edit of a line, held across it, is posted on that line.
+TEST_F(Especiales, VacuumKeepsALineAnotherWorkstationIsEditing)
+{
+    d->RecetasH.open();
+    for (int orden = 1; orden <= 6; ++orden) {
+        d->RecetasH.append();
+        pon(d->RecetasH, {{"Mes", 199901}, {"TipoReceta", 10}, {"Paquete", 1}, {"Orden", orden}, {"SOrden", orden},
+                          {"Nombre", QStringLiteral("LINEA %1").arg(orden)}});
+        d->RecetasH.post();
+    }
+    ASSERT_TRUE(d->RecetasH.findKey({199901, 10, 1, 2, 2}));
+    d->RecetasH.remove();
+    nrvtest::Puesto otro(env.dataDir());
+    eng::Table t(*otro.db, QStringLiteral("recetash.db"));
+    editaEnOtroPuesto(t, true);
+    EXPECT_EQ(enConsola({QStringLiteral("VACUUM recetash")}), QStringList{QString()});
+    t.post();
+    QStringList nombres;
+    for (d->RecetasH.first(); !d->RecetasH.eof(); d->RecetasH.next())
+        nombres << d->RecetasH.field(QStringLiteral("Nombre")).asString();
+    EXPECT_EQ(nombres, (QStringList{"LINEA 1", "LINEA 3", "LINEA 4", "LINEA 5", "PUESTO 1"}));
+    datostest::expectSoundIn(d->BaseDeDatos, QStringLiteral("recetash.db"));
+}
 
 // The window opens the two tables it shows and closes only those it opened;
 // each use makes a fresh window and frees it.
@@ -374,22 +552,10 @@ TEST_F(Especiales, ConsoleLeavesALineAnotherWorkstationIsEditing)
 {
     nrvtest::Puesto otro(env.dataDir());
     eng::Table t(*otro.db, QStringLiteral("recetas.DB"));
-    t.open();
-    t.first();
-    t.edit();
-    t.field(QStringLiteral("Nombre")).set(QStringLiteral("PUESTO 1"));
-    QStringList avisos;
-    enVentana = [&](TForm* f) {
-        auto* b = static_cast<TBirra*>(f);
-        for (const char* sql : {"UPDATE recetas SET Nombre='SQL', PVP=1 WHERE SOrden=1", "DELETE FROM Recetas",
-                                "UPDATE Recetas SET Entrega = 2 WHERE SOrden = 2"}) {
-            ModalScript::ClearShown();
-            b->Memo->setPlainText(QString::fromLatin1(sql));
-            b->ExeSQL->click();
-            avisos << (cajas().empty() ? QString() : cajas().front().text);
-        }
-    };
-    varios();
+    editaEnOtroPuesto(t, false);
+    const QStringList avisos = enConsola({QStringLiteral("UPDATE recetas SET Nombre='SQL', PVP=1 WHERE SOrden=1"),
+                                          QStringLiteral("DELETE FROM Recetas"),
+                                          QStringLiteral("UPDATE Recetas SET Entrega = 2 WHERE SOrden = 2")});
     const QString bloqueo =
         QStringLiteral("Error en SQL\n\nRegistro bloqueado por otro puesto de trabajo.\nTabla: recetas.DB");
     EXPECT_EQ(avisos, (QStringList{bloqueo, bloqueo, QString()}));

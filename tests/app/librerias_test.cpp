@@ -282,7 +282,7 @@ TEST_F(Librerias, InicioFailureStopsTheLoadingButNotTheStartUp)
     libreria(QStringLiteral("nrvA.dll"), QStringLiteral("nrvA.dll"));
     libreria(QStringLiteral("nrvB.dll"), QStringLiteral("dll/nrvB.dll"));
     menuIni(QStringLiteral("nrvcalc.ini"), QStringLiteral("[Menu]\r\nNombre=Calculadora\r\nExe=calc\r\n"));
-    FindClass(QStringLiteral("TAplicacion"))(nullptr);
+    nrvtest::ArrancaConClic();
 
     const auto errores = mostrados(ModalKind::ErrorBox);
     ASSERT_EQ(errores.size(), 1u);

@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoItem{"MAcerca", "&Acerca. del Programa", "", "", true},
         CasoItem{"ActBirra", "Birra", "Ctrl+Alt+B", "", true},
         CasoItem{"ActEstCastrela", "Informe &Castrela", "", "Estadillo Castrela", true}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    [](const auto& caso) { return std::string(caso.param.nombre); });
 
 TEST_F(MenuTest, UtilidadesOrderWithSeparators)
 {
@@ -414,7 +414,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CasoSesion{"EntraDeNuevo", {{"ana", "1234"}}, false, 1},
                       CasoSesion{"CancelaYEntra", {{"", "", mrCancel}, {"ana", "1234"}}, false, 2},
                       CasoSesion{"CancelaDosVeces", {{"", "", mrCancel}, {"", "", mrCancel}}, true, 2}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    [](const auto& caso) { return std::string(caso.param.nombre); });
 
 TEST_F(MenuTest, PasswordChangeHidesAndShowsTheMenu)
 {
@@ -470,7 +470,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoSalida{"CierreNo", "close", mrNo, false},
                       CasoSalida{"CierreCerrado", "close", mrCancel, false},
                       CasoSalida{"CierreSi", "close", mrYes, true}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    [](const auto& caso) { return std::string(caso.param.nombre); });
 
 // ---- Placement ----
 
@@ -525,7 +525,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoPalabra{"Blancos", "vostem ", "Principal", 0},
                       CasoPalabra{"Vacia", "", "Principal", 0},
                       CasoPalabra{"Tulk", "tulk", "Principal", 3}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    [](const auto& caso) { return std::string(caso.param.nombre); });
 
 TEST_F(MenuTest, CastrelaAsksTheDeliveryBehindItsZone)
 {
@@ -594,7 +594,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoAtajo{"ControlMeses", Qt::Key_M, Qt::ControlModifier, "FMes", false},
                       CasoAtajo{"Entregas", Qt::Key_E, Qt::ControlModifier, "FEntregas", false},
                       CasoAtajo{"Revision", Qt::Key_R, Qt::ControlModifier, "FRevisar", false}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    [](const auto& caso) { return std::string(caso.param.nombre); });
 
 TEST_F(MenuTest, BirraShortcutOpensTheAccessPrompt)
 {
@@ -649,7 +649,7 @@ TEST_P(MenuSplash, CreationWaitsUntilTheSplashMayClose)
 INSTANTIATE_TEST_SUITE_P(Splash, MenuSplash,
                          ::testing::Values(CasoSplash{"SinClick", false, 1900, 10000},
                                            CasoSplash{"Click", true, 0, 1500}),
-                         [](const auto& info) { return std::string(info.param.nombre); });
+                         [](const auto& caso) { return std::string(caso.param.nombre); });
 
 // ---- The start-up up to the menu ----
 
@@ -706,7 +706,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoArranque{"SinFicheroDeUsuarios", -1, false, {}, false, "Error: Las zonas se han modificado"},
         CasoArranque{"NivelInsuficiente", 3, true, {{"ana", "1234"}}, false,
                      "No tiene nivel suficiente para esta zona: Entrada"}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    [](const auto& caso) { return std::string(caso.param.nombre); });
 
 // ---- From a fresh install to logins on, through the windows alone ----
 

@@ -326,7 +326,7 @@ protected:
             }
             return ModalAnswer{mrCancel, QString()};
         });
-        FindClass(QStringLiteral("TAplicacion"))(nullptr);
+        nrvtest::ArrancaConClic();
     }
     QStringList barra() const
     {

@@ -4,7 +4,8 @@
 // it closes, and the operation sees every line of the month whatever a
 // window left there. The month: four bundles of type 10 and one of type 20,
 // eleven lines of article 6500033 at 5,75 whose catalogue price has gone up
-// to 5,95.
+// to 5,95. An operation may need more of the month: the same lines under
+// two mutual-insurer types, or in the history's month before.
 #include "app/Articulos.h"
 #include "app/DiscoQel.h"
 #include "app/Entregas.h"
@@ -20,7 +21,11 @@
 #include "data/Filtrar.h"
 #include "engine/Query.h"
 #include "engine/TableState.h"
+#include "listings/EstadilloCastrela.h"
+#include "listings/ImpMutuas.h"
+#include "listings/ImpRotacion.h"
 #include "listings/ImpTiras.h"
+#include "listings/ImpTramos.h"
 #include "listings/Impreso.h"
 #include "listings/templates/Impresos.h"
 #include "platform/Application.h"
@@ -40,6 +45,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -54,14 +60,22 @@ struct Ventana {
     void (*usa)();
     bool dejaSuVista = false;   // leaves its view on the shared tables on purpose
 };
+// The month an operation starts from.
+enum class Mes {
+    abierto,     // the lines in no delivery
+    entregado,   // the lines in delivery 1
+    mutuas,      // as abierto, and a copy of them under types 110 and 120
+    historico,   // as abierto, and a copy of them in the history's month before
+};
 struct Operacion {
     const char* nombre;
-    bool entregado;     // the month's lines in delivery 1 first
+    Mes mes;
     int (*corre)();     // the lines the operation saw
 };
 
 std::function<ModalAnswer(const ModalRequest&)> formulario;   // modal forms, by the running step
 QStringList mensajes;
+QString elegido;                                              // the open dialog's file, once
 std::unique_ptr<nrvtest::ImpresionPdf> pdf;                   // prints, as PDF files
 
 // The shared tables a window may narrow.
@@ -91,7 +105,11 @@ ModalAnswer Responde(const ModalRequest& r)
             return formulario(r);
         return {mrCancel, QString()};
     }
-    if (r.kind == ModalKind::Custom)
+    if (r.kind == ModalKind::OpenFile) {
+        const QString f = std::exchange(elegido, QString());
+        return {f.isEmpty() ? mrCancel : mrOk, f};
+    }
+    if (r.kind == ModalKind::Custom || r.kind == ModalKind::MessageBox)
         mensajes << r.text;
     return {mrYes, QString()};
 }
@@ -199,8 +217,9 @@ void Validacion()
 }
 
 // Not a window: the view a window that does not put it back would leave
-// (a bundle's range and a filter that show no line, types and articles by
-// name), the tables closed as the windows leave them.
+// (a bundle's range and a filter that show no line, the types by name from
+// "P" on, neither ORDINARIA nor the mutual insurers' in view, the articles
+// by name), the tables closed as the windows leave them.
 void VistaDejada()
 {
     const auto deja = [](eng::Table& t, const std::function<void()>& pon) {
@@ -217,7 +236,10 @@ void VistaDejada()
         r.setFilter(QStringLiteral("Orden= 3"));
         r.setFiltered(true);
     });
-    deja(Datos->TipoRec, [] { Datos->TipoRec.setIndexName(QStringLiteral("Index Nombre")); });
+    deja(Datos->TipoRec, [] {
+        Datos->TipoRec.setIndexName(QStringLiteral("Index Nombre"));
+        Datos->TipoRec.setRange({QStringLiteral("P")}, {QStringLiteral("Z")});
+    });
     deja(Datos->Nomenclator, [] { Datos->Nomenclator.setIndexName(QStringLiteral("Index Nombre")); });
 }
 
@@ -266,14 +288,172 @@ int Entrega()
     return Sql(QStringLiteral("SELECT count(*) FROM Recetas WHERE Entrega= 1"));
 }
 
-int Disco()
+// The college file of delivery 1 written from the deliveries window; empty
+// when it was not.
+QString FicheroDisco()
 {
-    if (!EnEntregas(&TFEntregas::SBDiscoClick))
-        return -1;
-    QFile f(FDiscoQel->NombreFichero(Config->Mes, 1));
+    // Not the file of an earlier pair.
+    if (FDiscoQel)
+        QFile::remove(FDiscoQel->NombreFichero(Config->Mes, 1));
+    if (!EnEntregas(&TFEntregas::SBDiscoClick) || !FDiscoQel)
+        return QString();
+    const QString p = FDiscoQel->NombreFichero(Config->Mes, 1);
+    return QFile::exists(p) ? p : QString();
+}
+
+int LineasDe(const QString& fichero)
+{
+    QFile f(fichero);
     if (!f.open(QIODevice::ReadOnly))
         return -1;
     return int(f.readAll().count("\r\n"));
+}
+
+int Disco()
+{
+    const QString fichero = FicheroDisco();
+    return fichero.isEmpty() ? -1 : LineasDe(fichero);
+}
+
+// A button of the college file window on delivery 1, its open dialog
+// choosing fichero; false when the window did not open.
+bool EnDisco(QPushButton* TFDiscoQel::*boton, const QString& fichero)
+{
+    bool abierta = false;
+    formulario = [&](const ModalRequest& r) {
+        if (r.widget == FDiscoQel.data()) {
+            abierta = true;
+            FDiscoQel->show();
+            Espera();   // its timer opens the data module's files
+            FDiscoQel->EEntrega->setText(QStringLiteral("1"));
+            elegido = fichero;
+            (FDiscoQel->*boton)->click();
+            FDiscoQel->hide();
+        }
+        return ModalAnswer{mrCancel, QString()};
+    };
+    Dispara("MDisco");
+    formulario = nullptr;
+    elegido.clear();
+    return abierta;
+}
+
+// The college file read back into a month that has lost its lines.
+int LeeDisco()
+{
+    const QString fichero = FicheroDisco();
+    if (fichero.isEmpty())
+        return -1;
+    Ejecuta(QStringLiteral("DELETE FROM Recetas"));
+    mensajes.clear();
+    if (!EnDisco(&TFDiscoQel::BLee, fichero))
+        return -1;
+    return Sql(QStringLiteral("SELECT count(*) FROM Recetas WHERE Entrega= 1"));
+}
+
+// The college file compared with the month: its lines when it agrees.
+int ComparaDisco()
+{
+    const QString fichero = FicheroDisco();
+    if (fichero.isEmpty())
+        return -1;
+    mensajes.clear();
+    if (!EnDisco(&TFDiscoQel::BCompara, fichero))
+        return -1;
+    return mensajes.contains(QStringLiteral("El fichero de recetas es correcto")) ? LineasDe(fichero) : 0;
+}
+
+// The delivery statement of delivery 1: the prescriptions of its rows.
+int Estadillo()
+{
+    // The rows of an earlier statement stay until the next.
+    if (FEstCastrela)
+        FEstCastrela->mtRecetas.close();
+    if (!EnEntregas(&TFEntregas::SBEstadilloClick))
+        return -1;
+    if (!FEstCastrela || !FEstCastrela->mtRecetas.active())
+        return -1;
+    eng::MemTable& t = FEstCastrela->mtRecetas;
+    int n = 0;
+    for (t.first(); !t.eof(); t.next())
+        n += t.field(QStringLiteral("TotalRecetas")).asInteger();
+    return n;
+}
+
+// The rotation of the current month from one prescription on: the
+// prescriptions of its articles.
+int Rotacion()
+{
+    int n = -1;
+    formulario = [&n](const ModalRequest& r) {
+        if (r.widget == FImpRotacion.data()) {
+            FImpRotacion->show();
+            FImpRotacion->EUnidades->setText(QStringLiteral("1"));
+            FImpRotacion->EMesIni->setText(MesAStr(Config->Mes));
+            FImpRotacion->EMesFin->setText(MesAStr(Config->Mes));
+            FImpRotacion->BImprimirClick();
+            eng::MemTable& t = FImpRotacion->MT;
+            if (t.active())
+                for (n = 0, t.first(); !t.eof(); t.next())
+                    n += t.field(QStringLiteral("trecetas")).asInteger();
+            FImpRotacion->hide();
+        }
+        return ModalAnswer{mrCancel, QString()};
+    };
+    Dispara("MRotacion");
+    formulario = nullptr;
+    return n;
+}
+
+// The report printed from the modal dialog that item opens, pulsa pressing
+// its button; empty when nothing was printed.
+QString ImprimeDesde(const char* item, TForm* (*dialogo)(), void (*pulsa)())
+{
+    formulario = [dialogo, pulsa](const ModalRequest& r) {
+        if (auto a = pdf->responde(r))
+            return *a;
+        if (TForm* f = dialogo(); f && r.widget == f) {
+            f->show();
+            pulsa();
+            f->Close();
+        }
+        return ModalAnswer{mrCancel, QString()};
+    };
+    const qsizetype antes = pdf->impresos().size();
+    Dispara(item);
+    formulario = nullptr;
+    const QString texto = pdf->ultimo();
+    return pdf->impresos().size() == antes + 1 ? texto : QString();
+}
+
+// The price brackets of the history's month: its lines, from the total
+// amount of the brackets.
+int Tramos()
+{
+    const QString texto = ImprimeDesde(
+        "MTramos", [] { return static_cast<TForm*>(FImpTramos.data()); }, [] { FImpTramos->BImprimirClick(); });
+    const QRegularExpressionMatch total =
+        QRegularExpression(QStringLiteral("^\\s*Total\\s+\\d+\\s+([\\d.]+,\\d\\d)\\s"),
+                           QRegularExpression::MultilineOption)
+            .match(texto);
+    EXPECT_TRUE(total.hasMatch()) << texto.toStdString();
+    if (!total.hasMatch())
+        return -1;
+    const qint64 centimos = total.captured(1).remove(QLatin1Char('.')).remove(QLatin1Char(',')).toLongLong();
+    const qint64 precio = kViejo.raw() / (nrv::Currency::Scale / 100);
+    return centimos % precio == 0 ? int(centimos / precio) : -1;
+}
+
+// The mutual insurers' listing of the types the main menu proposes.
+int Mutuas()
+{
+    const QString texto = ImprimeDesde(
+        "MMutuas", [] { return static_cast<TForm*>(FImprimeMutuas.data()); },
+        [] { FImprimeMutuas->SBImprimirClick(); });
+    EXPECT_FALSE(texto.contains(QStringLiteral("Desconocido"))) << "every type named";
+    const QRegularExpressionMatch total = QRegularExpression(QStringLiteral("Total: (\\d+) líneas")).match(texto);
+    EXPECT_TRUE(total.hasMatch()) << texto.toStdString();
+    return total.hasMatch() ? total.captured(1).toInt() : -1;
 }
 
 int Tiras()
@@ -366,14 +546,20 @@ const Ventana kVentanas[] = {{"entrada", &Introduccion},
                              {"revision", &Revision},
                              {"validacion", &Validacion},
                              {"vista dejada", &VistaDejada, true}};
-const Operacion kOperaciones[] = {{"revisa pvp", false, &RevisaPVP},
-                                  {"revision", false, &Revisa},
-                                  {"entrega", false, &Entrega},
-                                  {"disco", true, &Disco},
-                                  {"tiras", false, &Tiras},
-                                  {"cierre de mes", true, &CierraMes},
-                                  {"resumen economico", true, &ResumenEconomico},
-                                  {"resumen facturacion", true, &ResumenFacturacion}};
+const Operacion kOperaciones[] = {{"revisa pvp", Mes::abierto, &RevisaPVP},
+                                  {"revision", Mes::abierto, &Revisa},
+                                  {"entrega", Mes::abierto, &Entrega},
+                                  {"disco", Mes::entregado, &Disco},
+                                  {"lee disco", Mes::entregado, &LeeDisco},
+                                  {"compara disco", Mes::entregado, &ComparaDisco},
+                                  {"estadillo", Mes::entregado, &Estadillo},
+                                  {"tiras", Mes::abierto, &Tiras},
+                                  {"mutuas", Mes::mutuas, &Mutuas},
+                                  {"rotacion", Mes::abierto, &Rotacion},
+                                  {"tramos", Mes::historico, &Tramos},
+                                  {"cierre de mes", Mes::entregado, &CierraMes},
+                                  {"resumen economico", Mes::entregado, &ResumenEconomico},
+                                  {"resumen facturacion", Mes::entregado, &ResumenFacturacion}};
 
 struct Par {
     const Ventana* ventana;
@@ -405,7 +591,7 @@ protected:
         // The ready data directory as staged, its default templates too.
         if (entorno_->seedReadyData()) {
             EscribeImpresosPorDefecto(entorno_->path(QStringLiteral("Impresos.dat")));
-            FindClass(QStringLiteral("TAplicacion"))(nullptr);
+            nrvtest::ArrancaConClic();
         }
         if (Config)
             mes_ = Config->Mes;
@@ -435,7 +621,7 @@ protected:
         Config->PuertoImpresora = entorno_->dataDir() + QStringLiteral("lpt1");
         Config->EtiquetaDisco = false;
         Config->Escribe();
-        siembra(GetParam().operacion->entregado);
+        siembra(GetParam().operacion->mes);
     }
     void TearDown() override
     {
@@ -451,8 +637,9 @@ protected:
     }
 
     // The month afresh through cursors of the test's own.
-    static void siembra(bool entregado)
+    static void siembra(Mes mes)
     {
+        const bool entregado = mes == Mes::entregado;
         Ejecuta(QStringLiteral("DELETE FROM Recetas"));
         Ejecuta(QStringLiteral("DELETE FROM RecetasH"));
         Ejecuta(QStringLiteral("UPDATE TipoRec SET Entrega= 1, Incompleto= 1, PaqueteN= 0 WHERE TipoReceta IN (10, 20)"));
@@ -465,23 +652,41 @@ protected:
             n.post();
         }
         n.close();
-        eng::Table r(Datos->BaseDeDatos, QStringLiteral("recetas.DB"));
-        r.open();
         const struct {
             int tipo, paquete, lineas;
         } paquetes[] = {{10, 1, 3}, {10, 2, 2}, {10, 3, 2}, {10, 4, 2}, {20, 1, 2}};
-        for (const auto& p : paquetes)
-            for (int o = 1; o <= p.lineas; ++o) {
-                r.append();
-                const std::pair<const char*, eng::Value> campos[] = {
-                    {"TipoReceta", p.tipo}, {"Paquete", p.paquete}, {"Orden", o}, {"Codigo", 6500033},
-                    {"Nombre", QStringLiteral("ANTIACIDO SUSP 200 ML")}, {"Familia", 1}, {"PVP", kViejo},
-                    {"Envases", o == 1 ? 2 : 1}, {"Entrega", entregado ? 1 : 0}, {"Moneda", QStringLiteral("E")}};
-                for (const auto& [campo, valor] : campos)
-                    r.field(QString::fromLatin1(campo)).set(valor);
-                r.post();
-            }
-        r.close();
+        // The month's lines into tabla, their types moved up by tipos, in
+        // month mes of the history when it is not 0.
+        const auto escribe = [&](const char* tabla, int tipos, int enMes) {
+            eng::Table r(Datos->BaseDeDatos, QString::fromLatin1(tabla));
+            r.open();
+            for (const auto& p : paquetes)
+                for (int o = 1; o <= p.lineas; ++o) {
+                    r.append();
+                    const std::pair<const char*, eng::Value> campos[] = {
+                        {"TipoReceta", p.tipo + tipos},
+                        {"Paquete", p.paquete},
+                        {"Orden", o},
+                        {"Codigo", 6500033},
+                        {"Nombre", QStringLiteral("ANTIACIDO SUSP 200 ML")},
+                        {"Familia", 1},
+                        {"PVP", kViejo},
+                        {"Envases", o == 1 ? 2 : 1},
+                        {"Entrega", entregado || enMes ? 1 : 0},
+                        {"Moneda", QStringLiteral("E")}};
+                    for (const auto& [campo, valor] : campos)
+                        r.field(QString::fromLatin1(campo)).set(valor);
+                    if (enMes)
+                        r.field(QStringLiteral("Mes")).set(enMes);
+                    r.post();
+                }
+            r.close();
+        };
+        escribe("recetas.DB", 0, 0);
+        if (mes == Mes::mutuas)
+            escribe("recetas.DB", 100, 0);
+        if (mes == Mes::historico)
+            escribe("recetash.db", 0, MesAnterior(mes_));
         Config->Entrega = entregado ? 1 : 0;
     }
 
@@ -508,9 +713,9 @@ TEST_P(VentanaYOperacion, TheOperationSeesEveryLineOfTheMonth)
     EXPECT_EQ(p.operacion->corre(), kLineas) << mensajes.join(QLatin1Char('\n')).toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Todas, VentanaYOperacion, ::testing::ValuesIn(Pares()), [](const auto& info) {
-    QString n = QString::fromLatin1(info.param.ventana->nombre) + QLatin1Char('_') +
-                QString::fromLatin1(info.param.operacion->nombre);
+INSTANTIATE_TEST_SUITE_P(Todas, VentanaYOperacion, ::testing::ValuesIn(Pares()), [](const auto& caso) {
+    QString n = QString::fromLatin1(caso.param.ventana->nombre) + QLatin1Char('_') +
+                QString::fromLatin1(caso.param.operacion->nombre);
     n.replace(QLatin1Char(' '), QLatin1Char('_'));
     return n.toStdString();
 });

@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoAcceso{"Nivel0ClaveVacia", "carl", "", "REVISIÓN", true, "", "REVISIÓN: carl(0): Autorizado"},
         CasoAcceso{"LoginConBlancos", "  bea ", "abc", "Entrada", true, "", "Entrada: bea(2): Autorizado"},
         CasoAcceso{"ZonaNoDefinida", "bea", "abc", "Facturado", false, "Zona no definida: Facturado", ""}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    [](const auto& caso) { return std::string(caso.param.nombre); });
 
 TEST_F(ClaveTest, AnOpenLoginAnswersByLevelWithoutTheWindow)
 {
@@ -337,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"[Zonas]", "Entrada=9", "Revisión=2", "[Usuarios]", "ana=5,AAAA,Ana", "bea=2",
                      "carl=0,BBBB,Carlos", "[Hash]", "Zonas=01C08A4FFE7066364199D1E276FF43BED89033A3"},
                     false, {"Error leyendo Usuarios: El usuario bea no tiene clave"}, 2, 1}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    [](const auto& caso) { return std::string(caso.param.nombre); });
 
 TEST_F(ClaveTest, UserValuesReadAsCommaText)
 {
@@ -480,7 +480,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoSelloUsuarios{"UsuarioQuitado", {kLineasUsuarios[0]}, false, true, 0},
         CasoSelloUsuarios{"ClaveCambiada", {QStringLiteral("ana=5,") + Sha(QStringLiteral("x")) + QStringLiteral(",\"Ana Ruiz\""), kLineasUsuarios[1]}, false, true, 0},
         CasoSelloUsuarios{"ActualizaAceptaLaEdicion", {cambia(kLineasUsuarios[0], "ana=5", "ana=0"), kLineasUsuarios[1]}, true, false, 2}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    [](const auto& caso) { return std::string(caso.param.nombre); });
 
 TEST_F(ClaveTest, AFileOfAnOlderBuildOpensOnceAndIsSealed)
 {
@@ -559,7 +559,7 @@ INSTANTIATE_TEST_SUITE_P(
                          "01C08A4FFE7066364199D1E276FF43BED89033A3\r\n"},
         CasoSelloQuitado{"SinSello", "Usuarios=@\r\n", ""},
         CasoSelloQuitado{"SelloVacio", "Usuarios=@\r\n", "Usuarios=\r\n"}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    [](const auto& caso) { return std::string(caso.param.nombre); });
 
 TEST_F(ClaveTest, AnOlderFileWhoseUsersDoNotAllReadStaysUnsealed)
 {
@@ -696,6 +696,6 @@ INSTANTIATE_TEST_SUITE_P(
         CasoCambio{"CancelaLaClaveVieja", {{"ana", "1234", mrCancel}}},
         CasoCambio{"CuatroClavesMalas", {{"ana", "a"}, {"ana", "b"}, {"ana", "c"}, {"ana", "d"}}},
         CasoCambio{"CancelaLaNueva", {{"ana", "1234"}, {"x", "x", mrCancel}}}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    [](const auto& caso) { return std::string(caso.param.nombre); });
 
 } // namespace

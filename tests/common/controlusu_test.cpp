@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"El usuario contiene caracteres no válidos"}},
         CasoAlta{"NombreQueNoCabe", {{"dora", "Dora \u4e2d", "", "", "3"}, kCancela},
                  {"El nombre contiene caracteres no válidos"}}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    [](const auto& caso) { return std::string(caso.param.nombre); });
 
 TEST_F(ControlUsuTest, ANewUserShowsAtOnceLogsInAndIsWrittenAtTheEnd)
 {
@@ -298,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoEdicion{"SoloElNivel", {"bea", "Beatriz", "", "", "4"}, "abc", {"bea", "4", "Beatriz"}},
         CasoEdicion{"ClaveNueva", {"bea", "Bea Ruiz", "zz", "zz", "2"}, "zz", {"bea", "2", "Bea Ruiz"}},
         CasoEdicion{"Cancelada", {"bea", "Otra", "zz", "zz", "0", mrCancel}, "abc", {"bea", "2", "Beatriz"}}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    [](const auto& caso) { return std::string(caso.param.nombre); });
 
 TEST_F(ControlUsuTest, ThePasswordChangeOfTheLoginUsesTheUserDialog)
 {
@@ -356,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CasoNivel{"Tres", "3", {}, "3"},
                       CasoNivel{"NoNumerico", "x", {"El nivel ha de ser numérico"}, "2"},
                       CasoNivel{"FueraDeRango", "10", {"El nivel debe estar comprendido entre 0 y 9"}, "2"}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    [](const auto& caso) { return std::string(caso.param.nombre); });
 
 TEST_F(ControlUsuTest, ANewZoneLevelIsSealedIntoTheFileAtTheEnd)
 {
@@ -436,18 +436,18 @@ const QStringList kZonasAdmin{QStringLiteral("Entrada=9"), QStringLiteral("Contr
 INSTANTIATE_TEST_SUITE_P(
     Usuarios, Administrador,
     ::testing::Values(
-        CasoAdmin{"EliminarElUltimo", kZonasAdmin, {kCarl}, [](ControlUsuTest& t) { static_cast<Administrador&>(t).elimina(2); }, true},
-        CasoAdmin{"BajarElNivelDelUltimo", kZonasAdmin, {kCarl}, [](ControlUsuTest& t) { static_cast<Administrador&>(t).nivelUsuario(2, "1"); }, true},
+        CasoAdmin{"EliminarElUltimo", kZonasAdmin, {kCarl}, [](ControlUsuTest& fx) { static_cast<Administrador&>(fx).elimina(2); }, true},
+        CasoAdmin{"BajarElNivelDelUltimo", kZonasAdmin, {kCarl}, [](ControlUsuTest& fx) { static_cast<Administrador&>(fx).nivelUsuario(2, "1"); }, true},
         CasoAdmin{"EliminarUnoDeDos", kZonasAdmin, {kCarl, QStringLiteral("dan=0,X,Dan")},
-                  [](ControlUsuTest& t) { static_cast<Administrador&>(t).elimina(2); }, false},
-        CasoAdmin{"EliminarOtro", kZonasAdmin, {kCarl}, [](ControlUsuTest& t) { static_cast<Administrador&>(t).elimina(0); }, false},
+                  [](ControlUsuTest& fx) { static_cast<Administrador&>(fx).elimina(2); }, false},
+        CasoAdmin{"EliminarOtro", kZonasAdmin, {kCarl}, [](ControlUsuTest& fx) { static_cast<Administrador&>(fx).elimina(0); }, false},
         CasoAdmin{"SubirLaZonaPorEncimaDeTodos",
                   {QStringLiteral("Entrada=9"), QStringLiteral("Control de Usuarios=2")}, {},
-                  [](ControlUsuTest& t) { static_cast<Administrador&>(t).nivelZona(1, "1"); }, true},
+                  [](ControlUsuTest& fx) { static_cast<Administrador&>(fx).nivelZona(1, "1"); }, true},
         CasoAdmin{"SinNadieQueAdministreAntes",
                   {QStringLiteral("Entrada=9"), QStringLiteral("Control de Usuarios=1")}, {},
-                  [](ControlUsuTest& t) { static_cast<Administrador&>(t).elimina(1); }, false}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+                  [](ControlUsuTest& fx) { static_cast<Administrador&>(fx).elimina(1); }, false}),
+    [](const auto& caso) { return std::string(caso.param.nombre); });
 
 // ---- The access log ----
 

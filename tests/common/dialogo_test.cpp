@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoFlags{"StopGanaSinTeclas", {tdExclamacion, tdStop}, ModalIcon::Error, kAceptar, "Aceptar", mrOk},
         CasoFlags{"PreguntaYStop", {tdInterrogacion, tdStop}, ModalIcon::Error, kAceptar, "Aceptar", mrCancel},
         CasoFlags{"Vacio", {}, ModalIcon::Warning, kAceptar, "Aceptar", mrCancel}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    [](const auto& caso) { return std::string(caso.param.nombre); });
 
 TEST(TTDialogosTest, OneBytePerSetWithBitPerOrdinal)
 {
@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoTeclas{"AvisoEspacio", true, {tdAceptar}, QStringLiteral(" "), Final::Ninguno, mrOk},
         CasoTeclas{"AvisoCierre", true, {tdAceptar}, QString(), Final::Cierre, mrCancel},
         CasoTeclas{"AvisoSinAceptar", true, {tdSiNo}, QStringLiteral("* "), Final::Cierre, mrCancel}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    [](const auto& caso) { return std::string(caso.param.nombre); });
 
 TEST_F(DialogoTest, AfterAMessageThePlainShowingIsTheNotice)
 {

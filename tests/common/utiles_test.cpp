@@ -2,7 +2,8 @@
 // bars following the engine's phases, the verification of a sound and of a
 // damaged table, and rebuilds through the button (a sound table, one with
 // a damaged index, one with a damaged data page, a busy one, a file that is
-// no table), with their messages, backup and side tables.
+// no table, a genuine Paradox table), with their messages, backup and side
+// tables.
 #include "common/Utiles.h"
 
 #include "common/Config.h"
@@ -239,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(Tablas, Reconstruccion,
                          ::testing::Values(CasoReconstruccion{"Sana", 0, kFilas, kFilas},
                                            CasoReconstruccion{"IndiceRoto", 0x0A, kFilas, kFilas},
                                            CasoReconstruccion{"DatosRotos", 0x0D, kFilas - 400, kFilas - 1}),
-                         [](const auto& info) { return std::string(info.param.nombre); });
+                         [](const auto& caso) { return std::string(caso.param.nombre); });
 
 // Rows that break the key or do not read as their field go to the side tables.
 TEST_F(UtilesTest, RejectedRowsGoToTheSideTables)
@@ -371,15 +372,39 @@ TEST_F(UtilesTest, AFaultAtEachStepLeavesTheTableWholeAndSaysWhy)
     EXPECT_TRUE(vistos.count(kIncompleta)) << "a fault in the rebuild";
 }
 
-TEST_F(UtilesTest, AFileThatIsNoTableIsLeftAsItIs)
+// Files the rebuild cannot take are left as they are: one that is no table
+// (its structure does not read, so nothing more is tried) and a genuine
+// Paradox table, which the engine reads but whose rebuild answers that it
+// cannot, without an error.
+TEST_F(UtilesTest, AFileTheRebuildCannotTakeIsLeftAsItIs)
 {
     env.writeFile(QStringLiteral("roto.db"), QByteArray(4096, 'z'));
+    nrvtest::copyFixture(QStringLiteral("paradox/nomen.db"), env.dataDir());
+    const struct {
+        const char* fichero;
+        const char* mensaje; // MessageLB afterwards
+    } casos[] = {
+        {"roto.db", ""},
+        {"nomen.db", "Reconstrucción incompleta."},
+    };
     ventana();
-    const std::vector<ModalRequest> cajas = reconstruye(QStringLiteral("roto.db"));
-    ASSERT_EQ(cajas.size(), 1u);
-    EXPECT_EQ(cajas[0].text, QStringLiteral("Error en la reconstrucción."));
-    EXPECT_EQ(cajas[0].caption, QStringLiteral("Recontrucción"));
-    EXPECT_EQ(env.readFile(QStringLiteral("roto.db")), QByteArray(4096, 'z'));
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.fichero);
+        const QString fichero = QString::fromLatin1(c.fichero);
+        const QByteArray antes = env.readFile(fichero);
+        const std::vector<ModalRequest> cajas = reconstruye(fichero);
+        ASSERT_EQ(cajas.size(), 1u);
+        EXPECT_EQ(cajas[0].kind, ModalKind::MessageBox);
+        EXPECT_EQ(cajas[0].text, QStringLiteral("Error en la reconstrucción."));
+        EXPECT_EQ(cajas[0].caption, QStringLiteral("Recontrucción"));
+        EXPECT_EQ(FUtiles->MessageLB->text(), QString::fromUtf8(c.mensaje));
+        EXPECT_EQ(barras(), (std::vector<int>{0, 0, 0, 0}));
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(env.readFile(fichero), antes);
+        EXPECT_FALSE(env.exists(QStringLiteral("Backup.Db")));
+        EXPECT_EQ(QDir(env.dataDir()).entryList({QStringLiteral(".rebuild-*")}, QDir::Dirs | QDir::Hidden),
+                  QStringList());
+    }
 }
 
 } // namespace

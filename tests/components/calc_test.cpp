@@ -130,7 +130,7 @@ TEST_P(CalcKeys, PanelShows)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CalcKeys, ::testing::ValuesIn(keyCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caso) { return std::string(caso.param.name); });
 
 TEST_F(ScriptedTest, ButtonsActAsKeys)
 {
@@ -203,7 +203,7 @@ TEST_P(EuroKeys, LinesAndAmounts)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EuroKeys, ::testing::ValuesIn(euroCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caso) { return std::string(caso.param.name); });
 
 TEST_F(ScriptedTest, EuroExchangeBackKeepsEngineText)
 {
@@ -292,7 +292,7 @@ TEST_P(CalcEuro, ConvertsPanelOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CalcEuro, ::testing::ValuesIn(convCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caso) { return std::string(caso.param.name); });
 
 struct ExecCase {
     const char* name;
@@ -347,6 +347,6 @@ TEST_P(CalcExecCases, ReturnsCopiedAmount)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CalcExecCases, ::testing::ValuesIn(execCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caso) { return std::string(caso.param.name); });
 
 } // namespace

@@ -127,7 +127,7 @@ TEST_F(CopyFileTest, OnlyTheOutermostLevelFiresAndHoldsTheWindow)
     QPointer<TProgForm> vigila(f);
     f->BCancelar->click();
     bool cancel = false;
-    c.OnOperationProgress = [&cancel](TCustomCopyFile&, int, bool& c) { cancel = c; };
+    c.OnOperationProgress = [&cancel](TCustomCopyFile&, int, bool& cancela) { cancel = cancela; };
     c.SetProgress(50);
     EXPECT_TRUE(cancel);
     c.Finish();

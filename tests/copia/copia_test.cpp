@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
     Casos, FalloAlComprimir,
     ::testing::Values(CasoFalloZip{"tabla_que_no_se_lee", [](CopiaTest&) { eng::faults::failIoAfter(1); }},
                       CasoFalloZip{"tabla_que_no_es_una_tabla",
-                                   [](CopiaTest& t) { t.env.writeFile(QStringLiteral("Componentes.db"), "basura"); }}),
+                                   [](CopiaTest& fx) { fx.env.writeFile(QStringLiteral("Componentes.db"), "basura"); }}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
 struct CasoMedio {
@@ -144,39 +144,39 @@ INSTANTIATE_TEST_SUITE_P(
     Casos, MedioMalo,
     ::testing::Values(
         CasoMedio{"lleno",
-                  [](CopiaTest& t) {
+                  [](CopiaTest& fx) {
                       // The medium fills once the archive is made: the old set's
                       // question comes between the packing and the copy.
-                      QDir().mkpath(t.medio());
-                      t.env.writeFile(QStringLiteral("bk/sub/viejo"), "x");
-                      t.alPreguntar = [&t](const nrv::ModalRequest& r) {
+                      QDir().mkpath(fx.medio());
+                      fx.env.writeFile(QStringLiteral("bk/sub/viejo"), "x");
+                      fx.alPreguntar = [&fx](const nrv::ModalRequest& r) {
                           if (r.text.startsWith(QStringLiteral("La unidad de copia")))
-                              t.limita(1000);
+                              fx.limita(1000);
                       };
                       return true;
                   }},
         CasoMedio{"de_solo_lectura",
-                  [](CopiaTest& t) {
-                      QDir().mkpath(t.medio());
+                  [](CopiaTest& fx) {
+                      QDir().mkpath(fx.medio());
                       if (::geteuid() != 0)
-                          return QFile::setPermissions(t.medio(), QFile::ReadOwner | QFile::ExeOwner);
+                          return QFile::setPermissions(fx.medio(), QFile::ReadOwner | QFile::ExeOwner);
                       // Permissions do not stop root; an immutable folder does.
-                      t.inmutable = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), t.medio()}) == 0;
-                      return t.inmutable;
+                      fx.inmutable = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), fx.medio()}) == 0;
+                      return fx.inmutable;
                   }},
         CasoMedio{"la_carpeta_de_datos",
-                  [](CopiaTest& t) {
-                      Config->Disco = t.env.dataDir();
+                  [](CopiaTest& fx) {
+                      Config->Disco = fx.env.dataDir();
                       return true;
                   }},
         CasoMedio{"una_carpeta_que_la_contiene",
-                  [](CopiaTest& t) {
-                      Config->Disco = QFileInfo(nrv::withoutSlash(t.env.dataDir())).absolutePath();
+                  [](CopiaTest& fx) {
+                      Config->Disco = QFileInfo(nrv::withoutSlash(fx.env.dataDir())).absolutePath();
                       return true;
                   }},
         CasoMedio{"un_fichero_ocupa_su_nombre",
-                  [](CopiaTest& t) {
-                      t.env.writeFile(QStringLiteral("bk"), "no es una carpeta");
+                  [](CopiaTest& fx) {
+                      fx.env.writeFile(QStringLiteral("bk"), "no es una carpeta");
                       return true;
                   }}),
     [](const auto& i) { return std::string(i.param.nombre); });
@@ -377,53 +377,53 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     kFatal, "datos.zip: el archivo está dañado"},
         CasoArchivo{"un_nombre_con_carpetas",
-                    [](CopiaTest& t, const QString& zip) {
-                        archivoAjeno(zip, {{QStringLiteral("recetas.DB"), tablaDe(t)},
+                    [](CopiaTest& fx, const QString& zip) {
+                        archivoAjeno(zip, {{QStringLiteral("recetas.DB"), tablaDe(fx)},
                                            {QStringLiteral("../../fuera"), "fuera"}});
                     },
                     kIncompleta, "../../fuera: no es un fichero de una copia de seguridad"},
         CasoArchivo{"un_camino_absoluto",
-                    [](CopiaTest& t, const QString& zip) {
-                        archivoAjeno(zip, {{QStringLiteral("recetas.DB"), tablaDe(t)},
+                    [](CopiaTest& fx, const QString& zip) {
+                        archivoAjeno(zip, {{QStringLiteral("recetas.DB"), tablaDe(fx)},
                                            {QStringLiteral("/tmp/fuera-de-la-copia"), "fuera"}});
                     },
                     kIncompleta, "/tmp/fuera-de-la-copia: no es un fichero de una copia de seguridad"},
         CasoArchivo{"un_fichero_que_no_es_de_la_copia",
-                    [](CopiaTest& t, const QString& zip) {
-                        archivoAjeno(zip, conjunto(t, {QStringLiteral("nrvshell.exe"), "otro programa"}));
+                    [](CopiaTest& fx, const QString& zip) {
+                        archivoAjeno(zip, conjunto(fx, {QStringLiteral("nrvshell.exe"), "otro programa"}));
                     },
                     kIncompleta, "nrvshell.exe: no es un fichero de una copia de seguridad"},
         CasoArchivo{"un_fichero_dos_veces",
-                    [](CopiaTest& t, const QString& zip) {
-                        archivoAjeno(zip, conjunto(t, {QStringLiteral("RECETAS.db"), tablaDe(t)}));
+                    [](CopiaTest& fx, const QString& zip) {
+                        archivoAjeno(zip, conjunto(fx, {QStringLiteral("RECETAS.db"), tablaDe(fx)}));
                     },
                     kIncompleta, "RECETAS.db: está dos veces en la copia"},
         CasoArchivo{"solo_recetas",
-                    [](CopiaTest& t, const QString& zip) { archivoAjeno(zip, {{QStringLiteral("recetas.DB"), tablaDe(t)}}); },
+                    [](CopiaTest& fx, const QString& zip) { archivoAjeno(zip, {{QStringLiteral("recetas.DB"), tablaDe(fx)}}); },
                     kIncompleta, "recetash.db: falta en la copia"},
         CasoArchivo{"una_tabla_que_no_es_de_este_programa",
-                    [](CopiaTest& t, const QString& zip) {
-                        archivoAjeno(zip, conjunto(t, {QStringLiteral("recetas.DB"), QByteArray(4096, '\x02')}));
+                    [](CopiaTest& fx, const QString& zip) {
+                        archivoAjeno(zip, conjunto(fx, {QStringLiteral("recetas.DB"), QByteArray(4096, '\x02')}));
                     },
                     kIncompleta, "recetas.DB: la tabla está dañada"},
         CasoArchivo{"cabecera_y_basura",
-                    [](CopiaTest& t, const QString& zip) {
+                    [](CopiaTest& fx, const QString& zip) {
                         QByteArray b("SQLite format 3", 16);
                         b += QByteArray(8192, '\x5A');
-                        archivoAjeno(zip, conjunto(t, {QStringLiteral("recetas.DB"), b}));
+                        archivoAjeno(zip, conjunto(fx, {QStringLiteral("recetas.DB"), b}));
                     },
                     kIncompleta, "recetas.DB: la tabla está dañada"},
         CasoArchivo{"tabla_cortada",
-                    [](CopiaTest& t, const QString& zip) {
-                        const QByteArray b = t.env.readFile(QStringLiteral("recetash.db"));
-                        archivoAjeno(zip, conjunto(t, {QStringLiteral("recetash.db"), b.left(b.size() / 2)}));
+                    [](CopiaTest& fx, const QString& zip) {
+                        const QByteArray b = fx.env.readFile(QStringLiteral("recetash.db"));
+                        archivoAjeno(zip, conjunto(fx, {QStringLiteral("recetash.db"), b.left(b.size() / 2)}));
                     },
                     kIncompleta, "recetash.db: la tabla está dañada"},
         CasoArchivo{"tabla_que_abre_pero_danada_por_dentro",
-                    [](CopiaTest& t, const QString& zip) {
+                    [](CopiaTest& fx, const QString& zip) {
                         // Its header and structure whole, and its first
                         // lines: those of its last leaf page garbled.
-                        QByteArray b = t.env.readFile(QStringLiteral("recetash.db"));
+                        QByteArray b = fx.env.readFile(QStringLiteral("recetash.db"));
                         const int pagina = (uchar(b[16]) << 8) | uchar(b[17]);
                         int ultima = 0;
                         for (int p = 1; p < int(b.size() / pagina); ++p) {
@@ -434,35 +434,35 @@ INSTANTIATE_TEST_SUITE_P(
                         ASSERT_GT(ultima, 0);
                         for (qsizetype i = qsizetype(ultima + 1) * pagina - 256; i < qsizetype(ultima + 1) * pagina; ++i)
                             b[i] = char(b[i] ^ 0x5A);
-                        archivoAjeno(zip, conjunto(t, {QStringLiteral("recetash.db"), b}));
+                        archivoAjeno(zip, conjunto(fx, {QStringLiteral("recetash.db"), b}));
                     },
                     kIncompleta, "recetash.db: la tabla está dañada"},
         CasoArchivo{"mayor_que_lo_declarado",
-                    [](CopiaTest& t, const QString& zip) {
+                    [](CopiaTest& fx, const QString& zip) {
                         // A few kilobytes that unpack to 64 MB.
-                        archivoAjeno(zip, conjunto(t, {QStringLiteral("recetas.DB"), QByteArray(64 << 20, '\0'), false,
+                        archivoAjeno(zip, conjunto(fx, {QStringLiteral("recetas.DB"), QByteArray(64 << 20, '\0'), false,
                                                        4096}));
                         EXPECT_LT(QFileInfo(zip).size(), 200000);
                     },
                     kFatal, "recetas.DB: ocupa más de lo que declara la copia"},
         CasoArchivo{"sin_sitio_para_descomprimirla",
-                    [](CopiaTest& t, const QString&) { t.ventana->libre = 1000; },
+                    [](CopiaTest& fx, const QString&) { fx.ventana->libre = 1000; },
                     kIncompleta, "datos.zip: no hay sitio en la carpeta de datos para descomprimirla"},
         CasoArchivo{"ini_sin_su_sello",
-                    [](CopiaTest& t, const QString& zip) {
-                        archivoAjeno(zip, conjunto(t, {QStringLiteral("nrv.ini"),
-                                                       ini(t, "Seguridad=0", "Seguridad=1")}));
+                    [](CopiaTest& fx, const QString& zip) {
+                        archivoAjeno(zip, conjunto(fx, {QStringLiteral("nrv.ini"),
+                                                       ini(fx, "Seguridad=0", "Seguridad=1")}));
                     },
                     kIncompleta, "nrv.ini: se ha modificado la seguridad"},
         CasoArchivo{"ini_enlace",
-                    [](CopiaTest& t, const QString& zip) {
-                        archivoAjeno(zip, conjunto(t, {QStringLiteral("nrv.ini"), "/etc/passwd", true}));
+                    [](CopiaTest& fx, const QString& zip) {
+                        archivoAjeno(zip, conjunto(fx, {QStringLiteral("nrv.ini"), "/etc/passwd", true}));
                     },
                     kIncompleta, "nrv.ini: no es un fichero normal"},
         CasoArchivo{"ini_de_otra_farmacia",
-                    [](CopiaTest& t, const QString& zip) {
-                        archivoAjeno(zip, conjunto(t, {QStringLiteral("nrv.ini"),
-                                                       ini(t, "Numero Farmacia=123", "Numero Farmacia=124")}));
+                    [](CopiaTest& fx, const QString& zip) {
+                        archivoAjeno(zip, conjunto(fx, {QStringLiteral("nrv.ini"),
+                                                       ini(fx, "Numero Farmacia=123", "Numero Farmacia=124")}));
                     },
                     kIncompleta, "nrv.ini: es de la farmacia número 124, no de esta (123)"}),
     [](const auto& i) { return std::string(i.param.nombre); });

@@ -231,7 +231,7 @@ TEST_P(Moneda, TheMonthDecidesTheCurrencyWhateverTheBoxSays)
 INSTANTIATE_TEST_SUITE_P(Meses, Moneda,
                          ::testing::Values(CasoMoneda{"Diciembre2001", "12/2001", "P", ",0.", "Peseta"},
                                            CasoMoneda{"Enero2002", "1/2002", "E", ",0.##", "Euro"}),
-                         [](const auto& info) { return std::string(info.param.nombre); });
+                         [](const auto& caso) { return std::string(caso.param.nombre); });
 
 struct CasoImpresora {
     const char* nombre;
@@ -258,7 +258,7 @@ TEST_P(Impresora, AStoredIndexOutsideTheListPicksTheCurrentPrinter)
 INSTANTIATE_TEST_SUITE_P(Lista, Impresora,
                          ::testing::Values(CasoImpresora{"Cero", 0, "Tiras"}, CasoImpresora{"Dos", 2, "Etiquetas"},
                                            CasoImpresora{"Tres", 3, "Tiras"}, CasoImpresora{"Negativa", -1, "Tiras"}),
-                         [](const auto& info) { return std::string(info.param.nombre); });
+                         [](const auto& caso) { return std::string(caso.param.nombre); });
 
 TEST_F(ConfiguraTest, UntickingTheKeysDisablesTheLogAtOnceButItsTickIsStored)
 {
@@ -350,30 +350,30 @@ INSTANTIATE_TEST_SUITE_P(
     Claves, UsarClaves,
     ::testing::Values(
         CasoClaves{"WithAnAdministrator", [](ConfiguraTest&) {}, true, ""},
-        CasoClaves{"WithoutUsers", [](ConfiguraTest& t) { t.usuarios({}); }, false, kNegativa},
+        CasoClaves{"WithoutUsers", [](ConfiguraTest& fx) { fx.usuarios({}); }, false, kNegativa},
         CasoClaves{"OnlyLessPrivilegedUsers",
-                   [](ConfiguraTest& t) { t.usuarios({QStringLiteral("ana=5,") + Sha(QStringLiteral("x")) + QStringLiteral(",Ana")}); },
+                   [](ConfiguraTest& fx) { fx.usuarios({QStringLiteral("ana=5,") + Sha(QStringLiteral("x")) + QStringLiteral(",Ana")}); },
                    false, kNegativa},
         CasoClaves{"WithoutTheZone",
-                   [](ConfiguraTest& t) { t.usuarios({QStringLiteral("jefa=0,") + Sha(QStringLiteral("x")) + QStringLiteral(",Jefa")}, false); },
+                   [](ConfiguraTest& fx) { fx.usuarios({QStringLiteral("jefa=0,") + Sha(QStringLiteral("x")) + QStringLiteral(",Jefa")}, false); },
                    false, kNegativa},
         CasoClaves{"AnAdministratorAddedNowIsWrittenFirst",
-                   [](ConfiguraTest& t) {
-                       t.usuarios({});
+                   [](ConfiguraTest& fx) {
+                       fx.usuarios({});
                        Application->CreateForm(FClave);
                        FClave->anadeUsuario(usuarioNuevo(QStringLiteral("nueva"), 0));
                    },
                    true, ""},
         CasoClaves{"AUsersFileThatCannotBeWrittenKeepsThemOff",
-                   [](ConfiguraTest& t) {
-                       t.usuarios({});
+                   [](ConfiguraTest& fx) {
+                       fx.usuarios({});
                        Application->CreateForm(FClave);
                        FClave->anadeUsuario(usuarioNuevo(QStringLiteral("nueva \u4e2d"), 0));
                    },
                    false, QStringLiteral("Error guardando Zonas Seguras: ")},
         CasoClaves{"AlreadyOnOtherSettingsStillStore",
-                   [](ConfiguraTest& t) {
-                       t.usuarios({});
+                   [](ConfiguraTest& fx) {
+                       fx.usuarios({});
                        Config->Seguridad = true;
                        Config->Escribe();
                    },
@@ -420,7 +420,7 @@ INSTANTIATE_TEST_SUITE_P(
                     QStringLiteral("El formato del Mes no es correcto\n\r(formato MM/AAAA)")},
         CasoRechazo{"PoblacionFueraDe1252", &TFConfig::EPoblacion, QStringLiteral("Velmora \u4e2d"),
                     ModalKind::MessageBox, QStringLiteral("\"Población\" tiene caracteres que no se pueden guardar")}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    [](const auto& caso) { return std::string(caso.param.nombre); });
 
 TEST_F(ConfiguraTest, ACurrencyThatIsNoneStopsTheFill)
 {

@@ -196,30 +196,43 @@ TEST_F(HistoricoTest, EmptyTablesCountNothing)
     EXPECT_FALSE(d->Recetas.active()) << "HayDatos closes the table it opened";
 }
 
-TEST_F(HistoricoTest, MutuaPrimeraUltimaFiltersTheTypes)
+TEST_F(HistoricoTest, MutuaPrimeraUltimaReadsTheTypesInOrderAndPutsTheViewBack)
 {
+    struct Vista {
+        QString indice, filtro;
+    };
     struct Caso {
         const char* nombre;
         QList<int> tipos;
+        Vista dejada;   // what a window left on the table
         int primera, ultima;
     };
-    const Caso casos[] = {{"mutual types among others", {5, 110, 150, 296}, 110, 296},
-                          {"no mutual type", {5}, 0, 0},
-                          {"no type at all", {}, 0, 0}};
+    const Vista nada;
+    const Caso casos[] = {{"mutual types among others", {5, 110, 150, 296}, nada, 110, 296},
+                          {"no mutual type", {5}, nada, 0, 0},
+                          {"no type at all", {}, nada, 0, 0},
+                          {"types by name", {5, 110, 150, 296}, {QStringLiteral("Index Nombre"), {}}, 110, 296},
+                          {"a filter", {5, 110, 150, 296}, {{}, QStringLiteral("TipoReceta< 100")}, 110, 296}};
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
         d->TipoRec.setFiltered(false);
         d->TipoRec.setFilter({});
+        d->TipoRec.setIndexName({});
         for (d->TipoRec.first(); !d->TipoRec.isEmpty();)
             d->TipoRec.remove();
+        // Names in the reverse order of the numbers.
         for (int t : c.tipos)
-            tipo(t);
+            tipo(t, {{"Nombre", QString::number(1000 - t)}});
+        d->TipoRec.setIndexName(c.dejada.indice);
+        d->TipoRec.setFilter(c.dejada.filtro);
+        d->TipoRec.setFiltered(!c.dejada.filtro.isEmpty());
         int p = -1, u = -1;
         d->MutuaPrimeraUltima(p, u);
         EXPECT_EQ(p, c.primera);
         EXPECT_EQ(u, c.ultima);
-        EXPECT_TRUE(d->TipoRec.filtered()) << "the filter stays on";
-        EXPECT_EQ(d->TipoRec.recordCount(), c.primera ? 3 : 0);
+        EXPECT_EQ(d->TipoRec.indexName(), c.dejada.indice) << "the view put back";
+        EXPECT_EQ(d->TipoRec.filter(), c.dejada.filtro);
+        EXPECT_EQ(d->TipoRec.filtered(), !c.dejada.filtro.isEmpty());
     }
 }
 

@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CasoCierre{"Close", [] { Splash->Close(); }},
                       CasoCierre{"BotonDeCierre", [] { Splash->close(); }},
                       CasoCierre{"Tecla", [] { QTest::keyClick(Splash.data(), Qt::Key_Escape); }}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    [](const auto& caso) { return std::string(caso.param.nombre); });
 
 struct CasoClick {
     const char* nombre;
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CasoClick{"Ventana", [] { return static_cast<QWidget*>(Splash.data()); }},
                       CasoClick{"Imagen", [] { return static_cast<QWidget*>(Splash->Image1); }},
                       CasoClick{"Texto", [] { return static_cast<QWidget*>(Splash->Label2); }}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    [](const auto& caso) { return std::string(caso.param.nombre); });
 
 TEST_F(SplashTest, TheFirstTickLetsItClose)
 {

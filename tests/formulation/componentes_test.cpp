@@ -42,7 +42,7 @@ protected:
     eng::Table& cat() { return *DatosFM->Componentes; }
     void situa(int id)
     {
-        DatosFM->BuscaComponente(std::int32_t(id));
+        DatosFM->BuscaComponente(f->VistaAnterior, std::int32_t(id));
         f->RxDBGrid->SigueCursor();
         ASSERT_EQ(cat().field(QStringLiteral("IdComponente")).asInteger(), id);
     }
@@ -249,7 +249,8 @@ TEST_F(ComponentesTest, FailedPostOrDeleteLeavesTheRowInItsState)
 
 TEST_F(ComponentesTest, SearchByIdOrNameAndTheIndexGoesBack)
 {
-    EXPECT_EQ(f->IndiceAnterior, QString());
+    EXPECT_TRUE(f->VistaAnterior.holds(cat()));
+    EXPECT_EQ(cat().indexName(), QString());
     struct Caso {
         const char* texto;
         const char* nombre;   // the row found

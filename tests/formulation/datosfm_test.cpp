@@ -212,11 +212,12 @@ TEST_F(DatosFMTest, UltimoCompUser)
         int esperado;
     };
     const Case cases[] = {{0, 900000}, {5, 900000}, {900000, 900000}, {900123, 900123}, {7, 900123}};
+    eng::TableState vista;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.añade);
         if (c.añade)
             componente(*d->Componentes, {c.añade, QStringLiteral("C%1").arg(c.añade), "1", {}, true, true, 0});
-        d->BuscaComponente(QStringLiteral("C"));
+        d->BuscaComponente(vista, QStringLiteral("C"));
         const QString antes = d->Componentes->isEmpty() ? QString() : d->Componentes->field(QStringLiteral("Nombre")).asString();
         EXPECT_EQ(d->UltimoCompUser(), c.esperado);
         EXPECT_EQ(d->Componentes->indexName(), QStringLiteral("IDX Nombre"));
@@ -224,6 +225,16 @@ TEST_F(DatosFMTest, UltimoCompUser)
             EXPECT_EQ(d->Componentes->field(QStringLiteral("Nombre")).asString(), antes);
         }
     }
+    // A filter that hides the highest id does not hide it here, and stays.
+    const QString filtro = QStringLiteral("IdComponente< 900100");
+    vista.filter(filtro);
+    EXPECT_EQ(d->UltimoCompUser(), 900123);
+    EXPECT_EQ(d->Componentes->filter(), filtro);
+    EXPECT_TRUE(d->Componentes->filtered());
+    EXPECT_EQ(d->Componentes->indexName(), QStringLiteral("IDX Nombre"));
+    vista.release();
+    EXPECT_EQ(d->Componentes->indexName(), QString()) << "the search's index put back";
+    EXPECT_FALSE(d->Componentes->filtered());
 }
 
 TEST_F(DatosFMTest, SearchesInTheCatalogue)
@@ -240,12 +251,13 @@ TEST_F(DatosFMTest, SearchesInTheCatalogue)
     };
     const Case cases[] = {{{}, 123, 123}, {{}, 124, 200}, {QStringLiteral("ASPIRINA"), 0, 200},
                           {QStringLiteral("B"), 0, 300}, {QStringLiteral("c"), 0, 123}};
+    eng::TableState vista;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.texto.toStdString() + std::to_string(c.id));
         if (c.id)
-            d->BuscaComponente(c.id);
+            d->BuscaComponente(vista, c.id);
         else
-            d->BuscaComponente(c.texto);
+            d->BuscaComponente(vista, c.texto);
         EXPECT_EQ(d->Componentes->field(QStringLiteral("IdComponente")).asInteger(), c.encontrado);
     }
 }
@@ -588,7 +600,8 @@ TEST_F(CompoTest, UpdateIsMergedAndTheFileDeleted)
         }
         EXPECT_EQ(vistos, esperado);
         EXPECT_FALSE(nrv::pathExists(env.path(QStringLiteral("compo.db"))));
-        d->BuscaComponente(QStringLiteral("ácido"));
+        eng::TableState vista;
+        d->BuscaComponente(vista, QStringLiteral("ácido"));
         EXPECT_EQ(d->Componentes->field(QStringLiteral("IdComponente")).asInteger(), 20);
     }
 }

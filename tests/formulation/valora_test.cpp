@@ -86,10 +86,10 @@ protected:
 TEST_F(ValoraTest, WindowAsCreated)
 {
     EXPECT_EQ(v->Caption(), QStringLiteral("Valoración - v1.0.0.9"));
-    QStringList formas;
+    QStringList grupos;
     for (int i = 0; i < v->cbGrupo->count(); ++i)
-        formas << v->cbGrupo->itemText(i);
-    EXPECT_EQ(formas, (QStringList{QStringLiteral("Cápsulas"), QStringLiteral("Jarabes"), QStringLiteral("Pomadas"),
+        grupos << v->cbGrupo->itemText(i);
+    EXPECT_EQ(grupos, (QStringList{QStringLiteral("Cápsulas"), QStringLiteral("Jarabes"), QStringLiteral("Pomadas"),
                                    QStringLiteral("Sin regla")}));
     EXPECT_EQ(v->cbGrupo->currentIndex(), 0);
     EXPECT_TRUE(v->rbSeguro->isChecked());

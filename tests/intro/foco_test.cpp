@@ -138,6 +138,6 @@ const FocoCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Foco, FocoTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::to_string(info.index); });
+                         [](const auto& caso) { return std::to_string(caso.index); });
 
 } // namespace

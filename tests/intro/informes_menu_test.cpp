@@ -51,7 +51,7 @@ TEST_F(InformesMenu, MenuItemsAndTheEntryWindowOpenTheReportDialogs)
     // A first start: the settings are sealed anew.
     env.writeFile(QStringLiteral("actualiza.ini"), QByteArray());
     ASSERT_TRUE(env.seedReadyData());
-    FindClass(QStringLiteral("TAplicacion"))(nullptr);
+    nrvtest::ArrancaConClic();
     ASSERT_FALSE(Application->Terminated());
     ASSERT_TRUE(FMenu);
     FMenu->Show();

@@ -162,38 +162,38 @@ INSTANTIATE_TEST_SUITE_P(
     Intro, Reanuda,
     ::testing::Values(
         CasoReanuda{"Empty", 10, nada, 0, "1", "1", "TAIR"},
-        CasoReanuda{"AfterADeliveredBundle", 10, [](IntroTest& t) { static_cast<Reanuda&>(t).lineas(10, 3, 1, 7, 1); },
+        CasoReanuda{"AfterADeliveredBundle", 10, [](IntroTest& fx) { static_cast<Reanuda&>(fx).lineas(10, 3, 1, 7, 1); },
                     0, "4", "1", "TAIR"},
-        CasoReanuda{"FullBundleMovesOn", 10, [](IntroTest& t) { static_cast<Reanuda&>(t).lineas(10, 2, 1, 25); }, 0,
+        CasoReanuda{"FullBundleMovesOn", 10, [](IntroTest& fx) { static_cast<Reanuda&>(fx).lineas(10, 2, 1, 25); }, 0,
                     "3", "1", "TAIR"},
-        CasoReanuda{"BundleOf24", 10, [](IntroTest& t) { static_cast<Reanuda&>(t).lineas(10, 2, 1, 24); }, 0, "2",
+        CasoReanuda{"BundleOf24", 10, [](IntroTest& fx) { static_cast<Reanuda&>(fx).lineas(10, 2, 1, 24); }, 0, "2",
                     "25", "TAIR"},
         CasoReanuda{"MutualManyLinesPerNumber", 150,
-                    [](IntroTest& t) {
-                        auto& r = static_cast<Reanuda&>(t);
+                    [](IntroTest& fx) {
+                        auto& r = static_cast<Reanuda&>(fx);
                         for (int i = 0; i < 30; ++i)
                             r.lineas(150, 1, 1 + i % 12, 1 + i % 12);
                     },
                     0, "1", "13", "TAIR"},
-        CasoReanuda{"MutualNumber100MovesOn", 150, [](IntroTest& t) { static_cast<Reanuda&>(t).lineas(150, 1, 1, 100); },
+        CasoReanuda{"MutualNumber100MovesOn", 150, [](IntroTest& fx) { static_cast<Reanuda&>(fx).lineas(150, 1, 1, 100); },
                     0, "2", "1", "TAIR"},
         CasoReanuda{"SecondSeriesEmptyNo", 60, nada, nrv::mrNo, "50", "1", ""},
         CasoReanuda{"SecondSeriesEmptyYes", 60, nada, nrv::mrYes, "1", "1", "TAIR"},
         CasoReanuda{"SecondSeriesLabelled", 60,
-                    [](IntroTest& t) {
-                        auto& r = static_cast<Reanuda&>(t);
+                    [](IntroTest& fx) {
+                        auto& r = static_cast<Reanuda&>(fx);
                         r.lineas(60, 3, 1, 7);
                         r.lineas(60, 51, 1, 4);
                     },
                     nrv::mrYes, "3", "8", "TAIR"},
         CasoReanuda{"SecondSeriesUnlabelled", 60,
-                    [](IntroTest& t) {
-                        auto& r = static_cast<Reanuda&>(t);
+                    [](IntroTest& fx) {
+                        auto& r = static_cast<Reanuda&>(fx);
                         r.lineas(60, 3, 1, 7);
                         r.lineas(60, 51, 1, 4);
                     },
                     nrv::mrNo, "51", "5", ""}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    [](const auto& caso) { return std::string(caso.param.nombre); });
 
 TEST_F(IntroTest, ControlSumOnReopeningUsesTheCodeDigitsOnly)
 {
@@ -282,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoLinea{"TypedZero", 20, "123456\r0\r", {}, {"El PVP no puede ser 0|Error PVP|" + kAS}},
         CasoLinea{"TypedNotANumber", 20, "123456\r1,2,3\r", {}, {"No se reconoce la entrada|Error PVP|" + kAS}},
         CasoLinea{"TypedOtherCharactersDropped", 20, "123456\r1x2\r", {"1/1 1234568 1 12 4,8"}, {}}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    [](const auto& caso) { return std::string(caso.param.nombre); });
 
 TEST_F(IntroTest, OrdinaryLineStoresEveryFieldAndUpdatesTheWindow)
 {
@@ -436,7 +436,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CasoTsi{"Unknown", "7654321", false, "Codigo 7654321 TSI no valido.", "ETsi"},
                       CasoTsi{"TooLong", "12345678", false, "Codigo 12345678 TSI no valido.", "ETsi"},
                       CasoTsi{"UnknownWithFixedKey", "7654321", true, "Codigo 7654321 TSI no valido.", "ECodigo"}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    [](const auto& caso) { return std::string(caso.param.nombre); });
 
 // ---- full bundles ----
 
@@ -476,7 +476,7 @@ TEST_P(Lleno, LastLineShowsTheNoticeAndAsteriskMovesOn)
 
 INSTANTIATE_TEST_SUITE_P(Intro, Lleno,
                          ::testing::Values(CasoLleno{"Ordinary25", 10, 24, "25"}, CasoLleno{"Mutual100", 150, 99, "100"}),
-                         [](const auto& info) { return std::string(info.param.nombre); });
+                         [](const auto& caso) { return std::string(caso.param.nombre); });
 
 TEST_F(IntroTest, AsteriskInTheNoticeMovesToTheNextBundle)
 {
@@ -581,7 +581,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoEtiqueta{"EscAtOnce", false, {"\x1b"}, "", "", "", true},
         CasoEtiqueta{"OtherLengthDoesNotCount", false, {"1234567890", "12345678"}, "12345678", "", "s", false},
         CasoEtiqueta{"NullLabelsAllowed", true, {"1234567890", "12345678"}, "12345678", "", "s", true}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    [](const auto& caso) { return std::string(caso.param.nombre); });
 
 TEST_F(IntroTest, CalculatorButtonPutsTheEuroAmountCutToCents)
 {
@@ -697,7 +697,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "25", "Elimina receta (0): [10 1 7 1234568] ART 1234568"},
                       CasoBorra{"Bundle", 5, false, 2, true, nrv::mrYes, "", "1", "Borrando paquete: 10 1"},
                       CasoBorra{"BundleNotConfirmed", 2, false, 1, true, nrv::mrNo, "1/1 1/2", "3", ""}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    [](const auto& caso) { return std::string(caso.param.nombre); });
 
 // A deletion that fails half-way (here while renumbering) is rolled back and
 // says why; the log keeps the attempt.
@@ -783,7 +783,7 @@ INSTANTIATE_TEST_SUITE_P(
     Intro, Tiras,
     ::testing::Values(CasoTiras{"Strips", &TFIntro::MTirasdeGrupo, ttNormal},
                       CasoTiras{"Groups", &TFIntro::MListarrecetas, ttNombre}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    [](const auto& caso) { return std::string(caso.param.nombre); });
 
 // ---- the grid and leaving ----
 

@@ -87,7 +87,7 @@ TEST_F(MenuIntro, MenuOpensTheEntryWindowAndABundleIsKeyedToFull)
     // A first start: the settings are sealed anew.
     env.writeFile(QStringLiteral("actualiza.ini"), QByteArray());
     ASSERT_TRUE(env.seedReadyData());
-    FindClass(QStringLiteral("TAplicacion"))(nullptr);
+    nrvtest::ArrancaConClic();
     ASSERT_FALSE(Application->Terminated());
     ASSERT_TRUE(FMenu);
     ASSERT_TRUE(FIntro);

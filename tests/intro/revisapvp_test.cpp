@@ -213,19 +213,19 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         CasoFallo{"LockOfAnotherWorkstation",
                   [](RevisaPVPTest& x, std::unique_ptr<eng::Session>& s, std::unique_ptr<eng::Database>& db,
-                     std::unique_ptr<eng::Table>& t) {
+                     std::unique_ptr<eng::Table>& tabla) {
                       s = std::make_unique<eng::Session>(QStringLiteral("Otra"));
                       s->setNetDir(x.dir() + QStringLiteral("Net/"));
                       db = std::make_unique<eng::Database>(*s, QStringLiteral("Otra"));
                       db->setParams({QStringLiteral("PATH=") + x.dir()});
                       db->open();
-                      t = std::make_unique<eng::Table>(*db, QStringLiteral("recetas.DB"));
-                      t->open();
+                      tabla = std::make_unique<eng::Table>(*db, QStringLiteral("recetas.DB"));
+                      tabla->open();
                       db->startTransaction();
-                      t->first();
-                      t->edit();
-                      t->field(QStringLiteral("Nombre")).set(QStringLiteral("OTRO"));
-                      t->post();
+                      tabla->first();
+                      tabla->edit();
+                      tabla->field(QStringLiteral("Nombre")).set(QStringLiteral("OTRO"));
+                      tabla->post();
                       x.base().setBusyTimeout(50);
                   }}),
     [](const ::testing::TestParamInfo<CasoFallo>& i) { return std::string(i.param.nombre); });

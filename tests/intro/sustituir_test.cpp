@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "1.419", "45", "18", "1 "},
         CasoSustituye{"EscWithACode", {{"c", "654321", true}, {"esc", "", false}}, nrv::mrCancel, nullptr, {}, "1.419",
                       "45", "18", ""}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    [](const auto& caso) { return std::string(caso.param.nombre); });
 
 TEST_F(IntroTest, SubstitutionWithoutALineSaysSo)
 {

@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
              {{IDOK, QString()}, {2, QString()}},
              "", QStringLiteral("@/inst"),
              {{Box, noEncontrado(QStringLiteral("@/inst"))}, {Dir, QString()}}}),
-    [](const ::testing::TestParamInfo<Caso>& info) { return std::string(info.param.nombre); });
+    [](const ::testing::TestParamInfo<Caso>& caso) { return std::string(caso.param.nombre); });
 
 // The registry store cannot be written (its file is a folder): the message,
 // and the host is not started.

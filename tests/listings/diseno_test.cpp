@@ -76,8 +76,8 @@ TEST_F(DisenoTest, EveryDefaultTemplatePreviewsWithItsFormsData)
     TFLImp w(nullptr);
     w.AfterConstruction();
     w.show();
-    alDisenar([](TemplateDesigner& d) {
-        d.preview();
+    alDisenar([](TemplateDesigner& dis) {
+        dis.preview();
         return int(nrv::mrCancel);
     });
     for (const QString& nombre : NombresImpresos()) {
@@ -120,31 +120,31 @@ TEST_F(DisenoTest, NewTemplateStoredReadBackAndPrintedAlike)
     w.show();
     ReportTemplate disenado;
     bool vacia = false;
-    alDisenar([&](TemplateDesigner& d) {
-        vacia = d.workingTemplate() == ReportTemplate{};
-        d.select(-1, -1);
-        auto* orient = d.findChild<QComboBox*>(QStringLiteral("Orientation"));
+    alDisenar([&](TemplateDesigner& dis) {
+        vacia = dis.workingTemplate() == ReportTemplate{};
+        dis.select(-1, -1);
+        auto* orient = dis.findChild<QComboBox*>(QStringLiteral("Orientation"));
         orient->setCurrentIndex(1);
         emit orient->activated(1);
-        auto* papel = d.findChild<QComboBox*>(QStringLiteral("Paper"));
+        auto* papel = dis.findChild<QComboBox*>(QStringLiteral("Paper"));
         papel->setCurrentIndex(1); // A5
         emit papel->activated(1);
-        d.addBand(BandKind::PageHeader);
-        d.addMemo(QStringLiteral("Receta de prueba"));
-        d.select(0, -1);
-        picker(d, QStringLiteral("MES"));
-        d.moveSelected(50, 0);
-        d.select(0, -1);
-        d.addPicture(rt::pngBytes(60, 40, Qt::red));
-        d.moveSelected(100, 0);
-        d.addBand(BandKind::MasterData);
-        d.findChild<QComboBox*>(QStringLiteral("BandDataset"))->setEditText(QStringLiteral("frDBPrueba"));
-        picker(d, QStringLiteral("Codigo"));
-        d.select(1, -1);
-        picker(d, QStringLiteral("Nombre"));
-        d.moveSelected(45, 0);
-        d.findChild<QPushButton*>(QStringLiteral("BStore"))->click();
-        disenado = d.workingTemplate();
+        dis.addBand(BandKind::PageHeader);
+        dis.addMemo(QStringLiteral("Receta de prueba"));
+        dis.select(0, -1);
+        picker(dis, QStringLiteral("MES"));
+        dis.moveSelected(50, 0);
+        dis.select(0, -1);
+        dis.addPicture(rt::pngBytes(60, 40, Qt::red));
+        dis.moveSelected(100, 0);
+        dis.addBand(BandKind::MasterData);
+        dis.findChild<QComboBox*>(QStringLiteral("BandDataset"))->setEditText(QStringLiteral("frDBPrueba"));
+        picker(dis, QStringLiteral("Codigo"));
+        dis.select(1, -1);
+        picker(dis, QStringLiteral("Nombre"));
+        dis.moveSelected(45, 0);
+        dis.findChild<QPushButton*>(QStringLiteral("BStore"))->click();
+        disenado = dis.workingTemplate();
         return int(QDialog::Accepted);
     });
     w.Edit->setText(nombre);
@@ -212,10 +212,10 @@ TEST_F(DisenoTest, GuardarWithoutANameAsksForOne)
         const QStringList antes = nombresAlmacen();
         tecleo = c.tecleado;
         entradas.clear();
-        alDisenar([](TemplateDesigner& d) {
-            d.addBand(BandKind::Title);
-            d.addMemo(QStringLiteral("Hola"));
-            d.findChild<QPushButton*>(QStringLiteral("BStore"))->click();
+        alDisenar([](TemplateDesigner& dis) {
+            dis.addBand(BandKind::Title);
+            dis.addMemo(QStringLiteral("Hola"));
+            dis.findChild<QPushButton*>(QStringLiteral("BStore"))->click();
             return int(QDialog::Rejected);
         });
         w.Edit->clear();

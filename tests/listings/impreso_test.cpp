@@ -207,23 +207,23 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CasoError{"TypeWithoutConcept", {99, 1, 1, 6500019, 1, "1"}, nullptr, "No existe el tipo de receta"},
         CasoError{"ConceptMissing", {98, 1, 1, 6500019, 1, "1"},
-                  [](ImpresosMesTest& t) { t.filas(QStringLiteral("trapdt.dbf"), {"tr", "concepto"}, {{98, 77}}); },
+                  [](ImpresosMesTest& fx) { fx.filas(QStringLiteral("trapdt.dbf"), {"tr", "concepto"}, {{98, 77}}); },
                   "No existe el concepto"},
         CasoError{"EntityMissing", {97, 1, 1, 6500019, 1, "1"},
-                  [](ImpresosMesTest& t) {
-                      t.filas(QStringLiteral("trapdt.dbf"), {"tr", "concepto"}, {{97, 76}});
-                      t.filas(QStringLiteral("concepto.dbf"), {"clave", "entidad", "orden", "descripcio", "trs"},
+                  [](ImpresosMesTest& fx) {
+                      fx.filas(QStringLiteral("trapdt.dbf"), {"tr", "concepto"}, {{97, 76}});
+                      fx.filas(QStringLiteral("concepto.dbf"), {"clave", "entidad", "orden", "descripcio", "trs"},
                               {{76, 9, 1, "SIN ENTIDAD", "97"}});
                   },
                   "No existe la entidad"},
         CasoError{"ConceptTableMissing", {10, 1, 1, 6500019, 1, "1"},
-                  [](ImpresosMesTest& t) { QFile::remove(t.env.path(QStringLiteral("concepto.dbf"))); }, ""},
+                  [](ImpresosMesTest& fx) { QFile::remove(fx.env.path(QStringLiteral("concepto.dbf"))); }, ""},
         CasoError{"EntityTableDamaged", {10, 1, 1, 6500019, 1, "1"},
-                  [](ImpresosMesTest& t) {
-                      t.env.writeFile(QStringLiteral("entidades.dbf"), QByteArray("no es una tabla dBase"));
+                  [](ImpresosMesTest& fx) {
+                      fx.env.writeFile(QStringLiteral("entidades.dbf"), QByteArray("no es una tabla dBase"));
                   },
                   ""}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    [](const auto& caso) { return std::string(caso.param.nombre); });
 
 // ---- the dialog ----
 

@@ -186,22 +186,27 @@ TEST_F(MutuasTest, FailedPrintEnablesImprimirAgain)
 
 TEST_F(MutuasTest, TypesTableLeftAsFound)
 {
-    // The main menu's range comes from MutuaPrimeraUltima, which leaves its
-    // filter on; closing the dialog clears it.
-    std::int32_t primera = 0, ultima = 0;
+    // The main menu's range comes from MutuaPrimeraUltima; neither it nor
+    // the dialog changes the view another window left on the types.
+    const QString dejado = QStringLiteral("TipoReceta< 200");
+    d->TipoRec.setFilter(dejado);
+    d->TipoRec.setFiltered(true);
     d->TipoRec.close();
+    std::int32_t primera = 0, ultima = 0;
     d->MutuaPrimeraUltima(primera, ultima);
     EXPECT_EQ(primera, 110);
     EXPECT_EQ(ultima, 300);
-    EXPECT_TRUE(d->TipoRec.filtered());
+    EXPECT_EQ(d->TipoRec.filter(), dejado);
     rango(primera, ultima);
     f->show();
     EXPECT_TRUE(d->TipoRec.active());
     EXPECT_EQ(f->MutuaFin->text(), QStringLiteral("PARTICULAR"));
     f->Close();
-    EXPECT_FALSE(d->TipoRec.filtered());
-    EXPECT_TRUE(d->TipoRec.filter().isEmpty());
+    EXPECT_TRUE(d->TipoRec.filtered());
+    EXPECT_EQ(d->TipoRec.filter(), dejado);
     EXPECT_FALSE(d->TipoRec.active());
+    d->TipoRec.setFiltered(false);
+    d->TipoRec.setFilter({});
     // Open before: it stays open.
     d->TipoRec.open();
     f->show();

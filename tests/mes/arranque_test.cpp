@@ -67,7 +67,7 @@ TEST_F(ArranqueTrasCierre, FinishesTheCloseBeforeOpeningTheTables)
         }
         return ModalAnswer{IDOK, QString()};
     });
-    FindClass(QStringLiteral("TAplicacion"))(nullptr);
+    nrvtest::ArrancaConClic();
 
     EXPECT_FALSE(Application->Terminated());
     EXPECT_EQ(avisos, QStringList{QStringLiteral("El cierre del mes 12/2026 no llegó a terminar: sus recetas ya "

@@ -234,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{200111, 5, 1, 1}, {200111, 120, 1, 1}, {200111, 120, 2, 1}, {200111, 130, 1, 1},
                    {200112, 150, 1, 1}, {200112, 150, 1, 2}, {200201, 10, 1, 1}, {200201, 10, 2, 1}},
                   {{"11/2001", 4}, {"1/2002", 2}}}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    [](const auto& caso) { return std::string(caso.param.nombre); });
 
 // ---- closing the month ----
 
@@ -333,7 +333,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {pregunta(kPreguntaCierre, "Cerrar Mes")},
                    true}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    [](const auto& caso) { return std::string(caso.param.nombre); });
 
 // A storage failure at any call of a close leaves the month either open and
 // whole (settings untouched) or closed and whole (settings moved on).
@@ -456,7 +456,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "Borrar Mes"),
                      pare("Registro bloqueado por otro puesto de trabajo.\nTabla: recetash.db", "Borrar Mes")},
                     "Error: los datos no se han borrado."}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    [](const auto& caso) { return std::string(caso.param.nombre); });
 
 // While another workstation closes a month (it holds "Net/cierre.lck"),
 // a close here is refused and the start leaves that close's mark alone.
@@ -589,7 +589,7 @@ TEST_P(BorradoTest, DeletesOnlyTheChosenMonth)
 INSTANTIATE_TEST_SUITE_P(Casos, BorradoTest,
                          ::testing::Values(CasoBorrado{"Yes", nrv::mrYes, true}, CasoBorrado{"No", nrv::mrNo, false},
                                            CasoBorrado{"Unanswered", nrv::mrCancel, false}),
-                         [](const auto& info) { return std::string(info.param.nombre); });
+                         [](const auto& caso) { return std::string(caso.param.nombre); });
 
 // ---- prints and the college file of the chosen month ----
 
@@ -633,7 +633,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "Resumen Facturación"},
         CasoImpresion{"CollegeFile", &TFMes::BDisco, "Esta seguro de querer generar el disco del Mes 10/2026?",
                       "Generar Disco"}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    [](const auto& caso) { return std::string(caso.param.nombre); });
 
 TEST_F(MesTest, EstadilloAsksForTheDelivery)
 {
@@ -700,7 +700,7 @@ INSTANTIATE_TEST_SUITE_P(Casos, DiscoTest,
                                            CasoDisco{"DeliveryCancelled", 0, true, nullptr},
                                            CasoDisco{"WriterFails", 2, true, "Generando disco...", true},
                                            CasoDisco{"WriteFailed", 2, false, "No se ha generado el disco.", false, true}),
-                         [](const auto& info) { return std::string(info.param.nombre); });
+                         [](const auto& caso) { return std::string(caso.param.nombre); });
 
 // ---- clearing, setting the month, adding ----
 
@@ -821,7 +821,7 @@ INSTANTIATE_TEST_SUITE_P(
                        QTest::mousePress(f->SBSalir, Qt::LeftButton, Qt::ControlModifier | Qt::AltModifier);
                    },
                    "Principal"}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    [](const auto& caso) { return std::string(caso.param.nombre); });
 
 // Each showing rebuilds the list; Esc closes the window.
 TEST_F(MesTest, EachShowingRebuildsTheListAndEscCloses)
@@ -988,6 +988,6 @@ INSTANTIATE_TEST_SUITE_P(
         CasoMuerte{"ReopenAfterCommit", "reapertura:hecho", 202612, {}, {{202610, 10, 1, 1}, {202610, 10, 1, 2}},
                    2, 2, 202610, false, 202610, nullptr, "Es necesario que no existan recetas en el mes actual", 2, 2,
                    202610}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    [](const auto& caso) { return std::string(caso.param.nombre); });
 
 } // namespace

@@ -471,6 +471,70 @@ TEST_F(ApplicationTest, MinimizeAndRestoreSignals)
     EXPECT_EQ(restored.count(), 1);
 }
 
+// A form whose handlers are connected with conecta: a member function and a
+// lambda, each throwing what the case says.
+class TFConecta : public TForm {
+public:
+    explicit TFConecta(TComponent* owner) : TForm(owner)
+    {
+        boton = new QPushButton(this);
+        texto = new QLineEdit(this);
+        conecta(boton, &QPushButton::clicked, this, &TFConecta::BotonClick);
+        conecta(texto, &QLineEdit::textEdited, this, [this](const QString& t) {
+            log << QStringLiteral("texto ") + t;
+            lanza();
+        });
+    }
+    QPushButton* boton;
+    QLineEdit* texto;
+    QString throwWhat;
+    QStringList log;
+
+private:
+    void BotonClick()
+    {
+        log << QStringLiteral("boton");
+        lanza();
+    }
+    void lanza()
+    {
+        if (throwWhat == QLatin1String("exception"))
+            throw Exception(QStringLiteral("No hay recetas"));
+        if (throwWhat == QLatin1String("abort"))
+            throw EAbort();
+    }
+};
+
+TEST_F(ApplicationTest, ConectaRunsHandlersGuarded)
+{
+    struct Caso {
+        const char* lanza;
+        QStringList cajas;
+    };
+    const Caso casos[] = {
+        {"", {}},
+        {"exception", {QStringLiteral("No hay recetas."), QStringLiteral("No hay recetas.")}},
+        {"abort", {}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.lanza);
+        ModalScript::Reset();
+        ModalScript::Queue(IDOK);
+        ModalScript::Queue(IDOK);
+        TFConecta f(nullptr);
+        f.throwWhat = QString::fromLatin1(c.lanza);
+        f.boton->click();
+        emit f.texto->textEdited(QStringLiteral("abc"));
+        // Each handler ran once, with the signal's argument, and the signal
+        // returned whatever it threw.
+        EXPECT_EQ(f.log, (QStringList{QStringLiteral("boton"), QStringLiteral("texto abc")}));
+        QStringList cajas;
+        for (const ModalRequest& r : errorBoxes())
+            cajas << r.text;
+        EXPECT_EQ(cajas, c.cajas);
+    }
+}
+
 TEST(RunGuarded, WithoutApplicationObject)
 {
     nrvtest::TempEnv env;

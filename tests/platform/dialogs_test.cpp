@@ -3,6 +3,17 @@
 #include "platform/Sound.h"
 #include "tests/support/TestEnv.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace nrv;
@@ -112,6 +123,59 @@ TEST_F(DialogsTest, InputAndChoosers)
     ModalScript::Queue(mrCancel);
     EXPECT_EQ(GetSaveFileName(QStringLiteral("Guardar"), QString(), QString()), QString());
     EXPECT_EQ(ModalScript::Shown().back().kind, ModalKind::SaveFile);
+}
+
+// The real choosers: a folder's type in Spanish, every column as wide as its
+// header and its texts.
+TEST_F(DialogsTest, FileChoosersNameFoldersInSpanishAndFitTheirColumns)
+{
+    ModalScript::Reset();
+    ASSERT_TRUE(QDir(env.dataDir()).mkpath(QStringLiteral("Carpeta de copias")));
+    env.writeFile(QStringLiteral("recetas.DB"), QByteArray(2048, 'x'));
+    const std::pair<const char*, std::function<QString()>> choosers[] = {
+        {"abrir", [&] { return GetOpenFileName(QStringLiteral("Abrir"), env.dataDir(), QString()); }},
+        {"guardar", [&] { return GetSaveFileName(QStringLiteral("Guardar"), env.dataDir(), QString()); }},
+        {"carpeta", [&] { return SelectDirectory(QStringLiteral("Carpeta"), env.dataDir()); }},
+    };
+    for (const auto& [nombre, abre] : choosers) {
+        QString tipo;
+        int ancho = 0;
+        QStringList estrechas;
+        QTimer::singleShot(0, [&] {
+            auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            for (int k = 0; k < 200 && !dlg; ++k) {
+                QTest::qWait(10);
+                dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            }
+            if (!dlg)
+                return;
+            auto* modelo = dlg->findChild<QFileSystemModel*>();
+            auto* vista = dlg->findChild<QTreeView*>(QStringLiteral("treeView"));
+            if (modelo && vista) {
+                const QModelIndex i = modelo->index(env.path(QStringLiteral("Carpeta de copias")));
+                for (int k = 0; k < 200 && modelo->data(i.siblingAtColumn(3)).toString().isEmpty(); ++k)
+                    QTest::qWait(10);
+                QTest::qWait(50);
+                tipo = modelo->data(i.siblingAtColumn(2)).toString();
+                const QFontMetrics fm = vista->fontMetrics();
+                for (int c = 1; c < 4; ++c) {
+                    int texto = vista->header()->fontMetrics().horizontalAdvance(
+                        modelo->headerData(c, Qt::Horizontal).toString());
+                    for (int f = 0; f < modelo->rowCount(i.parent()); ++f)
+                        texto = std::max(texto, fm.horizontalAdvance(
+                                                    modelo->index(f, c, i.parent()).data().toString()));
+                    if (vista->header()->sectionSize(c) < texto)
+                        estrechas << modelo->headerData(c, Qt::Horizontal).toString();
+                }
+            }
+            ancho = dlg->width();
+            dlg->reject();
+        });
+        EXPECT_TRUE(abre().isEmpty()) << nombre;
+        EXPECT_EQ(tipo, QStringLiteral("Carpeta")) << nombre;
+        EXPECT_GE(ancho, 800) << nombre;
+        EXPECT_TRUE(estrechas.isEmpty()) << nombre << " " << estrechas.join(u',').toStdString();
+    }
 }
 
 TEST(Sound, TonesGoToTheSink)

@@ -68,12 +68,12 @@ protected:
         nrv::Application = nullptr;
     }
 
-    void receta(eng::Table& t, int tipoR, int paquete, int orden, const char* pvp, int env, const char* aport,
+    void receta(eng::Table& t, int tipoR, int paquete, int orden, const char* pvp, int envases, const char* aport,
                 const char* aportC = "0", int entrega = 0)
     {
         t.append();
         pon(t, {{"TipoReceta", tipoR}, {"Paquete", paquete}, {"Orden", orden}, {"Codigo", 700000 + orden},
-                {"Nombre", QStringLiteral("ART %1").arg(orden)}, {"Envases", env}, {"PVP", C(pvp)},
+                {"Nombre", QStringLiteral("ART %1").arg(orden)}, {"Envases", envases}, {"PVP", C(pvp)},
                 {"Aport", C(aport)}, {"AportC", C(aportC)}, {"Entrega", entrega}});
         t.post();
     }

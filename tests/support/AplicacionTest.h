@@ -5,10 +5,15 @@
 #pragma once
 
 #include "app/Fondo.h"
+#include "data/Splash.h"
 #include "platform/Application.h"
+#include "platform/ClassRegistry.h"
 #include "platform/Dialogs.h"
 #include "platform/Registry.h"
 #include "tests/support/TestEnv.h"
+
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -24,6 +29,18 @@ inline void NuevaAplicacion()
     auto* a = new nrv::TApplication();
     if (!nrv::Application)
         nrv::Application = a;
+}
+
+// The application's real start-up, with the clerk's click on the splash as
+// soon as it shows: without it the splash holds the start-up for its four
+// seconds. Gives what the start-up made.
+inline nrv::TComponent* ArrancaConClic()
+{
+    QTimer::singleShot(0, [] {
+        if (Splash)
+            QTest::mouseClick(Splash.data(), Qt::LeftButton);
+    });
+    return nrv::FindClass(QStringLiteral("TAplicacion"))(nullptr);
 }
 
 class AplicacionTest : public ::testing::Test {

@@ -12,7 +12,9 @@
 #include <QPushButton>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace nrvtest {
 
@@ -46,10 +48,18 @@ public:
         FImpresora->Close();
         return nrv::ModalAnswer{nrv::mrOk, {}};
     }
-    // The PDFs printed so far, oldest first.
+    // The PDFs printed so far, oldest first: by printer, then by the number
+    // each print adds to its name ("Laser-9.pdf" before "Laser-10.pdf").
     QStringList impresos() const
     {
-        return QDir(carpeta_).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
+        QStringList pdfs = QDir(carpeta_).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
+        const auto clave = [](const QString& f) {
+            const qsizetype guion = f.lastIndexOf(u'-');
+            return std::pair{f.left(guion), f.mid(guion + 1).chopped(4).toInt()};
+        };
+        std::stable_sort(pdfs.begin(), pdfs.end(),
+                         [&](const QString& a, const QString& b) { return clave(a) < clave(b); });
+        return pdfs;
     }
     // The text of the last PDF printed (empty when none); the next print
     // is answered again.

@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <ostream>
 #include <tuple>
@@ -397,7 +398,10 @@ TEST_F(LeeF3Test, AFailureAnywhereLeavesEveryMonthWholeOrAbsent)
     EXPECT_EQ(historico(), kFixtures);
 }
 
-TEST_F(LeeF3Test, CancellingKeepsTheMonthsDoneAndWritesNoLog)
+// Each month goes in as one transaction: a cancel drops the month in
+// progress, since the next import passes over any month with lines and
+// would never complete it; that import then brings it whole.
+TEST_F(LeeF3Test, CancellingKeepsTheMonthsDoneAndTheNextImportBringsTheRest)
 {
     std::vector<Linea> lineas{{1, "0001", "11/98", "01", "MALA", 1, 1, 0, "1X0001"}};
     for (int i = 2; i <= 100; ++i)
@@ -429,6 +433,16 @@ TEST_F(LeeF3Test, CancellingKeepsTheMonthsDoneAndWritesNoLog)
     ASSERT_EQ(h.size(), 1u);
     EXPECT_EQ(h[0].mes, 199811);
     EXPECT_EQ(FLeeF3->ListaErrores.size(), 99);
+    EXPECT_FALSE(env.exists(QStringLiteral("err.log")));
+
+    antes = nullptr;
+    importa(viejo() + QStringLiteral("FACAR.DBF"));
+    EXPECT_EQ(estado, QStringLiteral("Lectura del histórico completada"));
+    std::map<int, int> hay;
+    for (const FilaH& f : historico())
+        ++hay[f.mes];
+    EXPECT_EQ(hay, (std::map<int, int>{{199811, 1}, {199812, 2000}}));
+    EXPECT_TRUE(FLeeF3->ListaErrores.isEmpty());
     EXPECT_FALSE(env.exists(QStringLiteral("err.log")));
 }
 

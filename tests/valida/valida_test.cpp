@@ -515,7 +515,7 @@ protected:
         // A first start: the settings are sealed anew.
         env.writeFile(QStringLiteral("actualiza.ini"), QByteArray());
         ASSERT_TRUE(env.seedReadyData());
-        nrv::FindClass(QStringLiteral("TAplicacion"))(nullptr);
+        nrvtest::ArrancaConClic();
         ASSERT_FALSE(nrv::Application->Terminated());
         ASSERT_TRUE(FMenu);
         ASSERT_TRUE(FMenu->isVisible());

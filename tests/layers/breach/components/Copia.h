@@ -1,0 +1,2 @@
+#pragma once
+#include "report/Report.h"
