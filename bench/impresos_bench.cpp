@@ -306,23 +306,27 @@ void BM_CrudoResumenFacturacion(benchmark::State& state)
 }
 BENCHMARK(BM_CrudoResumenFacturacion)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The statement's two grouped selects.
+// The statement's two grouped selects: the lines summed by type, then by
+// concept.
 void BM_CrudoEstadillo(benchmark::State& state)
 {
     sqlite3* db = crudo().db;
     const char* const sqls[] = {
-        "select grupo, concepto.entidad, concepto.orden, concepto.descripcio, count(codigo), sum(envases), "
-        "sum(pvp*envases), sum(((codigo -(codigo/10000)*10000)/10)* Envases) "
-        "from recetas as rec, tc.traconce as traconce, concepto "
-        "where tiporeceta= traconce.tr and traconce.claveconce= concepto.clave and "
-        "(tiporeceta< 110 or tiporeceta>= 300) "
+        "select grupo, concepto.entidad, concepto.orden, concepto.descripcio, sum(rec.TotalRecetas), sum(rec.Precintos), "
+        "sum(rec.TotalPVP), sum(rec.SumaCodigos) "
+        "from (select tiporeceta, count(codigo) as TotalRecetas, sum(envases) as Precintos, sum(pvp*envases) as TotalPVP, "
+        "sum(((codigo -(codigo/10000)*10000)/10)* Envases) as SumaCodigos from recetas as rec "
+        "where (tiporeceta< 110 or tiporeceta>= 300) group by tiporeceta) as rec, tc.traconce as traconce, concepto "
+        "where rec.tiporeceta= traconce.tr and traconce.claveconce= concepto.clave "
         "group by grupo, concepto.entidad, concepto.orden, concepto.descripcio order by grupo, concepto.entidad, "
         "concepto.orden",
-        "select 2 as grupo, concepto.entidad, concepto.orden, concepto.descripcio, max(rec.orden), sum(envases), "
-        "sum(pvp*envases), 0 from recetas as rec, tc.traconce as traconce, concepto "
-        "where tiporeceta= traconce.tr and traconce.claveconce= concepto.clave and "
-        "(rec.tiporeceta>= 110 and rec.tiporeceta< 300) "
-        "group by concepto.entidad, concepto.orden, concepto.descripcio order by grupo, concepto.entidad, concepto.orden"};
+        "select 2 as grupo, concepto.entidad, concepto.orden, concepto.descripcio, max(rec.TotalRecetas), "
+        "sum(rec.Precintos), sum(rec.TotalPVP), 0 "
+        "from (select tiporeceta, max(rec.orden) as TotalRecetas, sum(envases) as Precintos, sum(pvp*envases) as TotalPVP "
+        "from recetas as rec where (rec.tiporeceta>= 110 and rec.tiporeceta< 300) group by tiporeceta) as rec, "
+        "tc.traconce as traconce, concepto "
+        "where rec.tiporeceta= traconce.tr and traconce.claveconce= concepto.clave "
+        "group by grupo, concepto.entidad, concepto.orden, concepto.descripcio order by grupo, concepto.entidad, concepto.orden"};
     for (auto _ : state) {
         int filas = 0;
         for (const char* sql : sqls) {

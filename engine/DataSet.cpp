@@ -4,6 +4,9 @@
 #include "engine/FilterExpr.h"
 #include "platform/Format.h"
 
+#include <QScopeGuard>
+#include <utility>
+
 namespace eng {
 
 namespace {
@@ -575,6 +578,8 @@ std::vector<Row> DataSet::visibleRows()
     std::vector<Row> out;
     if (!active())
         return out;
+    const int keep = std::exchange(wanted_, INT_MAX);
+    const auto restore = qScopeGuard([&] { wanted_ = keep; });
     for (std::optional<Row> r = fetchFirst(); r; r = fetchAfter(*r))
         if (inRange(*r) && accepts(*r))
             out.push_back(*r);
@@ -586,6 +591,8 @@ std::vector<Row> DataSet::visibleRows(const Row* from, int limit, bool forward)
     std::vector<Row> out;
     if (!active() || limit <= 0)
         return out;
+    const int keep = std::exchange(wanted_, limit);
+    const auto restore = qScopeGuard([&] { wanted_ = keep; });
     std::optional<Row> r = from ? (forward ? fetchAfter(*from) : fetchBefore(*from)) : (forward ? fetchFirst() : fetchLast());
     while (r) {
         if (inRange(*r) && accepts(*r)) {

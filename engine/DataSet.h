@@ -297,6 +297,9 @@ protected:
         eof_ = eof;
     }
     QList<int> fieldNumbers(const QString& fields);
+    // How many rows the fetch that is running will ask for one after the
+    // other (visibleRows()), 0 when unknown: a storage may read them at once.
+    int rowsWanted() const { return wanted_; }
     // Values of a locate converted to the kinds of the fields nos.
     QList<Value> locateKey(const QList<int>& nos, const QList<Value>& values, int opts) const;
 
@@ -329,6 +332,7 @@ private:
     QList<DataSetObserver*> observers_;
     RowChange change_;
     bool stale_ = false;    // a write failed part-way since the last change told
+    int wanted_ = 0;
 };
 
 } // namespace eng

@@ -53,6 +53,37 @@ QString blanked(const QString& s)
     return out;
 }
 
+// True when the result columns (blanked) call an aggregate function and the
+// statement (blanked) has no window: the select gives one row.
+bool aggregates(const QString& columns, const QString& statement)
+{
+    static const QRegularExpression call(QStringLiteral("\\b(count|sum|total|avg|group_concat|string_agg|min|max)\\s*\\("),
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression window(QStringLiteral("\\bOVER\\b"), QRegularExpression::CaseInsensitiveOption);
+    if (window.match(statement).hasMatch())
+        return false;
+    for (auto it = call.globalMatch(columns); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString f = m.captured(1).toLower();
+        if (f != u"min" && f != u"max")
+            return true;
+        // min and max of one argument; of more they are plain functions.
+        int depth = 1;
+        bool more = false;
+        for (int i = int(m.capturedEnd()); i < columns.size() && depth > 0 && !more; ++i) {
+            if (columns[i] == u'(')
+                ++depth;
+            else if (columns[i] == u')')
+                --depth;
+            else if (columns[i] == u',' && depth == 1)
+                more = true;
+        }
+        if (!more)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 Query::Query(Database& db) : db_(db) {}
@@ -479,6 +510,10 @@ QString Query::keyOrdered(const QString& text)
     const QRegularExpressionMatch m = from.match(b);
     if (!m.hasMatch())
         return text;
+    // One row of totals: an order would only make SQLite walk the key.
+    const qsizetype columns = sel.match(b).capturedEnd();
+    if (aggregates(b.mid(columns, m.capturedStart() - columns), b))
+        return text;
     QString table = text.mid(m.capturedStart(1), m.capturedLength(1));
     if (table.startsWith(u'"'))
         table = table.mid(1, table.size() - 2);
@@ -597,18 +632,17 @@ void Query::forEachRow(const std::function<QList<int>(const QList<FieldDef>&)>& 
         }
     }
     // The list is refilled in place; a callback that keeps it gets its own copy.
-    QList<Value> values;
-    values.reserve(n);
+    QList<Value> values(n);
     while (guard.step()) {
-        values.clear();
+        Value* v = values.data();
         for (int i = 0; i < n; ++i) {
             const ResultStore::Column& c = columns[i];
             if (!read[std::size_t(i)])
-                values.emplaceBack();
+                v[i] = Value();
             else if (c.known)
-                sql::appendColumn(values, st, i, c.def.type);
+                sql::readColumnInto(v[i], st, i, c.def.type);
             else
-                values.emplaceBack(sql::readColumnAny(st, i));
+                v[i] = sql::readColumnAny(st, i);
         }
         eachRow(values);
     }

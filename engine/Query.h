@@ -8,7 +8,8 @@
 // runs any statement and counts the rows it changed; texts it writes into
 // the text fields of tables of ours are cut to their declared size, as posts
 // cut them. A select from one table without ORDER BY returns its rows in key
-// order. "DELETE <table> WHERE" is read as "DELETE FROM <table> WHERE".
+// order (a select of totals, one row, runs as written). "DELETE <table>
+// WHERE" is read as "DELETE FROM <table> WHERE".
 //
 // Result fields take the kind of the table column they come from; other
 // columns (expressions) take the kind given with setFieldType(), else (with

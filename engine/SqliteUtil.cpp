@@ -4,6 +4,8 @@
 #include "engine/FaultInjection.h"
 #include "platform/Format.h"
 
+#include <utility>
+
 namespace eng {
 
 namespace sql {
@@ -157,11 +159,14 @@ Value readColumn(sqlite3_stmt* st, int i, FieldType type)
     return readColumnAny(st, i);
 }
 
-void appendColumn(QList<Value>& out, sqlite3_stmt* st, int i, FieldType type)
+namespace {
+
+// The common kinds straight from SQLite's form, handed to put; the rest as
+// readColumn(). One call for the column: on the engine's connections
+// (opened without a mutex) its value is read like any other.
+template <typename Put>
+void putColumn(sqlite3_stmt* st, int i, FieldType type, Put&& put)
 {
-    // The common kinds straight from SQLite's form; the rest as readColumn().
-    // One call for the column: on the engine's connections (opened without
-    // a mutex) its value is read like any other.
     sqlite3_value* cv = sqlite3_column_value(st, i);
     const int ct = sqlite3_value_type(cv);
     switch (ct == SQLITE_NULL ? FieldType::Blob : type) {
@@ -169,30 +174,42 @@ void appendColumn(QList<Value>& out, sqlite3_stmt* st, int i, FieldType type)
     case FieldType::Integer:
     case FieldType::AutoInc:
         if (ct == SQLITE_INTEGER) {
-            out.emplaceBack(qint64(sqlite3_value_int64(cv)));
+            put(qint64(sqlite3_value_int64(cv)));
             return;
         }
         break;
     case FieldType::Currency:
         if (ct == SQLITE_INTEGER) {
-            out.emplaceBack(nrv::Currency::fromRaw(sqlite3_value_int64(cv)));
+            put(nrv::Currency::fromRaw(sqlite3_value_int64(cv)));
             return;
         }
         break;
     case FieldType::Text:
     case FieldType::Memo: {
         const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(cv));
-        out.emplaceBack(QString::fromUtf8(p, sqlite3_value_bytes(cv)));
+        put(QString::fromUtf8(p, sqlite3_value_bytes(cv)));
         return;
     }
     default:
         if (ct == SQLITE_NULL) {
-            out.emplaceBack();
+            put(Value());
             return;
         }
         break;
     }
-    out.emplaceBack(readColumn(st, i, type));
+    put(readColumn(st, i, type));
+}
+
+} // namespace
+
+void appendColumn(QList<Value>& out, sqlite3_stmt* st, int i, FieldType type)
+{
+    putColumn(st, i, type, [&](auto&& v) { out.emplaceBack(std::forward<decltype(v)>(v)); });
+}
+
+void readColumnInto(Value& out, sqlite3_stmt* st, int i, FieldType type)
+{
+    putColumn(st, i, type, [&](auto&& v) { out = Value(std::forward<decltype(v)>(v)); });
 }
 
 bool kindFromDecl(const QString& declIn, FieldType& type, int& size)

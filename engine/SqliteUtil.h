@@ -25,6 +25,8 @@ void bindValue(sqlite3_stmt* st, int i, const Value& v, bool blankIsNull = true)
 Value readColumn(sqlite3_stmt* st, int i, FieldType type);
 // Appends readColumn(st, i, type) to out, built in place.
 void appendColumn(QList<Value>& out, sqlite3_stmt* st, int i, FieldType type);
+// The same into out, in place.
+void readColumnInto(Value& out, sqlite3_stmt* st, int i, FieldType type);
 // Reads column i by its stored type, for columns of no known kind.
 Value readColumnAny(sqlite3_stmt* st, int i);
 // The field kind named by a declared column type ("CURRENCY", "VARCHAR(40)"...).

@@ -284,6 +284,25 @@ std::optional<Row> Table::scanOne(std::optional<KeyPos> from, bool inclusive, bo
     return std::move(rows.front());
 }
 
+bool Table::aheadFresh()
+{
+    if (!ahead_.valid)
+        return false;
+    const qint64 now = monotonicMs();
+    if (now - ahead_.fetchedMs > 500 || Database::processWriteSerial() != ahead_.writes) {
+        dropAhead();
+        return false;
+    }
+    if (now - ahead_.checkedMs > 2 && !lockedSince(ahead_.token)) {
+        if (stampAt(now, true) != ahead_.stamp) {
+            dropAhead();
+            return false;
+        }
+        ahead_.checkedMs = now;
+    }
+    return true;
+}
+
 std::optional<std::optional<Row>> Table::fromAhead(const Row* r, bool forward)
 {
     if (!ahead_.valid || ahead_.forward != forward || !r)
@@ -299,18 +318,8 @@ std::optional<std::optional<Row>> Table::fromAhead(const Row* r, bool forward)
     }
     if (i + 1 >= int(ahead_.rows.size()) && !ahead_.complete)
         return std::nullopt;
-    const qint64 now = monotonicMs();
-    if (now - ahead_.fetchedMs > 500 || Database::processWriteSerial() != ahead_.writes) {
-        dropAhead();
+    if (!aheadFresh())
         return std::nullopt;
-    }
-    if (now - ahead_.checkedMs > 2 && !lockedSince(ahead_.token)) {
-        if (stampAt(now, true) != ahead_.stamp) {
-            dropAhead();
-            return std::nullopt;
-        }
-        ahead_.checkedMs = now;
-    }
     if (i + 1 >= int(ahead_.rows.size()))
         return std::optional<Row>();
     ahead_.at = i + 1;
@@ -333,8 +342,9 @@ std::optional<Row> Table::fillAhead(const Row* r, bool forward)
 {
     // A walk that goes on past the batch reads twice as many rows each time.
     constexpr int firstBatch = 32, maxBatch = 1024;
+    // The rows a caller says it wants come in one batch.
     const bool goingOn = r && ahead_.forward == forward && !ahead_.rows.empty() && ahead_.rows.back().id == r->id;
-    const int batch = goingOn ? std::min(ahead_.batch * 2, maxBatch) : firstBatch;
+    const int batch = std::max(goingOn ? std::min(ahead_.batch * 2, maxBatch) : firstBatch, std::min(rowsWanted(), maxBatch));
     const qint64 now = monotonicMs();
     const qint64 stamp = stampAt(now, false);
     ScanSpec spec;
@@ -350,6 +360,7 @@ std::optional<Row> Table::fillAhead(const Row* r, bool forward)
     ahead_.batch = batch;
     ahead_.at = 0;
     ahead_.forward = forward;
+    ahead_.start = !r;
     ahead_.complete = int(rows.size()) < batch;
     ahead_.stamp = stamp;
     ahead_.fetchedMs = ahead_.checkedMs = now;
@@ -362,6 +373,14 @@ std::optional<Row> Table::fillAhead(const Row* r, bool forward)
 
 std::optional<Row> Table::fetchFirst()
 {
+    // A batch read from the first row serves the next moves there too,
+    // while the write lock held is the one it was read under.
+    if (ahead_.valid && ahead_.start && ahead_.forward && ahead_.token == lockToken() && aheadFresh()) {
+        ahead_.at = 0;
+        if (ahead_.rows.empty())
+            return std::nullopt;
+        return ahead_.rows.front();
+    }
     return fillAhead(nullptr, true);
 }
 

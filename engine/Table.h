@@ -141,8 +141,12 @@ private:
     // after the last check, so a user's next action always sees other
     // writers' changes while a loop of moves runs from memory. A batch read
     // under a transaction's write lock of the file needs no stamp while
-    // that lock holds: no one else can write the file meanwhile.
+    // that lock holds: no one else can write the file meanwhile. A batch
+    // read from the first row also serves the moves to the first row, and
+    // rows a caller says it wants (DataSet::rowsWanted()) come in one batch.
     std::optional<std::optional<Row>> fromAhead(const Row* r, bool forward);
+    // Whether the read-ahead may still be used (dropped when not).
+    bool aheadFresh();
     // The file's change stamp at monotonic time now: read again when fresh,
     // when the last read is over 2 ms old or this process wrote since.
     qint64 stampAt(qint64 now, bool fresh);
@@ -166,6 +170,7 @@ private:
         bool valid = false;
         bool forward = true;
         bool complete = false;   // the batch reached the end
+        bool start = false;      // read from the first (forward) or last row
         int batch = 0;           // rows asked for
         int at = 0;              // the row handed out last
         qint64 stamp = 0;

@@ -40,19 +40,21 @@ using eng::FieldType;
 constexpr int kPrimeraMutua = 110;
 constexpr int kTrasMutuas = 300;
 
-// The lines that pick the month's lines: "from ..." and "where ...".
-QStringList fuente(bool actual, bool conEntrega, const QString& blanco)
+// "from ... where ...": the month's lines of the types cond picks, summed
+// by type (sumas names the sums) before they meet their concepts, a dBase
+// table that SQL reads whole for every row joined to it.
+QStringList fuente(bool actual, bool conEntrega, const QString& sumas, const QString& cond)
 {
-    QStringList l;
+    QStringList l{QStringLiteral("from (select tiporeceta, ") + sumas};
     if (actual) {
-        l << QStringLiteral("from recetas as rec, traconce, concepto") + blanco << QStringLiteral("where ");
+        l << QStringLiteral("from recetas as rec where ");
     } else {
-        l << QStringLiteral("from recetash as rec, traconce, concepto") + blanco
-          << QStringLiteral("where rec.mes= :mes and ");
+        l << QStringLiteral("from recetash as rec where rec.mes= :mes and ");
     }
-    l << QStringLiteral(" tiporeceta= traconce.tr and traconce.claveconce= concepto.clave and ");
     if (conEntrega)
         l << QStringLiteral(" rec.entrega= :entrega and ");
+    l << cond << QStringLiteral("group by tiporeceta) as rec, traconce, concepto")
+      << QStringLiteral("where rec.tiporeceta= traconce.tr and traconce.claveconce= concepto.clave");
     return l;
 }
 
@@ -233,11 +235,12 @@ void TFEstCastrela::Prepara(std::int32_t AMes, std::int32_t AEntrega)
     const bool actual = Config && AMes == Config->Mes;
     const bool conEntrega = AEntrega != 0;
     QStringList sql{QStringLiteral(
-        "select grupo, concepto.entidad, concepto.orden, concepto.descripcio, count(codigo) as TotalRecetas, "
-        "sum(envases) as Precintos, sum(pvp*envases) as TotalPVP, "
-        "sum( ((codigo -(codigo/10000)*10000)/10)* Envases ) as SumaCodigos ")};
-    sql << fuente(actual, conEntrega, QString());
-    sql << QStringLiteral("(tiporeceta< %1 or tiporeceta>= %2)").arg(kPrimeraMutua).arg(kTrasMutuas)
+        "select grupo, concepto.entidad, concepto.orden, concepto.descripcio, sum(rec.TotalRecetas) as TotalRecetas, "
+        "sum(rec.Precintos) as Precintos, sum(rec.TotalPVP) as TotalPVP, sum(rec.SumaCodigos) as SumaCodigos ")};
+    sql << fuente(actual, conEntrega,
+                  QStringLiteral("count(codigo) as TotalRecetas, sum(envases) as Precintos, sum(pvp*envases) as TotalPVP, "
+                                 "sum( ((codigo -(codigo/10000)*10000)/10)* Envases ) as SumaCodigos "),
+                  QStringLiteral("(tiporeceta< %1 or tiporeceta>= %2)").arg(kPrimeraMutua).arg(kTrasMutuas))
         << QStringLiteral("group by grupo, concepto.entidad, concepto.orden, concepto.descripcio")
         << QStringLiteral("order by grupo, concepto.entidad, concepto.orden ");
     rec.setSql(sql);
@@ -246,10 +249,11 @@ void TFEstCastrela::Prepara(std::int32_t AMes, std::int32_t AEntrega)
     // Every mutual row shows group 2; they group as the ordinary ones do
     // (by the types' group too), so each group of a concept is a row.
     QStringList sqlM{QStringLiteral(
-        "SELECT 2 as grupo, concepto.entidad, concepto.orden, concepto.descripcio, max(rec.orden) as TotalRecetas, "
-        "sum(envases) as Precintos, sum(pvp*envases) as TotalPVP, 0 as SumaCodigos ")};
-    sqlM << fuente(actual, conEntrega, QStringLiteral(" "));
-    sqlM << QStringLiteral("( rec.tiporeceta>= %1 and rec.tiporeceta< %2)").arg(kPrimeraMutua).arg(kTrasMutuas)
+        "SELECT 2 as grupo, concepto.entidad, concepto.orden, concepto.descripcio, max(rec.TotalRecetas) as TotalRecetas, "
+        "sum(rec.Precintos) as Precintos, sum(rec.TotalPVP) as TotalPVP, 0 as SumaCodigos ")};
+    sqlM << fuente(actual, conEntrega,
+                   QStringLiteral("max(rec.orden) as TotalRecetas, sum(envases) as Precintos, sum(pvp*envases) as TotalPVP "),
+                   QStringLiteral("( rec.tiporeceta>= %1 and rec.tiporeceta< %2)").arg(kPrimeraMutua).arg(kTrasMutuas))
          << QStringLiteral("group by grupo, concepto.entidad, concepto.orden, concepto.descripcio")
          << QStringLiteral("order by grupo, concepto.entidad, concepto.orden ");
     mutuas.setSql(sqlM);
@@ -261,7 +265,6 @@ void TFEstCastrela::Prepara(std::int32_t AMes, std::int32_t AEntrega)
         if (!actual)
             q->setParam(QStringLiteral("mes"), AMes);
     }
-    rec.prepare();
     rec.open();
     eng::Table& grupo = Grupo();
     if (!grupo.active())

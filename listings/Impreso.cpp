@@ -95,33 +95,44 @@ struct FilaEco {
     std::array<nrv::Currency, 8> importes{};
 };
 
-// The fields of a line that both summaries read.
+// A line as both summaries read it; the contributions only the economic
+// one asks for.
 struct Linea {
-    explicit Linea(eng::DataSet& r)
-        : tipo(r.field(linea::TipoReceta)), paquete(r.field(linea::Paquete)), orden(r.field(linea::Orden)),
-          entrega(r.field(linea::Entrega)), codigo(r.field(linea::Codigo)), envases(r.field(linea::Envases)),
-          pvp(r.field(linea::PVP))
-    {
-    }
-    Triple triple() const { return {tipo.asInteger(), paquete.asInteger(), orden.asInteger()}; }
-    eng::Field &tipo, &paquete, &orden, &entrega, &codigo, &envases, &pvp;
+    std::int32_t tipo = 0, paquete = 0, orden = 0, entrega = 0;
+    std::int64_t codigo = 0, envases = 0;
+    nrv::Currency pvp, aport, pvpRef, aportC;
+    Triple triple() const { return {tipo, paquete, orden}; }
 };
 
-// Walks rec in its order, stepping the bar once per line, and hands each
-// line of the delivery rule (Acumular: entrega up to Entrega, else equal)
-// to cadaLinea; the bar ends at its maximum.
+// The columns of the lines' select (abreLineas), in its order.
+enum Columna { cTipo, cPaquete, cOrden, cCodigo, cEnvases, cPvp, cEntrega, cAport, cPvpRef, cAportC };
+
+// Walks the lines of rec in its order in one pass, stepping the bar once
+// per line, and hands each line of the delivery rule (Acumular: entrega up
+// to Entrega, else equal) to cadaLinea; the bar ends at its maximum.
 template <typename F>
-void recorre(eng::DataSet& rec, TBarraProgreso* progreso, std::int32_t Entrega, bool Acumular, F&& cadaLinea)
+void recorre(eng::Query& rec, TBarraProgreso* progreso, std::int32_t Entrega, bool Acumular, F&& cadaLinea)
 {
-    const Linea l(rec);
-    for (rec.first(); !rec.eof(); rec.next()) {
+    Linea l;
+    rec.forEachRow([&](const QList<eng::Value>& v) {
         if (progreso)
             progreso->StepIt();
-        const std::int32_t e = l.entrega.asInteger();
-        if (Acumular ? e > Entrega : e != Entrega)
-            continue;
+        l.entrega = std::int32_t(v[cEntrega].toInt());
+        if (Acumular ? l.entrega > Entrega : l.entrega != Entrega)
+            return;
+        l.tipo = std::int32_t(v[cTipo].toInt());
+        l.paquete = std::int32_t(v[cPaquete].toInt());
+        l.orden = std::int32_t(v[cOrden].toInt());
+        l.codigo = v[cCodigo].toInt();
+        l.envases = v[cEnvases].toInt();
+        l.pvp = v[cPvp].toCurrency();
+        if (v.size() > cAportC) {
+            l.aport = v[cAport].toCurrency();
+            l.pvpRef = v[cPvpRef].toCurrency();
+            l.aportC = v[cAportC].toCurrency();
+        }
         cadaLinea(l);
-    }
+    });
     if (progreso)
         progreso->SetPosition(progreso->Max());
 }
@@ -365,7 +376,8 @@ void TFImpreso::Imprimir(TImpreso ATipo, std::int32_t AMes, std::int32_t AEntreg
 
 void TFImpreso::abreLineas(std::int32_t Mes, std::int8_t Moneda, bool Aportaciones)
 {
-    // The month's lines in the tables' key order (type, bundle, order).
+    // The month's lines in the tables' key order (type, bundle, order), in
+    // the columns of Columna.
     eng::Query& q = tablas().lineas;
     q.close();
     const bool actual = Config && Mes == Config->Mes;
@@ -378,7 +390,6 @@ void TFImpreso::abreLineas(std::int32_t Mes, std::int8_t Moneda, bool Aportacion
         q.setSql({campos, QStringLiteral("FROM recetash"), QStringLiteral("WHERE Mes= :mes"), orden});
         q.setParam(QStringLiteral("mes"), Mes);
     }
-    q.open();
     PruebaMoneda(Mes, Moneda, convertir_, aPesetas_);
 }
 
@@ -399,32 +410,27 @@ void TFImpreso::AcumulaResEco(std::int32_t Mes, std::int32_t Entrega, bool Acumu
             bool desactivados = false;
             ~Cierra()
             {
-                for (eng::DataSet* ds : std::initializer_list<eng::DataSet*>{&t.lineas, &f.mtrapdt, &f.mconcepto,
-                                                                              &f.mentidades}) {
+                for (eng::DataSet* ds : std::initializer_list<eng::DataSet*>{&f.mtrapdt, &f.mconcepto, &f.mentidades}) {
                     if (desactivados)
                         ds->enableControls();
                     ds->close();
                 }
+                t.lineas.close();
                 t.nomendes.close();
             }
         } cierra{*this, t};
         abreLineas(Mes, Moneda, true);
-        eng::DataSet& rec = t.lineas;
         if (t.nomendes.active())
             t.nomendes.close();
         t.nomendes.open();
         copiaEnMemoria(t.trapdt, mtrapdt);
         copiaEnMemoria(t.concepto, mconcepto);
         copiaEnMemoria(t.entidades, mentidades);
-        for (eng::DataSet* ds : std::initializer_list<eng::DataSet*>{&rec, &mtrapdt, &mconcepto, &mentidades})
+        for (eng::DataSet* ds : std::initializer_list<eng::DataSet*>{&mtrapdt, &mconcepto, &mentidades})
             ds->disableControls();
         cierra.desactivados = true;
         MT.close();
         MT.createTable();
-
-        eng::Field& fAport = rec.field(linea::Aport);
-        eng::Field& fPvpRef = rec.field(linea::PVPRef);
-        eng::Field& fAportC = rec.field(linea::AportC);
 
         // The articles with deduction data, "Si" (orphan) or not, read once.
         QHash<std::int32_t, bool> huerfanos;
@@ -438,7 +444,7 @@ void TFImpreso::AcumulaResEco(std::int32_t Mes, std::int32_t Entrega, bool Acumu
         bool primera = true;
         std::int32_t tipo = 0, concepto = 0, entidad = 0;
         Triple contada;
-        recorre(rec, Progreso, Entrega, Acumular, [&](const Linea& l) {
+        recorre(t.lineas, Progreso, Entrega, Acumular, [&](const Linea& l) {
             const Triple triple = l.triple();
             if (primera || triple.tipo != tipo) {
                 tipo = triple.tipo;
@@ -476,14 +482,14 @@ void TFImpreso::AcumulaResEco(std::int32_t Mes, std::int32_t Entrega, bool Acumu
                 ++f.trecetas;
                 contada = triple;
             }
-            const nrv::Currency valor = convierte(l.pvp.asCurrency() * l.envases.asInt());
+            const nrv::Currency valor = convierte(l.pvp * l.envases);
             f.importes[0] += valor;
-            f.importes[1] += convierte(fAport.asCurrency());
-            f.importes[2] += convierte(fPvpRef.asCurrency());
-            f.importes[3] += convierte(fAportC.asCurrency());
+            f.importes[1] += convierte(l.aport);
+            f.importes[2] += convierte(l.pvpRef);
+            f.importes[3] += convierte(l.aportC);
             // tsoe, tmuface, tisfas, tmugeju for entities 1 to 4.
             if (entidad >= 1 && entidad <= 4) {
-                const auto h = huerfanos.constFind(l.codigo.asInteger() / 10);
+                const auto h = huerfanos.constFind(std::int32_t(l.codigo) / 10);
                 if (h != huerfanos.constEnd())
                     f.importes[std::size_t(3 + entidad)] += *h ? valor.mulDiv(4, 100) : valor.mulDiv(75, 1000);
             }
@@ -504,16 +510,6 @@ void TFImpreso::AcumulaResEco(std::int32_t Mes, std::int32_t Entrega, bool Acumu
 void TFImpreso::AcumulaPares(std::int32_t Mes, std::int32_t Entrega, bool Acumular, std::int8_t Moneda)
 {
     abreLineas(Mes, Moneda, false);
-    eng::DataSet& rec = Recetas();
-    rec.disableControls();
-    struct Cierra {
-        eng::DataSet& rec;
-        ~Cierra()
-        {
-            rec.enableControls();
-            rec.close();
-        }
-    } cierra{rec};
     mtPares.close();
     mtPares.createTable();
     mtPares.disableControls();
@@ -526,7 +522,7 @@ void TFImpreso::AcumulaPares(std::int32_t Mes, std::int32_t Entrega, bool Acumul
     };
     std::vector<Par> pares;
     Triple contada;
-    recorre(rec, Progreso, Entrega, Acumular, [&](const Linea& l) {
+    recorre(tablas().lineas, Progreso, Entrega, Acumular, [&](const Linea& l) {
         // AcumulaLineaPares.
         const Triple triple = l.triple();
         if (pares.empty() || triple.tipo != pares.back().tipo || triple.paquete != pares.back().paquete)
@@ -536,10 +532,10 @@ void TFImpreso::AcumulaPares(std::int32_t Mes, std::int32_t Entrega, bool Acumul
             ++p.recetas;
             contada = triple;
         }
-        const std::int64_t codigo = l.codigo.asInt();
-        const std::int64_t envases = l.envases.asInt();
+        const std::int64_t codigo = l.codigo;
+        const std::int64_t envases = l.envases;
         p.codigos += ((codigo - (codigo / 10000) * 10000) / 10) * envases;
-        p.suma += convierte(l.pvp.asCurrency() * envases);
+        p.suma += convierte(l.pvp * envases);
     });
     for (const Par& p : pares)
         mtPares.insertRow({p.tipo, p.paquete, p.recetas, p.codigos, p.suma});

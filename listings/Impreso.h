@@ -111,8 +111,8 @@ private:
     void preparaInforme();
     struct Tablas;
     Tablas& tablas();
-    // Opens Recetas on the lines of month Mes (with their contributions
-    // when Aportaciones) and decides the conversion.
+    // Sets Recetas to the lines of month Mes (with their contributions
+    // when Aportaciones), walked in one pass, and decides the conversion.
     void abreLineas(std::int32_t Mes, std::int8_t Moneda, bool Aportaciones);
     nrv::Currency convierte(nrv::Currency c) const;
     // PARES and PARESC over one pair state.

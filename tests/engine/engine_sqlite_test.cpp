@@ -76,25 +76,26 @@ protected:
         q.execSql();
         fill(n);
     }
-    // Line 1006 (tipo 10, paquete 1, orden 7) renamed "Otra" through d.
-    static void rename1006(Database& d)
+    // Line 1006 (tipo 10, paquete 1, orden 7), or the line of that orden,
+    // renamed "Otra" through d.
+    static void rename1006(Database& d, int orden = 7)
     {
         Table u(d, "Recetas");
         u.open();
-        ASSERT_TRUE(u.findKey({10, 1, 7}));
+        ASSERT_TRUE(u.findKey({10, 1, orden}));
         u.edit();
         u.field("Nombre").set("Otra");
         u.post();
     }
     // The same by another workstation, a process of its own, with a later
     // modification time of the file.
-    void rename1006Elsewhere()
+    void rename1006Elsewhere(int orden = 7)
     {
         const QString dir = env.dataDir();
         QThread::msleep(20);
         nrvtest::PuestoHijo child([&](const nrvtest::PuestoHijo::Listo& listo) {
             enginetest::Workstation w(dir);
-            rename1006(*w.db);
+            rename1006(*w.db, orden);
             listo();
         });
         ASSERT_TRUE(child.sujeta());
@@ -142,6 +143,59 @@ TEST_F(SqliteTest, RangeWalksAndPostsRunOneStatement)
     expectSound("recetas.DB");
 }
 
+// A grid's page is read by one statement, and a move to the first row takes
+// it from the batch a move there read before, until anyone writes the file.
+TEST_F(SqliteTest, PagesAndFirstRowsComeFromOneBatch)
+{
+    fill(300);
+    Table t(db(), "Recetas");
+    t.open();
+    std::vector<RowId> walk;
+    for (t.first(); !t.eof(); t.next())
+        walk.push_back(t.rowId());
+    ASSERT_EQ(walk.size(), 300u);
+    auto ids = [](const std::vector<Row>& rows) {
+        std::vector<RowId> out;
+        for (const Row& r : rows)
+            out.push_back(r.id);
+        return out;
+    };
+    {
+        StatementCount c(db());
+        const std::vector<Row> page = t.visibleRows(nullptr, 256);
+        EXPECT_EQ(ids(page), std::vector<RowId>(walk.begin(), walk.begin() + 256));
+        EXPECT_EQ(c.count(), 1) << c.texts().join('\n').toStdString();
+        const std::vector<Row> rest = t.visibleRows(&page.back(), 256);
+        EXPECT_EQ(ids(rest), std::vector<RowId>(walk.begin() + 256, walk.end()));
+        EXPECT_EQ(c.count(), 2) << c.texts().join('\n').toStdString();
+    }
+    // The first line, 1000, renamed after the open read its batch.
+    struct Case {
+        const char* name;
+        std::function<void()> write;
+        int statements;   // of the two moves to the first row
+        QString shown;
+    };
+    const Case cases[] = {
+        {"nothing written", [] {}, 0, "Articulo 0"},
+        {"another cursor of this process writes", [&] { rename1006(db(), 1); }, 1, "Otra"},
+        {"another workstation writes", [&] { rename1006Elsewhere(1); }, 1, "Otra"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        refill(300);
+        t.close();
+        t.open();
+        c.write();
+        StatementCount count(db());
+        for (int i = 0; i < 2; ++i) {
+            t.first();
+            EXPECT_EQ(t.field("Nombre").asString(), c.shown);
+        }
+        EXPECT_EQ(count.count(), c.statements) << count.texts().join('\n').toStdString();
+    }
+    expectSound("recetas.DB");
+}
 
 // A walk that edits each row it stands on sees what a fresh read would:
 // posts that keep the key go on from the read-ahead, any other write is
@@ -197,10 +251,11 @@ TEST_F(SqliteTest, WalkThatEditsEachRowSeesTheStoredRows)
         EXPECT_EQ(name1006, c.name1006);
         if (!c.paquete1 && c.seen.size() == 40 && c.name1006 == "Articulo 6") {
             // 40 edits re-reading their row, 40 posts, and the walk's
-            // batches of 32 and 64, each read once; a batch is read again
-            // when it is older than half a second (a slow machine).
+            // batch of 64 (its first 32 rows are the batch the open read),
+            // each read once; a batch is read again when it is older than
+            // half a second (a slow machine).
             const int viejos = int(reloj.elapsed() / 500);
-            EXPECT_GE(count.count(), 82) << count.texts().join('\n').toStdString();
+            EXPECT_GE(count.count(), 81) << count.texts().join('\n').toStdString();
             EXPECT_LE(count.count(), 82 + viejos) << count.texts().join('\n').toStdString();
         }
         t.close();
