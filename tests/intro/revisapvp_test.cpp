@@ -144,6 +144,24 @@ TEST_F(RevisaPVPTest, ARefusedZoneAsksNothingAndChangesNothing)
     EXPECT_FALSE(env.exists(QStringLiteral("dif.log")));
 }
 
+TEST_F(RevisaPVPTest, ALineWhoseCodeTheCatalogueLacksIsPricedByItsNationalCode)
+{
+    // Six digits: the code with its check digit; eight: the code without its
+    // last digit; a code of neither kind stays as it was.
+    pone(10, 1, 123456, "SEIS", "10", "4");
+    pone(10, 2, 12345680, "OCHO", "10", "4");
+    pone(10, 3, 4000001, "RETIRADO", "7", "2.8");
+    precio(1234568, "PVP", "11");
+    d->Recetas.first();
+    const QStringList antes = mes();
+    respuestas = {nrv::mrYes, nrv::mrNo};
+    ActualizaPVP();
+    EXPECT_EQ(mes(), (QStringList{"10/1 11 4,4 0", "10/2 11 4,4 0", antes[2]}));
+    EXPECT_EQ(env.readFile(QStringLiteral("dif.log")),
+              QByteArray("TR:  10 Ord:  1 (123456)  PVP.A.: 10 PVP.N.: 11 Nombre: SEIS.\r\n"
+                         "TR:  10 Ord:  2 (12345680)  PVP.A.: 10 PVP.N.: 11 Nombre: OCHO.\r\n"));
+}
+
 TEST_F(RevisaPVPTest, TheChangesPrintWhenTheUserAsksToSeeThem)
 {
     if (!nrvtest::ImpresionPdf::hayPdftotext())
