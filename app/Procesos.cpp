@@ -83,6 +83,8 @@ TCorreccionPVP CorrigePVP(const std::function<void()>& Paso, const std::function
     const QList<int> clave{F(Nom, nomenclator::Codigo).index()};
     const QList<int> precios{F(Nom, nomenclator::PVP).index(), F(Nom, nomenclator::PVPB).index(),
                              F(Nom, nomenclator::PVPRef).index()};
+    // The code looked up, one list refilled on every line.
+    QList<eng::Value> codigoBuscado(1);
     // Every line in key order, types and articles by number, whatever a
     // window left on the tables.
     eng::TableState todas(Recetas), tipos(Tipo), catalogo(Nom);
@@ -111,12 +113,18 @@ TCorreccionPVP CorrigePVP(const std::function<void()>& Paso, const std::function
             }
         }
         const std::int32_t codigo = rCodigo.asInteger();
-        QString s = QString::number(codigo);
-        QList<eng::Value> articulo = Nom.lookup(clave, {s.toInt()}, precios);
+        // The code as stored; its text only when the catalogue lacks it.
+        std::int32_t buscado = codigo;
+        codigoBuscado[0] = eng::Value(buscado);
+        QList<eng::Value> articulo = Nom.lookup(clave, codigoBuscado, precios);
         if (articulo.isEmpty()) {
-            s = s.size() == 6 ? QString::number(Datos->CalculaCodigoNacional(codigo)) : s.left(s.size() - 1);
-            if (Datos->EsCodigoNacional(s.toInt()) || Datos->EsCodigoNacional(codigo))
-                articulo = Nom.lookup(clave, {s.toInt()}, precios);
+            const QString s = QString::number(codigo);
+            buscado = (s.size() == 6 ? QString::number(Datos->CalculaCodigoNacional(codigo)) : s.left(s.size() - 1))
+                          .toInt();
+            if (Datos->EsCodigoNacional(buscado) || Datos->EsCodigoNacional(codigo)) {
+                codigoBuscado[0] = eng::Value(buscado);
+                articulo = Nom.lookup(clave, codigoBuscado, precios);
+            }
         }
         if (!articulo.isEmpty()) {
             const nrv::Currency viejo = rPVP.asCurrency();
@@ -131,7 +139,7 @@ TCorreccionPVP CorrigePVP(const std::function<void()>& Paso, const std::function
                 W.TSI = rTSI.asString();
                 W.PVP = nuevo;
                 W.PVPRef = articulo[2].toCurrency();
-                W.Codigo = s.toInt();
+                W.Codigo = buscado;
                 const QString linea = QStringLiteral("TR: %1 Ord: %2 (%3)  PVP.A.: %4 PVP.N.: %5 Nombre: %6.");
                 try {
                     Datos->CalculaAport(W);
