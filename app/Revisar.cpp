@@ -347,6 +347,11 @@ eng::TableState& TFRevisar::EstadoVista()
 
 void TFRevisar::EligeTabla(std::int32_t Mes)
 {
+    EligeTabla(Mes, {}, {});
+}
+
+void TFRevisar::EligeTabla(std::int32_t Mes, const QString& texto, const QList<TCondicionFiltro>& condiciones)
+{
     MesRevisado = Mes;
     LMes->setText(MesAStr(Mes));
     if (tabla_ && tabla_->active())
@@ -365,6 +370,8 @@ void TFRevisar::EligeTabla(std::int32_t Mes)
             t.open();
     }
     vista_ = &t;
+    if (!texto.isEmpty())
+        EstadoVista().filter(texto, true);
     if (DBGrid->DataSet() != &t) {
         QStringList campos, titulos;
         for (const Columna& c : kColumnas) {
@@ -374,8 +381,8 @@ void TFRevisar::EligeTabla(std::int32_t Mes)
         DBGrid->Asigna(&t, campos, titulos);
     }
     t.first();
-    FiltroVista.clear();
-    CondicionesVista.clear();
+    FiltroVista = texto;
+    CondicionesVista = condiciones;
     DBGrid->SigueCursor();
     DataSourceDataChange();
 }
@@ -697,8 +704,7 @@ void TFRevisar::MCambiaClick()
     if (CreaFormulario(FEligeMes)->ShowModal() == nrv::mrOk) {
         const std::int32_t m = FEligeMes->Mes;
         if (m != 0 && m != Config->Mes) {
-            EligeTabla(m);
-            Filtra(QStringLiteral("Mes= %1").arg(m), {{recetash::Mes, m}}, true);
+            EligeTabla(m, QStringLiteral("Mes= %1").arg(m), {{recetash::Mes, m}});
             DesactivaMenus();
         } else {
             EligeTabla(Config->Mes);

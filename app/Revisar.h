@@ -139,6 +139,9 @@ private:
     void ETAIREnter();
     void ETAIRExit();
     void ETAIRKeyPress(int Key);
+    // EligeTabla with the view filtered by texto and condiciones before the
+    // grid reads the lines.
+    void EligeTabla(std::int32_t Mes, const QString& texto, const QList<TCondicionFiltro>& condiciones);
     // The grid's filter: text and conditions, or none.
     void Filtra(const QString& texto, const QList<TCondicionFiltro>& condiciones, bool filtrado);
     // False after saying so when the type is keyed at another workstation.

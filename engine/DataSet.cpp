@@ -327,7 +327,11 @@ bool DataSet::accepts(const Row& r)
 {
     if (!filtered_)
         return true;
-    if (filterExpr_) {
+    if (filterExpr_ && filterExpr_->lastField() < r.values.size()) {
+        // Stored fields only: the row as it is.
+        if (!filterExpr_->matches(r.values))
+            return false;
+    } else if (filterExpr_) {
         QList<Value> all = r.values;
         if (!calcDefs_.isEmpty()) {
             // Calculated fields may take part: compute them for this row.

@@ -1,6 +1,8 @@
 // Filter expression parser (recursive descent) and evaluator.
 #include "engine/FilterExpr.h"
 
+#include <algorithm>
+
 namespace eng {
 
 struct FilterExpr::Node {
@@ -287,10 +289,20 @@ bool evalNode(const FilterExpr::Node& n, const QList<Value>& row)
 
 } // namespace
 
+namespace {
+int lastFieldOf(const FilterExpr::Node* n)
+{
+    if (!n)
+        return -1;
+    return std::max({n->fa, n->fb, lastFieldOf(n->a.get()), lastFieldOf(n->b.get())});
+}
+} // namespace
+
 FilterExpr::FilterExpr(const QString& text, const QList<FieldDef>& fields)
 {
     Parser p(text, fields);
     root_ = p.parse();
+    lastField_ = lastFieldOf(root_.get());
 }
 
 FilterExpr::~FilterExpr() = default;

@@ -21,11 +21,14 @@ public:
     FilterExpr(const QString& text, const QList<FieldDef>& fields);
     ~FilterExpr();
     bool matches(const QList<Value>& row) const;
+    // The highest field number the expression reads, -1 when none.
+    int lastField() const { return lastField_; }
 
     struct Node;
 
 private:
     std::unique_ptr<Node> root_;
+    int lastField_ = -1;
 };
 
 } // namespace eng

@@ -19,6 +19,9 @@ namespace {
 
 std::atomic<quint64> cursorSerial{0};
 
+// The most rows a walk reads in one batch.
+constexpr int kMaxBatch = 1024;
+
 QList<Value> normKey(QList<Value> key)
 {
     for (Value& v : key)
@@ -341,7 +344,7 @@ qint64 Table::stampAt(qint64 now, bool fresh)
 std::optional<Row> Table::fillAhead(const Row* r, bool forward)
 {
     // A walk that goes on past the batch reads twice as many rows each time.
-    constexpr int firstBatch = 32, maxBatch = 1024;
+    constexpr int firstBatch = 32, maxBatch = kMaxBatch;
     // The rows a caller says it wants come in one batch.
     const bool goingOn = r && ahead_.forward == forward && !ahead_.rows.empty() && ahead_.rows.back().id == r->id;
     const int batch = std::max(goingOn ? std::min(ahead_.batch * 2, maxBatch) : firstBatch, std::min(rowsWanted(), maxBatch));
@@ -374,8 +377,10 @@ std::optional<Row> Table::fillAhead(const Row* r, bool forward)
 std::optional<Row> Table::fetchFirst()
 {
     // A batch read from the first row serves the next moves there too,
-    // while the write lock held is the one it was read under.
-    if (ahead_.valid && ahead_.start && ahead_.forward && ahead_.token == lockToken() && aheadFresh()) {
+    // while the write lock held is the one it was read under; a walk that
+    // wants more rows than it holds reads them all in one batch instead.
+    const bool enough = ahead_.complete || int(ahead_.rows.size()) >= std::min(rowsWanted(), kMaxBatch);
+    if (ahead_.valid && ahead_.start && ahead_.forward && enough && ahead_.token == lockToken() && aheadFresh()) {
         ahead_.at = 0;
         if (ahead_.rows.empty())
             return std::nullopt;

@@ -9,6 +9,7 @@
 #include "app/RevisarTR.h"
 #include "data/EligeMes.h"
 #include "data/Filtrar.h"
+#include "data/Rejilla.h"
 #include "engine/FaultInjection.h"
 #include "engine/Query.h"
 #include "listings/ImpMutuas.h"
@@ -254,6 +255,37 @@ TEST_F(RevisarTest, TypeDeletionFromAHistoryMonthActsOnTheCurrentMonth)
     // The history month keeps its lines and stays in view.
     EXPECT_EQ(totales(), (QStringList{"3", "9", "3", "0"}));
     EXPECT_EQ(FRevisar->Vista().field(QStringLiteral("Mes")).asInteger(), 200111);
+    EXPECT_TRUE(errores.empty()) << errores.join('\n').toStdString();
+}
+
+TEST_F(RevisarTest, EachMonthChosenShowsOnlyItsLinesWhateverMonthWasShown)
+{
+    mes();
+    historia();
+    abre();
+    struct Paso {
+        int mes;
+        int filas;
+        QStringList totales;
+        bool filtrada;
+    };
+    // From the current month to the history, from one history month to
+    // another and back.
+    const Paso pasos[] = {{200111, 3, {"3", "9", "3", "0"}, true},
+                          {200112, 2, {"2", "6", "2", "0"}, true},
+                          {200111, 3, {"3", "9", "3", "0"}, true},
+                          {0, 16, {"16", "160", "52", "2"}, false}};
+    for (const Paso& p : pasos) {
+        SCOPED_TRACE(p.mes);
+        otroMes(p.mes);
+        EXPECT_EQ(FRevisar->DBGrid->model()->rowCount(), p.filas);
+        EXPECT_EQ(totales(), p.totales);
+        EXPECT_EQ(FRevisar->Vista().filtered(), p.filtrada);
+        if (p.mes != 0) {
+            EXPECT_EQ(FRevisar->Vista().filter(), QStringLiteral("Mes= %1").arg(p.mes));
+            EXPECT_EQ(FRevisar->Vista().field(QStringLiteral("Mes")).asInteger(), p.mes);
+        }
+    }
     EXPECT_TRUE(errores.empty()) << errores.join('\n').toStdString();
 }
 
