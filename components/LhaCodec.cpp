@@ -255,7 +255,8 @@ std::vector<char> expand(const quint8* data, qint64 size)
     if (count < 0 || count > LHAMaxExpandedSize)
         corrupt();
     std::vector<char> out;
-    out.reserve(std::size_t(std::min<qint64>(count, (size + 64) * 16)));
+    // Each code takes a bit at least and gives 256 bytes at most.
+    out.reserve(std::size_t(std::min<qint64>(count, (size + 64) * 2048)));
     if (count == 0)
         return out;
 
