@@ -255,7 +255,8 @@ std::vector<char> expand(const quint8* data, qint64 size)
     if (count < 0 || count > LHAMaxExpandedSize)
         corrupt();
     std::vector<char> out;
-    out.reserve(std::size_t(std::min<qint64>(count, (size + 64) * 16)));
+    // Each code takes a bit at least and gives 256 bytes at most.
+    out.reserve(std::size_t(std::min<qint64>(count, (size + 64) * 2048)));
     if (count == 0)
         return out;
 
@@ -278,10 +279,23 @@ std::vector<char> expand(const quint8* data, qint64 size)
                 const std::size_t len = std::size_t(c - 256 + kThreshold);
                 const int p = pt.decode(in);
                 const std::size_t dist = (p <= 1 ? std::size_t(p) : (std::size_t(1) << (p - 1)) + in.get(p - 1)) + 1;
-                const std::size_t end = std::min(want, out.size() + len);
-                while (out.size() < end) {
-                    const std::size_t at = out.size();
-                    out.push_back(at >= dist ? out[at - dist] : ' ');
+                std::size_t at = out.size();
+                const std::size_t end = std::min(want, at + len);
+                out.resize(end);
+                char* o = out.data();
+                // Before the start the window holds blanks.
+                for (; at < end && at < dist; ++at)
+                    o[at] = ' ';
+                if (dist < 16) {
+                    for (; at < end; ++at)
+                        o[at] = o[at - dist];
+                } else {
+                    // Pieces no longer than the distance do not overlap their source.
+                    while (at < end) {
+                        const std::size_t k = std::min(dist, end - at);
+                        std::memcpy(o + at, o + at - dist, k);
+                        at += k;
+                    }
                 }
             }
             in.checkOverrun();

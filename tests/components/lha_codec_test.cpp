@@ -119,6 +119,7 @@ TEST(LhaCodec, RoundTrips)
         {"every byte value", [&] { return allBytes; }, 1.2},
         {"3 MB of zeros", [] { return QByteArray(3 * 1024 * 1024, '\0'); }, 0.002},
         {"repeated pair", [] { return QByteArray("ab").repeated(500000); }, 0.002},
+        {"repeated 21 bytes", [] { return QByteArray("0123456789abcdefghijk").repeated(20000); }, 0.01},
         {"words, 1.5 MB", [] { return words(200000, 7); }, 0.3},
         {"random, 2 MB", [] { return randomBytes(2 * 1024 * 1024, 11); }, 1.01},
         {"far repeats near the window size",
