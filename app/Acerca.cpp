@@ -133,7 +133,8 @@ TFAcerca::TFAcerca(nrv::TComponent* owner) : nrv::TForm(owner)
     auto* l = new QVBoxLayout(this);
     l->addWidget(Panel);
     l->addLayout(botones);
-    Panel->setMinimumWidth(Panel->fontMetrics().horizontalAdvance(QStringLiteral("al Colegio Oficial de Farmacéuticos")) + 48);
+    Panel->setMinimumWidth(
+        Panel->fontMetrics().horizontalAdvance(QStringLiteral("al Colegio Oficial de Farmacéuticos")) + 48);
 
     connect(OKButton, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrOk); });
     nrv::conecta(Button1, &QPushButton::clicked, this, &TFAcerca::Button1Click);

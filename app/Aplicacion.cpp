@@ -16,8 +16,7 @@
 
 NRV_REGISTER_CLASS(TAplicacion)
 
-TAplicacion::TAplicacion(nrv::TComponent* /*owner*/)
-    : nrv::TComponent(nullptr)
+TAplicacion::TAplicacion(nrv::TComponent* /*owner*/) : nrv::TComponent(nullptr)
 {
     nrv::TApplication* app = nrv::Application;
     auto terminado = [app] { return app->Terminated(); };

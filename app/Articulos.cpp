@@ -13,8 +13,8 @@
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
 #include "platform/Foco.h"
-#include "platform/Format.h"
 #include "platform/FormKit.h"
+#include "platform/Format.h"
 #include "platform/IniFile.h"
 #include "platform/UpperCaseEdit.h"
 
@@ -59,11 +59,21 @@ constexpr eng::FieldName Nombre{u"Nombre"}, Codigo{u"Codigo"};
 
 // Grid columns: field and title.
 const std::pair<eng::FieldName, const char*> kColumnas[] = {
-    {calculado::Codigo7, "Codigo"},       {nomenclator::Nombre, "Nombre"},    {nomenclator::Familia, "F."},
-    {nomenclator::Cicero, "Cic"},         {nomenclator::PVP, "PVP"},          {nomenclator::PVPRef, "PVP Ref."},
-    {nomenclator::Envases, "Env."},       {nomenclator::Facturable, "Fac."},  {nomenclator::Estado, "Est."},
-    {nomenclator::Grupo, "Grupo"},        {nomenclator::Situacion, "Sit."},   {nomenclator::FechaBaja, "F. Baja"},
-    {nomenclator::FechaRetirada, "F. Retirada"}, {nomenclator::PVPB, "PVPB"}, {nomenclator::PVPM, "PVPM"},
+    {calculado::Codigo7, "Codigo"},
+    {nomenclator::Nombre, "Nombre"},
+    {nomenclator::Familia, "F."},
+    {nomenclator::Cicero, "Cic"},
+    {nomenclator::PVP, "PVP"},
+    {nomenclator::PVPRef, "PVP Ref."},
+    {nomenclator::Envases, "Env."},
+    {nomenclator::Facturable, "Fac."},
+    {nomenclator::Estado, "Est."},
+    {nomenclator::Grupo, "Grupo"},
+    {nomenclator::Situacion, "Sit."},
+    {nomenclator::FechaBaja, "F. Baja"},
+    {nomenclator::FechaRetirada, "F. Retirada"},
+    {nomenclator::PVPB, "PVPB"},
+    {nomenclator::PVPM, "PVPM"},
 };
 
 template <class T>
@@ -125,13 +135,13 @@ TFArticulos::TFArticulos(nrv::TComponent* owner) : nrv::TForm(owner), MTSituacio
 {
     SetName(QStringLiteral("FArticulos"));
     SetCaption(QStringLiteral("Mantenimiento de Articulos"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     SetPosition(nrv::TPosition::poScreenCenter);
     SetKeyPreview(true);
     MTSituacion->tableName = QStringLiteral("Situacion");
-    MTSituacion->setFieldDefs({{situacion::Nombre, eng::FieldType::Text, 50},
-                               {situacion::Codigo, eng::FieldType::Text, 2}});
+    MTSituacion->setFieldDefs(
+        {{situacion::Nombre, eng::FieldType::Text, 50}, {situacion::Codigo, eng::FieldType::Text, 2}});
 
     construyeBusqueda();
     construyeLista();
@@ -248,9 +258,10 @@ void TFArticulos::construyeFicha()
     acciones->addWidget(BAnadir);
     ficha->addLayout(acciones, fila, 0, 1, 3);
     // Tab follows the page from top to bottom.
-    QWidget* const orden[] = {DBCodigo, DBNombre, DBFamilia, DBGrupo, DBPVP, DBEdit1, DBPVPB, DBPVPM,
-                               DBEnvases, DBSituacion, DBLCBSituacion, DBFechaBaja, DBFechaRetirada, DBEstado,
-                               DBCBCicero, DBCBFacturable, BModificar, BBorrar, BAnadir};
+    QWidget* const orden[] = {DBCodigo,       DBNombre,    DBFamilia,       DBGrupo,   DBPVP,
+                              DBEdit1,        DBPVPB,      DBPVPM,          DBEnvases, DBSituacion,
+                              DBLCBSituacion, DBFechaBaja, DBFechaRetirada, DBEstado,  DBCBCicero,
+                              DBCBFacturable, BModificar,  BBorrar,         BAnadir};
     for (std::size_t i = 1; i < std::size(orden); ++i)
         setTabOrder(orden[i - 1], orden[i]);
 }
@@ -282,8 +293,8 @@ void TFArticulos::construyeBotones()
     l->addWidget(PageControl);
     l->addWidget(Notebook);
     // A single border: sized to its pages, twenty articles in view.
-    DBGrid->setMinimumHeight(DBGrid->horizontalHeader()->sizeHint().height()
-                             + 20 * DBGrid->verticalHeader()->defaultSectionSize() + 2 * DBGrid->frameWidth());
+    DBGrid->setMinimumHeight(DBGrid->horizontalHeader()->sizeHint().height() +
+                             20 * DBGrid->verticalHeader()->defaultSectionSize() + 2 * DBGrid->frameWidth());
     l->setSizeConstraint(QLayout::SetFixedSize);
 }
 
@@ -470,8 +481,8 @@ void TFArticulos::Anchos()
             }
         }
         if (const int c = columna(DBGrid, t); c >= 0)
-            DBGrid->setColumnWidth(c, std::max(h->fontMetrics().horizontalAdvance(t) + 24,
-                                               fm.horizontalAdvance(valor) + 12));
+            DBGrid->setColumnWidth(
+                c, std::max(h->fontMetrics().horizontalAdvance(t) + 24, fm.horizontalAdvance(valor) + 12));
     }
     int visibles = 0;
     for (int i = 0; i < 6 && i < h->count(); ++i)
@@ -618,30 +629,21 @@ void TFArticulos::Escribe(Enlace& e)
         QString campo = etiquetas_.value(e.w, e.campo);
         if (!campo.endsWith(u'.'))
             campo += u'.';
-        error(QStringLiteral("\"") + texto + QStringLiteral("\" no es ") + que + QStringLiteral(" en el campo ") + campo,
+        error(QStringLiteral("\"") + texto + QStringLiteral("\" no es ") + que + QStringLiteral(" en el campo ") +
+                  campo,
               QStringLiteral("Error"));
         e.w->setFocus();
         throw nrv::EAbort();
     };
     try {
         switch (f.type()) {
-        case eng::FieldType::Currency:
-            f.set(nrv::StrToCurr(texto));
-            break;
-        case eng::FieldType::Float:
-            f.set(nrv::StrToFloat(texto));
-            break;
+        case eng::FieldType::Currency: f.set(nrv::StrToCurr(texto)); break;
+        case eng::FieldType::Float: f.set(nrv::StrToFloat(texto)); break;
         case eng::FieldType::SmallInt:
         case eng::FieldType::Integer:
-        case eng::FieldType::AutoInc:
-            f.set(nrv::StrToInt(texto));
-            break;
-        case eng::FieldType::Date:
-            f.set(nrv::StrToDate(texto));
-            break;
-        default:
-            f.set(ed->text());
-            break;
+        case eng::FieldType::AutoInc: f.set(nrv::StrToInt(texto)); break;
+        case eng::FieldType::Date: f.set(nrv::StrToDate(texto)); break;
+        default: f.set(ed->text()); break;
         }
     } catch (const nrv::EConvertError&) {
         if (f.type() == eng::FieldType::Date)
@@ -669,7 +671,8 @@ void TFArticulos::MuestraNumero()
     qint64 n = 0;
     if (Datos && Datos->Nomenclator.active())
         n = Datos->Nomenclator.recordCount();
-    LNumero->setText(nrv::FormatCurr(QStringLiteral(",0."), nrv::Currency::fromUnits(n)) + QStringLiteral(" Articulos"));
+    LNumero->setText(nrv::FormatCurr(QStringLiteral(",0."), nrv::Currency::fromUnits(n)) +
+                     QStringLiteral(" Articulos"));
 }
 
 // ---- editing ----
@@ -767,9 +770,9 @@ void TFArticulos::Bajas()
 
 void TFArticulos::Alta()
 {
-    if (nrv::MessageBox(QStringLiteral("¿Esta seguro de querer añadir otro articulo?"), QStringLiteral("Añadir articulo"),
-                        nrv::MB_YESNO | nrv::MB_ICONINFORMATION | nrv::MB_DEFBUTTON2)
-        != nrv::IDYES)
+    if (nrv::MessageBox(QStringLiteral("¿Esta seguro de querer añadir otro articulo?"),
+                        QStringLiteral("Añadir articulo"),
+                        nrv::MB_YESNO | nrv::MB_ICONINFORMATION | nrv::MB_DEFBUTTON2) != nrv::IDYES)
         return;
     Add(0);
     altaExterna_ = false;
@@ -846,8 +849,7 @@ bool TFArticulos::Valida(TValida Tipo)
                     DBEnvases};
         case TValida::vFamilia:
             return {entre(nomenclator::Familia, 3), "La familia debe ser 1 o 3", "Error Familia", DBFamilia};
-        case TValida::vSituacion:
-            break;
+        case TValida::vSituacion: break;
         }
         return {!DBSituacion->text().isEmpty(), "Se debe elegir la situación", "Error Situación", DBSituacion};
     }();
@@ -872,8 +874,8 @@ void TFArticulos::BAceptarClick()
         if (altaInterna_ && !Valida(TValida::vCodigo))
             return;
         if (t.field(nomenclator::PVP).asInt() >= 500)
-            Aviso(QStringLiteral("El P.V.P. parece muy alto para ser Euros. Por favor reviselo."), QStringLiteral("Aviso"),
-                  {tdExclamacion, tdStop});
+            Aviso(QStringLiteral("El P.V.P. parece muy alto para ser Euros. Por favor reviselo."),
+                  QStringLiteral("Aviso"), {tdExclamacion, tdStop});
         for (TValida v : {TValida::vPVP, TValida::vEnvases, TValida::vFamilia, TValida::vSituacion})
             if (!Valida(v))
                 return;
@@ -1031,8 +1033,8 @@ void TFArticulos::Borra()
         return;
     const QString codigo = t.field(kCodigo7).asString();
     if (nrv::MessageBox(QStringLiteral("¿Esta seguro de querer eliminar el articulo ") + codigo + QStringLiteral("?"),
-                        QStringLiteral("Borrar articulo"), nrv::MB_YESNO | nrv::MB_ICONINFORMATION | nrv::MB_DEFBUTTON2)
-        != nrv::IDYES)
+                        QStringLiteral("Borrar articulo"),
+                        nrv::MB_YESNO | nrv::MB_ICONINFORMATION | nrv::MB_DEFBUTTON2) != nrv::IDYES)
         return;
     t.remove();
     DBGrid->viewport()->update();
@@ -1122,8 +1124,8 @@ void TFArticulos::FormKeyPress(QKeyEvent* event, bool& handled)
         return;
     }
     const QString texto = event->text();
-    if (texto.size() == 1 && ((texto[0] >= u'1' && texto[0] <= u'9') || texto[0].isLetter())
-        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    if (texto.size() == 1 && ((texto[0] >= u'1' && texto[0] <= u'9') || texto[0].isLetter()) &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
         // The search starts with the key typed.
         EBusca->setFocus();
         EBusca->setText(EBusca->text() + texto.toUpper());

@@ -137,7 +137,7 @@ protected:
 private:
     struct Enlace;
     class Observador;
-    eng::TableState estado_;   // the catalogue as the window found it
+    eng::TableState estado_; // the catalogue as the window found it
     // The constructor's steps, in order.
     void construyeBusqueda();
     void construyeLista();

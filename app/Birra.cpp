@@ -23,8 +23,8 @@ namespace {
 
 using B = TBotonNav;
 
-const std::vector<TBotonNav> kBotones = {B::First, B::Prior, B::Next,  B::Last,   B::Insert,
-                                         B::Delete, B::Edit, B::Post, B::Cancel, B::Refresh};
+const std::vector<TBotonNav> kBotones = {B::First,  B::Prior, B::Next, B::Last,   B::Insert,
+                                         B::Delete, B::Edit,  B::Post, B::Cancel, B::Refresh};
 
 // A page of one table: its grid over the navigator.
 QWidget* pagina(QWidget* parent, TRejillaEdita*& grid, TNavegador*& nav, const QString& gridName,
@@ -61,12 +61,12 @@ TBirra::TBirra(nrv::TComponent* owner) : nrv::TForm(owner)
     PageControl = new QTabWidget(this);
     PageControl->setObjectName(QStringLiteral("PageControl"));
     PageControl->setTabPosition(QTabWidget::South);
-    PageControl->addTab(pagina(PageControl, DBGrid2, DBNavigator1, QStringLiteral("DBGrid2"),
-                               QStringLiteral("DBNavigator1")),
-                        QStringLiteral("Recetas"));
-    PageControl->addTab(pagina(PageControl, DBGrid3, DBNavigator2, QStringLiteral("DBGrid3"),
-                               QStringLiteral("DBNavigator2")),
-                        QStringLiteral("Histórico"));
+    PageControl->addTab(
+        pagina(PageControl, DBGrid2, DBNavigator1, QStringLiteral("DBGrid2"), QStringLiteral("DBNavigator1")),
+        QStringLiteral("Recetas"));
+    PageControl->addTab(
+        pagina(PageControl, DBGrid3, DBNavigator2, QStringLiteral("DBGrid3"), QStringLiteral("DBNavigator2")),
+        QStringLiteral("Histórico"));
 
     auto* sql = new QWidget(PageControl);
     Memo = new QPlainTextEdit(sql);

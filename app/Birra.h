@@ -30,7 +30,7 @@ class TRejillaEdita;
 namespace eng {
 class DataSetModel;
 class Query;
-}
+} // namespace eng
 
 class TBirra : public nrv::TForm {
     Q_OBJECT
@@ -39,12 +39,12 @@ public:
     ~TBirra() override;
 
     QTabWidget* PageControl = nullptr;
-    TRejillaEdita* DBGrid2 = nullptr;    // Datos->Recetas
+    TRejillaEdita* DBGrid2 = nullptr; // Datos->Recetas
     TNavegador* DBNavigator1 = nullptr;
-    TRejillaEdita* DBGrid3 = nullptr;    // Datos->RecetasH
+    TRejillaEdita* DBGrid3 = nullptr; // Datos->RecetasH
     TNavegador* DBNavigator2 = nullptr;
     QPlainTextEdit* Memo = nullptr;
-    QTableView* DBGrid1 = nullptr;       // the rows of Query1
+    QTableView* DBGrid1 = nullptr; // the rows of Query1
     QPushButton* ExeSQL = nullptr;
     // The statement whose rows DBGrid1 shows (nullptr: none).
     std::unique_ptr<eng::Query> Query1;

@@ -58,7 +58,8 @@ QString detalle(const std::exception& e)
 [[noreturn]] void conLinea(const QString& fichero, int n, const std::exception& e)
 {
     const QString motivo = nrv::ExceptionText(e);
-    QString t = (fichero.isEmpty() ? QStringLiteral("Línea %1: ") : fichero + QStringLiteral("línea %1: ")).arg(n) + motivo;
+    QString t =
+        (fichero.isEmpty() ? QStringLiteral("Línea %1: ") : fichero + QStringLiteral("línea %1: ")).arg(n) + motivo;
     if (!t.endsWith(u'.'))
         t += u'.';
     if (dynamic_cast<const EErrorNF*>(&e))
@@ -175,7 +176,11 @@ qsizetype TFDiscoQel::RecorreLineas(colegio::TLineas& Lineas, const QString& Don
 
 QString TFDiscoQel::ClaveDiferencia(const TReceta& Receta)
 {
-    return QStringLiteral("%1,%2,%3,%4,").arg(Receta.TipoReceta).arg(Receta.Paquete).arg(Receta.Orden).arg(Receta.Codigo);
+    return QStringLiteral("%1,%2,%3,%4,")
+        .arg(Receta.TipoReceta)
+        .arg(Receta.Paquete)
+        .arg(Receta.Orden)
+        .arg(Receta.Codigo);
 }
 
 void TFDiscoQel::LeeLineaR(QByteArrayView Linea, TReceta& Receta, bool Claves)
@@ -322,9 +327,9 @@ void TFDiscoQel::LeeDiscovali(const QString& Fichero)
             }
             h.append();
             const std::pair<eng::FieldName, eng::Value> campos[] = {
-                {valida::Receta, v.Receta},     {valida::Presc, v.Presc},         {valida::Gpresc, v.Gpresc},
-                {valida::Pvppresc, v.Pvppresc}, {valida::Medica, v.Medica},       {valida::Gmedica, v.Gmedica},
-                {valida::Pvpmedica, v.Pvpmedica}, {valida::Fecha, v.Fecha},       {valida::Periodo, v.Periodo},
+                {valida::Receta, v.Receta},       {valida::Presc, v.Presc},   {valida::Gpresc, v.Gpresc},
+                {valida::Pvppresc, v.Pvppresc},   {valida::Medica, v.Medica}, {valida::Gmedica, v.Gmedica},
+                {valida::Pvpmedica, v.Pvpmedica}, {valida::Fecha, v.Fecha},   {valida::Periodo, v.Periodo},
                 {valida::Valido, v.Valido}};
             for (const auto& [campo, valor] : campos)
                 h.field(campo).set(valor);

@@ -312,7 +312,6 @@ void TFDiscoQel::CompruebaArchivos()
     }
 }
 
-
 bool TFDiscoQel::ArmaDisco(std::int32_t Mes, std::int32_t Entrega, QByteArray& Disco)
 {
     try {
@@ -425,16 +424,16 @@ bool TFDiscoQel::EscribeDiscovalirec(const QString& Fichero, nrv::SafeFile& Disc
         // Copy and delete are one transaction, committed only once both
         // files are in place.
         tr = std::make_unique<eng::Transaction>(db);
-        static constexpr eng::FieldName copiados[] = {valida::Gpresc, valida::Pvppresc, valida::Gmedica,
-                                                      valida::Pvpmedica, valida::Receta, valida::Presc,
-                                                      valida::Medica, valida::Fecha, valida::Periodo, valida::Valido};
+        static constexpr eng::FieldName copiados[] = {
+            valida::Gpresc, valida::Pvppresc, valida::Gmedica, valida::Pvpmedica, valida::Receta,
+            valida::Presc,  valida::Medica,   valida::Fecha,   valida::Periodo,   valida::Valido};
         for (Tvalidarec->first(); !Tvalidarec->eof(); Tvalidarec->next()) {
             try {
                 bytes += colegio::EscribeLineavalirec(*Tvalidarec);
             } catch (const colegio::ERechazo& e) {
                 throw colegio::ERechazo(QStringLiteral("El registro de validación de la receta \"%1\" no se puede "
-                                              "escribir: %2.")
-                                   .arg(Tvalidarec->field(valida::Receta).asString(), e.Message()));
+                                                       "escribir: %2.")
+                                            .arg(Tvalidarec->field(valida::Receta).asString(), e.Message()));
             }
             bytes += kFinLinea;
             TvalidarecH->append();

@@ -52,7 +52,7 @@ struct TReceta;
 namespace eng {
 class DataSet;
 class Table;
-}
+} // namespace eng
 namespace nrv {
 class SafeFile;
 }

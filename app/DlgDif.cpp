@@ -71,8 +71,12 @@ void TDlgDiferencias::FormShow()
     SGDif->setRowCount(int(Diferencias.size()));
     int fila = 0;
     for (const TDiferencia& d : Diferencias) {
-        const QString celdas[] = {QString::number(d.TipoReceta), QString::number(d.Paquete), QString::number(d.Orden),
-                                  QString::number(d.Codigo),     d.Campo,                    d.Datos,
+        const QString celdas[] = {QString::number(d.TipoReceta),
+                                  QString::number(d.Paquete),
+                                  QString::number(d.Orden),
+                                  QString::number(d.Codigo),
+                                  d.Campo,
+                                  d.Datos,
                                   d.Fichero};
         for (int c = 0; c < 7; ++c) {
             auto* item = new QTableWidgetItem(celdas[c]);

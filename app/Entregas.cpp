@@ -32,7 +32,6 @@
 
 using namespace campos;
 
-
 QPointer<TFEntregas> FEntregas;
 
 namespace {
@@ -262,13 +261,13 @@ void TFEntregas::BCierrarClick()
               QStringLiteral("Error Entrega"), {tdAceptar, tdStop});
         return;
     }
-    if (Aviso(QStringLiteral("¿Desea asignar la entrega ") + texto + QLatin1Char('?'), QStringLiteral("Asignar entrega"),
-              {tdSiNo, tdExclamacion})
-        != nrv::mrYes)
+    if (Aviso(QStringLiteral("¿Desea asignar la entrega ") + texto + QLatin1Char('?'),
+              QStringLiteral("Asignar entrega"), {tdSiNo, tdExclamacion}) != nrv::mrYes)
         return;
     LEstado->setText(QStringLiteral("Cerrando entrega..."));
     LEstado->repaint();
-    LEstado->setText(AsignaEntrega(n) ? QStringLiteral("Entrega cerrada.") : QStringLiteral("No hay recetas entregadas."));
+    LEstado->setText(AsignaEntrega(n) ? QStringLiteral("Entrega cerrada.")
+                                      : QStringLiteral("No hay recetas entregadas."));
     CalculaRecetas();
 }
 
@@ -327,8 +326,8 @@ bool TFEntregas::AsignaEntrega(std::int32_t Entrega)
                 tipo = t;
                 reglas = reglasDe(d, t);
             }
-            const bool entra = reglas.existe && reglas.entrega <= Entrega
-                               && (reglas.incompleto <= Entrega || completos.contains({t, p}));
+            const bool entra = reglas.existe && reglas.entrega <= Entrega &&
+                               (reglas.incompleto <= Entrega || completos.contains({t, p}));
             if (entra) {
                 marca.setParam(QStringLiteral("n"), Entrega);
                 marca.setParam(QStringLiteral("t"), t);
@@ -363,14 +362,13 @@ void TFEntregas::BAbrirClick()
     const std::int32_t n = Numero();
     const QString texto = EEntrega->text();
     if (n != Config->Entrega) {
-        Aviso(QStringLiteral("Imposible abrir la entrega ") + texto
-                  + QStringLiteral("\n\rSolo se puede reabrir la última cerrada"),
+        Aviso(QStringLiteral("Imposible abrir la entrega ") + texto +
+                  QStringLiteral("\n\rSolo se puede reabrir la última cerrada"),
               QStringLiteral("Error entrega"), {tdAceptar, tdStop});
         return;
     }
-    if (Aviso(QStringLiteral("¿Desea reabrir la entrega ") + texto + QLatin1Char('?'), QStringLiteral("Asignar entrega"),
-              {tdSiNo, tdInterrogacion})
-        != nrv::mrYes)
+    if (Aviso(QStringLiteral("¿Desea reabrir la entrega ") + texto + QLatin1Char('?'),
+              QStringLiteral("Asignar entrega"), {tdSiNo, tdInterrogacion}) != nrv::mrYes)
         return;
     TEspera espera;
     LEstado->setText(QStringLiteral("Abriendo entrega..."));
@@ -395,9 +393,9 @@ void TFEntregas::SBDiscoClick()
     if (!CompruebaEntrega())
         return;
     const std::int32_t n = Numero();
-    if (Aviso(QStringLiteral("¿Desea generar el fichero de recetas de la entrega ") + EEntrega->text() + QLatin1Char('?'),
-              QStringLiteral("Disco colegio"), {tdSiNo, tdInterrogacion})
-        != nrv::mrYes)
+    if (Aviso(QStringLiteral("¿Desea generar el fichero de recetas de la entrega ") + EEntrega->text() +
+                  QLatin1Char('?'),
+              QStringLiteral("Disco colegio"), {tdSiNo, tdInterrogacion}) != nrv::mrYes)
         return;
     LEstado->setText(QStringLiteral("Generando disco..."));
     LEstado->repaint();
@@ -417,9 +415,9 @@ void TFEntregas::SBDiscoClick()
         FDiscoQel->Progreso = ProgressBar;
         ok = FDiscoQel->GeneraDiscoColegio(Config->Mes, n);
     }
-    const QString texto = ok                     ? QStringLiteral("Disco generado.")
+    const QString texto = ok                                  ? QStringLiteral("Disco generado.")
                           : FDiscoQel && FDiscoQel->Fallido() ? QStringLiteral("No se ha generado el disco.")
-                                                 : QStringLiteral("No hay recetas.");
+                                                              : QStringLiteral("No hay recetas.");
     EEntrega->setFocus();
     Mensaje(texto);
     LEstado->setText(texto);
@@ -437,8 +435,7 @@ void TFEntregas::SBEstadilloClick()
         return;
     }
     if (Aviso(QStringLiteral("¿Desea imprimir estadillo de la entrega ") + texto + QLatin1Char('?'),
-              QStringLiteral("Estadillo"), {tdSiNo, tdExclamacion})
-        != nrv::mrYes)
+              QStringLiteral("Estadillo"), {tdSiNo, tdExclamacion}) != nrv::mrYes)
         return;
     ImprimeEstadilloCastrela(Config->Mes, n);
 }

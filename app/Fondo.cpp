@@ -34,24 +34,24 @@ struct EntradaCarga {
 std::array<EntradaCarga, 18>& tablaCarga()
 {
     static std::array<EntradaCarga, 18> tabla = {{
-        {"FTipoRec", nullptr},       // TFTipoRec, prescription types
-        {"FArticulos", nullptr},     // TFArticulos, catalogue
-        {"FRevisar", nullptr},       // TFRevisar, bundle review
-        {"FDiscoQel", nullptr},      // TFDiscoQel, college data file
-        {"FDefEnt", nullptr},        // TFDefEnt, printed-form definitions
-        {"FEntregas", nullptr},      // TFEntregas, deliveries
+        {"FTipoRec", nullptr},                     // TFTipoRec, prescription types
+        {"FArticulos", nullptr},                   // TFArticulos, catalogue
+        {"FRevisar", nullptr},                     // TFRevisar, bundle review
+        {"FDiscoQel", nullptr},                    // TFDiscoQel, college data file
+        {"FDefEnt", nullptr},                      // TFDefEnt, printed-form definitions
+        {"FEntregas", nullptr},                    // TFEntregas, deliveries
         {"FConfig", &TFondo::CargaForm<&FConfig>}, // TFConfig, settings dialog
-        {"FMes", nullptr},           // TFMes, month control
-        {"FImpreso", nullptr},       // TFImpreso, monthly printed forms
-        {"FImpresora", nullptr},     // TFImpresora, print dialog
-        {"FAcerca", nullptr},        // TFAcerca, about box
-        {"FImprimeTiras", nullptr},  // TFImprimeTiras, strips
-        {"FImpRotacion", nullptr},   // TFImpRotacion, rotation report
-        {"FImpTramos", nullptr},     // TFImpTramos, price brackets
-        {"FImprimeMutuas", nullptr}, // TFImprimeMutuas, mutual insurers
+        {"FMes", nullptr},                         // TFMes, month control
+        {"FImpreso", nullptr},                     // TFImpreso, monthly printed forms
+        {"FImpresora", nullptr},                   // TFImpresora, print dialog
+        {"FAcerca", nullptr},                      // TFAcerca, about box
+        {"FImprimeTiras", nullptr},                // TFImprimeTiras, strips
+        {"FImpRotacion", nullptr},                 // TFImpRotacion, rotation report
+        {"FImpTramos", nullptr},                   // TFImpTramos, price brackets
+        {"FImprimeMutuas", nullptr},               // TFImprimeMutuas, mutual insurers
         {"FUtiles", &TFondo::CargaForm<&FUtiles>}, // TFUtiles, table repair
-        {"FCopia", nullptr},         // TFCopia, backup
-        {"FLeeF3", nullptr},         // TFLeeF3, legacy history import
+        {"FCopia", nullptr},                       // TFCopia, backup
+        {"FLeeF3", nullptr},                       // TFLeeF3, legacy history import
     }};
     return tabla;
 }
@@ -85,8 +85,7 @@ TFondo::CreadorConfig& creadorConfig()
 
 } // namespace
 
-TFondo::TFondo(nrv::TComponent* owner)
-    : nrv::TForm(owner)
+TFondo::TFondo(nrv::TComponent* owner) : nrv::TForm(owner)
 {
     SetName(QStringLiteral("Fondo"));
     setWindowFlag(Qt::FramelessWindowHint, true);
@@ -155,8 +154,8 @@ void TFondo::Carga(const QString& Nombre)
 
 void TFondo::FormCreate()
 {
-    SetCaption(QStringLiteral("Norvela v") + VersionAsString()
-               + QStringLiteral(" - Colegio Oficial de Farmacéuticos de la Región de Velmora"));
+    SetCaption(QStringLiteral("Norvela v") + VersionAsString() +
+               QStringLiteral(" - Colegio Oficial de Farmacéuticos de la Región de Velmora"));
 
     // Nothing may run without settings: on a failure the start-up ends.
     bool fallido = true;
@@ -173,8 +172,8 @@ void TFondo::FormCreate()
         fallo = QStringLiteral("Error desconocido");
     }
     if (fallido) {
-        nrv::MessageBox(QStringLiteral("Error asignado memoria para la Configuración"),
-                        QStringLiteral("Error"), nrv::MB_OK | nrv::MB_ICONSTOP);
+        nrv::MessageBox(QStringLiteral("Error asignado memoria para la Configuración"), QStringLiteral("Error"),
+                        nrv::MB_OK | nrv::MB_ICONSTOP);
         delete Config;
         Config = nullptr;
         nrv::Application->ShowException(fallo);

@@ -6,8 +6,8 @@
 #include "data/CodEsp.h"
 #include "listings/ImpMutuas.h"
 #include "listings/ImpRotacion.h"
-#include "listings/ImpTramos.h"
 #include "listings/ImpTiras.h"
+#include "listings/ImpTramos.h"
 #include "listings/Impresora.h"
 #include "listings/LImp.h"
 

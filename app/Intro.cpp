@@ -27,8 +27,8 @@
 #include "platform/ExceptionText.h"
 #include "platform/Exceptions.h"
 #include "platform/Foco.h"
-#include "platform/Format.h"
 #include "platform/FormKit.h"
+#include "platform/Format.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -70,8 +70,14 @@ int Mensaje(const QString& texto, const QString& titulo, TTDialogos flags)
     return ElDialogo()->Mensaje(texto, titulo, flags);
 }
 
-eng::Table& Recetas() { return Datos->Recetas; }
-eng::Table& TipoRec() { return Datos->TipoRec; }
+eng::Table& Recetas()
+{
+    return Datos->Recetas;
+}
+eng::Table& TipoRec()
+{
+    return Datos->TipoRec;
+}
 
 std::int32_t Entero(eng::DataSet& ds, eng::FieldName campo)
 {
@@ -84,17 +90,12 @@ QChar Caracter(const QKeyEvent* k)
 {
     switch (k->key()) {
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return kEnter;
-    case Qt::Key_Escape:
-        return kEsc;
-    case Qt::Key_Backspace:
-        return kBackspace;
+    case Qt::Key_Enter: return kEnter;
+    case Qt::Key_Escape: return kEsc;
+    case Qt::Key_Backspace: return kBackspace;
     case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        return QChar();
-    default:
-        break;
+    case Qt::Key_Backtab: return QChar();
+    default: break;
     }
     const QString t = k->text();
     if (t.size() == 1 && t[0].isPrint())
@@ -126,12 +127,16 @@ struct Columna {
     const char* titulo;
     const char* muestra;
 };
-constexpr Columna kColumnas[] = {
-    {recetas::Orden, "Or", "999"},           {calculado::Codigo7, "Codigo", "123456.8"},
-    {recetas::Nombre, "Nombre", "NOMBRE DEL MEDICAMENTO 30 COMP"}, {recetas::Envases, "U", "99"},
-    {recetas::PVP, "PVP", "1.234,56 €"},      {recetas::Aport, "Aport.", "1.234,56 €"},
-    {recetas::AportC, "Ap.Cli.", "1.234,56 €"}, {calculado::T, "T", "X"},
-    {recetas::TSI, "TSI", "0000000"},         {recetas::NumReceta, "NumReceta", "000000000000"}};
+constexpr Columna kColumnas[] = {{recetas::Orden, "Or", "999"},
+                                 {calculado::Codigo7, "Codigo", "123456.8"},
+                                 {recetas::Nombre, "Nombre", "NOMBRE DEL MEDICAMENTO 30 COMP"},
+                                 {recetas::Envases, "U", "99"},
+                                 {recetas::PVP, "PVP", "1.234,56 €"},
+                                 {recetas::Aport, "Aport.", "1.234,56 €"},
+                                 {recetas::AportC, "Ap.Cli.", "1.234,56 €"},
+                                 {calculado::T, "T", "X"},
+                                 {recetas::TSI, "TSI", "0000000"},
+                                 {recetas::NumReceta, "NumReceta", "000000000000"}};
 
 QLabel* Etiqueta(QWidget* parent, const char* nombre, const QString& texto = QString())
 {
@@ -303,13 +308,18 @@ void TFIntro::construyePie(QVBoxLayout* raiz)
 
 void TFIntro::enlaza()
 {
-    const std::pair<QAction*, void (TFIntro::*)()> ordenes[] = {
-        {MEliminar, &TFIntro::EliminarClick},           {PEliminar, &TFIntro::EliminarClick},
-        {MSustituir, &TFIntro::MSustituirClick},        {PSustituir, &TFIntro::MSustituirClick},
-        {MBorrarPaquete, &TFIntro::MBorrarPaqueteClick}, {PBorrarPaquete, &TFIntro::MBorrarPaqueteClick},
-        {MTirasdeGrupo, &TFIntro::MTirasdeGrupoClick},  {MListarrecetas, &TFIntro::MListarrecetasClick},
-        {MRecetasMutuas, &TFIntro::MRecetasMutuasClick}, {Validacinon, &TFIntro::ValidacinonClick},
-        {MSalir, &TFIntro::MSalirClick},                {EPVPBoton, &TFIntro::EPVPButtonClick}};
+    const std::pair<QAction*, void (TFIntro::*)()> ordenes[] = {{MEliminar, &TFIntro::EliminarClick},
+                                                                {PEliminar, &TFIntro::EliminarClick},
+                                                                {MSustituir, &TFIntro::MSustituirClick},
+                                                                {PSustituir, &TFIntro::MSustituirClick},
+                                                                {MBorrarPaquete, &TFIntro::MBorrarPaqueteClick},
+                                                                {PBorrarPaquete, &TFIntro::MBorrarPaqueteClick},
+                                                                {MTirasdeGrupo, &TFIntro::MTirasdeGrupoClick},
+                                                                {MListarrecetas, &TFIntro::MListarrecetasClick},
+                                                                {MRecetasMutuas, &TFIntro::MRecetasMutuasClick},
+                                                                {Validacinon, &TFIntro::ValidacinonClick},
+                                                                {MSalir, &TFIntro::MSalirClick},
+                                                                {EPVPBoton, &TFIntro::EPVPButtonClick}};
     for (const auto& [accion, orden] : ordenes)
         nrv::conecta(accion, &QAction::triggered, this, orden);
     connect(DBGrid, &QWidget::customContextMenuRequested, this,
@@ -338,8 +348,8 @@ void TFIntro::enlaza()
     foco_->OnEnter(EReceta, [this] { ERecetaEnter(); });
     foco_->OnEnter(ETAIR, [this] { ETAIREnter(); });
     foco_->OnExit(ETAIR, [this] { ETAIRExit(); });
-    for (QWidget* w : std::initializer_list<QWidget*>{ENombre, EEnvases, EOrden, ENombreTipoRec, ETotal, EAport,
-                                                      ESuma, EAportC})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{ENombre, EEnvases, EOrden, ENombreTipoRec, ETotal, EAport, ESuma, EAportC})
         foco_->OnEnter(w, [this] { EEnter(); });
 }
 
@@ -781,12 +791,11 @@ void TFIntro::ECodigoKeyPress(QChar& Key)
         Key = QChar();
         switch (TDatos::LecturaCodigo(ECodigo->text(), RecetaEnCurso)) {
         case rlError:
-            Mensaje(QStringLiteral("No se reconoce tamaño de la entrada"), QStringLiteral("Error"), {tdAceptar, tdStop});
+            Mensaje(QStringLiteral("No se reconoce tamaño de la entrada"), QStringLiteral("Error"),
+                    {tdAceptar, tdStop});
             Limpia();
             break;
-        case rlNulo:
-            Limpia();
-            break;
+        case rlNulo: Limpia(); break;
         case rlEnvases:
             ECodigo->clear();
             if (RecetaEnCurso.Envases == 0) {
@@ -797,9 +806,7 @@ void TFIntro::ECodigoKeyPress(QChar& Key)
                 EEnvases->setText(QString::number(RecetaEnCurso.Envases));
             }
             break;
-        case rlCodigoEnvases:
-            EEnvases->setText(QString::number(RecetaEnCurso.Envases));
-            [[fallthrough]];
+        case rlCodigoEnvases: EEnvases->setText(QString::number(RecetaEnCurso.Envases)); [[fallthrough]];
         case rlCodigo:
         case rlOptico:
             if (TipoRec().field(tiporec::SNTSI).asBool())
@@ -945,8 +952,8 @@ void TFIntro::IntroEnECodigo()
     else if (s.size() == 7)
         nacional = Datos->EsCodigoNacional(R.Codigo);
     if (!nacional) {
-        Mensaje(QStringLiteral("No es Código Nacional\r\n(") + s + QLatin1Char(')'), QStringLiteral("Articulo no aceptado"),
-                {tdAceptar});
+        Mensaje(QStringLiteral("No es Código Nacional\r\n(") + s + QLatin1Char(')'),
+                QStringLiteral("Articulo no aceptado"), {tdAceptar});
         ECodigo->clear();
         return;
     }
@@ -970,8 +977,8 @@ void TFIntro::IntroEnECodigo()
     }
     if (!hallado) {
         if (R.Clase == '5' || !Config->Bloqueado5) {
-            Mensaje(QStringLiteral("Este código no se puede utilizar en este tipo de receta"), QStringLiteral("Introducción"),
-                    {tdAceptar, tdExclamacion});
+            Mensaje(QStringLiteral("Este código no se puede utilizar en este tipo de receta"),
+                    QStringLiteral("Introducción"), {tdAceptar, tdExclamacion});
             Limpia();
             return;
         }
@@ -999,9 +1006,10 @@ void TFIntro::IntroEnECodigo()
         const nrv::Currency pvp = Nom.field(nomenclator::PVP).asCurrency();
         const nrv::Currency pvpm = Nom.field(nomenclator::PVPM).asCurrency();
         if (pvpm > nrv::Currency() && pvpm < pvp) {
-            Mensaje(QStringLiteral("Medicamento con precio superior al precio menor. Tiene que facturarse en el grupo de "
-                                   "PPA-SUST a precio bajo. Introduccion Cancelada"),
-                    QStringLiteral("Facturacion Recetas"), {tdAceptar});
+            Mensaje(
+                QStringLiteral("Medicamento con precio superior al precio menor. Tiene que facturarse en el grupo de "
+                               "PPA-SUST a precio bajo. Introduccion Cancelada"),
+                QStringLiteral("Facturacion Recetas"), {tdAceptar});
             ECodigo->setFocus();
             Limpia();
             return;
@@ -1347,12 +1355,8 @@ void TFIntro::ETAIRKeyPress(QChar& Key)
         ++LecturasTAIR;
         switch (Datos->AsignaTAIR(ETAIR->text())) {
         case 1:
-        case 3:
-            LTAIR->setText(QStringLiteral("Nº de Receta:"));
-            break;
-        case 2:
-            LTAIR->setText(QStringLiteral("T.A.I.R.:"));
-            break;
+        case 3: LTAIR->setText(QStringLiteral("Nº de Receta:")); break;
+        case 2: LTAIR->setText(QStringLiteral("T.A.I.R.:")); break;
         default:
             if (!Config->PermiteTAIRNulo)
                 --LecturasTAIR;

@@ -56,10 +56,10 @@ public:
     QLabel* LPaqTAIR = nullptr;
     QLineEdit* EOrden = nullptr;
     QLineEdit* ECodigo = nullptr;
-    QStackedWidget* Notebook = nullptr;   // pages "TAIR" and "Principal"
+    QStackedWidget* Notebook = nullptr; // pages "TAIR" and "Principal"
     QLineEdit* EEnvases = nullptr;
     QLineEdit* EPVP = nullptr;
-    QAction* EPVPBoton = nullptr;         // the price field's button
+    QAction* EPVPBoton = nullptr; // the price field's button
     QLineEdit* ETsi = nullptr;
     QLineEdit* EReceta = nullptr;
     QLineEdit* ENombre = nullptr;
@@ -91,7 +91,7 @@ public:
     std::int32_t TipoReceta = 0;
     std::int32_t Paquete = 0;
     std::int32_t Orden = 0;
-    TCuentaPaquete Cuenta;      // the bundle's totals and control sum
+    TCuentaPaquete Cuenta; // the bundle's totals and control sum
     bool TipoAceptado = false;
     bool Mutua = false;
     bool PaqueteLleno = false;

@@ -270,8 +270,7 @@ private:
         };
         const QString grupo = v[c_.ngrup].toString();
         const QString entrega = entregaDe(v);
-        f_.ListaErrores << (QStringList{texto_,
-                                        numero(c_.tipov, 3, QStringLiteral("%1").arg(v[c_.tipov].toInt(), 3)),
+        f_.ListaErrores << (QStringList{texto_, numero(c_.tipov, 3, QStringLiteral("%1").arg(v[c_.tipov].toInt(), 3)),
                                         QStringLiteral("%1").arg(grupo, 4),
                                         QStringLiteral("%1").arg(v[c_.nord].toString(), 2),
                                         QStringLiteral("%1").arg(entrega, 1),
@@ -280,7 +279,7 @@ private:
                                         numero(c_.pvp, 6, entero(v[c_.pvp].toDouble(), 6)),
                                         numero(c_.uni, 1, QStringLiteral("%1").arg(v[c_.uni].toInt(), 1)),
                                         numero(c_.aport, 6, entero(v[c_.aport].toDouble(), 6))})
-                                   .join(QLatin1Char(' '));
+                               .join(QLatin1Char(' '));
     }
 
     TFLeeF3& f_;
@@ -331,13 +330,11 @@ void guardaErrores(const QStringList& lineas)
 
 } // namespace
 
-TFLeeF3::TFLeeF3(nrv::TComponent* owner)
-    : TForm(owner)
+TFLeeF3::TFLeeF3(nrv::TComponent* owner) : TForm(owner)
 {
     SetName(QStringLiteral("FLeeF3"));
     SetCaption(QStringLiteral("Lectura del Historico de la versión 3.0"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
     GBProgreso = nrv::crea<QGroupBox>("GBProgreso", QStringLiteral("Progreso"), this);
     ProgressBar = nrv::crea<QProgressBar>("ProgressBar", GBProgreso);
@@ -390,8 +387,9 @@ void TFLeeF3::Button1Click()
     const QString carpeta = nrv::fromWindowsPath(QStringLiteral("c:\\norve3"));
     // The proposed file as the folder spells it, when it is there.
     const QString propuesto = QFileInfo(nrv::resolvePath(carpeta + QStringLiteral("/FacAr.dbf"))).fileName();
-    const QString fichero = nrv::GetOpenFileName(QStringLiteral("Fichero Historico versión 3.0"), carpeta,
-                                                 QStringLiteral("Tablas DBASE|*.dbf"), propuesto, QStringLiteral("DBF"));
+    const QString fichero =
+        nrv::GetOpenFileName(QStringLiteral("Fichero Historico versión 3.0"), carpeta,
+                             QStringLiteral("Tablas DBASE|*.dbf"), propuesto, QStringLiteral("DBF"));
     if (!fichero.isEmpty())
         Pasa(fichero);
     repaint();
@@ -436,20 +434,20 @@ void TFLeeF3::Pasa(const QString& Fichero)
         QHash<QString, QString> entregas;
         // A group row whose type does not read cannot be told from another:
         // the deliveries of its lines are unknown, and the history too.
-        facre->scanColumns({r.ngrup, r.perio, r.tipov, r.numen}, [&](quint32 recno, bool borrado,
-                                                                      const QList<eng::Value>& v,
-                                                                      const QList<eng::DbfUnreadable>& malos) {
-            if (borrado)
-                return;
-            for (const eng::DbfUnreadable& m : malos)
-                if (m.field == r.tipov)
-                    throw nrv::Exception(QStringLiteral("FACRE.DBF, registro %1: el tipo \"%2\" no es un número")
-                                             .arg(recno)
-                                             .arg(m.text));
-            const QString k = claveGrupo(v[r.perio].toString(), v[r.tipov].toInt(), v[r.ngrup].toString());
-            if (!entregas.contains(k))
-                entregas.insert(k, v[r.numen].toString());
-        });
+        facre->scanColumns(
+            {r.ngrup, r.perio, r.tipov, r.numen},
+            [&](quint32 recno, bool borrado, const QList<eng::Value>& v, const QList<eng::DbfUnreadable>& malos) {
+                if (borrado)
+                    return;
+                for (const eng::DbfUnreadable& m : malos)
+                    if (m.field == r.tipov)
+                        throw nrv::Exception(QStringLiteral("FACRE.DBF, registro %1: el tipo \"%2\" no es un número")
+                                                 .arg(recno)
+                                                 .arg(m.text));
+                const QString k = claveGrupo(v[r.perio].toString(), v[r.tipov].toInt(), v[r.ngrup].toString());
+                if (!entregas.contains(k))
+                    entregas.insert(k, v[r.numen].toString());
+            });
 
         // The periods in order of first appearance, each with its rows.
         std::vector<Grupo> grupos;
@@ -457,24 +455,24 @@ void TFLeeF3::Pasa(const QString& Fichero)
         bool contiguos = true;
         int total = 0;
         int ultimo = -1;
-        facar->scanColumns({c.perio}, [&](quint32 recno, bool borrado, const QList<eng::Value>& v,
-                                          const QList<eng::DbfUnreadable>&) {
-            if (borrado)
-                return;
-            const QString perio = v[c.perio].toString();
-            if (ultimo < 0 || perio != grupos[std::size_t(ultimo)].perio) {
-                auto it = indice.constFind(perio);
-                if (it == indice.constEnd()) {
-                    it = indice.insert(perio, int(grupos.size()));
-                    grupos.push_back({perio, textoMes(perio), {}});
-                } else {
-                    contiguos = false;
+        facar->scanColumns(
+            {c.perio}, [&](quint32 recno, bool borrado, const QList<eng::Value>& v, const QList<eng::DbfUnreadable>&) {
+                if (borrado)
+                    return;
+                const QString perio = v[c.perio].toString();
+                if (ultimo < 0 || perio != grupos[std::size_t(ultimo)].perio) {
+                    auto it = indice.constFind(perio);
+                    if (it == indice.constEnd()) {
+                        it = indice.insert(perio, int(grupos.size()));
+                        grupos.push_back({perio, textoMes(perio), {}});
+                    } else {
+                        contiguos = false;
+                    }
+                    ultimo = *it;
                 }
-                ultimo = *it;
-            }
-            grupos[std::size_t(ultimo)].filas.push_back(recno);
-            ++total;
-        });
+                grupos[std::size_t(ultimo)].filas.push_back(recno);
+                ++total;
+            });
 
         ProgressBar->setRange(0, qMax(total, 1));
         ProgressBar->setValue(0);

@@ -6,8 +6,8 @@
 #include "app/Librerias.h"
 #include "app/nrvplugin.h"
 #include "common/Clave.h"
-#include "common/ControlUsu.h"
 #include "common/Config.h"
+#include "common/ControlUsu.h"
 #include "common/Dialogo.h"
 #include "common/Funciones.h"
 #include "data/Avisos.h"
@@ -22,8 +22,8 @@
 #include "platform/Application.h"
 #include "platform/ClassRegistry.h"
 #include "platform/Dialogs.h"
-#include "platform/Format.h"
 #include "platform/FormKit.h"
+#include "platform/Format.h"
 #include "platform/Packages.h"
 
 #include <QAction>
@@ -42,7 +42,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-
 
 QPointer<TFMenu> FMenu;
 
@@ -71,13 +70,11 @@ void abreTiras(TTIpoTiras tipo)
 
 } // namespace
 
-TFMenu::TFMenu(nrv::TComponent* owner)
-    : TForm(owner)
+TFMenu::TFMenu(nrv::TComponent* owner) : TForm(owner)
 {
     SetName(QStringLiteral("FMenu"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                   | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     construyeAcciones();
     construyeMenus();
     construyeBarras();
@@ -109,8 +106,8 @@ void TFMenu::construyeAcciones()
         {&TFMenu::ActCambiarClave, "ActCambiarClave", "Cambiar Clave", "", &TFMenu::ActCambiarClaveExecute},
     };
     for (const Fila& f : kAcciones)
-        this->*f.accion = accion(QLatin1String(f.nombre), QString::fromUtf8(f.titulo),
-                                 QString::fromLatin1(f.atajo), f.orden);
+        this->*f.accion =
+            accion(QLatin1String(f.nombre), QString::fromUtf8(f.titulo), QString::fromLatin1(f.atajo), f.orden);
     // Actions without a menu item answer their shortcut on the form itself.
     addAction(ActBirra);
     ActBirra->setShortcutContext(Qt::WindowShortcut);
@@ -199,18 +196,10 @@ void TFMenu::construyeMenus()
         QMenu* menu = this->*f.menu;
         const QString nombre = QLatin1String(f.nombre);
         switch (f.clase) {
-        case Item:
-            item(menu, nombre, QString::fromUtf8(f.titulo), QString::fromLatin1(f.atajo), f.orden);
-            break;
-        case Oculto:
-            oculto(menu, nombre, QString::fromUtf8(f.titulo), QString::fromLatin1(f.atajo), f.orden);
-            break;
-        case Espejo:
-            item(menu, nombre, this->*f.accion);
-            break;
-        case Separador:
-            this->*f.accion = nrv::nombra(menu->addSeparator(), f.nombre);
-            break;
+        case Item: item(menu, nombre, QString::fromUtf8(f.titulo), QString::fromLatin1(f.atajo), f.orden); break;
+        case Oculto: oculto(menu, nombre, QString::fromUtf8(f.titulo), QString::fromLatin1(f.atajo), f.orden); break;
+        case Espejo: item(menu, nombre, this->*f.accion); break;
+        case Separador: this->*f.accion = nrv::nombra(menu->addSeparator(), f.nombre); break;
         }
     }
 }
@@ -250,20 +239,24 @@ void TFMenu::construyeBarras()
         lp->addStretch();
         return bar;
     };
-    BarraMenu = barra(pagPrincipal_, "BarraMenu", {
-        {"SIIntroduccion", "Introducción", QStyle::SP_FileDialogDetailedView, nullptr, &TFMenu::ActIntroduccion},
-        {"SIEntregas", "Entregas", QStyle::SP_DialogSaveButton, nullptr, &TFMenu::ActEntregas},
-        {"SIControlMeses", "Control Meses", QStyle::SP_FileDialogInfoView, nullptr, &TFMenu::ActControlMeses},
-        {"SIConfiguracion", "&Configuración", QStyle::SP_FileDialogListView, nullptr, &TFMenu::ActConfiguracion},
-        {"SISalida", "Salida", QStyle::SP_DialogCloseButton, &TFMenu::SISalidaClick},
-    });
-    harl = barra(pagBirra_, "harl", {
-        {"SIVarios", "Varios", QStyle::SP_FileDialogContentsView, &TFMenu::SIVariosClick},
-        {"SIDefImpresos", "Define Impresos", QStyle::SP_FileDialogDetailedView, &TFMenu::SIDefImpresosClick},
-        {"SpeedItem6", "Informe &Castrela", QStyle::SP_FileIcon, nullptr, &TFMenu::ActEstCastrela},
-        {"SpeedItem7", "Volver", QStyle::SP_ArrowBack, &TFMenu::SpeedItem7Click},
-        {"SpeedItem5", "Compara", QStyle::SP_FileDialogToParent},
-    });
+    BarraMenu = barra(
+        pagPrincipal_, "BarraMenu",
+        {
+            {"SIIntroduccion", "Introducción", QStyle::SP_FileDialogDetailedView, nullptr, &TFMenu::ActIntroduccion},
+            {"SIEntregas", "Entregas", QStyle::SP_DialogSaveButton, nullptr, &TFMenu::ActEntregas},
+            {"SIControlMeses", "Control Meses", QStyle::SP_FileDialogInfoView, nullptr, &TFMenu::ActControlMeses},
+            {"SIConfiguracion", "&Configuración", QStyle::SP_FileDialogListView, nullptr, &TFMenu::ActConfiguracion},
+            {"SISalida", "Salida", QStyle::SP_DialogCloseButton, &TFMenu::SISalidaClick},
+        });
+    harl =
+        barra(pagBirra_, "harl",
+              {
+                  {"SIVarios", "Varios", QStyle::SP_FileDialogContentsView, &TFMenu::SIVariosClick},
+                  {"SIDefImpresos", "Define Impresos", QStyle::SP_FileDialogDetailedView, &TFMenu::SIDefImpresosClick},
+                  {"SpeedItem6", "Informe &Castrela", QStyle::SP_FileIcon, nullptr, &TFMenu::ActEstCastrela},
+                  {"SpeedItem7", "Volver", QStyle::SP_ArrowBack, &TFMenu::SpeedItem7Click},
+                  {"SpeedItem5", "Compara", QStyle::SP_FileDialogToParent},
+              });
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -275,8 +268,7 @@ void TFMenu::construyeBarras()
     harl->adjustSize();
 }
 
-QAction* TFMenu::accion(const QString& name, const QString& caption, const QString& shortcut,
-                        void (TFMenu::*handler)())
+QAction* TFMenu::accion(const QString& name, const QString& caption, const QString& shortcut, void (TFMenu::*handler)())
 {
     auto* a = new QAction(caption, ActionList);
     a->setObjectName(name);
@@ -286,8 +278,8 @@ QAction* TFMenu::accion(const QString& name, const QString& caption, const QStri
     return a;
 }
 
-QAction* TFMenu::item(QMenu* menu, const QString& name, const QString& caption,
-                      const QString& shortcut, void (TFMenu::*handler)())
+QAction* TFMenu::item(QMenu* menu, const QString& name, const QString& caption, const QString& shortcut,
+                      void (TFMenu::*handler)())
 {
     QAction* a = menu->addAction(caption);
     a->setObjectName(name);
@@ -316,8 +308,8 @@ QAction* TFMenu::item(QMenu* menu, const QString& name, QAction* act)
     return a;
 }
 
-QAction* TFMenu::oculto(QMenu* menu, const QString& name, const QString& caption,
-                        const QString& shortcut, void (TFMenu::*handler)())
+QAction* TFMenu::oculto(QMenu* menu, const QString& name, const QString& caption, const QString& shortcut,
+                        void (TFMenu::*handler)())
 {
     QAction* a = item(menu, name, caption, QString(), handler);
     a->setVisible(false);
@@ -371,8 +363,7 @@ void TFMenu::FormCreate()
     }
     // 2-4. Caption, restore handler, page "Principal".
     SetCaption(QStringLiteral("Menu Principal - Norvela v") + VersionAsString());
-    connect(nrv::Application, &nrv::TApplication::Restored, this, &TFMenu::Restaura,
-            Qt::UniqueConnection);
+    connect(nrv::Application, &nrv::TApplication::Restored, this, &TFMenu::Restaura, Qt::UniqueConnection);
     Notebook->setCurrentWidget(pagPrincipal_);
 
     // 5. Plug-ins graft their items; the first failure ends the step.
@@ -444,9 +435,8 @@ void TFMenu::FormCloseQuery(bool& canClose)
     canClose = false;
     if (!Dialogo)
         nrv::Application->CreateForm(Dialogo);
-    if (Dialogo->Mensaje(QStringLiteral("¿Esta seguro de querer salir de la aplicación?"),
-                         QStringLiteral("Salir"), {tdSiNo, tdInterrogacion})
-        == nrv::mrYes) {
+    if (Dialogo->Mensaje(QStringLiteral("¿Esta seguro de querer salir de la aplicación?"), QStringLiteral("Salir"),
+                         {tdSiNo, tdInterrogacion}) == nrv::mrYes) {
         if (Config)
             Config->Escribe();
         nrv::Application->Terminate();
@@ -521,8 +511,8 @@ nrv::TForm* TFMenu::Destino(const QString& global)
 
 bool TFMenu::Disponible(const QString& global, const QString& titulo)
 {
-    const bool hay = nrv::Application->FindComponent(global) != nullptr
-                     || (Fondo && TFondo::CreadorDe(global)) || nrv::GetClass(QLatin1Char('T') + global);
+    const bool hay = nrv::Application->FindComponent(global) != nullptr || (Fondo && TFondo::CreadorDe(global)) ||
+                     nrv::GetClass(QLatin1Char('T') + global);
     if (!hay)
         NoDisponible(titulo);
     return hay;
@@ -598,8 +588,7 @@ void TFMenu::ActEstCastrelaExecute()
 {
     if (!Zona(QStringLiteral("Estadillo Castrela")))
         return;
-    const QString texto = nrv::InputBox(QStringLiteral("Estadillo"), QStringLiteral("Entrega"),
-                                        QStringLiteral("1"));
+    const QString texto = nrv::InputBox(QStringLiteral("Estadillo"), QStringLiteral("Entrega"), QStringLiteral("1"));
     int entrega = 1;
     if (!nrv::TryStrToInt(texto, entrega))
         entrega = 1;

@@ -10,8 +10,8 @@
 // Targets are found by the name of their global among the application's
 // components, and made on first use through the background form's tables
 // (Carga's and the other forms') or the class registry ("T" + name); an
-// operation whose target is not built yet says so before it asks anything. Plug-ins and module packages find the form, the menu bar
-// and the "Utilidades" menu by the names "FMenu", "MainMenu", "MUtilidades".
+// operation whose target is not built yet says so before it asks anything. Plug-ins and module packages find the form,
+// the menu bar and the "Utilidades" menu by the names "FMenu", "MainMenu", "MUtilidades".
 #pragma once
 
 #include "app/orbane_export.h"
@@ -78,13 +78,12 @@ private:
     void construyeAcciones();
     void construyeMenus();
     void construyeBarras();
-    QAction* accion(const QString& name, const QString& caption, const QString& shortcut,
-                    void (TFMenu::*handler)());
-    QAction* item(QMenu* menu, const QString& name, const QString& caption,
-                  const QString& shortcut, void (TFMenu::*handler)());
+    QAction* accion(const QString& name, const QString& caption, const QString& shortcut, void (TFMenu::*handler)());
+    QAction* item(QMenu* menu, const QString& name, const QString& caption, const QString& shortcut,
+                  void (TFMenu::*handler)());
     QAction* item(QMenu* menu, const QString& name, QAction* act);
-    QAction* oculto(QMenu* menu, const QString& name, const QString& caption,
-                    const QString& shortcut, void (TFMenu::*handler)());
+    QAction* oculto(QMenu* menu, const QString& name, const QString& caption, const QString& shortcut,
+                    void (TFMenu::*handler)());
     QToolButton* boton(QWidget* bar, const QString& name, const QString& caption, int icon);
 
     bool Zona(const QString& zona);

@@ -11,8 +11,8 @@
 #include "data/Avisos.h"
 #include "data/Datos.h"
 #include "data/EMes.h"
-#include "data/Espera.h"
 #include "data/EligeEntrega.h"
+#include "data/Espera.h"
 #include "data/Estructuras.h"
 #include "data/Rejilla.h"
 #include "engine/BatchMove.h"
@@ -192,9 +192,10 @@ void TFMes::construyeBotones()
     SBCerrarMes = boton(Principal, QStringLiteral("SBCerrarMes"), QStringLiteral("&Cerrar Facturación"),
                         &TFMes::SBCerrarMesClick);
     SBCerrarMes->setDefault(true);
-    BEstadillo = boton(Principal, QStringLiteral("BEstadillo"), QStringLiteral("Imprimir &Estadillo"),
-                       &TFMes::BEstadilloClick);
-    BResEcon = boton(Principal, QStringLiteral("BResEcon"), QStringLiteral("&Resumen Económico"), &TFMes::BResEconClick);
+    BEstadillo =
+        boton(Principal, QStringLiteral("BEstadillo"), QStringLiteral("Imprimir &Estadillo"), &TFMes::BEstadilloClick);
+    BResEcon =
+        boton(Principal, QStringLiteral("BResEcon"), QStringLiteral("&Resumen Económico"), &TFMes::BResEconClick);
     BResFac = boton(Principal, QStringLiteral("BResFac"), QStringLiteral("&Resumen Facturación"), &TFMes::BResFacClick);
     BDisco = boton(Principal, QStringLiteral("BDisco"), QStringLiteral("Generar &Disco"), &TFMes::BDiscoClick);
     BMas = boton(Principal, QStringLiteral("BMas"), QStringLiteral("&Opciones Avanzadas"), &TFMes::BMasClick);
@@ -203,10 +204,10 @@ void TFMes::construyeBotones()
     SBLimpiar = boton(Secreto, QStringLiteral("SBLimpiar"), QStringLiteral("&Limpiar Recetas"), &TFMes::SBLimpiarClick);
     SBEstablecerMes = boton(Secreto, QStringLiteral("SBEstablecerMes"), QStringLiteral("Establecer &Mes"),
                             &TFMes::SBEstablecerMesClick);
-    SBAbrirMes = boton(Secreto, QStringLiteral("SBAbrirMes"), QStringLiteral("&Reabrir Facturación"),
-                       &TFMes::SBAbrirMesClick);
-    SBBorrarMes = boton(Secreto, QStringLiteral("SBBorrarMes"), QStringLiteral("&Borrar Historico"),
-                        &TFMes::SBBorrarMesClick);
+    SBAbrirMes =
+        boton(Secreto, QStringLiteral("SBAbrirMes"), QStringLiteral("&Reabrir Facturación"), &TFMes::SBAbrirMesClick);
+    SBBorrarMes =
+        boton(Secreto, QStringLiteral("SBBorrarMes"), QStringLiteral("&Borrar Historico"), &TFMes::SBBorrarMesClick);
     SBVolver = boton(Secreto, QStringLiteral("SBVolver"), QStringLiteral("&Volver"), &TFMes::SBVolverClick);
     BAnadir = boton(Otro, QStringLiteral("BAnadir"), QStringLiteral("&Añadir facturación"), &TFMes::BAnadirClick);
     for (QWidget* p : {Principal, Secreto, Otro})
@@ -364,7 +365,8 @@ void TFMes::ActualizaTabla()
     Qry->close();
     Qry->setSql(QStringList{QStringLiteral("SELECT Mes"),
                             QStringLiteral("FROM RecetasH WHERE TIpoReceta>= ") + QString::number(kTRMultiple),
-                            QStringLiteral("GROUP BY Mes, TipoReceta, Paquete, Orden"), QStringLiteral("ORDER BY Mes")});
+                            QStringLiteral("GROUP BY Mes, TipoReceta, Paquete, Orden"),
+                            QStringLiteral("ORDER BY Mes")});
     Qry->prepare();
     Qry->open();
     std::int32_t mes = Qry->isEmpty() ? 0 : Qry->field(recetash::Mes).asInteger();
@@ -471,8 +473,8 @@ void TFMes::SBCerrarMesClick()
         para(QStringLiteral("Ya existen datos historicos del mes actual"), titulo);
         return;
     }
-    if (!pregunta(QStringLiteral("Este proceso transfiere las recetas al historico para empezar un nuevo mes") + kLfCr
-                      + QStringLiteral("¿Desea continuar?"),
+    if (!pregunta(QStringLiteral("Este proceso transfiere las recetas al historico para empezar un nuevo mes") + kLfCr +
+                      QStringLiteral("¿Desea continuar?"),
                   titulo))
         return;
     if (Datos->NumeroRecetas0() != 0) {
@@ -515,7 +517,8 @@ void TFMes::SBCerrarMesClick()
 void TFMes::BEstadilloClick()
 {
     std::int32_t m = 0;
-    if (!confirma(QStringLiteral("Estadillo Castrela"), QStringLiteral("¿Esta seguro de querer imprimir el estadillo del Mes "),
+    if (!confirma(QStringLiteral("Estadillo Castrela"),
+                  QStringLiteral("¿Esta seguro de querer imprimir el estadillo del Mes "),
                   QStringLiteral("Imprimir Estadillo"), m))
         return;
     estado(QStringLiteral("Preparando Estadillo..."));
@@ -570,8 +573,9 @@ void TFMes::BResFacClick()
 void TFMes::BDiscoClick()
 {
     std::int32_t m = 0;
-    if (!confirma(QStringLiteral("Genera Disco Colegio"), QStringLiteral("Esta seguro de querer generar el disco del Mes "),
-                  QStringLiteral("Generar Disco"), m))
+    if (!confirma(QStringLiteral("Genera Disco Colegio"),
+                  QStringLiteral("Esta seguro de querer generar el disco del Mes "), QStringLiteral("Generar Disco"),
+                  m))
         return;
     if (!FPideEntrega)
         nrv::Application->CreateForm(FPideEntrega);
@@ -588,9 +592,9 @@ void TFMes::BDiscoClick()
     });
     FDiscoQel->Progreso = ProgressBar;
     const bool ok = FDiscoQel->GeneraDiscoColegio(m, FPideEntrega->Entrega);
-    estado(ok                     ? QStringLiteral("Disco completado.")
+    estado(ok                                  ? QStringLiteral("Disco completado.")
            : FDiscoQel && FDiscoQel->Fallido() ? QStringLiteral("No se ha generado el disco.")
-                                  : QStringLiteral("No hay recetas."));
+                                               : QStringLiteral("No hay recetas."));
 }
 
 void TFMes::BMasClick()
@@ -604,8 +608,8 @@ void TFMes::BMasClick()
 void TFMes::SBLimpiarClick()
 {
     const QString titulo = QStringLiteral("Limpiar Recetas");
-    if (!pregunta(QStringLiteral("¿Esta seguro de querer eliminar las recetas del Mes actual?") + kLfCr
-                      + QStringLiteral("Esta operación no es reversible."),
+    if (!pregunta(QStringLiteral("¿Esta seguro de querer eliminar las recetas del Mes actual?") + kLfCr +
+                      QStringLiteral("Esta operación no es reversible."),
                   titulo))
         return;
     estado(QStringLiteral("Borrando recetas actuales..."));
@@ -642,8 +646,8 @@ void TFMes::SBAbrirMesClick()
         para(QStringLiteral("Es necesario que no existan recetas en el mes actual"), titulo);
         return;
     }
-    if (!pregunta(QStringLiteral("Este proceso transfiere las recetas desde el historico") + kLfCr
-                      + QStringLiteral("¿Desea continuar?"),
+    if (!pregunta(QStringLiteral("Este proceso transfiere las recetas desde el historico") + kLfCr +
+                      QStringLiteral("¿Desea continuar?"),
                   titulo, {tdSiNo, tdStop}))
         return;
     const std::int32_t m = MesElegido();
@@ -686,8 +690,8 @@ void TFMes::SBBorrarMesClick()
 {
     const QString titulo = QStringLiteral("Borrar Mes");
     const std::int32_t m = MesElegido();
-    if (!pregunta(QStringLiteral("¿Esta seguro de querer eliminar los datos del Mes ") + MesAStr(m)
-                      + QStringLiteral("?") + kLfCr + QStringLiteral("Esta operación no es reversible."),
+    if (!pregunta(QStringLiteral("¿Esta seguro de querer eliminar los datos del Mes ") + MesAStr(m) +
+                      QStringLiteral("?") + kLfCr + QStringLiteral("Esta operación no es reversible."),
                   titulo))
         return;
     estado(QStringLiteral("Borrando datos del Historico..."));

@@ -57,8 +57,8 @@ TFPaquetes::TFPaquetes(nrv::TComponent* owner) : nrv::TForm(owner)
 {
     SetName(QStringLiteral("FPaquetes"));
     SetCaption(QStringLiteral("Paquetes"));
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint
-                   | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
 
     ListView = nrv::crea<QTreeWidget>("ListView", this);
     ListView->setColumnCount(2);
@@ -202,8 +202,7 @@ void TFPaquetes::DescargaTodo()
 
 void TFPaquetes::BAddClick()
 {
-    const QString fichero =
-        nrv::GetOpenFileName(QStringLiteral("Abrir"), DirDatos, QStringLiteral("Paquetes|*.bpl"));
+    const QString fichero = nrv::GetOpenFileName(QStringLiteral("Abrir"), DirDatos, QStringLiteral("Paquetes|*.bpl"));
     if (!fichero.isEmpty())
         Carga(fichero);
 }

@@ -13,10 +13,10 @@
 #include "data/Estructuras.h"
 #include "engine/Database.h"
 #include "engine/TableState.h"
-#include "platform/Application.h"
 #include "listings/EstadilloCastrela.h"
 #include "listings/Impreso.h"
 #include "listings/Listados.h"
+#include "platform/Application.h"
 #include "platform/Format.h"
 #include "platform/SafeFile.h"
 #include "platform/Text1252.h"
@@ -119,8 +119,8 @@ TCorreccionPVP CorrigePVP(const std::function<void()>& Paso, const std::function
         QList<eng::Value> articulo = Nom.lookup(clave, codigoBuscado, precios);
         if (articulo.isEmpty()) {
             const QString s = QString::number(codigo);
-            buscado = (s.size() == 6 ? QString::number(Datos->CalculaCodigoNacional(codigo)) : s.left(s.size() - 1))
-                          .toInt();
+            buscado =
+                (s.size() == 6 ? QString::number(Datos->CalculaCodigoNacional(codigo)) : s.left(s.size() - 1)).toInt();
             if (Datos->EsCodigoNacional(buscado) || Datos->EsCodigoNacional(codigo)) {
                 codigoBuscado[0] = eng::Value(buscado);
                 articulo = Nom.lookup(clave, codigoBuscado, precios);
@@ -151,9 +151,9 @@ TCorreccionPVP CorrigePVP(const std::function<void()>& Paso, const std::function
                     continue;
                 }
                 ++hecho.Cuenta;
-                hecho.Reporte << linea.arg(tipo, 3).arg(orden, 2).arg(codigo)
-                                     .arg(nrv::FormatCurr(Config->MonedaFormato, viejo),
-                                          nrv::FormatCurr(Config->MonedaFormato, W.PVP), nombre);
+                hecho.Reporte << linea.arg(tipo, 3).arg(orden, 2).arg(codigo).arg(
+                    nrv::FormatCurr(Config->MonedaFormato, viejo), nrv::FormatCurr(Config->MonedaFormato, W.PVP),
+                    nombre);
                 try {
                     Recetas.edit();
                     rPVP.set(W.PVP);
@@ -275,8 +275,8 @@ TResFactura Factura(TReceta& R, bool Nueva)
         else if (s.size() == 7)
             nacional = Datos->EsCodigoNacional(R.Codigo);
         if (!nacional) {
-            Aviso(QStringLiteral("No es Código Nacional\r\n(") + s + QLatin1Char(')'), QStringLiteral("Articulo no aceptado"),
-                  {tdAceptar});
+            Aviso(QStringLiteral("No es Código Nacional\r\n(") + s + QLatin1Char(')'),
+                  QStringLiteral("Articulo no aceptado"), {tdAceptar});
             return rfNoFacturable;
         }
         if (s.size() == 6)

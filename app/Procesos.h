@@ -39,8 +39,8 @@ struct TCorreccionPVP {
 // All changed lines are stored in one transaction: an engine failure rolls
 // every line back and passes on, Fallo then naming the line it could not
 // store (empty when it failed elsewhere).
-ORBANE_EXPORT TCorreccionPVP CorrigePVP(const std::function<void()>& Paso, const std::function<void(const QString&)>& Error,
-                          QString& Fallo);
+ORBANE_EXPORT TCorreccionPVP CorrigePVP(const std::function<void()>& Paso,
+                                        const std::function<void(const QString&)>& Error, QString& Fallo);
 
 // Asks the zone "Estadillo Castrela" and prints the statement of month Mes
 // (yyyymm), delivery Entrega (0 = all) through FEstCastrela, made on first

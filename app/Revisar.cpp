@@ -21,8 +21,8 @@
 #include "listings/Listados.h"
 #include "platform/Application.h"
 #include "platform/Foco.h"
-#include "platform/Format.h"
 #include "platform/FormKit.h"
+#include "platform/Format.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -72,18 +72,17 @@ struct Columna {
     const char* titulo;
     const char* muestra;
 };
-constexpr Columna kColumnas[] = {
-    {linea::TipoReceta, "TR", "999"},
-    {linea::Paquete, "Paq", "9999"},
-    {linea::Orden, "Or", "999"},
-    {calculado::Codigo7, "Codigo", "123456.8"},
-    {linea::Nombre, "Nombre", "NOMBRE DEL MEDICAMENTO 30 COMP"},
-    {linea::Envases, "Env", "99"},
-    {linea::PVP, "PVP", "1.234,56"},
-    {linea::Aport, "Aport", "1.234,56"},
-    {linea::Entrega, "Ent", "9"},
-    {recetash::Tsi, "Tsi", "0000000"},
-    {linea::NumReceta, "NumReceta", "000000000000"}};
+constexpr Columna kColumnas[] = {{linea::TipoReceta, "TR", "999"},
+                                 {linea::Paquete, "Paq", "9999"},
+                                 {linea::Orden, "Or", "999"},
+                                 {calculado::Codigo7, "Codigo", "123456.8"},
+                                 {linea::Nombre, "Nombre", "NOMBRE DEL MEDICAMENTO 30 COMP"},
+                                 {linea::Envases, "Env", "99"},
+                                 {linea::PVP, "PVP", "1.234,56"},
+                                 {linea::Aport, "Aport", "1.234,56"},
+                                 {linea::Entrega, "Ent", "9"},
+                                 {recetash::Tsi, "Tsi", "0000000"},
+                                 {linea::NumReceta, "NumReceta", "000000000000"}};
 
 std::int32_t Entero(eng::DataSet& ds, eng::FieldName campo)
 {
@@ -179,17 +178,18 @@ void TFRevisar::construyeMenus(QVBoxLayout* raiz)
     MCambia = accion(mRecetas, "MCambia", QStringLiteral("Revisar otro &Mes"), &TFRevisar::MCambiaClick,
                      QKeySequence(Qt::CTRL | Qt::Key_H));
     QMenu* mLocalizar = Menu->addMenu(QStringLiteral("&Localizar"));
-    MBuscarRecetas = accion(mLocalizar, "MBuscarRecetas", QStringLiteral("&Buscar Recetas"),
-                            &TFRevisar::MBuscarRecetasClick);
-    MFiltrarRecetas = accion(mLocalizar, "MFiltrarRecetas", QStringLiteral("&Filtrar Recetas"),
-                             &TFRevisar::MFiltrarRecetasClick);
-    MMostrarTodas = accion(mLocalizar, "MMostrarTodas", QStringLiteral("&Mostrar Todas"), &TFRevisar::MMostrarTodasClick);
+    MBuscarRecetas =
+        accion(mLocalizar, "MBuscarRecetas", QStringLiteral("&Buscar Recetas"), &TFRevisar::MBuscarRecetasClick);
+    MFiltrarRecetas =
+        accion(mLocalizar, "MFiltrarRecetas", QStringLiteral("&Filtrar Recetas"), &TFRevisar::MFiltrarRecetasClick);
+    MMostrarTodas =
+        accion(mLocalizar, "MMostrarTodas", QStringLiteral("&Mostrar Todas"), &TFRevisar::MMostrarTodasClick);
     QMenu* mImprimir = Menu->addMenu(QStringLiteral("&Imprimir"));
     MTiras = accion(mImprimir, "MTiras", QStringLiteral("&Tiras de grupo"), &TFRevisar::MTirasClick);
     MRecetas = accion(mImprimir, "MRecetas", QStringLiteral("Listar &Recetas"), &TFRevisar::MRecetasClick);
     MMutuas = accion(mImprimir, "MMutuas", QStringLiteral("&Mutuas"), &TFRevisar::MMutuasClick);
-    MImprimirVista = accion(mImprimir, "MImprimirVista", QStringLiteral("&Imprimir Vista"),
-                            &TFRevisar::MImprimirVistaClick);
+    MImprimirVista =
+        accion(mImprimir, "MImprimirVista", QStringLiteral("&Imprimir Vista"), &TFRevisar::MImprimirVistaClick);
     MSalir = nrv::crea<QAction>("MSalir", QStringLiteral("&Salir"), this);
     Menu->addAction(MSalir);
     nrv::conecta(MSalir, &QAction::triggered, this, &TFRevisar::Close);
@@ -244,7 +244,8 @@ void TFRevisar::construyeRejilla(QVBoxLayout* raiz)
         DBGrid->Anchos(muestras);
         // Most of a bundle in view.
         const int fila = DBGrid->verticalHeader()->defaultSectionSize();
-        DBGrid->setMinimumHeight(DBGrid->horizontalHeader()->sizeHint().height() + 15 * fila + 2 * DBGrid->frameWidth());
+        DBGrid->setMinimumHeight(DBGrid->horizontalHeader()->sizeHint().height() + 15 * fila +
+                                 2 * DBGrid->frameWidth());
     });
 }
 
@@ -400,8 +401,8 @@ void TFRevisar::ActualizaIndicadores()
                     QStringLiteral("  sum(Aport) as TotalAportacion, sum(AportC) as TotalAportacionC"),
                     QStringLiteral("FROM ") + NombreTabla};
     for (int i = 0; i < condiciones.size(); ++i)
-        sql << (i == 0 ? QStringLiteral("WHERE ") : QStringLiteral("AND ")) + condiciones[i].Campo
-                   + QStringLiteral("= :c%1").arg(i);
+        sql << (i == 0 ? QStringLiteral("WHERE ") : QStringLiteral("AND ")) + condiciones[i].Campo +
+                   QStringLiteral("= :c%1").arg(i);
     eng::Query q(Datos->BaseDeDatos);
     q.setSql(sql);
     q.setFieldType(totales::Recetas, eng::FieldType::Integer);
@@ -460,8 +461,8 @@ void TFRevisar::Filtra(const QString& texto, const QList<TCondicionFiltro>& cond
         EstadoVista().filter(texto, filtrado);
     } catch (const eng::EDatabaseError& e) {
         EstadoVista().filter(antes, estaba);
-        Aviso(QStringLiteral("No se puede aplicar el filtro \"") + texto + QStringLiteral("\": ")
-                  + QString::fromUtf8(e.what()),
+        Aviso(QStringLiteral("No se puede aplicar el filtro \"") + texto + QStringLiteral("\": ") +
+                  QString::fromUtf8(e.what()),
               QStringLiteral("Filtrar Recetas"), {tdAceptar, tdStop});
         return;
     }
@@ -564,7 +565,8 @@ void TFRevisar::MBorrarTipoClick()
     const std::int32_t p = Entero(Vista(), linea::Paquete);
     if (!TipoLibre(t, kEliminacion))
         return;
-    if (Aviso(QStringLiteral("¿Esta seguro de querer eliminar el tipo de receta %1?\n\r(sólo recetas NO entregadas)").arg(t),
+    if (Aviso(QStringLiteral("¿Esta seguro de querer eliminar el tipo de receta %1?\n\r(sólo recetas NO entregadas)")
+                  .arg(t),
               kEliminacion, {tdSiNo, tdInterrogacion}) != nrv::mrYes)
         return;
     {
@@ -661,18 +663,11 @@ void TFRevisar::ETAIRKeyPress(int Key)
     if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
         ++LecturasTAIR;
         switch (Datos->AsignaTAIR(ETAIR->text())) {
-        case 0:
-            --LecturasTAIR;
-            break;
+        case 0: --LecturasTAIR; break;
         case 1:
-        case 3:
-            LEstado->setText(QStringLiteral("Nº de Receta:"));
-            break;
-        case 2:
-            LEstado->setText(QStringLiteral("T.A.I.R.:"));
-            break;
-        default:
-            break;
+        case 3: LEstado->setText(QStringLiteral("Nº de Receta:")); break;
+        case 2: LEstado->setText(QStringLiteral("T.A.I.R.:")); break;
+        default: break;
         }
         ETAIR->clear();
         DataSourceDataChange();
@@ -731,8 +726,8 @@ void TFRevisar::MBuscarRecetasClick()
                 nada = v.isEmpty();
                 b = v.bookmark();
             } catch (const eng::EDatabaseError& e) {
-                Aviso(QStringLiteral("No se puede buscar \"") + FFiltrar->Filtro + QStringLiteral("\": ")
-                          + QString::fromUtf8(e.what()),
+                Aviso(QStringLiteral("No se puede buscar \"") + FFiltrar->Filtro + QStringLiteral("\": ") +
+                          QString::fromUtf8(e.what()),
                       QStringLiteral("Buscar Recetas"), {tdAceptar, tdStop});
             }
         }

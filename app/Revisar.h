@@ -38,7 +38,7 @@ enum TTIpoTiras : int;
 namespace eng {
 class DataSet;
 class Table;
-}
+} // namespace eng
 namespace nrv {
 class TFoco;
 }
@@ -93,13 +93,13 @@ public:
     QLabel* LMes = nullptr;
     QLabel* LEstado = nullptr;
     QLineEdit* ETAIR = nullptr;
-    QStackedWidget* Notebook = nullptr;   // pages "Principal" and "TAIR"
+    QStackedWidget* Notebook = nullptr; // pages "Principal" and "TAIR"
     QMenuBar* Menu = nullptr;
     QAction* MTAIR = nullptr;
     QAction* MSustituirReceta = nullptr;
     QAction* MBorrar = nullptr;
     QAction* MBorrarTipo = nullptr;
-    QAction* MRenumera = nullptr;         // not in the menu; Ctrl+R
+    QAction* MRenumera = nullptr; // not in the menu; Ctrl+R
     QAction* MCambia = nullptr;
     QAction* MBuscarRecetas = nullptr;
     QAction* MFiltrarRecetas = nullptr;

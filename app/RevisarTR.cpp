@@ -126,8 +126,8 @@ void TFRevisarTR::construyeMenus(QVBoxLayout* raiz)
     };
     QMenu* mRecetas = Menu->addMenu(QStringLiteral("&Recetas"));
     Copiar = accion(mRecetas, "Copiar", QStringLiteral("&Copiar al portapapeles"), &TFRevisarTR::MCopiarClick);
-    MElegirEntrega = accion(mRecetas, "MElegirEntrega", QStringLiteral("&Elegir entrega"),
-                            &TFRevisarTR::MElegirEntregaClick);
+    MElegirEntrega =
+        accion(mRecetas, "MElegirEntrega", QStringLiteral("&Elegir entrega"), &TFRevisarTR::MElegirEntregaClick);
     MImprimir = accion(Menu, "MImprimir", QStringLiteral("&Imprimir"), &TFRevisarTR::MImprimirClick);
     Salir1 = nrv::crea<QAction>("Salir1", QStringLiteral("&Salir"), this);
     Menu->addAction(Salir1);
@@ -211,8 +211,8 @@ void TFRevisarTR::FormHide()
 
 bool TFRevisarTR::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonDblClick
-        && (watched == Label3 || watched == LEntrega || watched == EEntrega)) {
+    if (event->type() == QEvent::MouseButtonDblClick &&
+        (watched == Label3 || watched == LEntrega || watched == EEntrega)) {
         nrv::RunGuarded([this] { MElegirEntregaClick(); });
         return true;
     }
@@ -247,14 +247,14 @@ void TFRevisarTR::Muestra()
 
     // One row per type.
     eng::Query paquetes(Datos->BaseDeDatos);
-    paquetes.setSql({QStringLiteral("SELECT Recetas.TipoReceta, TipoRec.Nombre, count(*) as Recetas,"),
-                     QStringLiteral("  sum(Recetas.PVP* Recetas.Envases) as TotalPVP,"),
-                     QStringLiteral("  sum(Recetas.Aport) as TotalAportacion, sum(Recetas.AportC) as TotalAportacionC,"),
-                     QStringLiteral("  sum((Recetas.PVP* Recetas.Envases)- Recetas.Aport) as Liquido"),
-                     QStringLiteral("FROM Recetas, TipoRec"),
-                     QStringLiteral("WHERE Recetas.TipoReceta= TipoRec.TipoReceta") + CondicionEntrega(e, " and"),
-                     QStringLiteral("GROUP BY Recetas.TipoReceta, TipoRec.Nombre"),
-                     QStringLiteral("ORDER BY Recetas.TipoReceta")});
+    paquetes.setSql(
+        {QStringLiteral("SELECT Recetas.TipoReceta, TipoRec.Nombre, count(*) as Recetas,"),
+         QStringLiteral("  sum(Recetas.PVP* Recetas.Envases) as TotalPVP,"),
+         QStringLiteral("  sum(Recetas.Aport) as TotalAportacion, sum(Recetas.AportC) as TotalAportacionC,"),
+         QStringLiteral("  sum((Recetas.PVP* Recetas.Envases)- Recetas.Aport) as Liquido"),
+         QStringLiteral("FROM Recetas, TipoRec"),
+         QStringLiteral("WHERE Recetas.TipoReceta= TipoRec.TipoReceta") + CondicionEntrega(e, " and"),
+         QStringLiteral("GROUP BY Recetas.TipoReceta, TipoRec.Nombre"), QStringLiteral("ORDER BY Recetas.TipoReceta")});
     TiposImporte(paquetes);
     paquetes.setFieldType(recetas::TipoReceta, eng::FieldType::Integer);
     entrega(paquetes);
@@ -344,15 +344,14 @@ QString TFRevisarTR::TextoCopia()
         auto unidades = [this](const eng::FieldName& campo) {
             return QString::number(MTable.field(campo).asCurrency().rounded(0).raw() / 10000);
         };
-        texto += QStringList{MTable.field(recetas::TipoReceta).asString(),
-                             MTable.field(tiporec::Nombre).asString(),
-                             MTable.field(totales::Recetas).asString(),
-                             Plano(MTable.field(totales::TotalPVP).asCurrency()),
-                             unidades(totales::TotalAportacion),
-                             unidades(totales::TotalAportacionC),
-                             Plano(MTable.field(kLiquido).asCurrency())}
-                     .join(QLatin1Char('\t'))
-                 + fin;
+        texto +=
+            QStringList{
+                MTable.field(recetas::TipoReceta).asString(), MTable.field(tiporec::Nombre).asString(),
+                MTable.field(totales::Recetas).asString(),    Plano(MTable.field(totales::TotalPVP).asCurrency()),
+                unidades(totales::TotalAportacion),           unidades(totales::TotalAportacionC),
+                Plano(MTable.field(kLiquido).asCurrency())}
+                .join(QLatin1Char('\t')) +
+            fin;
     }
     if (MTable.bookmarkValid(b))
         MTable.gotoBookmark(b);

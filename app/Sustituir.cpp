@@ -39,8 +39,7 @@ QLineEdit* Edit(QWidget* parent, const char* nombre, int caracteres, bool numero
 
 } // namespace
 
-TFSustituir::TFSustituir(nrv::TComponent* owner)
-    : TForm(owner)
+TFSustituir::TFSustituir(nrv::TComponent* owner) : TForm(owner)
 {
     SetName(QStringLiteral("FSustituir"));
     SetCaption(QStringLiteral("Sustitución de recetas"));
@@ -206,16 +205,10 @@ bool TFSustituir::Acepta()
         Receta.clear();
         Receta.Envases = envases;
         switch (TDatos::LecturaCodigoSustituir(ECodigo->text(), ETsi->text(), EReceta->text(), Receta)) {
-        case rlNulo:
-            return false;
-        case rlEnvases:
-            EEnvases->setText(nrv::FormatFloat(kFormato, Receta.Envases));
-            return false;
-        case rlCodigoEnvases:
-            EEnvases->setText(nrv::FormatFloat(kFormato, Receta.Envases));
-            break;
-        default:
-            break;
+        case rlNulo: return false;
+        case rlEnvases: EEnvases->setText(nrv::FormatFloat(kFormato, Receta.Envases)); return false;
+        case rlCodigoEnvases: EEnvases->setText(nrv::FormatFloat(kFormato, Receta.Envases)); break;
+        default: break;
         }
     }
     switch (Factura(Receta, false)) {
@@ -230,8 +223,7 @@ bool TFSustituir::Acepta()
         EPVP->setFocus();
         EPVP->selectAll();
         return false;
-    case rfFacturado:
-        break;
+    case rfFacturado: break;
     }
     return true;
 }

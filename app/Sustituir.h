@@ -31,8 +31,8 @@ public:
     ~TFSustituir() override;
 
     QLineEdit* ECodigo = nullptr;
-    QLineEdit* EEnvases = nullptr;   // read-only, ",0."
-    QLineEdit* EPVP = nullptr;       // asked only for a special code without price
+    QLineEdit* EEnvases = nullptr; // read-only, ",0."
+    QLineEdit* EPVP = nullptr;     // asked only for a special code without price
     QLineEdit* ETsi = nullptr;
     QLineEdit* EReceta = nullptr;
     QPushButton* BAceptar = nullptr;

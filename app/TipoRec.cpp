@@ -103,10 +103,8 @@ TFTipoRec::TFTipoRec(nrv::TComponent* owner) : nrv::TForm(owner)
     DBGrid->setWordWrap(false);
     DBGrid->verticalHeader()->setDefaultSectionSize(DBGrid->fontMetrics().height() + 6);
     DBGrid->installEventFilter(this);
-    DBNavigator = new TNavegador(DBGrid,
-                                 {TBotonNav::First, TBotonNav::Prior, TBotonNav::Next, TBotonNav::Last,
-                                  TBotonNav::Cancel},
-                                 this);
+    DBNavigator = new TNavegador(
+        DBGrid, {TBotonNav::First, TBotonNav::Prior, TBotonNav::Next, TBotonNav::Last, TBotonNav::Cancel}, this);
     DBNavigator->setObjectName(QStringLiteral("DBNavigator"));
 
     BCodEsp = nrv::crea<QPushButton>("BCodEsp", QStringLiteral("Cod. Esp."), this);
@@ -154,8 +152,7 @@ void TFTipoRec::FormCreate()
         campos << c.campo;
         titulos << QString::fromUtf8(c.titulo);
     }
-    DBGrid->Asigna(&Datos->TipoRec, campos, titulos,
-                   {{tiporec::GrupoIX, {QStringLiteral("I"), QStringLiteral("X")}}});
+    DBGrid->Asigna(&Datos->TipoRec, campos, titulos, {{tiporec::GrupoIX, {QStringLiteral("I"), QStringLiteral("X")}}});
     Anchos();
     connect(DBGrid->model(), &QAbstractItemModel::modelReset, this, [this] { Anchos(); });
     DesActiva();
@@ -176,8 +173,8 @@ void TFTipoRec::Anchos()
     }
     const int barra = DBGrid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, DBGrid->verticalScrollBar());
     DBGrid->setMinimumWidth(total + barra + 2 * DBGrid->frameWidth() + 2);
-    DBGrid->setMinimumHeight(DBGrid->horizontalHeader()->sizeHint().height()
-                             + 15 * DBGrid->verticalHeader()->defaultSectionSize() + 2 * DBGrid->frameWidth());
+    DBGrid->setMinimumHeight(DBGrid->horizontalHeader()->sizeHint().height() +
+                             15 * DBGrid->verticalHeader()->defaultSectionSize() + 2 * DBGrid->frameWidth());
 }
 
 void TFTipoRec::AbreFicheros()
@@ -262,8 +259,7 @@ void TFTipoRec::Borra()
     if (!activo_ || !t.active() || t.isEmpty())
         return;
     if (nrv::MessageDlg(QStringLiteral("¿Borrar el registro?"), nrv::TMsgDlgType::mtConfirmation,
-                        nrv::mbOK | nrv::mbCancel)
-        != nrv::mrOk)
+                        nrv::mbOK | nrv::mbCancel) != nrv::mrOk)
         return;
     if (t.state() == eng::DataSet::Insert)
         t.cancel();

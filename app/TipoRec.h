@@ -64,7 +64,7 @@ private:
     void Anchos();
 
     bool activo_ = false;
-    eng::TableState estado_;   // the types table as the window found it
+    eng::TableState estado_; // the types table as the window found it
 };
 
 extern ORBANE_EXPORT QPointer<TFTipoRec> FTipoRec;

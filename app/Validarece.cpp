@@ -36,8 +36,9 @@ namespace {
 
 using nrv::Currency;
 
-const QString kRevisar = QStringLiteral("¡ATENCIÓN!, REVISAR DISPENSACION      (Verificar: Dosis, Forma Farmaceutica y/o "
-                                        "Tamaño del envase)");
+const QString kRevisar =
+    QStringLiteral("¡ATENCIÓN!, REVISAR DISPENSACION      (Verificar: Dosis, Forma Farmaceutica y/o "
+                   "Tamaño del envase)");
 
 void error(const QString& texto)
 {
@@ -191,7 +192,7 @@ bool TFValida::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress && (watched == Receta || watched == Presc || watched == Medica)) {
         const int k = static_cast<QKeyEvent*>(event)->key();
         if (k == Qt::Key_Return || k == Qt::Key_Enter) {
-            QWidget* siguiente = watched == Receta ? static_cast<QWidget*>(Presc)
+            QWidget* siguiente = watched == Receta  ? static_cast<QWidget*>(Presc)
                                  : watched == Presc ? static_cast<QWidget*>(Medica)
                                                     : static_cast<QWidget*>(Button1);
             siguiente->setFocus();
@@ -311,7 +312,8 @@ void TFValida::Button1Click()
         if (!gPresc || !gMedica) {
             error(kRevisar);
         } else if (const std::optional<Articulo> a = articulo(P); !a) {
-            error(QStringLiteral("¡ATENCIÓN!, CODIGO NACIONAL DE PRESCRIPCIÓN NO ESTA EN NOMENCLATOR. REVISAR RECETA!"));
+            error(
+                QStringLiteral("¡ATENCIÓN!, CODIGO NACIONAL DE PRESCRIPCIÓN NO ESTA EN NOMENCLATOR. REVISAR RECETA!"));
         } else {
             pvpPresc = gPresc->pvp;
             if (gPresc->cagru != gMedica->cagru)

@@ -10,8 +10,8 @@
 // and the entry window shows again).
 #pragma once
 
-#include "app/orbane_export.h"
 #include "app/FormActiva.h"
+#include "app/orbane_export.h"
 #include "platform/Currency.h"
 
 #include <QPointer>

@@ -106,8 +106,7 @@ void TFValreccons::Busca()
         fecha->setText(nrv::DateToStr(q.field(valida::Fecha).asDate()));
         presc->setText(q.field(valida::Presc).asString());
         medica->setText(q.field(valida::Medica).asString());
-        resul->setText(q.field(valida::Valido).asBool() ? QStringLiteral("Correcto")
-                                                                  : QStringLiteral("INCORRECTO"));
+        resul->setText(q.field(valida::Valido).asBool() ? QStringLiteral("Correcto") : QStringLiteral("INCORRECTO"));
     }
     q.close();
     resul->setEnabled(true);

@@ -6,8 +6,8 @@
 // shows the menu.
 #pragma once
 
-#include "app/orbane_export.h"
 #include "app/FormActiva.h"
+#include "app/orbane_export.h"
 
 #include <QPointer>
 

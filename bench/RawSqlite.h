@@ -77,12 +77,12 @@ struct Raw {
 // lines, bundles of 25, deliveries 1 and 2.
 inline std::string historia(int n)
 {
-    return serie(n)
-           + "INSERT INTO recetash.recetash (Mes, TipoReceta, Paquete, Orden, SOrden, Codigo, Nombre, Familia, PVP, "
-             "PVPRef, Cicero, Envases, Situacion, Entrega, Aport, AportC, Moneda, PB) "
-             "SELECT 199001 + (i / 20000) / 12 * 100 + (i / 20000) % 12, 10 + (i % 20000) / 5000, 1 + (i % 5000) / 25, "
-             "1 + i % 25, i + 1, 6000000 + i % 40000, 'ARTICULO ' || (i % 40000), 1, 123400, 0, 0, 1, 'AB', "
-             "1 + i % 2, 40000, 0, 'E', 0 FROM c";
+    return serie(n) +
+           "INSERT INTO recetash.recetash (Mes, TipoReceta, Paquete, Orden, SOrden, Codigo, Nombre, Familia, PVP, "
+           "PVPRef, Cicero, Envases, Situacion, Entrega, Aport, AportC, Moneda, PB) "
+           "SELECT 199001 + (i / 20000) / 12 * 100 + (i / 20000) % 12, 10 + (i % 20000) / 5000, 1 + (i % 5000) / 25, "
+           "1 + i % 25, i + 1, 6000000 + i % 40000, 'ARTICULO ' || (i % 40000), 1, 123400, 0, 0, 1, 'AB', "
+           "1 + i % 2, 40000, 0, 'E', 0 FROM c";
 }
 
 } // namespace benchdatos

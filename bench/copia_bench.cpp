@@ -4,10 +4,10 @@
 // SQLite's online backup (the raw side). Each reports MB/s of the files'
 // bytes. Every message is answered Yes / Aceptar.
 // Run: nrv_copia_bench [benchmark flags].
+#include "app/Fondo.h"
 #include "bench/BenchDatos.h"
 #include "bench/RawSqlite.h"
 #include "common/Copia.h"
-#include "app/Fondo.h"
 #include "common/Dialogo.h"
 #include "platform/Application.h"
 
@@ -51,17 +51,17 @@ struct Entorno : benchdatos::Carpeta {
         exec(h, ("ATTACH DATABASE '" + (dir + QStringLiteral("recetash.db")).toStdString() + "' AS h"));
         exec(h, ("ATTACH DATABASE '" + (dir + QStringLiteral("recetas.DB")).toStdString() + "' AS r"));
         exec(h, "BEGIN");
-        exec(h, serie(LineasHistoria)
-                    + "INSERT INTO h.recetash (Mes, TipoReceta, Paquete, Orden, SOrden, Codigo, Nombre, Familia, PVP, "
-                      "PVPRef, Cicero, Envases, Situacion, Entrega, Aport, AportC, Moneda, PB) "
-                      "SELECT 199001 + (i / 20000) / 12 * 100 + (i / 20000) % 12, 10 + (i % 20000) / 5000, "
-                      "1 + (i % 5000) / 25, 1 + i % 25, i + 1, 6000000 + i % 40000, 'ARTICULO ' || (i % 40000), 1, "
-                      "123400 + i % 977, 0, 0, 1, 'AB', 1 + i % 2, 40000, 0, 'E', 0 FROM c");
-        exec(h, serie(LineasMes)
-                    + "INSERT INTO r.recetas (TipoReceta, Paquete, Orden, Codigo, Nombre, Familia, PVP, PVPRef, Cicero, "
-                      "Envases, Situacion, Entrega, Aport, AportC, Moneda, PB) "
-                      "SELECT 10 + i / 5000, 1 + (i % 5000) / 25, 1 + i % 25, 6000000 + i % 40000, 'ARTICULO ' || i, 1, "
-                      "123400, 0, 0, 1, 'AB', 1 + i % 2, 40000, 0, 'E', 0 FROM c");
+        exec(h, serie(LineasHistoria) +
+                    "INSERT INTO h.recetash (Mes, TipoReceta, Paquete, Orden, SOrden, Codigo, Nombre, Familia, PVP, "
+                    "PVPRef, Cicero, Envases, Situacion, Entrega, Aport, AportC, Moneda, PB) "
+                    "SELECT 199001 + (i / 20000) / 12 * 100 + (i / 20000) % 12, 10 + (i % 20000) / 5000, "
+                    "1 + (i % 5000) / 25, 1 + i % 25, i + 1, 6000000 + i % 40000, 'ARTICULO ' || (i % 40000), 1, "
+                    "123400 + i % 977, 0, 0, 1, 'AB', 1 + i % 2, 40000, 0, 'E', 0 FROM c");
+        exec(h, serie(LineasMes) +
+                    "INSERT INTO r.recetas (TipoReceta, Paquete, Orden, Codigo, Nombre, Familia, PVP, PVPRef, Cicero, "
+                    "Envases, Situacion, Entrega, Aport, AportC, Moneda, PB) "
+                    "SELECT 10 + i / 5000, 1 + (i % 5000) / 25, 1 + i % 25, 6000000 + i % 40000, 'ARTICULO ' || i, 1, "
+                    "123400, 0, 0, 1, 'AB', 1 + i % 2, 40000, 0, 'E', 0 FROM c");
         exec(h, "COMMIT");
         sqlite3_close(h);
         new nrv::TApplication();
@@ -135,7 +135,8 @@ void BM_Zip9(benchmark::State& state)
     const QString zip = e.otros.filePath(QStringLiteral("zip9.zip"));
     for (auto _ : state) {
         QFile::remove(zip);
-        e.corre(state, QStringLiteral("zip"), QStringList{QStringLiteral("-9"), QStringLiteral("-j"), QStringLiteral("-q"), zip} + e.ficheros);
+        e.corre(state, QStringLiteral("zip"),
+                QStringList{QStringLiteral("-9"), QStringLiteral("-j"), QStringLiteral("-q"), zip} + e.ficheros);
     }
     e.cuenta(state);
 }
@@ -148,7 +149,8 @@ void BM_Unzip(benchmark::State& state)
     const QString fuera = e.otros.filePath(QStringLiteral("unzip"));
     for (auto _ : state) {
         QDir(fuera).removeRecursively();
-        e.corre(state, QStringLiteral("unzip"), {QStringLiteral("-q"), QStringLiteral("-o"), zip, QStringLiteral("-d"), fuera});
+        e.corre(state, QStringLiteral("unzip"),
+                {QStringLiteral("-q"), QStringLiteral("-o"), zip, QStringLiteral("-d"), fuera});
     }
     e.cuenta(state);
 }

@@ -146,8 +146,9 @@ void BM_LineaCrudaDiario(benchmark::State& state)
     sqlite3_exec(h, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     ponDiario(h, modo);
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(h, "INSERT INTO recetas (TipoReceta, Paquete, Orden, Codigo, Nombre, PVP, Envases, Situacion) "
-                          "VALUES (?1, ?2, ?3, 1234568, 'ARTICULO', 123400, 1, 'AB')",
+    sqlite3_prepare_v2(h,
+                       "INSERT INTO recetas (TipoReceta, Paquete, Orden, Codigo, Nombre, PVP, Envases, Situacion) "
+                       "VALUES (?1, ?2, ?3, 1234568, 'ARTICULO', 123400, 1, 'AB')",
                        -1, &st, nullptr);
     int orden = 0;
     for (auto _ : state) {
@@ -226,9 +227,10 @@ void lineaEnMes(benchmark::State& state, bool conRejilla)
     std::unique_ptr<TRejilla> rejilla;
     if (conRejilla) {
         rejilla = std::make_unique<TRejilla>();
-        rejilla->Asigna(&d.Recetas, {QStringLiteral("Orden"), QStringLiteral("Codigo"), QStringLiteral("Nombre"),
-                                     QStringLiteral("PVP")},
-                        {QStringLiteral("Or"), QStringLiteral("Código"), QStringLiteral("Nombre"), QStringLiteral("PVP")});
+        rejilla->Asigna(
+            &d.Recetas,
+            {QStringLiteral("Orden"), QStringLiteral("Codigo"), QStringLiteral("Nombre"), QStringLiteral("PVP")},
+            {QStringLiteral("Or"), QStringLiteral("Código"), QStringLiteral("Nombre"), QStringLiteral("PVP")});
         rejilla->resize(640, 480);
         rejilla->show();
         d.Recetas.last();

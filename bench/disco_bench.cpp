@@ -10,8 +10,8 @@
 // 2,200,000 lines read, for the reader's memory and time.
 // Run: nrv_disco_bench [benchmark flags].
 #include "app/DiscoQel.h"
-#include "bench/RawSqlite.h"
 #include "bench/BenchDatos.h"
+#include "bench/RawSqlite.h"
 #include "common/Clave.h"
 
 #include <QDir>
@@ -22,13 +22,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <random>
 #include <sstream>
-#include <unordered_map>
 #include <string>
-#include <fcntl.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace {
 
@@ -70,12 +70,12 @@ struct Entorno : benchdatos::Carpeta {
         sqlite3* h = nullptr;
         sqlite3_open((dir + QStringLiteral("recetas.DB")).toUtf8().constData(), &h);
         const std::string sql =
-            "BEGIN; DELETE FROM recetas; WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < "
-            + std::to_string(n - 1)
-            + ") INSERT INTO recetas (TipoReceta, Paquete, Orden, Codigo, Envases, PVP, TSI, NumReceta, Entrega) "
-              "SELECT 10 + i / 5000, 1 + (i % 5000) / 25, 1 + i % 25, 1000000 + (i * 7919) % 9000000, 1 + i % 3, "
-              "10000 + (i * 104729) % 5000000, CAST(10000 + (i * 31) % 90000 AS TEXT), printf('%012d', i), 1 FROM c; "
-              "COMMIT;";
+            "BEGIN; DELETE FROM recetas; WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < " +
+            std::to_string(n - 1) +
+            ") INSERT INTO recetas (TipoReceta, Paquete, Orden, Codigo, Envases, PVP, TSI, NumReceta, Entrega) "
+            "SELECT 10 + i / 5000, 1 + (i % 5000) / 25, 1 + i % 25, 1000000 + (i * 7919) % 9000000, 1 + i % 3, "
+            "10000 + (i * 104729) % 5000000, CAST(10000 + (i * 31) % 90000 AS TEXT), printf('%012d', i), 1 FROM c; "
+            "COMMIT;";
         char* err = nullptr;
         if (sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
             std::fprintf(stderr, "%s\n", err ? err : "?");
@@ -159,15 +159,16 @@ void BM_SqliteCrudo(benchmark::State& state)
         sqlite3_open_v2(tabla.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
         const int entrega = cuenta(db, "SELECT count(*) FROM (SELECT 1 FROM recetas WHERE Entrega= 1 "
                                        "GROUP BY TipoReceta, Paquete, Orden)");
-        const int total = cuenta(db, "SELECT count(*) FROM (SELECT 1 FROM recetas GROUP BY TipoReceta, Paquete, Orden)");
+        const int total =
+            cuenta(db, "SELECT count(*) FROM (SELECT 1 FROM recetas GROUP BY TipoReceta, Paquete, Orden)");
         benchmark::DoNotOptimize(total);
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db,
                            "SELECT 200205 as Mes, recetas.* FROM recetas ORDER BY TipoReceta, Paquete, Orden, SOrden",
                            -1, &st, nullptr);
         int col[9] = {};
-        const char* nombres[9] = {"TipoReceta", "Paquete", "Orden", "Codigo", "Envases", "PVP", "TSI", "NumReceta",
-                                  "Entrega"};
+        const char* nombres[9] = {"TipoReceta", "Paquete", "Orden",     "Codigo", "Envases",
+                                  "PVP",        "TSI",     "NumReceta", "Entrega"};
         for (int c = 0; c < sqlite3_column_count(st); ++c)
             for (int k = 0; k < 9; ++k)
                 if (std::strcmp(sqlite3_column_name(st, c), nombres[k]) == 0)
@@ -182,14 +183,15 @@ void BM_SqliteCrudo(benchmark::State& state)
             const char* num = reinterpret_cast<const char*>(sqlite3_column_text(st, col[7]));
             const size_t lt = tsi ? std::strlen(tsi) : 0;
             const size_t ln = num ? std::strlen(num) : 0;
-            const std::string k = lt == 6 ? tsi : lt == 5 ? "X" + std::string(tsi) : lt == 4 ? "XX" + std::string(tsi)
-                                                                                          : "000000";
-            const int n = std::snprintf(buf, sizeof buf, "%04d%03d%03d%02d%07d%d%06lldE%s%s0\r\n", 123,
-                                        sqlite3_column_int(st, col[0]), sqlite3_column_int(st, col[1]),
-                                        sqlite3_column_int(st, col[2]), sqlite3_column_int(st, col[3]),
-                                        sqlite3_column_int(st, col[4]),
-                                        static_cast<long long>(sqlite3_column_int64(st, col[5]) / 100), k.c_str(),
-                                        ln == 12 ? num : "000000000000");
+            const std::string k = lt == 6   ? tsi
+                                  : lt == 5 ? "X" + std::string(tsi)
+                                  : lt == 4 ? "XX" + std::string(tsi)
+                                            : "000000";
+            const int n = std::snprintf(
+                buf, sizeof buf, "%04d%03d%03d%02d%07d%d%06lldE%s%s0\r\n", 123, sqlite3_column_int(st, col[0]),
+                sqlite3_column_int(st, col[1]), sqlite3_column_int(st, col[2]), sqlite3_column_int(st, col[3]),
+                sqlite3_column_int(st, col[4]), static_cast<long long>(sqlite3_column_int64(st, col[5]) / 100),
+                k.c_str(), ln == 12 ? num : "000000000000");
             out.append(buf, size_t(n));
         }
         sqlite3_finalize(st);
@@ -202,7 +204,6 @@ void BM_SqliteCrudo(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * lineas);
 }
 BENCHMARK(BM_SqliteCrudo)->Apply(Tamanos)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
 
 // ---- reading and comparing ----
 

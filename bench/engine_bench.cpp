@@ -53,7 +53,8 @@ struct Fixture {
         for (int t = 1; t <= 16; ++t)
             for (int p = 1; p <= 100; ++p)
                 for (int o = 1; o <= 25; ++o)
-                    table->insertRow({t, p, o, Value(), code++, QString("Articulo %1").arg(code), nrv::Currency::fromRaw(code), 1});
+                    table->insertRow(
+                        {t, p, o, Value(), code++, QString("Articulo %1").arg(code), nrv::Currency::fromRaw(code), 1});
         tx.commit();
         path = table->path();
         sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
@@ -148,7 +149,8 @@ void BM_Locate_Engine(benchmark::State& state)
 void BM_Locate_Raw(benchmark::State& state)
 {
     Fixture& f = fixture();
-    sqlite3_stmt* st = prepare(f.raw, "SELECT rowid, * FROM lineas WHERE Nombre = ? ORDER BY TipoReceta, Paquete, Orden, SOrden LIMIT 1");
+    sqlite3_stmt* st = prepare(
+        f.raw, "SELECT rowid, * FROM lineas WHERE Nombre = ? ORDER BY TipoReceta, Paquete, Orden, SOrden LIMIT 1");
     std::mt19937 rng(2);
     for (auto _ : state) {
         const QByteArray name = QString("Articulo %1").arg(1000001 + int(rng() % 40000)).toUtf8();
@@ -245,13 +247,16 @@ void BM_Append20k_Raw(benchmark::State& state)
         const QString path = f.dir.path() + QString("/raw%1.db").arg(round++);
         sqlite3* h = nullptr;
         sqlite3_open_v2(path.toUtf8().constData(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        sqlite3_exec(h, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"
-                        "CREATE TABLE lineas(TipoReceta SMALLINT, Paquete SMALLINT, Orden SMALLINT, "
-                        "SOrden INTEGER PRIMARY KEY AUTOINCREMENT, Codigo INTEGER, Nombre VARCHAR(40), PVP CURRENCY, Envases SMALLINT);"
-                        "CREATE UNIQUE INDEX pk ON lineas(TipoReceta, Paquete, Orden, SOrden);",
+        sqlite3_exec(h,
+                     "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"
+                     "CREATE TABLE lineas(TipoReceta SMALLINT, Paquete SMALLINT, Orden SMALLINT, "
+                     "SOrden INTEGER PRIMARY KEY AUTOINCREMENT, Codigo INTEGER, Nombre VARCHAR(40), PVP CURRENCY, "
+                     "Envases SMALLINT);"
+                     "CREATE UNIQUE INDEX pk ON lineas(TipoReceta, Paquete, Orden, SOrden);",
                      nullptr, nullptr, nullptr);
-        sqlite3_stmt* st = prepare(h, "INSERT INTO lineas(TipoReceta, Paquete, Orden, SOrden, Codigo, Nombre, PVP, Envases) "
-                                      "VALUES(?, ?, ?, NULL, ?, ?, ?, ?)");
+        sqlite3_stmt* st =
+            prepare(h, "INSERT INTO lineas(TipoReceta, Paquete, Orden, SOrden, Codigo, Nombre, PVP, Envases) "
+                       "VALUES(?, ?, ?, NULL, ?, ?, ?, ?)");
         state.ResumeTiming();
         sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
         for (int i = 0; i < 20000; ++i) {

@@ -14,8 +14,8 @@
 
 namespace {
 
-using benchdatos::Raw;
 using benchdatos::historia;
+using benchdatos::Raw;
 using benchdatos::serie;
 
 constexpr int LineasMes = 20000;
@@ -23,8 +23,9 @@ constexpr int LineasHistoria = 1000000;
 constexpr int Articulos = 40000;
 constexpr int MesActual = 200203;
 
-const char* const kCampos = "TipoReceta, Paquete, Orden, SOrden, Codigo, Nombre, Familia, PVP, PVPRef, Cicero, Envases, "
-                            "Situacion, Entrega, Aport, AportC, Moneda, TAIR, NReceta, TSI, PB, NumReceta";
+const char* const kCampos =
+    "TipoReceta, Paquete, Orden, SOrden, Codigo, Nombre, Familia, PVP, PVPRef, Cicero, Envases, "
+    "Situacion, Entrega, Aport, AportC, Moneda, TAIR, NReceta, TSI, PB, NumReceta";
 
 // The catalogue fields an update carries.
 const std::string kCamposArticulo = "Codigo, Nombre, Familia, Cicero, Grupo, Envases, \"Fecha baja\", Facturable, "
@@ -44,22 +45,23 @@ struct Entorno : benchdatos::Carpeta {
         Raw r(dir, {"nomenb.db"});
         r.exec("BEGIN");
         r.exec(historia(LineasHistoria));
-        r.exec(serie(Articulos)
-               + "INSERT INTO nomenclator.nomenclator (Codigo, Nombre, Familia, Cicero, Grupo, PVP, PVPRef, Envases, "
-                 "\"Situación\", Facturable, Estado, PVPB, PVPM) "
-                 "SELECT 6000000 + i * 3, 'ARTICULO ' || i, 1, 0, 'N02BA', 10000 + i, 0, 2, 'AB', 1, 'A', 0, 0 FROM c");
+        r.exec(serie(Articulos) +
+               "INSERT INTO nomenclator.nomenclator (Codigo, Nombre, Familia, Cicero, Grupo, PVP, PVPRef, Envases, "
+               "\"Situación\", Facturable, Estado, PVPB, PVPM) "
+               "SELECT 6000000 + i * 3, 'ARTICULO ' || i, 1, 0, 'N02BA', 10000 + i, 0, 2, 'AB', 1, 'A', 0, 0 FROM c");
         r.exec("COMMIT");
         if (r.scalar("SELECT count(*) FROM recetash.recetash") != LineasHistoria)
             throw std::runtime_error("history");
         // The update: 30,000 edits (half with price 0), 4,000 new articles,
         // 3,000 removals and 3,000 removals of articles that are not there.
-        r.exec(serie(Articulos)
-               + "INSERT INTO nomenb.nomenb (Codigo, Nombre, Familia, Cicero, Grupo, PVP, PVPRef, Envases, \"Situación\", "
-                 "\"Fecha retirada\", Facturable, Estado, PVPB, PVPM) "
-                 "SELECT CASE WHEN i < 33000 THEN 6000000 + i * 3 ELSE 7000001 + i * 3 END, 'NUEVO ' || i, 2, 1, 'M01AE', "
-                 "CASE WHEN i >= 30000 AND i < 33000 THEN -10000 WHEN i >= 37000 THEN -10000 "
-                 "WHEN i % 2 = 0 THEN 0 ELSE 20000 + i END, 5000, 3, 'AG', "
-                 "CASE WHEN i % 7 = 0 THEN '2003-01-01' END, 1, 'B', 15000, 0 FROM c");
+        r.exec(
+            serie(Articulos) +
+            "INSERT INTO nomenb.nomenb (Codigo, Nombre, Familia, Cicero, Grupo, PVP, PVPRef, Envases, \"Situación\", "
+            "\"Fecha retirada\", Facturable, Estado, PVPB, PVPM) "
+            "SELECT CASE WHEN i < 33000 THEN 6000000 + i * 3 ELSE 7000001 + i * 3 END, 'NUEVO ' || i, 2, 1, 'M01AE', "
+            "CASE WHEN i >= 30000 AND i < 33000 THEN -10000 WHEN i >= 37000 THEN -10000 "
+            "WHEN i % 2 = 0 THEN 0 ELSE 20000 + i END, 5000, 3, 'AG', "
+            "CASE WHEN i % 7 = 0 THEN '2003-01-01' END, 1, 'B', 15000, 0 FROM c");
         abreDatos();
         // The catalogue as it was, for every merge run.
         r.exec("CREATE TABLE nomenb.copia AS SELECT * FROM nomenclator.nomenclator");
@@ -73,11 +75,12 @@ struct Entorno : benchdatos::Carpeta {
         r.exec("BEGIN");
         r.exec("DELETE FROM recetash.recetash WHERE Mes = 200203");
         r.exec("DELETE FROM recetas.recetas");
-        r.exec(serie(LineasMes)
-               + "INSERT INTO recetas.recetas (TipoReceta, Paquete, Orden, Codigo, Nombre, Familia, PVP, PVPRef, Cicero, "
-                 "Envases, Situacion, Entrega, Aport, AportC, Moneda, TAIR, PB) "
-                 "SELECT 10 + i / 5000, 1 + (i % 5000) / 25, 1 + i % 25, 6000000 + i % 40000, 'ARTICULO ' || i, 1, "
-                 "123400, 0, i % 3 = 0, 1, 'AB', 1 + i % 2, 40000, 0, 'E', CASE WHEN i % 5 = 0 THEN 'TAIR' END, 0 FROM c");
+        r.exec(
+            serie(LineasMes) +
+            "INSERT INTO recetas.recetas (TipoReceta, Paquete, Orden, Codigo, Nombre, Familia, PVP, PVPRef, Cicero, "
+            "Envases, Situacion, Entrega, Aport, AportC, Moneda, TAIR, PB) "
+            "SELECT 10 + i / 5000, 1 + (i % 5000) / 25, 1 + i % 25, 6000000 + i % 40000, 'ARTICULO ' || i, 1, "
+            "123400, 0, i % 3 = 0, 1, 'AB', 1 + i % 2, 40000, 0, 'E', CASE WHEN i % 5 = 0 THEN 'TAIR' END, 0 FROM c");
         r.exec("COMMIT");
         datos->AbreFicheros();
     }
@@ -107,7 +110,6 @@ struct Entorno : benchdatos::Carpeta {
         datos->AbreFicheros();
     }
 };
-
 
 Entorno& entorno()
 {
@@ -142,10 +144,11 @@ BENCHMARK(BM_PasoAlHistorico)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_PasoAlHistoricoSqlite(benchmark::State& state)
 {
     Entorno& e = entorno();
-    const QByteArray mueve = QStringLiteral("INSERT INTO recetash.recetash (Mes, %1) SELECT ?1, %1 FROM recetas.recetas "
-                                            "WHERE Entrega <> 0 ORDER BY TipoReceta, Paquete, Orden, SOrden")
-                                 .arg(QString::fromLatin1(kCampos))
-                                 .toUtf8();
+    const QByteArray mueve =
+        QStringLiteral("INSERT INTO recetash.recetash (Mes, %1) SELECT ?1, %1 FROM recetas.recetas "
+                       "WHERE Entrega <> 0 ORDER BY TipoReceta, Paquete, Orden, SOrden")
+            .arg(QString::fromLatin1(kCampos))
+            .toUtf8();
     for (auto _ : state) {
         state.PauseTiming();
         e.preparaMes();
@@ -213,10 +216,10 @@ void mezclaCruda(benchmark::State& state, const std::function<std::pair<int, int
 void BM_ActualizaNomenclatorSqlite(benchmark::State& state)
 {
     const std::string leeSql = "SELECT " + kCamposArticulo + " FROM nomen.nomen";
-    const std::string altaSql =
-        "INSERT INTO nomenclator.nomenclator (" + kCamposArticulo
-        + ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, CASE WHEN ?16 THEN ?12 END, CASE WHEN ?16 THEN ?13 END, "
-          "CASE WHEN ?16 THEN ?14 END, CASE WHEN ?16 THEN ?15 END)";
+    const std::string altaSql = "INSERT INTO nomenclator.nomenclator (" + kCamposArticulo +
+                                ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, CASE WHEN ?16 THEN ?12 END, "
+                                "CASE WHEN ?16 THEN ?13 END, "
+                                "CASE WHEN ?16 THEN ?14 END, CASE WHEN ?16 THEN ?15 END)";
     mezclaCruda(state, [&](Raw& r) {
         sqlite3_stmt* lee = r.prepare(leeSql.c_str());
         sqlite3_stmt* busca = r.prepare("SELECT rowid FROM nomenclator.nomenclator WHERE Codigo = ?1");
@@ -225,7 +228,8 @@ void BM_ActualizaNomenclatorSqlite(benchmark::State& state)
             "UPDATE nomenclator.nomenclator SET Nombre = ?2, Familia = ?3, Cicero = ?4, Grupo = ?5, Envases = ?6, "
             "\"Fecha baja\" = ?7, Facturable = ?8, \"Fecha retirada\" = ?9, Estado = ?10, \"Situación\" = ?11, "
             "PVP = CASE WHEN ?16 THEN ?12 ELSE PVP END, PVPRef = CASE WHEN ?16 THEN ?13 ELSE PVPRef END, "
-            "PVPB = CASE WHEN ?16 THEN ?14 ELSE PVPB END, PVPM = CASE WHEN ?16 THEN ?15 ELSE PVPM END WHERE rowid = ?1");
+            "PVPB = CASE WHEN ?16 THEN ?14 ELSE PVPB END, PVPM = CASE WHEN ?16 THEN ?15 ELSE PVPM END WHERE rowid = "
+            "?1");
         sqlite3_stmt* alta = r.prepare(altaSql.c_str());
         int corregidos = 0, nuevos = 0;
         while (sqlite3_step(lee) == SQLITE_ROW) {
@@ -270,19 +274,20 @@ void BM_ActualizaNomenclatorSqliteSentencias(benchmark::State& state)
                               "\"Situación\" = u.\"Situación\", \"Fecha baja\" = u.\"Fecha baja\", "
                               "\"Fecha retirada\" = u.\"Fecha retirada\"";
     const QByteArray edita =
-        QStringLiteral("UPDATE nomenclator.nomenclator AS n SET %1, PVP = CASE WHEN %2 THEN u.PVP ELSE n.PVP END, "
-                       "PVPRef = CASE WHEN %2 THEN u.PVPRef ELSE n.PVPRef END, PVPB = CASE WHEN %2 THEN u.PVPB ELSE n.PVPB END, "
-                       "PVPM = CASE WHEN %2 THEN u.PVPM ELSE n.PVPM END FROM nomen.nomen AS u "
-                       "WHERE u.PVP >= 0 AND n.Codigo = u.Codigo")
+        QStringLiteral(
+            "UPDATE nomenclator.nomenclator AS n SET %1, PVP = CASE WHEN %2 THEN u.PVP ELSE n.PVP END, "
+            "PVPRef = CASE WHEN %2 THEN u.PVPRef ELSE n.PVPRef END, PVPB = CASE WHEN %2 THEN u.PVPB ELSE n.PVPB END, "
+            "PVPM = CASE WHEN %2 THEN u.PVPM ELSE n.PVPM END FROM nomen.nomen AS u "
+            "WHERE u.PVP >= 0 AND n.Codigo = u.Codigo")
             .arg(QString::fromUtf8(copia), QStringLiteral("(u.Codigo >= 400000 OR u.PVP <> 0)"))
             .toUtf8();
     const std::string altas =
-        "INSERT INTO nomenclator.nomenclator (" + kCamposArticulo
-        + ") SELECT Codigo, Nombre, Familia, Cicero, Grupo, Envases, \"Fecha baja\", Facturable, \"Fecha retirada\", "
-          "Estado, \"Situación\", CASE WHEN Codigo >= 400000 OR PVP <> 0 THEN PVP END, "
-          "CASE WHEN Codigo >= 400000 OR PVP <> 0 THEN PVPRef END, CASE WHEN Codigo >= 400000 OR PVP <> 0 THEN PVPB END, "
-          "CASE WHEN Codigo >= 400000 OR PVP <> 0 THEN PVPM END FROM nomen.nomen AS u WHERE PVP >= 0 "
-          "AND NOT EXISTS (SELECT 1 FROM nomenclator.nomenclator AS n WHERE n.Codigo = u.Codigo)";
+        "INSERT INTO nomenclator.nomenclator (" + kCamposArticulo +
+        ") SELECT Codigo, Nombre, Familia, Cicero, Grupo, Envases, \"Fecha baja\", Facturable, \"Fecha retirada\", "
+        "Estado, \"Situación\", CASE WHEN Codigo >= 400000 OR PVP <> 0 THEN PVP END, "
+        "CASE WHEN Codigo >= 400000 OR PVP <> 0 THEN PVPRef END, CASE WHEN Codigo >= 400000 OR PVP <> 0 THEN PVPB END, "
+        "CASE WHEN Codigo >= 400000 OR PVP <> 0 THEN PVPM END FROM nomen.nomen AS u WHERE PVP >= 0 "
+        "AND NOT EXISTS (SELECT 1 FROM nomenclator.nomenclator AS n WHERE n.Codigo = u.Codigo)";
     mezclaCruda(state, [&](Raw& r) {
         r.exec("DELETE FROM nomenclator.nomenclator WHERE Codigo IN (SELECT Codigo FROM nomen.nomen WHERE PVP < 0)");
         r.exec(edita.constData());

@@ -39,7 +39,8 @@ struct Entorno : benchdatos::Carpeta {
         config->Seguridad = false;
         creaTablas();
         abreDatos();
-        auto tabla = [&](const char* nombre, const QStringList& campos, const std::vector<std::vector<eng::Value>>& filas) {
+        auto tabla = [&](const char* nombre, const QStringList& campos,
+                         const std::vector<std::vector<eng::Value>>& filas) {
             eng::Table t(datos->BaseDeDatos, QString::fromLatin1(nombre));
             t.open();
             for (const auto& f : filas) {
@@ -54,7 +55,8 @@ struct Entorno : benchdatos::Carpeta {
               {{1, "SERVICIO DE SALUD"}, {2, "MUFACE"}, {3, "ISFAS"}, {5, "OTRA"}});
         std::vector<std::vector<eng::Value>> con, tra, trc;
         for (int i = 0; i < 5; ++i) {
-            con.push_back({Conceptos[i], Entidades[i], i + 1, QStringLiteral("CONCEPTO %1").arg(i + 1), QString::number(Tipos[i])});
+            con.push_back({Conceptos[i], Entidades[i], i + 1, QStringLiteral("CONCEPTO %1").arg(i + 1),
+                           QString::number(Tipos[i])});
             tra.push_back({Tipos[i], Conceptos[i]});
             trc.push_back({Tipos[i], Conceptos[i], 1 + i % 2});
         }
@@ -86,7 +88,8 @@ struct Entorno : benchdatos::Carpeta {
         EscribeImpresosPorDefecto(dir + QStringLiteral("Impresos.dat"));
         sink = dir + QStringLiteral("pdf");
         qputenv("NRV_PRINT_TO_PDF", sink.toUtf8());
-        FijaListaImpresoras([] { return QStringList{QStringLiteral("Laser")}; }, [] { return QStringLiteral("Laser"); });
+        FijaListaImpresoras([] { return QStringList{QStringLiteral("Laser")}; },
+                            [] { return QStringLiteral("Laser"); });
         // The print dialog prints once, then is cancelled; the rest is Aceptar.
         nrv::ModalScript::SetResponder([this](const nrv::ModalRequest& r) {
             if (r.widget && r.widget == FImpresora.data()) {
@@ -204,8 +207,8 @@ struct Crudo {
         exec(("ATTACH '" + (dir + QStringLiteral("nomendes.DB")).toStdString() + "' AS nd").c_str());
         exec("CREATE TEMP TABLE concepto(clave INTEGER PRIMARY KEY, entidad INTEGER, orden INTEGER, descripcio TEXT)");
         for (int i = 0; i < 5; ++i)
-            exec(("INSERT INTO concepto VALUES(" + std::to_string(Conceptos[i]) + "," + std::to_string(Entidades[i]) + "," +
-                  std::to_string(i + 1) + ",'CONCEPTO')")
+            exec(("INSERT INTO concepto VALUES(" + std::to_string(Conceptos[i]) + "," + std::to_string(Entidades[i]) +
+                  "," + std::to_string(i + 1) + ",'CONCEPTO')")
                      .c_str());
     }
     ~Crudo() { sqlite3_close(db); }
@@ -241,7 +244,8 @@ void BM_CrudoResumenEconomico(benchmark::State& state)
         while (sqlite3_step(st) == SQLITE_ROW) {
             if (sqlite3_column_int(st, 9) > 2)
                 continue;
-            const std::tuple<int, int, int> t{sqlite3_column_int(st, 0), sqlite3_column_int(st, 1), sqlite3_column_int(st, 2)};
+            const std::tuple<int, int, int> t{sqlite3_column_int(st, 0), sqlite3_column_int(st, 1),
+                                              sqlite3_column_int(st, 2)};
             const int c = concepto[std::get<0>(t)];
             const int en = entidad[c];
             auto& f = filas[{en, c}];
@@ -312,9 +316,11 @@ void BM_CrudoEstadillo(benchmark::State& state)
 {
     sqlite3* db = crudo().db;
     const char* const sqls[] = {
-        "select grupo, concepto.entidad, concepto.orden, concepto.descripcio, sum(rec.TotalRecetas), sum(rec.Precintos), "
+        "select grupo, concepto.entidad, concepto.orden, concepto.descripcio, sum(rec.TotalRecetas), "
+        "sum(rec.Precintos), "
         "sum(rec.TotalPVP), sum(rec.SumaCodigos) "
-        "from (select tiporeceta, count(codigo) as TotalRecetas, sum(envases) as Precintos, sum(pvp*envases) as TotalPVP, "
+        "from (select tiporeceta, count(codigo) as TotalRecetas, sum(envases) as Precintos, sum(pvp*envases) as "
+        "TotalPVP, "
         "sum(((codigo -(codigo/10000)*10000)/10)* Envases) as SumaCodigos from recetas as rec "
         "where (tiporeceta< 110 or tiporeceta>= 300) group by tiporeceta) as rec, tc.traconce as traconce, concepto "
         "where rec.tiporeceta= traconce.tr and traconce.claveconce= concepto.clave "
@@ -322,11 +328,13 @@ void BM_CrudoEstadillo(benchmark::State& state)
         "concepto.orden",
         "select 2 as grupo, concepto.entidad, concepto.orden, concepto.descripcio, max(rec.TotalRecetas), "
         "sum(rec.Precintos), sum(rec.TotalPVP), 0 "
-        "from (select tiporeceta, max(rec.orden) as TotalRecetas, sum(envases) as Precintos, sum(pvp*envases) as TotalPVP "
+        "from (select tiporeceta, max(rec.orden) as TotalRecetas, sum(envases) as Precintos, sum(pvp*envases) as "
+        "TotalPVP "
         "from recetas as rec where (rec.tiporeceta>= 110 and rec.tiporeceta< 300) group by tiporeceta) as rec, "
         "tc.traconce as traconce, concepto "
         "where rec.tiporeceta= traconce.tr and traconce.claveconce= concepto.clave "
-        "group by grupo, concepto.entidad, concepto.orden, concepto.descripcio order by grupo, concepto.entidad, concepto.orden"};
+        "group by grupo, concepto.entidad, concepto.orden, concepto.descripcio order by grupo, concepto.entidad, "
+        "concepto.orden"};
     for (auto _ : state) {
         int filas = 0;
         for (const char* sql : sqls) {

@@ -35,14 +35,14 @@ struct Entorno : benchdatos::Carpeta {
         // them of a mutual insurer's type (150); codes spread over 20,000,
         // prices over 997.
         raw->exec("BEGIN");
-        raw->exec("WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < " + std::to_string(Lineas - 1)
-              + ") INSERT INTO recetash.recetash (Mes, TipoReceta, Paquete, Orden, SOrden, Codigo, Nombre, Familia, PVP, "
-                "PVPRef, Cicero, Envases, Situacion, Entrega, Aport, AportC, Moneda, PB) "
-                "SELECT 200201 + i / 83334, CASE WHEN i % 8 < 2 THEN 150 ELSE 10 + (i % 83334) / 20000 END, "
-                "1 + (i % 83334) / 200, 1 + ((i % 83334) / 2) % 100, i + 1, 6000000 + (i * 7919) % "
-              + std::to_string(Codigos)
-              + ", 'ARTICULO ' || ((i * 7919) % " + std::to_string(Codigos)
-              + "), 1, 10000 + ((i * 7919) % 997) * 100, 0, 0, 1 + i % 3, 'AB', 1, 4000, 0, 'E', 0 FROM c");
+        raw->exec(
+            "WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < " + std::to_string(Lineas - 1) +
+            ") INSERT INTO recetash.recetash (Mes, TipoReceta, Paquete, Orden, SOrden, Codigo, Nombre, Familia, PVP, "
+            "PVPRef, Cicero, Envases, Situacion, Entrega, Aport, AportC, Moneda, PB) "
+            "SELECT 200201 + i / 83334, CASE WHEN i % 8 < 2 THEN 150 ELSE 10 + (i % 83334) / 20000 END, "
+            "1 + (i % 83334) / 200, 1 + ((i % 83334) / 2) % 100, i + 1, 6000000 + (i * 7919) % " +
+            std::to_string(Codigos) + ", 'ARTICULO ' || ((i * 7919) % " + std::to_string(Codigos) +
+            "), 1, 10000 + ((i * 7919) % 997) * 100, 0, 0, 1 + i % 3, 'AB', 1, 4000, 0, 'E', 0 FROM c");
         raw->exec("COMMIT");
         abreDatos();
         f = CreaFImpRotacion();
@@ -104,10 +104,12 @@ void BM_RotacionSqlite(benchmark::State& state)
     Entorno& e = entorno();
     const QByteArray sql =
         "SELECT h.Codigo, count(*), sum(h.Envases * h.PVP), sum(p.s IS NOT NULL), "
-        "sum(p.s IS NOT NULL AND h.Mes = :m1), sum(p.s IS NOT NULL AND h.Mes = :m2), sum(p.s IS NOT NULL AND h.Mes = :m3) "
+        "sum(p.s IS NOT NULL AND h.Mes = :m1), sum(p.s IS NOT NULL AND h.Mes = :m2), sum(p.s IS NOT NULL AND h.Mes = "
+        ":m3) "
         "FROM recetash h LEFT JOIN (SELECT Mes, TipoReceta, Paquete, Orden, min(SOrden) AS s FROM recetash "
         "WHERE Mes >= :ini AND Mes <= :fin GROUP BY Mes, TipoReceta, Paquete, Orden) p "
-        "ON p.Mes = h.Mes AND p.TipoReceta = h.TipoReceta AND p.Paquete = h.Paquete AND p.Orden = h.Orden AND p.s = h.SOrden "
+        "ON p.Mes = h.Mes AND p.TipoReceta = h.TipoReceta AND p.Paquete = h.Paquete AND p.Orden = h.Orden AND p.s = "
+        "h.SOrden "
         "WHERE h.Mes >= :ini AND h.Mes <= :fin GROUP BY h.Codigo";
     for (auto _ : state) {
         if (e.corre(sql) != Codigos)
@@ -120,8 +122,9 @@ BENCHMARK(BM_RotacionSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_TotalPorCodigoSqlite(benchmark::State& state)
 {
     Entorno& e = entorno();
-    const QByteArray sql = "SELECT Codigo, count(*), sum(Envases * PVP) FROM recetash WHERE Mes >= :ini AND Mes <= :fin "
-                           "GROUP BY Codigo";
+    const QByteArray sql =
+        "SELECT Codigo, count(*), sum(Envases * PVP) FROM recetash WHERE Mes >= :ini AND Mes <= :fin "
+        "GROUP BY Codigo";
     for (auto _ : state) {
         if (e.corre(sql) != Codigos)
             state.SkipWithError("not every article");

@@ -54,16 +54,28 @@ struct Entorno : benchdatos::Carpeta {
         abreDatos();
         viejo = dir + QStringLiteral("norve3/");
         QDir().mkpath(viejo);
-        auto ar = eng::DbfFile::create(viejo + QStringLiteral("FACAR.DBF"),
-                                       {{"FACTVTIPOV", 'N', 4, 0}, {"FACARNGRUP", 'C', 4, 0}, {"FACARPERIO", 'C', 5, 0},
-                                        {"FACARNORD", 'C', 2, 0},  {"FACATCOD", 'F', 12, 2},  {"FACATNOM", 'C', 30, 0},
-                                        {"FACATPVP", 'F', 12, 2},  {"FACARUNI", 'N', 4, 0},   {"FACARAPORT", 'F', 12, 2},
-                                        {"FACTATIPO", 'C', 2, 0},  {"FACARREQUI", 'C', 2, 0}, {"FACARCLASE", 'C', 1, 0},
-                                        {"FACARMODIF", 'C', 1, 0}, {"FACARCODFA", 'C', 6, 0}});
-        auto re = eng::DbfFile::create(viejo + QStringLiteral("FACRE.DBF"),
-                                       {{"FACARNGRUP", 'C', 4, 0}, {"FACARPERIO", 'C', 5, 0}, {"FACTVTIPOV", 'N', 4, 0},
-                                        {"FACRENOMTV", 'C', 20, 0}, {"FACRENUMRE", 'N', 4, 0}, {"FACRENUMEN", 'C', 1, 0},
-                                        {"FACRENUMOR", 'C', 2, 0}, {"FACRENUMFA", 'N', 4, 0}});
+        auto ar = eng::DbfFile::create(viejo + QStringLiteral("FACAR.DBF"), {{"FACTVTIPOV", 'N', 4, 0},
+                                                                             {"FACARNGRUP", 'C', 4, 0},
+                                                                             {"FACARPERIO", 'C', 5, 0},
+                                                                             {"FACARNORD", 'C', 2, 0},
+                                                                             {"FACATCOD", 'F', 12, 2},
+                                                                             {"FACATNOM", 'C', 30, 0},
+                                                                             {"FACATPVP", 'F', 12, 2},
+                                                                             {"FACARUNI", 'N', 4, 0},
+                                                                             {"FACARAPORT", 'F', 12, 2},
+                                                                             {"FACTATIPO", 'C', 2, 0},
+                                                                             {"FACARREQUI", 'C', 2, 0},
+                                                                             {"FACARCLASE", 'C', 1, 0},
+                                                                             {"FACARMODIF", 'C', 1, 0},
+                                                                             {"FACARCODFA", 'C', 6, 0}});
+        auto re = eng::DbfFile::create(viejo + QStringLiteral("FACRE.DBF"), {{"FACARNGRUP", 'C', 4, 0},
+                                                                             {"FACARPERIO", 'C', 5, 0},
+                                                                             {"FACTVTIPOV", 'N', 4, 0},
+                                                                             {"FACRENOMTV", 'C', 20, 0},
+                                                                             {"FACRENUMRE", 'N', 4, 0},
+                                                                             {"FACRENUMEN", 'C', 1, 0},
+                                                                             {"FACRENUMOR", 'C', 2, 0},
+                                                                             {"FACRENUMFA", 'N', 4, 0}});
         filas.reserve(Registros);
         for (int i = 0; i < Registros; ++i) {
             const int k = i / PorMes;
@@ -78,8 +90,20 @@ struct Entorno : benchdatos::Carpeta {
             const QString nombre = QStringLiteral("ARTÍCULO %1").arg(i % 40000);
             const int codigo = 600000 + i % 40000;
             const double pvp = 100 + i % 3000, aport = (100 + i % 3000) * 0.4;
-            ar->appendRecord({10, grupo, perio, QStringLiteral("%1").arg(orden, 2, 10, QLatin1Char('0')), {}, nombre,
-                              pvp, 1, aport, {}, {}, {}, {}, QString::number(codigo)});
+            ar->appendRecord({10,
+                              grupo,
+                              perio,
+                              QStringLiteral("%1").arg(orden, 2, 10, QLatin1Char('0')),
+                              {},
+                              nombre,
+                              pvp,
+                              1,
+                              aport,
+                              {},
+                              {},
+                              {},
+                              {},
+                              QString::number(codigo)});
             filas.push_back({199600 + (k / 12) * 100 + 1 + k % 12, paquete, orden, codigo, entrega, nombre.toUtf8(),
                              qint64(pvp * 10000), qint64(aport * 10000)});
         }
@@ -124,8 +148,9 @@ void BM_LeeHistoricoSqlite(benchmark::State& state)
         e.vacia();
         Raw r(e.dir);
         state.ResumeTiming();
-        sqlite3_stmt* st = r.prepare("INSERT INTO recetash.recetash (Mes, TipoReceta, Paquete, Orden, Codigo, Nombre, "
-                                     "PVP, Envases, Entrega, Aport, Moneda) VALUES (?1, 10, ?2, ?3, ?4, ?5, ?6, 1, ?7, ?8, 'P')");
+        sqlite3_stmt* st =
+            r.prepare("INSERT INTO recetash.recetash (Mes, TipoReceta, Paquete, Orden, Codigo, Nombre, "
+                      "PVP, Envases, Entrega, Aport, Moneda) VALUES (?1, 10, ?2, ?3, ?4, ?5, ?6, 1, ?7, ?8, 'P')");
         int mes = 0;
         for (const Fila& f : e.filas) {
             if (f.mes != mes) {
@@ -260,9 +285,8 @@ void BM_LeeHistoricoCrudo(benchmark::State& state)
         const Dbf ar(carpeta + "FACAR.DBF");
         const auto cTipo = ar.campos.at("FACTVTIPOV"), cGrupo = ar.campos.at("FACARNGRUP"),
                    cPerio = ar.campos.at("FACARPERIO"), cOrden = ar.campos.at("FACARNORD"),
-                   cNombre = ar.campos.at("FACATNOM"), cPvp = ar.campos.at("FACATPVP"),
-                   cUni = ar.campos.at("FACARUNI"), cAport = ar.campos.at("FACARAPORT"),
-                   cCodigo = ar.campos.at("FACARCODFA");
+                   cNombre = ar.campos.at("FACATNOM"), cPvp = ar.campos.at("FACATPVP"), cUni = ar.campos.at("FACARUNI"),
+                   cAport = ar.campos.at("FACARAPORT"), cCodigo = ar.campos.at("FACARCODFA");
         // The periods must come one after the other for one pass.
         std::set<std::string> vistos;
         std::string_view ultimo;
@@ -278,9 +302,10 @@ void BM_LeeHistoricoCrudo(benchmark::State& state)
 
         sqlite3_stmt* clave = r.prepare("SELECT rowid FROM recetash.recetash WHERE Mes = ?1 AND TipoReceta = ?2 AND "
                                         "Paquete = ?3 AND Orden = ?4 AND SOrden IS NULL AND rowid <> 0 LIMIT 1");
-        sqlite3_stmt* mete = r.prepare("INSERT INTO recetash.recetash (Mes, TipoReceta, Paquete, Orden, Codigo, Nombre, "
-                                       "PVP, Envases, Entrega, Aport, Moneda) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, "
-                                       "?9, ?10, 'P')");
+        sqlite3_stmt* mete =
+            r.prepare("INSERT INTO recetash.recetash (Mes, TipoReceta, Paquete, Orden, Codigo, Nombre, "
+                      "PVP, Envases, Entrega, Aport, Moneda) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, "
+                      "?9, ?10, 'P')");
         std::vector<std::string> rechazos;
         std::string_view perio;
         long mes = 0;
@@ -296,8 +321,8 @@ void BM_LeeHistoricoCrudo(benchmark::State& state)
                 abierta = false;
                 perio = ar.campo(f, cPerio);
                 long mm = 0, yy = 0;
-                mes = perio.size() == 5 && entero(perio.substr(0, 2), mm) && entero(perio.substr(3, 2), yy) && mm >= 1 &&
-                              mm <= 12
+                mes = perio.size() == 5 && entero(perio.substr(0, 2), mm) && entero(perio.substr(3, 2), yy) &&
+                              mm >= 1 && mm <= 12
                           ? (yy < 50 ? 2000 : 1900) * 100 + yy * 100 + mm
                           : 0;
                 salta = mes && meses.count(mes);

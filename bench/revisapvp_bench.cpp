@@ -32,21 +32,22 @@ struct Entorno : benchdatos::Carpeta {
         creaTablas();
         Raw r(dir, {"tiporec.db"});
         r.exec("BEGIN");
-        r.exec(serie(Articulos)
-               + "INSERT INTO nomenclator.nomenclator (Codigo, Nombre, Familia, Cicero, Grupo, PVP, PVPRef, Envases, "
-                 "\"Situación\", Facturable, Estado, PVPB, PVPM) "
-                 "SELECT 6000000 + i, 'ARTICULO ' || i, 1, 0, 'N02BA', 100000 + i * 100, 0, 2, 'AB', 1, 'A', 0, 0 FROM c");
+        r.exec(
+            serie(Articulos) +
+            "INSERT INTO nomenclator.nomenclator (Codigo, Nombre, Familia, Cicero, Grupo, PVP, PVPRef, Envases, "
+            "\"Situación\", Facturable, Estado, PVPB, PVPM) "
+            "SELECT 6000000 + i, 'ARTICULO ' || i, 1, 0, 'N02BA', 100000 + i * 100, 0, 2, 'AB', 1, 'A', 0, 0 FROM c");
         // Types 10..12 and the mutual type 150; line i dispenses article 2i.
-        r.exec(serie(LineasMes)
-               + "INSERT INTO recetas.recetas (TipoReceta, Paquete, Orden, Codigo, Nombre, Familia, PVP, PVPRef, Cicero, "
-                 "Envases, Situacion, Entrega, Aport, AportC, Moneda, PB) "
-                 "SELECT CASE WHEN i < 15000 THEN 10 + i / 5000 ELSE 150 END, 1 + (i % 5000) / 100, "
-                 "1 + i % 100, 6000000 + 2 * i, 'ARTICULO ' || (2 * i), 1, 100000 + 2 * i * 100, 0, 0, 1 + i % 3, "
-                 "'AB', i % 3, 0, 0, 'E', 0 FROM c");
+        r.exec(serie(LineasMes) +
+               "INSERT INTO recetas.recetas (TipoReceta, Paquete, Orden, Codigo, Nombre, Familia, PVP, PVPRef, Cicero, "
+               "Envases, Situacion, Entrega, Aport, AportC, Moneda, PB) "
+               "SELECT CASE WHEN i < 15000 THEN 10 + i / 5000 ELSE 150 END, 1 + (i % 5000) / 100, "
+               "1 + i % 100, 6000000 + 2 * i, 'ARTICULO ' || (2 * i), 1, 100000 + 2 * i * 100, 0, 0, 1 + i % 3, "
+               "'AB', i % 3, 0, 0, 'E', 0 FROM c");
         for (int t : {10, 11, 12, 150})
             r.exec("INSERT INTO tiporec.tiporec (TipoReceta, Nombre, Aport, AportMax, AportCicero, AportCiceroMax, "
-                   "PVPRef, SNTSI, SnPB, SnNumRec, SnExento) VALUES (" + std::to_string(t) + ", 'TIPO " + std::to_string(t)
-                   + "', 40, 26400, 10, 26400, 0, 0, 0, 0, 0)");
+                   "PVPRef, SNTSI, SnPB, SnNumRec, SnExento) VALUES (" +
+                   std::to_string(t) + ", 'TIPO " + std::to_string(t) + "', 40, 26400, 10, 26400, 0, 0, 0, 0, 0)");
         r.exec("COMMIT");
         abreDatos();
     }
@@ -104,7 +105,8 @@ Aportacion aportacion(const Tipo& t, std::int64_t codigo, Currency pvp, Currency
         return a;
     const bool tipo30 = t.numero >= 30 && t.numero < 57;
     if (((codigo < 400000 || (codigo >= 1000000 && codigo < 4000000)) && tipo30) ||
-        (codigo >= 5000412 && codigo < 6000000 && tipo30) || (codigo >= 1000001 && codigo < 5000000 && t.numero == 27) ||
+        (codigo >= 5000412 && codigo < 6000000 && tipo30) ||
+        (codigo >= 1000001 && codigo < 5000000 && t.numero == 27) ||
         (codigo >= 5000412 && codigo < 6000000 && t.numero == 27))
         return a;
     if (t.pvpRef && pvpRef != Currency() && pvpRef < a.pvp) {
@@ -163,14 +165,16 @@ void BM_RevisaPVPSqlite(benchmark::State& state)
                 const Currency viejo = Currency::fromRaw(sqlite3_column_int64(lineas, 4));
                 const Currency nuevo = Currency::fromRaw(sqlite3_column_int64(articulo, t.pb ? 1 : 0));
                 if (RedondeaEuros(viejo) != RedondeaEuros(nuevo)) {
-                    const Aportacion a = aportacion(t, codigo, nuevo, Currency::fromRaw(sqlite3_column_int64(articulo, 2)),
-                                                    sqlite3_column_int(lineas, 7) != 0, sqlite3_column_int(lineas, 5));
+                    const Aportacion a =
+                        aportacion(t, codigo, nuevo, Currency::fromRaw(sqlite3_column_int64(articulo, 2)),
+                                   sqlite3_column_int(lineas, 7) != 0, sqlite3_column_int(lineas, 5));
                     reporte << linea.arg(n, 3)
                                    .arg(sqlite3_column_int(lineas, 2), 2)
                                    .arg(codigo)
                                    .arg(nrv::FormatCurr(Config->MonedaFormato, viejo),
                                         nrv::FormatCurr(Config->MonedaFormato, a.pvp),
-                                        QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(lineas, 6))));
+                                        QString::fromUtf8(
+                                            reinterpret_cast<const char*>(sqlite3_column_text(lineas, 6))));
                     sqlite3_bind_int64(guarda, 1, a.pvp.raw());
                     sqlite3_bind_int64(guarda, 2, a.aport.raw());
                     sqlite3_bind_int64(guarda, 3, a.aportC.raw());

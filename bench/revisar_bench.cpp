@@ -18,14 +18,14 @@
 
 namespace {
 
-using benchdatos::Raw;
 using benchdatos::historia;
+using benchdatos::Raw;
 using benchdatos::serie;
 
 constexpr int LineasMes = 20000;
 constexpr int LineasHistoria = 1000000;
 constexpr int MesActual = 200203;
-constexpr int MesHistoria = 199206;   // in the middle of the history
+constexpr int MesHistoria = 199206; // in the middle of the history
 
 struct Entorno : benchdatos::Carpeta {
     Entorno()
@@ -38,15 +38,15 @@ struct Entorno : benchdatos::Carpeta {
         // 50 months of 20,000 lines from 1990-01.
         r.exec(historia(LineasHistoria));
         // Types 10..12 and the mutual type 150, four lines a prescription.
-        r.exec(serie(LineasMes)
-               + "INSERT INTO recetas.recetas (TipoReceta, Paquete, Orden, Codigo, Nombre, Familia, PVP, PVPRef, Cicero, "
-                 "Envases, Situacion, Entrega, Aport, AportC, Moneda, PB) "
-                 "SELECT CASE WHEN i < 15000 THEN 10 + i / 5000 ELSE 150 END, 1 + (i % 5000) / 100, "
-                 "CASE WHEN i < 15000 THEN 1 + i % 25 ELSE 1 + (i % 100) / 4 END, 6000000 + i % 40000, "
-                 "'ARTICULO ' || i, 1, 123400, 0, 0, 1 + i % 3, 'AB', i % 3, 40000, 100, 'E', 0 FROM c");
+        r.exec(serie(LineasMes) +
+               "INSERT INTO recetas.recetas (TipoReceta, Paquete, Orden, Codigo, Nombre, Familia, PVP, PVPRef, Cicero, "
+               "Envases, Situacion, Entrega, Aport, AportC, Moneda, PB) "
+               "SELECT CASE WHEN i < 15000 THEN 10 + i / 5000 ELSE 150 END, 1 + (i % 5000) / 100, "
+               "CASE WHEN i < 15000 THEN 1 + i % 25 ELSE 1 + (i % 100) / 4 END, 6000000 + i % 40000, "
+               "'ARTICULO ' || i, 1, 123400, 0, 0, 1 + i % 3, 'AB', i % 3, 40000, 100, 'E', 0 FROM c");
         for (int t : {10, 11, 12, 150})
-            r.exec("INSERT INTO tiporec.tiporec (TipoReceta, Nombre) VALUES (" + std::to_string(t) + ", 'TIPO "
-                   + std::to_string(t) + "')");
+            r.exec("INSERT INTO tiporec.tiporec (TipoReceta, Nombre) VALUES (" + std::to_string(t) + ", 'TIPO " +
+                   std::to_string(t) + "')");
         r.exec("COMMIT");
         if (r.scalar("SELECT count(*) FROM recetash.recetash WHERE Mes = 199206") != LineasMes)
             throw std::runtime_error("history");
@@ -128,10 +128,10 @@ BENCHMARK(BM_Facturado)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 void revision(benchmark::State& state, const char* tabla, const char* donde)
 {
     Entorno& e = entorno();
-    const std::string total = std::string("SELECT count(*), sum(PVP* Envases), sum(Aport), sum(AportC) FROM ") + tabla
-                              + "." + tabla + donde;
-    const std::string pagina = std::string("SELECT * FROM ") + tabla + "." + tabla + donde
-                               + " ORDER BY 1, 2, 3, 4 LIMIT " + std::to_string(eng::DataSetModel::kPage);
+    const std::string total =
+        std::string("SELECT count(*), sum(PVP* Envases), sum(Aport), sum(AportC) FROM ") + tabla + "." + tabla + donde;
+    const std::string pagina = std::string("SELECT * FROM ") + tabla + "." + tabla + donde +
+                               " ORDER BY 1, 2, 3, 4 LIMIT " + std::to_string(eng::DataSetModel::kPage);
     for (auto _ : state) {
         Raw r(e.dir);
         if (r.scalar(total.c_str()) != LineasMes)
@@ -162,10 +162,11 @@ void BM_FacturadoSqlite(benchmark::State& state)
         Raw r(e.dir, {"tiporec.db"});
         r.scalar("SELECT count(*), sum(PVP* Envases), sum(Aport), sum(AportC), sum(PVP* Envases- Aport) "
                  "FROM recetas.recetas");
-        sqlite3_stmt* st = r.prepare(
-            "SELECT recetas.TipoReceta, tiporec.Nombre, count(*), sum(recetas.PVP* recetas.Envases), sum(recetas.Aport), "
-            "sum(recetas.AportC), sum(recetas.PVP* recetas.Envases- recetas.Aport) FROM recetas.recetas, tiporec.tiporec "
-            "WHERE recetas.TipoReceta = tiporec.TipoReceta GROUP BY 1, 2 ORDER BY 1");
+        sqlite3_stmt* st = r.prepare("SELECT recetas.TipoReceta, tiporec.Nombre, count(*), sum(recetas.PVP* "
+                                     "recetas.Envases), sum(recetas.Aport), "
+                                     "sum(recetas.AportC), sum(recetas.PVP* recetas.Envases- recetas.Aport) FROM "
+                                     "recetas.recetas, tiporec.tiporec "
+                                     "WHERE recetas.TipoReceta = tiporec.TipoReceta GROUP BY 1, 2 ORDER BY 1");
         int n = 0;
         while (sqlite3_step(st) == SQLITE_ROW)
             ++n;

@@ -48,7 +48,8 @@ struct Entorno : benchdatos::Carpeta {
         informe.setOnUserFunction([this](const QString& n, const QStringList& args, Value& res) {
             listados->frReportUserFunction(informe, n, args, res);
         });
-        informe.setOnEnterRect([this](QStringList& lineas, const ReportObject&) { listados->frReportTirasEnterRect(lineas); });
+        informe.setOnEnterRect(
+            [this](QStringList& lineas, const ReportObject&) { listados->frReportTirasEnterRect(lineas); });
         informe.prepare();
     }
     std::unique_ptr<MemoryRowSource> fuente;

@@ -126,13 +126,11 @@ QLineEdit* EditClave(QWidget* parent, const QString& name)
     return e;
 }
 
-TFClave::TFClave(nrv::TComponent* owner)
-    : TForm(owner)
+TFClave::TFClave(nrv::TComponent* owner) : TForm(owner)
 {
     SetName(QStringLiteral("FClave"));
     SetCaption(QStringLiteral("Usuario Norvela"));
-    setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint
-                   | Qt::WindowTitleHint);
+    setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(10);
@@ -389,10 +387,9 @@ void TFClave::registra(const QString& Zona, const TUsuario& U, bool Autorizado)
 {
     if (!Config || !Config->RegistraUsuarios)
         return;
-    QString linea = nrv::DateToStr(QDate::currentDate()) + QLatin1Char(' ')
-                    + nrv::TimeToStr(QTime::currentTime()) + QLatin1Char(' ')
-                    + GetCurrentComputerName() + QStringLiteral(": ") + Zona
-                    + QStringLiteral(": ") + U.Usuario;
+    QString linea = nrv::DateToStr(QDate::currentDate()) + QLatin1Char(' ') + nrv::TimeToStr(QTime::currentTime()) +
+                    QLatin1Char(' ') + GetCurrentComputerName() + QStringLiteral(": ") + Zona + QStringLiteral(": ") +
+                    U.Usuario;
     if (Autorizado)
         linea += QLatin1Char('(') + QString::number(U.Nivel) + QStringLiteral("): Autorizado");
     else

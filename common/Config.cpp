@@ -59,7 +59,10 @@ QString selloDe(const nrv::TIniFile& ini)
                           ini.ReadBool(Seccion, ClaveSellados, false)));
 }
 
-QString booleano(bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); }
+QString booleano(bool b)
+{
+    return b ? QStringLiteral("1") : QStringLiteral("0");
+}
 
 } // namespace
 
@@ -72,20 +75,12 @@ QString PalabraSello()
 }
 
 TConfig::TConfig(nrv::TComponent* owner)
-    : nrv::TComponent(owner)
-    , NIF(QStringLiteral("X1234567X"))
-    , Nombre(QStringLiteral("Colegio Oficial de Farmacéuticos de Velmora"))
-    , Telefono(QStringLiteral("900"))
-    , Direccion(QStringLiteral("Plaza Mayor, 1"))
-    , CodigoPostal(QStringLiteral("00000"))
-    , Poblacion(QStringLiteral("Velmora"))
-    , Mes(QDate::currentDate().toString(QStringLiteral("yyyyMM")).toInt())
-    , Moneda(u'E')
-    , MonedaFormato(QStringLiteral(",0.##"))
-    , Disco(QStringLiteral("c:\\tmp\\backup"))
-    , cDisco(QStringLiteral("c:\\tmp\\backup"))
-    , PuertoImpresora(QStringLiteral("LPT1:"))
-    , Datos(DirDatos)
+    : nrv::TComponent(owner), NIF(QStringLiteral("X1234567X")),
+      Nombre(QStringLiteral("Colegio Oficial de Farmacéuticos de Velmora")), Telefono(QStringLiteral("900")),
+      Direccion(QStringLiteral("Plaza Mayor, 1")), CodigoPostal(QStringLiteral("00000")),
+      Poblacion(QStringLiteral("Velmora")), Mes(QDate::currentDate().toString(QStringLiteral("yyyyMM")).toInt()),
+      Moneda(u'E'), MonedaFormato(QStringLiteral(",0.##")), Disco(QStringLiteral("c:\\tmp\\backup")),
+      cDisco(QStringLiteral("c:\\tmp\\backup")), PuertoImpresora(QStringLiteral("LPT1:")), Datos(DirDatos)
 {
     SetName(QStringLiteral("Config"));
 }
@@ -188,8 +183,8 @@ void TConfig::Lee()
 
     const QString guardado = leido ? ini->ReadString(SeccionHash, ClaveSello, QString()) : QString();
     if (guardado != sello) {
-        nrv::MessageDlg(QStringLiteral("Error: Se ha modificado la seguridad (nrv.ini)"),
-                        nrv::TMsgDlgType::mtError, nrv::mbOK);
+        nrv::MessageDlg(QStringLiteral("Error: Se ha modificado la seguridad (nrv.ini)"), nrv::TMsgDlgType::mtError,
+                        nrv::mbOK);
         if (nrv::Application)
             nrv::Application->Terminate();
     }
@@ -309,9 +304,15 @@ void TConfig::LeeRegistro()
     DirDatos = Datos;
 }
 
-QString TConfig::sEntrega() const { return QString::number(iEntrega()); }
+QString TConfig::sEntrega() const
+{
+    return QString::number(iEntrega());
+}
 
-std::int32_t TConfig::iEntrega() const { return Entrega < 2 ? Entrega + 1 : 2; }
+std::int32_t TConfig::iEntrega() const
+{
+    return Entrega < 2 ? Entrega + 1 : 2;
+}
 
 bool TConfig::iMoneda() const
 {
@@ -322,7 +323,10 @@ bool TConfig::iMoneda() const
     throw nrv::Exception(QStringLiteral("Error en definición de Moneda"));
 }
 
-QString TConfig::sMes() const { return MesAStr(Mes); }
+QString TConfig::sMes() const
+{
+    return MesAStr(Mes);
+}
 
 void TConfig::CompruebMoneda()
 {

@@ -102,8 +102,7 @@ void ponFila(QTableWidget* g, int row, const QStringList& textos)
 
 } // namespace
 
-TFControlUsu::TFControlUsu(nrv::TComponent* owner)
-    : TForm(owner)
+TFControlUsu::TFControlUsu(nrv::TComponent* owner) : TForm(owner)
 {
     SetName(QStringLiteral("FControlUsu"));
     SetCaption(QStringLiteral("Control de Usuarios"));
@@ -275,10 +274,9 @@ void TFControlUsu::EliminarUsuario()
     if (fila < 0 || fila >= int(c.Usuarios.size()))
         return;
     const TUsuario& u = *c.Usuarios[std::size_t(fila)];
-    if (nrv::MessageDlg(QStringLiteral("Está a punto de eliminar el usuario '") + u.Usuario
-                            + QStringLiteral("'\n\r¿Continuar?"),
-                        nrv::TMsgDlgType::mtConfirmation, nrv::mbOK | nrv::mbCancel)
-        != nrv::mrOk)
+    if (nrv::MessageDlg(QStringLiteral("Está a punto de eliminar el usuario '") + u.Usuario +
+                            QStringLiteral("'\n\r¿Continuar?"),
+                        nrv::TMsgDlgType::mtConfirmation, nrv::mbOK | nrv::mbCancel) != nrv::mrOk)
         return;
     if (dejaSinAdministrador(c, {&u, std::nullopt}))
         return;
@@ -311,8 +309,8 @@ void TFControlUsu::CambiarNivel()
     if (fila < 0 || fila >= int(c.Zonas.size()))
         return;
     TAcceso& z = *c.Zonas[std::size_t(fila)];
-    const QString texto = nrv::InputBox(QStringLiteral("Zona: ") + z.Nombre, QStringLiteral("Nuevo nivel"),
-                                        QString::number(z.Nivel));
+    const QString texto =
+        nrv::InputBox(QStringLiteral("Zona: ") + z.Nombre, QStringLiteral("Nuevo nivel"), QString::number(z.Nivel));
     int nivel = 0;
     if (!nrv::TryStrToInt(texto, nivel)) {
         errDlg(QStringLiteral("El nivel ha de ser numérico"));
@@ -351,8 +349,8 @@ void TFControlUsu::LeeBitacora()
 
 void TFControlUsu::BorraBitacora()
 {
-    if (nrv::MessageDlg(QStringLiteral("¿Esta seguro?"), nrv::TMsgDlgType::mtConfirmation, nrv::mbYes | nrv::mbNo)
-        != nrv::mrYes)
+    if (nrv::MessageDlg(QStringLiteral("¿Esta seguro?"), nrv::TMsgDlgType::mtConfirmation, nrv::mbYes | nrv::mbNo) !=
+        nrv::mrYes)
         return;
     const QString fichero = TFClave::FicheroRegistro();
     if (!QFile::exists(fichero))

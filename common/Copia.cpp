@@ -142,7 +142,7 @@ QStringList restos(const QString& dir)
 // aside; new in place. Whatever a kill left, every file can be taken to
 // the last one, so a step with its marker written always finishes.
 struct Paso {
-    QString carpeta;                        // the step's folder, in the data folder
+    QString carpeta;                         // the step's folder, in the data folder
     QList<QPair<QString, QString>> ficheros; // (name in the set, name in the data folder)
 
     QByteArray texto() const
@@ -220,7 +220,8 @@ public:
         }
         if (existe(datos(destino)) && !existe(en(p, kViejos, destino))) {
             punto(QStringLiteral("aparta ") + destino);
-            if (!mueve(datos(destino), en(p, kViejos, destino), destino, destino.compare(kIni, Qt::CaseInsensitive) == 0))
+            if (!mueve(datos(destino), en(p, kViejos, destino), destino,
+                       destino.compare(kIni, Qt::CaseInsensitive) == 0))
                 return false;
         }
         punto(QStringLiteral("pone ") + destino);
@@ -232,7 +233,8 @@ public:
         const QString entrante = en(p, kNuevos, nuevo);
         const QString viejo = en(p, kViejos, destino);
         const bool ini = destino.compare(kIni, Qt::CaseInsensitive) == 0;
-        if (!existe(entrante) && existe(datos(destino)) && !mueve(datos(destino), entrante, destino, ini && existe(viejo)))
+        if (!existe(entrante) && existe(datos(destino)) &&
+            !mueve(datos(destino), entrante, destino, ini && existe(viejo)))
             return false;
         if (existe(viejo) && !mueve(viejo, datos(destino), destino))
             return false;
@@ -478,9 +480,7 @@ void TFCopia::preparaCopias()
     ZipMaster.AddCompLevel = 9;
     ZipMaster.OnProgress = [this](TZipProgress Kind, const QString& FileName, qint64) {
         switch (Kind) {
-        case TZipProgress::NewFile:
-            LFichero->setText(FileName);
-            break;
+        case TZipProgress::NewFile: LFichero->setText(FileName); break;
         case TZipProgress::ProgressUpdate:
             if (PBZip->Position() < PBZip->Max())
                 PBZip->StepIt();
@@ -501,10 +501,10 @@ QStringList TFCopia::Lista()
     static const QStringList base{QStringLiteral("recetas.db"), QStringLiteral("recetas.px"),
                                   QStringLiteral("recetash.db"), QStringLiteral("recetash.px"),
                                   QStringLiteral("nrv.ini")};
-    static const QStringList formulacion{QStringLiteral("Componentes.DB"), QStringLiteral("Componentes.PX"),
+    static const QStringList formulacion{QStringLiteral("Componentes.DB"),  QStringLiteral("Componentes.PX"),
                                          QStringLiteral("Componentes.XG0"), QStringLiteral("Componentes.YG0"),
-                                         QStringLiteral("Forcom.db"), QStringLiteral("Forcom.px"),
-                                         QStringLiteral("Formulas.db"), QStringLiteral("Formulas.px")};
+                                         QStringLiteral("Forcom.db"),       QStringLiteral("Forcom.px"),
+                                         QStringLiteral("Formulas.db"),     QStringLiteral("Formulas.px")};
     return base + formulacion;
 }
 
@@ -571,7 +571,8 @@ void TFCopia::BCopiarClick()
         } else {
             const bool conservada = !antes.isEmpty() && leeTodo(infos) == antes;
             para(conMotivo(QStringLiteral("Error escribiendo copia de seguridad"),
-                           conservada ? QStringLiteral("Se conserva la copia anterior de la unidad de copia.") : QString()),
+                           conservada ? QStringLiteral("Se conserva la copia anterior de la unidad de copia.")
+                                      : QString()),
                  QStringLiteral("Copia"));
         }
         QFile::remove(archivo);
@@ -633,7 +634,8 @@ bool TFCopia::Copia()
     const QString disco = TMyBackup::Folder(Config->Disco);
     const QString& d = Config->Disco;
     const bool unidad = d.size() >= 2 && d[0].isLetter() && d[0].unicode() < 128 && d[1] == u':';
-    const QString raiz = unidad ? TMyBackup::Folder(d.left(2) + u'\\') : (d.startsWith(u'/') ? QStringLiteral("/") : QString());
+    const QString raiz =
+        unidad ? TMyBackup::Folder(d.left(2) + u'\\') : (d.startsWith(u'/') ? QStringLiteral("/") : QString());
     if (!QFileInfo(disco).isDir() && !raiz.isEmpty() && QFileInfo(raiz).isDir())
         QDir().mkpath(disco);
     MyBackup->DrivePath = Config->Disco;
@@ -932,7 +934,6 @@ void TFCopia::keyPressEvent(QKeyEvent* event)
         BSalir->click();
         event->accept();
         return;
-    default:
-        nrv::TForm::keyPressEvent(event);
+    default: nrv::TForm::keyPressEvent(event);
     }
 }

@@ -34,8 +34,8 @@
 // the window closes once the operation has ended, whatever the answer.
 #pragma once
 
-#include "common/brena_export.h"
 #include "common/ZipMaster.h"
+#include "common/brena_export.h"
 #include "platform/Form.h"
 
 #include <QPointer>
@@ -140,7 +140,7 @@ private:
     bool ponEnSuSitio(const QString& carpeta, const QStringList& nombres);
 
     bool cierrePendiente_ = false;
-    std::unique_ptr<Cerrojo> cerrojo_;      // held while an operation runs
+    std::unique_ptr<Cerrojo> cerrojo_;     // held while an operation runs
     std::unique_ptr<QTemporaryDir> leida_; // the set read by Restaura
 };
 

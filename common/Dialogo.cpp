@@ -33,12 +33,10 @@ QToolButton* boton(QWidget* parent, const QString& name, const QString& caption)
 
 } // namespace
 
-TDialogo::TDialogo(nrv::TComponent* owner)
-    : TForm(owner)
+TDialogo::TDialogo(nrv::TComponent* owner) : TForm(owner)
 {
     SetName(QStringLiteral("Dialogo"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     SetKeyPreview(true);
 
     auto* root = new QVBoxLayout(this);

@@ -80,7 +80,10 @@ std::int32_t MesSiguiente(std::int32_t m)
     return (m / 100 + 1) * 100 + 1;
 }
 
-std::int32_t MesMes(std::int32_t m) { return m % 100; }
+std::int32_t MesMes(std::int32_t m)
+{
+    return m % 100;
+}
 
 // ---- Currency ----
 
@@ -112,7 +115,10 @@ void PruebaMoneda(std::int32_t Mes, std::int8_t M, bool& Convertir, bool& APeset
     }
 }
 
-nrv::Currency RedondeaEuros(nrv::Currency C) { return C.truncated(2); }
+nrv::Currency RedondeaEuros(nrv::Currency C)
+{
+    return C.truncated(2);
+}
 
 // ---- Small routines ----
 
@@ -164,7 +170,9 @@ void Sonido(std::int32_t f, std::int32_t ms)
         QThread::msleep(1);
 }
 
-void NoSound() {}
+void NoSound()
+{
+}
 
 void AvisoBeep(std::int32_t n)
 {
@@ -179,8 +187,7 @@ void AvisoBeep(std::int32_t n)
         Sonido(500, 250);
         Sonido(700, 250);
         break;
-    default:
-        break;
+    default: break;
     }
     NoSound();
 }
@@ -207,8 +214,7 @@ QString GetCurrentComputerName()
     return name.left(15);
 }
 
-void GetBuildInfo(const QString& file, std::uint16_t& V1, std::uint16_t& V2,
-                  std::uint16_t& V3, std::uint16_t& V4)
+void GetBuildInfo(const QString& file, std::uint16_t& V1, std::uint16_t& V2, std::uint16_t& V3, std::uint16_t& V4)
 {
     V1 = V2 = V3 = V4 = 0;
     nrv::FileVersion v;

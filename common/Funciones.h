@@ -92,8 +92,8 @@ QString GetCurrentUserName();
 BRENA_EXPORT QString GetCurrentComputerName();
 // The four parts of the file version of file; all 0 when the file has no
 // version note or cannot be read.
-BRENA_EXPORT void GetBuildInfo(const QString& file, std::uint16_t& V1, std::uint16_t& V2,
-                  std::uint16_t& V3, std::uint16_t& V4);
+BRENA_EXPORT void GetBuildInfo(const QString& file, std::uint16_t& V1, std::uint16_t& V2, std::uint16_t& V3,
+                               std::uint16_t& V4);
 // The running program's file version as "V1.V2.V3.V4".
 BRENA_EXPORT QString VersionAsString();
 // The folder chooser titled "Indique el directorio de datos": the chosen

@@ -9,8 +9,7 @@
 
 QPointer<TFMensaje> FMensaje;
 
-TBarraProgreso::TBarraProgreso(QWidget* parent)
-    : QProgressBar(parent)
+TBarraProgreso::TBarraProgreso(QWidget* parent) : QProgressBar(parent)
 {
     setRange(0, 100);
     setValue(0);
@@ -24,13 +23,11 @@ void TBarraProgreso::StepIt()
     setValue(v);
 }
 
-TFMensaje::TFMensaje(nrv::TComponent* owner)
-    : TForm(owner)
+TFMensaje::TFMensaje(nrv::TComponent* owner) : TForm(owner)
 {
     SetName(QStringLiteral("FMensaje"));
     SetCaption(QStringLiteral("Proceso..."));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(8, 8, 8, 8);

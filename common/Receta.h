@@ -45,7 +45,7 @@ enum TResFactura { rfError, rfPVP, rfNoFacturable, rfFacturado };
 
 // One prescription line. Field order and names as the Recetas columns.
 struct BRENA_EXPORT TReceta {
-    char Clase = '\0';              // first character of the code as read
+    char Clase = '\0'; // first character of the code as read
     std::int32_t Codigo = 0;
     QString Nombre;
     std::int32_t Familia = 0;
@@ -60,12 +60,12 @@ struct BRENA_EXPORT TReceta {
     std::int32_t TipoReceta = 0;
     nrv::Currency Aport;
     nrv::Currency AportC;
-    QString TSI;                    // 6 characters are stored
-    bool PB = false;                // never set
-    QString NumReceta;              // 20 characters are stored
-    char Moneda = '\0';             // 'E' euros, 'P' pesetas; '\0' never priced
+    QString TSI;        // 6 characters are stored
+    bool PB = false;    // never set
+    QString NumReceta;  // 20 characters are stored
+    char Moneda = '\0'; // 'E' euros, 'P' pesetas; '\0' never priced
     FixedString<62> TAIR;
-    FixedString<12> NReceta;        // read from a college data file only
+    FixedString<12> NReceta; // read from a college data file only
     bool Especial = false;
     std::int32_t IdxEspecial = 0;
 
@@ -79,11 +79,11 @@ struct BRENA_EXPORT TReceta {
 
 // A special code, one line of "codigos.dat".
 struct TCodsEsp {
-    FixedString<1> Id;              // key matched against a type's CodigosEspeciales
+    FixedString<1> Id; // key matched against a type's CodigosEspeciales
     std::int32_t Codigo = 0;
     nrv::Currency Aport;
     nrv::Currency PVP;
-    std::int32_t Envases = 0;       // unit limit per line
+    std::int32_t Envases = 0; // unit limit per line
     QString Descripcion;
-    QString Cicero;                 // "True" or "False"
+    QString Cicero; // "True" or "False"
 };

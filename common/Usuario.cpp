@@ -37,13 +37,11 @@ TFDatUsuario* CreaFDatUsuario()
     return nrv::FormOnFirstUse(FDatUsuario);
 }
 
-TFDatUsuario::TFDatUsuario(nrv::TComponent* owner)
-    : TForm(owner)
+TFDatUsuario::TFDatUsuario(nrv::TComponent* owner) : TForm(owner)
 {
     SetName(QStringLiteral("FDatUsuario"));
     SetCaption(QStringLiteral("Usuario"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(10);
@@ -88,8 +86,8 @@ void TFDatUsuario::prepara(Modo modo, const QString& titulo, const TUsuario& U)
     const bool datos = modo != Modo::Clave;
     for (QWidget* w : {static_cast<QWidget*>(LUsuario), static_cast<QWidget*>(EUsuario)})
         w->setEnabled(modo == Modo::Anadir);
-    for (QWidget* w : {static_cast<QWidget*>(LNombre), static_cast<QWidget*>(ENombre),
-                       static_cast<QWidget*>(LNivel), static_cast<QWidget*>(ENivel)})
+    for (QWidget* w : {static_cast<QWidget*>(LNombre), static_cast<QWidget*>(ENombre), static_cast<QWidget*>(LNivel),
+                       static_cast<QWidget*>(ENivel)})
         w->setEnabled(datos);
     EClave->clear();
     EClave1->clear();

@@ -37,14 +37,10 @@ void compruebaRespuesta(int r)
 {
     switch (r) {
     case eng::kTUOk:
-    case eng::kTUDamaged:
-        return;
-    case eng::kTUBadSession:
-        fallo("Invalid table utility session.");
-    case eng::kTUNotSupported:
-        fallo("Table type not supported by the table utility.");
-    default:
-        fallo("Table utility error.");
+    case eng::kTUDamaged: return;
+    case eng::kTUBadSession: fallo("Invalid table utility session.");
+    case eng::kTUNotSupported: fallo("Table type not supported by the table utility.");
+    default: fallo("Table utility error.");
     }
 }
 
@@ -114,13 +110,11 @@ TFUtiles* CreaFUtiles()
     return nrv::FormOnFirstUse(FUtiles);
 }
 
-TFUtiles::TFUtiles(nrv::TComponent* owner)
-    : TForm(owner)
+TFUtiles::TFUtiles(nrv::TComponent* owner) : TForm(owner)
 {
     SetName(QStringLiteral("FUtiles"));
     SetCaption(QStringLiteral("Reconstrucción de Ficheros de datos"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
     auto* estado = nrv::crea<QGroupBox>("GBEstado", QStringLiteral("Estado:"), this);
     auto* grid = new QGridLayout(estado);
@@ -241,9 +235,8 @@ bool TFUtiles::Recontruye(const QString& Tabla)
         Util = std::make_unique<TBDEUtil>();
     Util->Reinicia();
     eng::Database& db = Util->Base();
-    Util->RegisterCallBack([this](int pct, const QString& msg, quint32 proceso) {
-        return BDEProgressCallBack(pct, msg, proceso);
-    });
+    Util->RegisterCallBack(
+        [this](int pct, const QString& msg, quint32 proceso) { return BDEProgressCallBack(pct, msg, proceso); });
     const auto callback = qScopeGuard([this] { Util->UnRegisterCallBack(); });
 
     compruebaRespuesta(eng::TUVerifyTable(Util->Sesion, db, Tabla, kDriver, QStringLiteral("VERIFY.DB"), {}, 0));
@@ -270,8 +263,7 @@ bool TFUtiles::Recontruye(const QString& Tabla)
     bool hecho = false;
     try {
         hecho = eng::TURebuildTable(Util->Sesion, db, Tabla, kDriver, QStringLiteral("Backup.Db"),
-                                    QStringLiteral("KEYVIOL.DB"), QStringLiteral("PROBLEM.DB"), desc)
-                == eng::kTUOk;
+                                    QStringLiteral("KEYVIOL.DB"), QStringLiteral("PROBLEM.DB"), desc) == eng::kTUOk;
     } catch (...) {
         // The window tells the rebuild failed; the engine's error says why.
         if (devuelve)

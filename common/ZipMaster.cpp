@@ -59,8 +59,7 @@ struct TZipMaster::Fuente {
             }
             return n;
         }
-        case ZIP_SOURCE_CLOSE:
-            return 0;
+        case ZIP_SOURCE_CLOSE: return 0;
         case ZIP_SOURCE_STAT: {
             auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &f->error);
             if (!st)
@@ -71,26 +70,21 @@ struct TZipMaster::Fuente {
             st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
             return sizeof(zip_stat_t);
         }
-        case ZIP_SOURCE_ERROR:
-            return zip_error_to_data(&f->error, data, len);
+        case ZIP_SOURCE_ERROR: return zip_error_to_data(&f->error, data, len);
         case ZIP_SOURCE_FREE:
             zip_error_fini(&f->error);
             delete f;
             return 0;
-        case ZIP_SOURCE_SUPPORTS:
-            return ZIP_SOURCE_SUPPORTS_READABLE;
-        default:
-            zip_error_set(&f->error, ZIP_ER_OPNOTSUPP, 0);
-            return -1;
+        case ZIP_SOURCE_SUPPORTS: return ZIP_SOURCE_SUPPORTS_READABLE;
+        default: zip_error_set(&f->error, ZIP_ER_OPNOTSUPP, 0); return -1;
         }
     }
 };
 
 bool TZipMaster::BareName(const QString& Name)
 {
-    return !Name.isEmpty() && Name != QLatin1String(".") && Name != QLatin1String("..")
-           && !Name.contains(u'/') && !Name.contains(u'\\') && !Name.contains(u':')
-           && !Name.contains(QChar(0));
+    return !Name.isEmpty() && Name != QLatin1String(".") && Name != QLatin1String("..") && !Name.contains(u'/') &&
+           !Name.contains(u'\\') && !Name.contains(u':') && !Name.contains(QChar(0));
 }
 
 void TZipMaster::avisa(TZipProgress kind, const QString& name, qint64 size)
@@ -174,10 +168,9 @@ int TZipMaster::Add()
             zip_source_free(src);
             return falla(zip_get_error(za));
         }
-        if (zip_set_file_compression(za, zip_uint64_t(i), ZIP_CM_DEFLATE, zip_uint32_t(AddCompLevel)) != 0
-            || zip_file_set_external_attributes(za, zip_uint64_t(i), 0, ZIP_OPSYS_UNIX,
-                                                zip_uint32_t(S_IFREG | 0644) << 16)
-                   != 0)
+        if (zip_set_file_compression(za, zip_uint64_t(i), ZIP_CM_DEFLATE, zip_uint32_t(AddCompLevel)) != 0 ||
+            zip_file_set_external_attributes(za, zip_uint64_t(i), 0, ZIP_OPSYS_UNIX,
+                                             zip_uint32_t(S_IFREG | 0644) << 16) != 0)
             return falla(zip_get_error(za));
     }
     if (zip_close(za) != 0)

@@ -21,8 +21,8 @@ enum class TZipProgress { NewFile, ProgressUpdate, EndOfBatch };
 // An entry of an archive as its directory declares it.
 struct TZipEntrada {
     QString Nombre;
-    qint64 Tamano = 0;    // unpacked size
-    bool Fichero = true;  // a regular file: not a folder, a link or a device
+    qint64 Tamano = 0;   // unpacked size
+    bool Fichero = true; // a regular file: not a folder, a link or a device
 };
 
 class TZipMaster {

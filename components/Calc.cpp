@@ -12,8 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TCalculator::TCalculator(nrv::TComponent* owner)
-    : nrv::TForm(owner), motor_(std::make_unique<TCalcMotor>())
+TCalculator::TCalculator(nrv::TComponent* owner) : nrv::TForm(owner), motor_(std::make_unique<TCalcMotor>())
 {
     SetName(QStringLiteral("Calculator"));
     SetCaption(QStringLiteral("Calc & Euro"));

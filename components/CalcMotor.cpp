@@ -54,7 +54,9 @@ QString FormatFixed(double x)
     return nrv::FormatFloat(QStringLiteral("0.00"), x);
 }
 
-TCalcMotor::TCalcMotor() : text_(ZeroStr) {}
+TCalcMotor::TCalcMotor() : text_(ZeroStr)
+{
+}
 
 QString TCalcMotor::Shown() const
 {
@@ -193,28 +195,38 @@ QGridLayout* TCalcMotor::MakeKeypad(QWidget* parent)
     // 4 5 6 * <-
     // 1 2 3 - %
     // 0 +/- . + =
-    static const int place[10][2] = {{3, 0}, {2, 0}, {2, 1}, {2, 2}, {1, 0},
-                                     {1, 1}, {1, 2}, {0, 0}, {0, 1}, {0, 2}};
+    static const int place[10][2] = {{3, 0}, {2, 0}, {2, 1}, {2, 2}, {1, 0}, {1, 1}, {1, 2}, {0, 0}, {0, 1}, {0, 2}};
     for (int d = 0; d <= 9; ++d) {
         auto* b = key(parent, QStringLiteral("Button%1").arg(d), QString::number(d));
         OnClickGuarded(b, [this, d] { Digit(d); });
         grid->addWidget(b, place[d][0], place[d][1]);
     }
-    struct Op { const char* name; const char* caption; char16_t op; int row, col; };
+    struct Op {
+        const char* name;
+        const char* caption;
+        char16_t op;
+        int row, col;
+    };
     static const Op ops[] = {
-        {"DivideButton", "/", u'/', 0, 3},   {"MultiplyButton", "*", u'*', 1, 3},
-        {"MinusButton", "-", u'-', 2, 3},    {"PlusButton", "+", u'+', 3, 3},
-        {"PercentButton", "%", u'%', 2, 4},  {"EqualButton", "=", u'=', 3, 4},
+        {"DivideButton", "/", u'/', 0, 3}, {"MultiplyButton", "*", u'*', 1, 3}, {"MinusButton", "-", u'-', 2, 3},
+        {"PlusButton", "+", u'+', 3, 3},   {"PercentButton", "%", u'%', 2, 4},  {"EqualButton", "=", u'=', 3, 4},
     };
     for (const Op& o : ops) {
         auto* b = key(parent, QLatin1String(o.name), QLatin1String(o.caption));
         ConnectOperator(b, QChar(o.op));
         grid->addWidget(b, o.row, o.col);
     }
-    struct Action { const char* name; const char* caption; void (TCalcMotor::*act)(); int row, col; };
+    struct Action {
+        const char* name;
+        const char* caption;
+        void (TCalcMotor::*act)();
+        int row, col;
+    };
     static const Action actions[] = {
-        {"ClearButton", "C", &TCalcMotor::Clear, 0, 4},      {"BackButton", "<-", &TCalcMotor::Back, 1, 4},
-        {"NegativeButton", "+/-", &TCalcMotor::Sign, 3, 1},  {"PointButton", ".", &TCalcMotor::Point, 3, 2},
+        {"ClearButton", "C", &TCalcMotor::Clear, 0, 4},
+        {"BackButton", "<-", &TCalcMotor::Back, 1, 4},
+        {"NegativeButton", "+/-", &TCalcMotor::Sign, 3, 1},
+        {"PointButton", ".", &TCalcMotor::Point, 3, 2},
     };
     for (const Action& a : actions) {
         auto* b = key(parent, QLatin1String(a.name), QLatin1String(a.caption));

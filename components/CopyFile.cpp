@@ -35,7 +35,9 @@ qint64 tamano(const QFileInfo& fi)
 
 // ---- TCustomCopyFile ----
 
-TCustomCopyFile::TCustomCopyFile(nrv::TComponent* owner) : nrv::TComponent(owner) {}
+TCustomCopyFile::TCustomCopyFile(nrv::TComponent* owner) : nrv::TComponent(owner)
+{
+}
 
 TCustomCopyFile::~TCustomCopyFile()
 {
@@ -278,9 +280,10 @@ void TCustomCopyFile::CopyNow()
     if (existe && !CopyTo.isEmpty()) {
         const QString carpeta = QFileInfo(CopyTo).absolutePath();
         if (!QFileInfo(carpeta).isDir()) {
-            const int r = nrv::MessageDlg(QStringLiteral("Destination Directory ") + carpeta
-                                              + QStringLiteral(" doesn't exists...\r\rDo you want to create the directory ?"),
-                                          nrv::TMsgDlgType::mtConfirmation, nrv::mbYes | nrv::mbNo);
+            const int r =
+                nrv::MessageDlg(QStringLiteral("Destination Directory ") + carpeta +
+                                    QStringLiteral(" doesn't exists...\r\rDo you want to create the directory ?"),
+                                nrv::TMsgDlgType::mtConfirmation, nrv::mbYes | nrv::mbNo);
             if (r != nrv::mrYes) {
                 nrv::MessageDlg(QStringLiteral("Process Aborted"), nrv::TMsgDlgType::mtWarning, nrv::mbOK);
                 return;

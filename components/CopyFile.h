@@ -46,18 +46,18 @@ public:
     // Finishes a running operation.
     ~TCustomCopyFile() override;
 
-    QString CopyFrom;             // source of CopyNow
-    QString CopyTo;               // target of CopyNow
+    QString CopyFrom;                       // source of CopyNow
+    QString CopyTo;                         // target of CopyNow
     QString Filter = QStringLiteral("*.*"); // file mask of the scans ("*.*" is every file)
-    bool Progress = true;         // show the progress window during an operation
-    QString OnNotExists;          // shown when CopyNow finds no source ("" = nothing)
-    bool ShowFileNames = false;   // the window shows the names reported
-    QString Caption;              // caption of the progress window
-    bool Movefile = false;        // CopyNow deletes the source after a complete copy
-    bool TransferTimeDate = true; // the target gets the source's modification time
-    bool TransferFileAttributes = true; // the target gets the source's permissions
-    bool Recursive = true;        // folder operations descend into subfolders
-    bool SendEvents = true;       // fire the events
+    bool Progress = true;                   // show the progress window during an operation
+    QString OnNotExists;                    // shown when CopyNow finds no source ("" = nothing)
+    bool ShowFileNames = false;             // the window shows the names reported
+    QString Caption;                        // caption of the progress window
+    bool Movefile = false;                  // CopyNow deletes the source after a complete copy
+    bool TransferTimeDate = true;           // the target gets the source's modification time
+    bool TransferFileAttributes = true;     // the target gets the source's permissions
+    bool Recursive = true;                  // folder operations descend into subfolders
+    bool SendEvents = true;                 // fire the events
     TProgressKind ProgressKind = pkDirectory;
 
     TNotifyEvent OnStartOperation;
@@ -137,8 +137,8 @@ protected:
     bool Cancelled() const { return cancel_; }
     void SetCancelled(bool on) { cancel_ = on; }
 
-    qint64 BytesDone = 0;    // bytes done so far in the operation
-    qint64 PrecalcSize = 0;  // size computed beforehand for the whole operation (0: none)
+    qint64 BytesDone = 0;   // bytes done so far in the operation
+    qint64 PrecalcSize = 0; // size computed beforehand for the whole operation (0: none)
 
 private:
     struct Scan;

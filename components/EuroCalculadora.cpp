@@ -32,8 +32,7 @@ const QString PtaFormat = QStringLiteral(",0. Ptas;-0. Ptas");
 // A read-only amount shown with a picture format.
 class TCurrencyEdit : public QLineEdit {
 public:
-    TCurrencyEdit(QWidget* parent, const QString& name, const QString& format)
-        : QLineEdit(parent), format_(format)
+    TCurrencyEdit(QWidget* parent, const QString& name, const QString& format) : QLineEdit(parent), format_(format)
     {
         setObjectName(name);
         setReadOnly(true);
@@ -42,8 +41,16 @@ public:
         show_();
     }
     double Value() const { return value_; }
-    void SetValue(double v) { value_ = v; show_(); }
-    void SetDisplayFormat(const QString& format) { format_ = format; show_(); }
+    void SetValue(double v)
+    {
+        value_ = v;
+        show_();
+    }
+    void SetDisplayFormat(const QString& format)
+    {
+        format_ = format;
+        show_();
+    }
 
 private:
     void show_() { setText(nrv::FormatFloat(format_, value_)); }
@@ -90,20 +97,17 @@ struct TEuroCalcForm::Impl {
     }
 };
 
-TEuroCalcForm::TEuroCalcForm(nrv::TComponent* owner)
-    : nrv::TForm(owner), d_(std::make_unique<Impl>())
+TEuroCalcForm::TEuroCalcForm(nrv::TComponent* owner) : nrv::TForm(owner), d_(std::make_unique<Impl>())
 {
     SetName(QStringLiteral("EuroCalcForm"));
     SetCaption(QStringLiteral("EuroCalculadora"));
 
-    d_->display = new TCurrencyEdit(this, QStringLiteral("DisplayPanel"),
-                                    QStringLiteral(",0. Ptas;-,0. Ptas"));
+    d_->display = new TCurrencyEdit(this, QStringLiteral("DisplayPanel"), QStringLiteral(",0. Ptas;-,0. Ptas"));
     QFont big = d_->display->font();
     big.setPointSizeF(big.pointSizeF() * 1.4);
     big.setBold(true);
     d_->display->setFont(big);
-    d_->other = new TCurrencyEdit(this, QStringLiteral("CurrencyEdit1"),
-                                  QStringLiteral(",0.## €;-,0.## €"));
+    d_->other = new TCurrencyEdit(this, QStringLiteral("CurrencyEdit1"), QStringLiteral(",0.## €;-,0.## €"));
 
     auto* group = new QGroupBox(QStringLiteral(" Moneda "), this);
     group->setObjectName(QStringLiteral("RadioGroup1"));

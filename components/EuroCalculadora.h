@@ -9,7 +9,9 @@
 
 #include <memory>
 
-namespace nrv { class TComponent; }
+namespace nrv {
+class TComponent;
+}
 
 class KESTRO_EXPORT TEuroCalcForm : public nrv::TForm {
     Q_OBJECT

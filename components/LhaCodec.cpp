@@ -250,8 +250,8 @@ std::vector<char> expand(const quint8* data, qint64 size)
 {
     if (size < 4)
         corrupt();
-    const qint32 count = qint32(quint32(data[0]) | quint32(data[1]) << 8 | quint32(data[2]) << 16
-                                | quint32(data[3]) << 24);
+    const qint32 count =
+        qint32(quint32(data[0]) | quint32(data[1]) << 8 | quint32(data[2]) << 16 | quint32(data[3]) << 24);
     if (count < 0 || count > LHAMaxExpandedSize)
         corrupt();
     std::vector<char> out;
@@ -335,8 +335,8 @@ private:
 };
 
 struct Code {
-    quint16 sym;  // literal, or 256 + length - 3
-    quint16 pos;  // distance - 1 for a match
+    quint16 sym; // literal, or 256 + length - 3
+    quint16 pos; // distance - 1 for a match
 };
 
 // Canonical codes for lens (code values right-aligned).
@@ -486,8 +486,7 @@ void writeBlock(BitWriter& w, const std::vector<Code>& codes)
 
 class Matcher {
 public:
-    Matcher(const quint8* data, qint64 size)
-        : d_(data), n_(size), head_(1u << kHashBits, -1), prev_(1u << kDicBits, -1)
+    Matcher(const quint8* data, qint64 size) : d_(data), n_(size), head_(1u << kHashBits, -1), prev_(1u << kDicBits, -1)
     {
     }
 

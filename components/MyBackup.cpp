@@ -1,9 +1,9 @@
 #include "components/MyBackup.h"
 
 #include "platform/Dialogs.h"
-#include "platform/Form.h"
 #include "platform/Exceptions.h"
 #include "platform/FileNames.h"
+#include "platform/Form.h"
 #include "platform/Format.h"
 #include "platform/SafeFile.h"
 #include "platform/Text1252.h"
@@ -78,9 +78,10 @@ void confirma(nrv::SafeFile& f)
 // The same file under two names (a medium whose names ignore case).
 bool mismoFichero(const QString& a, const QString& b)
 {
-    struct stat sa {}, sb {};
-    return ::lstat(QFile::encodeName(a).constData(), &sa) == 0 && ::lstat(QFile::encodeName(b).constData(), &sb) == 0
-           && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    struct stat sa {
+    }, sb{};
+    return ::lstat(QFile::encodeName(a).constData(), &sa) == 0 && ::lstat(QFile::encodeName(b).constData(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 } // namespace
@@ -222,11 +223,8 @@ void TMyBackup::CheckDrive()
                 return;
             askDiskOrAbort(DiskNumber);
             continue;
-        case TModo::Restore:
-            CheckFirstDisk();
-            return;
-        case TModo::Idle:
-            return;
+        case TModo::Restore: CheckFirstDisk(); return;
+        case TModo::Idle: return;
         }
     }
 }
@@ -236,10 +234,8 @@ bool TMyBackup::CheckDiskContent()
     const QString medio = MediumFolder();
     if (IsDirectoryEmpty(medio))
         return true;
-    if (ConfirmDelete
-        && nrv::MessageDlg(QStringLiteral("La unidad de copia contiene ficheros. ¿Desea suprimirlos?"),
-                           nrv::TMsgDlgType::mtConfirmation, nrv::mbYes | nrv::mbNo)
-               != nrv::mrYes)
+    if (ConfirmDelete && nrv::MessageDlg(QStringLiteral("La unidad de copia contiene ficheros. ¿Desea suprimirlos?"),
+                                         nrv::TMsgDlgType::mtConfirmation, nrv::mbYes | nrv::mbNo) != nrv::mrYes)
         return false;
     WriteFileName(QStringLiteral("Borrando fichero de la unidad de copia..."));
     // The deletion measures its own folders: the copy's counters stay.
@@ -291,7 +287,8 @@ void TMyBackup::NextDisk()
             numero = nrv::StrToIntDef(value(infos, QStringLiteral("Disk#")), 0);
             const QString nombre = value(infos, QStringLiteral("Backup.Name"));
             if (nombre != DiskBackupName) {
-                error(QStringLiteral("Este disco contiene una copia de \"%1\" en vez de \"%2\"").arg(nombre, DiskBackupName));
+                error(QStringLiteral("Este disco contiene una copia de \"%1\" en vez de \"%2\"")
+                          .arg(nombre, DiskBackupName));
                 numero = 0;
             }
             if (value(infos, QStringLiteral("Id")) != ID) {

@@ -32,8 +32,8 @@
 // (nrv::EAbort). User-interface thread.
 #pragma once
 
-#include "components/kestro_export.h"
 #include "components/CopyFile.h"
+#include "components/kestro_export.h"
 
 #include <QString>
 #include <QStringList>
@@ -53,14 +53,14 @@ public:
 
     QString DrivePath = QStringLiteral("A:\\");
     QString FilesPath = QStringLiteral("C:\\");
-    QStringList FilesToBackup;    // names relative to FilesPath, in order
-    QStringList FilesRestored;    // after Restore: the path of every file read from the medium
+    QStringList FilesToBackup; // names relative to FilesPath, in order
+    QStringList FilesRestored; // after Restore: the path of every file read from the medium
     QString BackupCaption;
     QString RestoreCaption;
-    bool ConfirmDelete = true;    // ask before emptying a medium that holds files
+    bool ConfirmDelete = true; // ask before emptying a medium that holds files
     QString Version;
-    QString ID;                   // a restore takes only media carrying this ID
-    QString IdLabel;              // argument of the wrong-medium message (which has no place for it)
+    QString ID;      // a restore takes only media carrying this ID
+    QString IdLabel; // argument of the wrong-medium message (which has no place for it)
     QString BackupName;
     QString UserName;
     QString UserCompany;
@@ -108,7 +108,7 @@ protected:
     virtual bool DiskPresent();
 
     TModo Mode = TModo::Idle;
-    QString DriveLetter;          // upper-case letter, or the folder for an absolute path
+    QString DriveLetter; // upper-case letter, or the folder for an absolute path
     std::int32_t DiskNumber = 1;
     QString DiskBackupName;
     QString CurrentFile;
@@ -132,8 +132,8 @@ private:
     void askDiskOrAbort(int n);
     // Value of key in a description (first match, case ignored).
     static QString value(const QStringList& list, const QString& key);
-    QString incomplete_;          // FileIncompletelySaved of the description last read
-    QString continuedFile_;       // the file the previous disk ended inside
+    QString incomplete_;                                  // FileIncompletelySaved of the description last read
+    QString continuedFile_;                               // the file the previous disk ended inside
     std::vector<std::unique_ptr<nrv::SafeFile>> pending_; // the disk's new files, not yet in place
-    qint64 diskBytes_ = 0;        // bytes of the set written to the disk in the drive
+    qint64 diskBytes_ = 0;                                // bytes of the set written to the disk in the drive
 };

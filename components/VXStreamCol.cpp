@@ -184,7 +184,9 @@ void TVXStreamList::Put(const QString& name, QByteArray rawName, QByteArray data
 
 // ---------------------------------------------------------------- container
 
-TVXStreams::TVXStreams(TComponent* owner) : TComponent(owner) {}
+TVXStreams::TVXStreams(TComponent* owner) : TComponent(owner)
+{
+}
 
 TVXStreams::~TVXStreams() = default;
 

@@ -17,8 +17,8 @@
 // User-interface thread only.
 #pragma once
 
-#include "components/kestro_export.h"
 #include "components/VXStreamRoutines.h"
+#include "components/kestro_export.h"
 #include "platform/Component.h"
 
 #include <QByteArray>

@@ -65,7 +65,7 @@ struct Cuentas {
 // Row by row, in the file's order. Runs inside the caller's transaction.
 Cuentas fusionaPorFilas(eng::Table& nomen, eng::Table& cat, TBarraProgreso* barra)
 {
-    using Campos = QList<std::pair<eng::Field*, int>>;   // (catalogue field, number in the update)
+    using Campos = QList<std::pair<eng::Field*, int>>; // (catalogue field, number in the update)
     auto numeros = [&](const auto& nombres) {
         Campos out;
         for (const eng::FieldName& f : nombres)
@@ -80,9 +80,8 @@ Cuentas fusionaPorFilas(eng::Table& nomen, eng::Table& cat, TBarraProgreso* barr
     // catalogue's writes would fetch it again at every row.
     const std::vector<eng::Row> filas = nomen.visibleRows();
     // Codigo7 is not looked at while merging.
-    auto sinCalculo = qScopeGuard([&cat, antes = std::exchange(cat.onCalcFields, nullptr)]() mutable {
-        cat.onCalcFields = std::move(antes);
-    });
+    auto sinCalculo = qScopeGuard(
+        [&cat, antes = std::exchange(cat.onCalcFields, nullptr)]() mutable { cat.onCalcFields = std::move(antes); });
 
     Cuentas c;
     for (const eng::Row& fila : filas) {
@@ -153,7 +152,8 @@ QStringList sqlEdita()
     for (const eng::FieldName& f : copiadosYFechas())
         set << columna(f) + QStringLiteral(" = ") + valor(f);
     for (const eng::FieldName& f : kPrecios)
-        set << QStringLiteral("%1 = CASE WHEN %2 THEN %3 ELSE Nomenclator.%1 END").arg(columna(f), kTomaPrecios, valor(f));
+        set << QStringLiteral("%1 = CASE WHEN %2 THEN %3 ELSE Nomenclator.%1 END")
+                   .arg(columna(f), kTomaPrecios, valor(f));
     return {QStringLiteral("UPDATE Nomenclator SET ") + set.join(QStringLiteral(", ")),
             QStringLiteral("FROM nomen AS u"),
             QStringLiteral("WHERE NOT ") + kQuita + QStringLiteral(" AND Nomenclator.Codigo = ") + kCodigo};

@@ -31,7 +31,8 @@ bool mismoPaquete(eng::Table& t, int tipo, int paquete)
 void TDatos::Log(const QString& Texto)
 {
     try {
-        const QString linea = nrv::FormatDateTime(QStringLiteral("yyyy-mm-dd hh\":\"nn\":\"ss \"-> \""), Reloj()) + Texto;
+        const QString linea =
+            nrv::FormatDateTime(QStringLiteral("yyyy-mm-dd hh\":\"nn\":\"ss \"-> \""), Reloj()) + Texto;
         QFile f(DirExe + QStringLiteral("/nrv.log"));
         if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
             return;

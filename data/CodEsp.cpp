@@ -38,7 +38,8 @@ TFCodEsp::TFCodEsp(nrv::TComponent* owner) : nrv::TForm(owner)
         total += ancho;
     }
     StringGrid->horizontalHeader()->setStretchLastSection(true);
-    StringGrid->setMinimumSize(total + StringGrid->verticalScrollBar()->sizeHint().width() + 2 * StringGrid->frameWidth() + 2,
+    StringGrid->setMinimumSize(total + StringGrid->verticalScrollBar()->sizeHint().width() +
+                                   2 * StringGrid->frameWidth() + 2,
                                StringGrid->horizontalHeader()->sizeHint().height() + 12 * (fm.height() + 8));
     StringGrid->setColumnHidden(6, true);
     StringGrid->verticalHeader()->hide();
@@ -83,8 +84,12 @@ void TFCodEsp::FormCreate()
     StringGrid->setRowCount(int(lista.size()));
     for (int r = 0; r < int(lista.size()); ++r) {
         const TCodsEsp& c = lista[std::size_t(r)];
-        const QStringList celdas{c.Id.str(),           QString::number(c.Codigo), nrv::CurrToStr(c.Aport),
-                                 nrv::CurrToStr(c.PVP), QString::number(c.Envases), c.Descripcion,
+        const QStringList celdas{c.Id.str(),
+                                 QString::number(c.Codigo),
+                                 nrv::CurrToStr(c.Aport),
+                                 nrv::CurrToStr(c.PVP),
+                                 QString::number(c.Envases),
+                                 c.Descripcion,
                                  c.Cicero};
         for (int col = 0; col < 7; ++col)
             StringGrid->setItem(r, col, new QTableWidgetItem(celdas[col]));

@@ -19,7 +19,7 @@ class DRAVON_EXPORT TFCodEsp : public nrv::TForm {
 public:
     explicit TFCodEsp(nrv::TComponent* owner);
 
-    QTableWidget* StringGrid = nullptr;   // 7 columns, the 7th (Cicero) hidden
+    QTableWidget* StringGrid = nullptr; // 7 columns, the 7th (Cicero) hidden
     QPushButton* BAceptar = nullptr;
     QPushButton* BGuarda = nullptr;
     QMenu* PopupMenu = nullptr;

@@ -5,8 +5,8 @@
 // and read with "," or ".".
 #pragma once
 
-#include "data/dravon_export.h"
 #include "common/Receta.h"
+#include "data/dravon_export.h"
 
 #include <QStringList>
 

@@ -127,8 +127,8 @@ void TDatos::CargaCodigosEspeciales()
     const QString nombre = nrv::resolvePath(dir_ + QStringLiteral("codigos.dat"));
     QFile f(nombre);
     if (!f.open(QIODevice::ReadOnly))
-        throw nrv::EInOutError(QStringLiteral("No se puede abrir el fichero de códigos especiales %1: %2")
-                                   .arg(nombre, f.errorString()));
+        throw nrv::EInOutError(
+            QStringLiteral("No se puede abrir el fichero de códigos especiales %1: %2").arg(nombre, f.errorString()));
     const QList<QByteArray> lineas = f.readAll().split('\n');
     int numero = 0;
     for (QByteArray bytes : lineas) {
@@ -157,8 +157,8 @@ void TDatos::GuardaCodigosEspeciales()
     const QString nombre = nrv::resolvePath(dir_ + QStringLiteral("codigos.dat"));
     QSaveFile f(nombre);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw nrv::EInOutError(
-            QStringLiteral("No se puede escribir el fichero de códigos especiales %1: %2").arg(nombre, f.errorString()));
+        throw nrv::EInOutError(QStringLiteral("No se puede escribir el fichero de códigos especiales %1: %2")
+                                   .arg(nombre, f.errorString()));
 }
 
 void TDatos::AsignaCodigosEspeciales(std::vector<TCodsEsp> lista)

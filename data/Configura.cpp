@@ -76,8 +76,7 @@ QGridLayout* pagina(QTabWidget* tabs, const char* name, const char* titulo, QWid
 
 } // namespace
 
-TNumeroFarmacia::TNumeroFarmacia(QWidget* parent)
-    : QSpinBox(parent)
+TNumeroFarmacia::TNumeroFarmacia(QWidget* parent) : QSpinBox(parent)
 {
     setRange(0, INT_MAX);
     setPrefix(QStringLiteral("VE-"));
@@ -90,13 +89,11 @@ QString TNumeroFarmacia::textFromValue(int value) const
     return QStringLiteral("%1").arg(value, 4, 10, QLatin1Char('0'));
 }
 
-TFConfig::TFConfig(nrv::TComponent* owner)
-    : TForm(owner)
+TFConfig::TFConfig(nrv::TComponent* owner) : TForm(owner)
 {
     SetName(QStringLiteral("FConfig"));
     SetCaption(QStringLiteral("Configuración"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
     PageControl = nrv::crea<QTabWidget>("PageControl", this);
     construyePersonales();
@@ -274,11 +271,17 @@ bool TFConfig::aplica()
     // Every entry is checked before anything is assigned: a refused one
     // leaves the settings as they were, in memory and on disk.
     const std::int32_t mes = StrAMes(EMesActual->text());
-    const std::pair<const char*, QLineEdit*> textos[] = {
-        {"Nombre:", ENombre},          {"C.I.F.:", ECIF},           {"Dirección:", EDireccion},
-        {"Código Postal:", ECodigoPostal}, {"Población:", EPoblacion}, {"Teléfono:", ETelefono},
-        {"Formato Moneda:", EFormatoMoneda}, {"Ruta copia seg.:", EDisco}, {"Ruta disquete.:", CDisco},
-        {"Dir. datos:", EDDatos},      {"Pto. imp. matricial:", EPuertoImp}};
+    const std::pair<const char*, QLineEdit*> textos[] = {{"Nombre:", ENombre},
+                                                         {"C.I.F.:", ECIF},
+                                                         {"Dirección:", EDireccion},
+                                                         {"Código Postal:", ECodigoPostal},
+                                                         {"Población:", EPoblacion},
+                                                         {"Teléfono:", ETelefono},
+                                                         {"Formato Moneda:", EFormatoMoneda},
+                                                         {"Ruta copia seg.:", EDisco},
+                                                         {"Ruta disquete.:", CDisco},
+                                                         {"Dir. datos:", EDDatos},
+                                                         {"Pto. imp. matricial:", EPuertoImp}};
     for (const auto& [etiqueta, e] : textos) {
         if (!nrv::fitsCp1252(e->text())) {
             nrv::MessageDlg(QStringLiteral("\"%1\" tiene caracteres que no se pueden guardar")

@@ -33,7 +33,7 @@ DRAVON_EXPORT std::int32_t ControlTira(std::int32_t Codigo, std::int32_t Envases
 DRAVON_EXPORT bool EsTipoMutua(std::int32_t Tipo);
 
 struct DRAVON_EXPORT TCuentaPaquete {
-    nrv::Currency TotalPVP;     // units × price
+    nrv::Currency TotalPVP; // units × price
     nrv::Currency TotalAport;
     nrv::Currency TotalAportC;
     std::int32_t SumaControl = 0;
@@ -43,14 +43,12 @@ struct DRAVON_EXPORT TCuentaPaquete {
     void Limpia() { *this = TCuentaPaquete(); }
     // A stored line read back by the recomputation: amounts as the table
     // gives them in floating point, each rounded to currency.
-    void SumaGuardada(std::int32_t Codigo, double Envases, double PVP, double Aport, double AportC,
-                      std::int32_t Orden);
+    void SumaGuardada(std::int32_t Codigo, double Envases, double PVP, double Aport, double AportC, std::int32_t Orden);
     // A line as the entry window stores it: the running totals.
     void SumaNueva(std::int32_t Codigo, std::int32_t Envases, nrv::Currency PVP, nrv::Currency Aport,
                    nrv::Currency AportC);
     // The same line's share taken away (a substitution adds the new one).
-    void Resta(std::int32_t Codigo, std::int32_t Envases, nrv::Currency PVP, nrv::Currency Aport,
-               nrv::Currency AportC);
+    void Resta(std::int32_t Codigo, std::int32_t Envases, nrv::Currency PVP, nrv::Currency Aport, nrv::Currency AportC);
     // The recomputed bundle is complete: 25 lines or more, or for a mutual
     // type (by its number) a prescription number of 100 or more.
     bool Completo(std::int32_t Tipo) const;

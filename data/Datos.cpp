@@ -2,8 +2,8 @@
 #include "data/Datos.h"
 
 #include "common/Config.h"
-#include "data/Avisos.h"
 #include "common/Mensaje.h"
+#include "data/Avisos.h"
 #include "data/Estructuras.h"
 #include "data/Tiras.h"
 #include "platform/Application.h"
@@ -42,8 +42,7 @@ TDatos::TDatos(nrv::TComponent* owner)
       Tsi(BaseDeDatos, QStringLiteral("Tsi.db")), CamposD(BaseDeDatos, QStringLiteral("campos.db")),
       TiposD(BaseDeDatos, QStringLiteral("tipos.db")), EntregaB(BaseDeDatos, QStringLiteral("entrega.DBF")),
       QPaquetes(BaseDeDatos), QTotal(BaseDeDatos), QBorrarPaquete(BaseDeDatos), QHistorico(BaseDeDatos),
-      QRecetas(BaseDeDatos), QPCompletos(BaseDeDatos), QImpreso(BaseDeDatos), IRecetas(BaseDeDatos),
-      Query(BaseDeDatos)
+      QRecetas(BaseDeDatos), QPCompletos(BaseDeDatos), QImpreso(BaseDeDatos), IRecetas(BaseDeDatos), Query(BaseDeDatos)
 {
     SetName(QStringLiteral("Datos"));
     using eng::FieldType;
@@ -89,12 +88,12 @@ TDatos::TDatos(nrv::TComponent* owner)
 
     QRecetas.setSql(QStringList{QStringLiteral("SELECT TipoReceta, Paquete, Orden, SOrden,  Codigo, Nombre, Familia, "),
                                 QStringLiteral("  PVP, PVPRef, Cicero, Envases,  Situacion, Entrega, Aport, AportC, "),
-                                QStringLiteral("  Moneda, TAIR, NReceta,Tsi,PB,NumReceta"), QStringLiteral("FROM RecetasH"),
-                                QStringLiteral("WHERE Mes= :nMes"),
+                                QStringLiteral("  Moneda, TAIR, NReceta,Tsi,PB,NumReceta"),
+                                QStringLiteral("FROM RecetasH"), QStringLiteral("WHERE Mes= :nMes"),
                                 QStringLiteral("ORDER BY TipoReceta, Paquete, Orden, SOrden")});
 
-    QPCompletos.setSql(QStringList{QStringLiteral("SELECT DISTINCT TipoReceta, Paquete"), QStringLiteral("FROM Recetas"),
-                                   QStringLiteral("WHERE Orden= 25")});
+    QPCompletos.setSql(QStringList{QStringLiteral("SELECT DISTINCT TipoReceta, Paquete"),
+                                   QStringLiteral("FROM Recetas"), QStringLiteral("WHERE Orden= 25")});
 
     QImpreso.setSql(QStringList{
         QStringLiteral("SELECT Tipos.Impreso, Tipos.Tipo, Campos.*"),
@@ -201,9 +200,10 @@ void TDatos::ConectaBasedeDatos()
         // The lock and session files of every workstation live in Net/.
         QTemporaryFile prueba(MiSession.netDir() + QStringLiteral("prueba-XXXXXX"));
         if (!prueba.open())
-            throw eng::EDatabaseError(eng::ErrKind::Io,
-                                      QStringLiteral("No se puede escribir en el directorio de red %1").arg(MiSession.netDir()),
-                                      prueba.errorString(), QStringLiteral("ConectaBasedeDatos"));
+            throw eng::EDatabaseError(
+                eng::ErrKind::Io,
+                QStringLiteral("No se puede escribir en el directorio de red %1").arg(MiSession.netDir()),
+                prueba.errorString(), QStringLiteral("ConectaBasedeDatos"));
     } catch (const std::exception& e) {
         nrv::ShowMessage(QStringLiteral("Error abriendo sesión de base de datos: ") + nrv::ExceptionText(e));
         if (nrv::Application)
@@ -211,8 +211,8 @@ void TDatos::ConectaBasedeDatos()
         return;
     }
 
-    BaseDeDatos.setParams({QStringLiteral("PATH=") + dir_, QStringLiteral("DEFAULT DRIVER=PARADOX"),
-                           QStringLiteral("ENABLE BCD=FALSE")});
+    BaseDeDatos.setParams(
+        {QStringLiteral("PATH=") + dir_, QStringLiteral("DEFAULT DRIVER=PARADOX"), QStringLiteral("ENABLE BCD=FALSE")});
     BaseDeDatos.open();
     try {
         ActualizaNomenclator();
@@ -243,9 +243,10 @@ void TDatos::AbreFicheros()
                 almacenados << t->fieldAt(i).def();
         const QStringList dif = ComparaCampos(t->tableName(), almacenados);
         if (!dif.isEmpty())
-            throw eng::EDatabaseError(eng::ErrKind::General,
-                                      QStringLiteral("La estructura de la tabla %1 no es la esperada").arg(t->tableName()),
-                                      dif.join(QLatin1Char('\n')), QStringLiteral("AbreFicheros"));
+            throw eng::EDatabaseError(
+                eng::ErrKind::General,
+                QStringLiteral("La estructura de la tabla %1 no es la esperada").arg(t->tableName()),
+                dif.join(QLatin1Char('\n')), QStringLiteral("AbreFicheros"));
     }
 }
 

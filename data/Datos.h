@@ -11,9 +11,9 @@
 // Between AbreFicheros and CierraFicheros the five working tables are open.
 #pragma once
 
-#include "data/dravon_export.h"
 #include "common/Receta.h"
 #include "data/Estructuras.h"
+#include "data/dravon_export.h"
 #include "engine/BatchMove.h"
 #include "engine/Database.h"
 #include "engine/MemTable.h"
@@ -288,17 +288,17 @@ public:
     TDataSource DSTsi;
     TDataSource DSCampos;
 
-    eng::MemTable* Entrega = nullptr;       // lent by a caller
+    eng::MemTable* Entrega = nullptr; // lent by a caller
     std::vector<TCodsEsp> CodigosEspeciales;
     int NumCodigosEspeciales = 0;
-    TBarraProgreso* Progreso = nullptr;     // lent by a caller
+    TBarraProgreso* Progreso = nullptr; // lent by a caller
 
     // The data directory in use (absolute, with a final "/").
     QString Directorio() const { return dir_; }
 
 protected:
-    void DataModuleCreate() override;   // DatosCreate
-    void DataModuleDestroy() override;  // DatosDestroy
+    void DataModuleCreate() override;  // DatosCreate
+    void DataModuleDestroy() override; // DatosDestroy
 
 private:
     void FijaFormatos(const QString& formato);
@@ -317,7 +317,16 @@ private:
     };
     // TipoRec's fields CalculaAport reads (by number once found, checked
     // again by name: it runs on every priced line).
-    enum CampoTipo { ctSnExento, ctAportCicero, ctAportCiceroMax, ctTipoReceta, ctPVPRef, ctAportMax, ctAport, ctCampos };
+    enum CampoTipo {
+        ctSnExento,
+        ctAportCicero,
+        ctAportCiceroMax,
+        ctTipoReceta,
+        ctPVPRef,
+        ctAportMax,
+        ctAport,
+        ctCampos
+    };
     eng::Field& CampoDeTipo(CampoTipo cual);
     int camposTipo_[ctCampos] = {-1, -1, -1, -1, -1, -1, -1};
     void RecetasCalcFields(eng::DataSet& ds, CampoCalc& c);

@@ -87,12 +87,12 @@ void TFDefEnt::enlazaTablas()
 void TFDefEnt::construyeNavegadores()
 {
     using B = TBotonNav;
-    DBNavigator1 = new TNavegador(DBGrid1, {B::First, B::Prior, B::Next, B::Last, B::Insert, B::Delete, B::Edit,
-                                            B::Post, B::Cancel, B::Refresh},
-                                  this);
+    DBNavigator1 = new TNavegador(
+        DBGrid1, {B::First, B::Prior, B::Next, B::Last, B::Insert, B::Delete, B::Edit, B::Post, B::Cancel, B::Refresh},
+        this);
     DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
-    DBNavigator2 = nrv::nombra(new TNavegador(DBGrid2, {B::First, B::Last, B::Delete, B::Post, B::Cancel}, this),
-                               "DBNavigator2");
+    DBNavigator2 =
+        nrv::nombra(new TNavegador(DBGrid2, {B::First, B::Last, B::Delete, B::Post, B::Cancel}, this), "DBNavigator2");
 }
 
 void TFDefEnt::colocaControles()
@@ -194,10 +194,9 @@ void TFDefEnt::BListarClick()
     const eng::Bookmark donde = campos.bookmark();
     QStringList lineas;
     for (campos.first(); !campos.eof(); campos.next()) {
-        QString l = campos.field(camposd::Impreso).asString() + u' ' +
-                    campos.field(camposd::Entrega).asString() + u' ' +
-                    campos.field(camposd::Campo).asString() + u' ' +
-                    campos.field(camposd::Valor).asString() + QStringLiteral(": ");
+        QString l = campos.field(camposd::Impreso).asString() + u' ' + campos.field(camposd::Entrega).asString() +
+                    u' ' + campos.field(camposd::Campo).asString() + u' ' + campos.field(camposd::Valor).asString() +
+                    QStringLiteral(": ");
         for (tipos.first(); !tipos.eof(); tipos.next())
             l += tipos.field(tiposd::Tipo).asString() + QStringLiteral(", ");
         lineas << l;
@@ -219,8 +218,7 @@ void TFDefEnt::BCalcularClick()
     eng::Table& campos = d.CamposD;
     if (!campos.active() || campos.isEmpty() || !d.Entrega || !Config)
         return;
-    d.CalculaImpreso(campos.field(camposd::Impreso).asString(), Config->Mes, Config->Entrega, *d.Entrega,
-                     false, true);
+    d.CalculaImpreso(campos.field(camposd::Impreso).asString(), Config->Mes, Config->Entrega, *d.Entrega, false, true);
     eng::MemTable& mt = *d.Entrega;
     SGCampos->setColumnCount(2);
     SGCampos->setHorizontalHeaderLabels({QStringLiteral("Campos"), QStringLiteral("Valor")});

@@ -54,7 +54,7 @@ private:
     void enlazaTablas();
     void construyeNavegadores();
     void colocaControles();
-    eng::TableState estado_;   // the definitions table as the window found it
+    eng::TableState estado_; // the definitions table as the window found it
 };
 
 extern DRAVON_EXPORT QPointer<TFDefEnt> FDefEnt;

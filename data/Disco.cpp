@@ -33,27 +33,29 @@ QString canonica(const QString& dir)
 
 // The data module's tables let go of a table file while the repair window
 // rebuilds it, and open again afterwards.
-[[maybe_unused]] const bool liberador = (TFUtiles::LiberaTabla = [](const QString& ruta) -> std::function<void()> {
-    if (!Datos)
-        return {};
-    TDatos& d = *Datos;
-    const QString fichero = QFileInfo(ruta).absoluteFilePath();
-    std::vector<eng::Table*> cerradas;
-    for (eng::Table* t : {&d.Recetas, &d.RecetasH, &d.Nomenclator, &d.NomenclatorB, &d.TipoRec, &d.Tsi, &d.CamposD,
-                          &d.TiposD, &d.EntregaB}) {
-        if (t->active() && QFileInfo(t->path()).absoluteFilePath() == fichero) {
-            t->close();
-            cerradas.push_back(t);
+[[maybe_unused]] const bool liberador = (
+    TFUtiles::LiberaTabla = [](const QString& ruta) -> std::function<void()> {
+        if (!Datos)
+            return {};
+        TDatos& d = *Datos;
+        const QString fichero = QFileInfo(ruta).absoluteFilePath();
+        std::vector<eng::Table*> cerradas;
+        for (eng::Table* t : {&d.Recetas, &d.RecetasH, &d.Nomenclator, &d.NomenclatorB, &d.TipoRec, &d.Tsi, &d.CamposD,
+                              &d.TiposD, &d.EntregaB}) {
+            if (t->active() && QFileInfo(t->path()).absoluteFilePath() == fichero) {
+                t->close();
+                cerradas.push_back(t);
+            }
         }
-    }
-    if (!d.BaseDeDatos.inTransaction())
-        d.BaseDeDatos.detach(fichero);
-    return [datos = QPointer<TDatos>(Datos), cerradas] {
-        if (datos)
-            for (eng::Table* t : cerradas)
-                t->open();
-    };
-}, true);
+        if (!d.BaseDeDatos.inTransaction())
+            d.BaseDeDatos.detach(fichero);
+        return [datos = QPointer<TDatos>(Datos), cerradas] {
+            if (datos)
+                for (eng::Table* t : cerradas)
+                    t->open();
+        };
+    },
+    true);
 
 } // namespace
 
@@ -63,8 +65,8 @@ bool TDatos::HayFicheros(const QString& Dir)
     const QString d = carpeta(Dir);
     if (!QDir::setCurrent(d))
         throw nrv::EInOutError(QStringLiteral("No se puede acceder a la carpeta %1").arg(Dir));
-    const QStringList nombres = QDir(QDir::currentPath())
-                                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList nombres =
+        QDir(QDir::currentPath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& n : nombres)
         if (n.startsWith(QLatin1String("CD"), Qt::CaseInsensitive))
             return true;
@@ -81,8 +83,7 @@ void TDatos::BorrarDisco(const QString& Dir)
     // Only the college files go: the folder may be shared with backups and
     // other files of the user.
     const QString base = nrv::withSlash(d);
-    const QFileInfoList entradas =
-        QDir(d).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    const QFileInfoList entradas = QDir(d).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
     for (const QFileInfo& f : entradas)
         if (f.fileName().startsWith(QLatin1String("CD"), Qt::CaseInsensitive))
             QFile::remove(base + f.fileName());

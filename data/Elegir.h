@@ -38,7 +38,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    eng::TableState estado_;   // the types table as the chooser found it
+    eng::TableState estado_; // the types table as the chooser found it
 };
 
 extern DRAVON_EXPORT QPointer<TFElegir> FElegir;

@@ -18,7 +18,8 @@ TFPideEntrega::TFPideEntrega(nrv::TComponent* owner) : nrv::TForm(owner)
     SetName(QStringLiteral("FPideEntrega"));
     SetCaption(QStringLiteral("Elegir entrega"));
     EEntrega = nrv::crea<QLineEdit>("EEntrega", this);
-    EEntrega->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9.]{0,9}")), EEntrega));
+    EEntrega->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9.]{0,9}")), EEntrega));
     EEntrega->setAlignment(Qt::AlignRight);
     BAceptar = nrv::crea<QPushButton>("BAceptar", QStringLiteral("Aceptar"), this);
     BCancelar = nrv::crea<QPushButton>("BCancelar", QStringLiteral("Cancelar"), this);
@@ -58,8 +59,8 @@ void TFPideEntrega::BAceptarClick()
     t.remove(QLatin1Char('.'));
     Entrega = t.trimmed().toInt();
     if (Entrega <= 0) {
-        Aviso(QStringLiteral("El número de la entrega no puede ser negativo, ni cero."), QStringLiteral("Error en Entrega"),
-              {tdAceptar, tdStop});
+        Aviso(QStringLiteral("El número de la entrega no puede ser negativo, ni cero."),
+              QStringLiteral("Error en Entrega"), {tdAceptar, tdStop});
         EEntrega->setFocus();
     } else if (Entrega > 2) {
         Aviso(QStringLiteral("El número de la entrega no puede ser mayor de ") + QString::number(2),

@@ -143,8 +143,8 @@ void TFEligeFecha::SBAceptarClick()
             continue;
         }
         // Two short lines: the format is not broken at a "/".
-        Aviso(QStringLiteral("\"") + nrv::Trim(e->text()) + QStringLiteral("\" no es una fecha válida\nen el campo ")
-                  + QString::fromLatin1(campo) + QStringLiteral(" (dd/mm/aaaa)."),
+        Aviso(QStringLiteral("\"") + nrv::Trim(e->text()) + QStringLiteral("\" no es una fecha válida\nen el campo ") +
+                  QString::fromLatin1(campo) + QStringLiteral(" (dd/mm/aaaa)."),
               QStringLiteral("Error"), {tdAceptar, tdStop});
         e->setFocus();
         e->selectAll();

@@ -23,7 +23,7 @@ public:
     ~TFEligeMes() override;
 
     std::int32_t Mes = 0;
-    std::unique_ptr<eng::Query> Query;   // "SELECT Mes FROM RecetasH GROUP BY Mes", with sMes
+    std::unique_ptr<eng::Query> Query; // "SELECT Mes FROM RecetasH GROUP BY Mes", with sMes
     TRejilla* DBGrid = nullptr;
     QPushButton* BMesActual = nullptr;
     QPushButton* BAceptar = nullptr;

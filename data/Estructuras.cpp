@@ -82,37 +82,57 @@ QList<TEstructura> declara()
     {
         using namespace c::nomenclator;
         t << tabla("nomenclator.DB",
-                   {{Codigo, FieldType::Integer},      {Nombre, FieldType::Text, 40},
-                    {Familia, FieldType::SmallInt},    {Cicero, FieldType::Bool},
-                    {Grupo, FieldType::Text, 5},       {PVP, FieldType::Currency},
-                    {PVPRef, FieldType::Currency},     {Envases, FieldType::SmallInt},
-                    {Situacion, FieldType::Text, 2},   {FechaBaja, FieldType::Date},
-                    {Facturable, FieldType::Bool},     {FechaRetirada, FieldType::Date},
-                    {Estado, FieldType::Text, 1},      {PVPB, FieldType::Currency},
+                   {{Codigo, FieldType::Integer},
+                    {Nombre, FieldType::Text, 40},
+                    {Familia, FieldType::SmallInt},
+                    {Cicero, FieldType::Bool},
+                    {Grupo, FieldType::Text, 5},
+                    {PVP, FieldType::Currency},
+                    {PVPRef, FieldType::Currency},
+                    {Envases, FieldType::SmallInt},
+                    {Situacion, FieldType::Text, 2},
+                    {FechaBaja, FieldType::Date},
+                    {Facturable, FieldType::Bool},
+                    {FechaRetirada, FieldType::Date},
+                    {Estado, FieldType::Text, 1},
+                    {PVPB, FieldType::Currency},
                     {PVPM, FieldType::Currency}},
                    {clave({Codigo}), indice("Index Nombre", {Nombre})});
     }
     {
         using namespace c::nomenclatorb;
         t << tabla("nomenclatorb.db",
-                   {{Rama, FieldType::SmallInt}, {Codigo, FieldType::Integer},
-                    {PVP, FieldType::Currency},  {PVPRef, FieldType::Currency}},
+                   {{Rama, FieldType::SmallInt},
+                    {Codigo, FieldType::Integer},
+                    {PVP, FieldType::Currency},
+                    {PVPRef, FieldType::Currency}},
                    {clave({Rama, Codigo})});
     }
     {
         using namespace c::tiporec;
         t << tabla("tiporec.db",
-                   {{TipoReceta, FieldType::SmallInt},       {Nombre, FieldType::Text, 20},
-                    {Paquete, FieldType::SmallInt},          {PaqueteN, FieldType::SmallInt},
-                    {Aport, FieldType::SmallInt},            {AportMax, FieldType::Currency},
-                    {AportCicero, FieldType::SmallInt},      {AportCiceroMax, FieldType::Currency},
-                    {Entrega, FieldType::SmallInt},          {Incompleto, FieldType::SmallInt},
-                    {CodigosDispensables, FieldType::Text, 10}, {Familia, FieldType::SmallInt},
-                    {GrupoIX, FieldType::Text, 1},           {Grupo, FieldType::Text, 5},
-                    {TLD, FieldType::Text, 1},               {CodigosEspeciales, FieldType::Text, 10},
-                    {PVPRef, FieldType::Bool},               {Rama, FieldType::SmallInt},
-                    {SNTSI, FieldType::Bool},                {SnPB, FieldType::Bool},
-                    {SnNumRec, FieldType::Bool},             {SnExento, FieldType::Bool}},
+                   {{TipoReceta, FieldType::SmallInt},
+                    {Nombre, FieldType::Text, 20},
+                    {Paquete, FieldType::SmallInt},
+                    {PaqueteN, FieldType::SmallInt},
+                    {Aport, FieldType::SmallInt},
+                    {AportMax, FieldType::Currency},
+                    {AportCicero, FieldType::SmallInt},
+                    {AportCiceroMax, FieldType::Currency},
+                    {Entrega, FieldType::SmallInt},
+                    {Incompleto, FieldType::SmallInt},
+                    {CodigosDispensables, FieldType::Text, 10},
+                    {Familia, FieldType::SmallInt},
+                    {GrupoIX, FieldType::Text, 1},
+                    {Grupo, FieldType::Text, 5},
+                    {TLD, FieldType::Text, 1},
+                    {CodigosEspeciales, FieldType::Text, 10},
+                    {PVPRef, FieldType::Bool},
+                    {Rama, FieldType::SmallInt},
+                    {SNTSI, FieldType::Bool},
+                    {SnPB, FieldType::Bool},
+                    {SnNumRec, FieldType::Bool},
+                    {SnExento, FieldType::Bool}},
                    {clave({TipoReceta}), indice("Index Nombre", {Nombre})});
     }
     {
@@ -123,8 +143,10 @@ QList<TEstructura> declara()
     {
         using namespace c::camposd;
         t << tabla("campos.db",
-                   {{Impreso, FieldType::Text, 2}, {IdCampo, FieldType::Integer},
-                    {Entrega, FieldType::SmallInt}, {Campo, FieldType::Text, 25},
+                   {{Impreso, FieldType::Text, 2},
+                    {IdCampo, FieldType::Integer},
+                    {Entrega, FieldType::SmallInt},
+                    {Campo, FieldType::Text, 25},
                     {Valor, FieldType::Text, 1}},
                    {clave({Impreso, IdCampo}), indice("Define", {Impreso, Campo})});
     }
@@ -136,11 +158,11 @@ QList<TEstructura> declara()
     }
     {
         using namespace c::valida;
-        const QList<FieldDef> valida = {{Receta, FieldType::Text, 20},  {Presc, FieldType::Text, 6},
-                                        {Gpresc, FieldType::Text, 5},   {Pvppresc, FieldType::Float},
-                                        {Medica, FieldType::Text, 6},   {Gmedica, FieldType::Text, 5},
-                                        {Pvpmedica, FieldType::Float},  {Fecha, FieldType::Date},
-                                        {Periodo, FieldType::Text, 7},  {Valido, FieldType::Bool}};
+        const QList<FieldDef> valida = {{Receta, FieldType::Text, 20}, {Presc, FieldType::Text, 6},
+                                        {Gpresc, FieldType::Text, 5},  {Pvppresc, FieldType::Float},
+                                        {Medica, FieldType::Text, 6},  {Gmedica, FieldType::Text, 5},
+                                        {Pvpmedica, FieldType::Float}, {Fecha, FieldType::Date},
+                                        {Periodo, FieldType::Text, 7}, {Valido, FieldType::Bool}};
         t << tabla("validarec.DB", valida, {indice("Receta", {Receta}, false)});
         t << tabla("validarecH.DB", valida, {indice("Receta", {Receta}, false)});
     }
@@ -149,8 +171,11 @@ QList<TEstructura> declara()
     {
         using namespace c::tvalida;
         t << tabla("tvalida.DB",
-                   {{Presc, FieldType::Text, 6}, {Cagru, FieldType::Text, 5}, {Nagru, FieldType::Text, 60},
-                    {CN, FieldType::Text, 6}, {PVP, FieldType::Float}},
+                   {{Presc, FieldType::Text, 6},
+                    {Cagru, FieldType::Text, 5},
+                    {Nagru, FieldType::Text, 60},
+                    {CN, FieldType::Text, 6},
+                    {PVP, FieldType::Float}},
                    {});
     }
 
@@ -186,11 +211,10 @@ QList<TEstructura> declara()
 QList<FieldDef> declaraEntrega()
 {
     using namespace campos::entrega;
-    QList<FieldDef> c = {{N_Farmacia, FieldType::Text, 6}, {Licenciado, FieldType::Text, 50},
-                         {Mes, FieldType::Text, 7},        {Entrega, FieldType::Text, 5},
-                         {Nif, FieldType::Text, 10},       {Nombre, FieldType::Text, 50},
-                         {Domicilio, FieldType::Text, 25}, {Localidad, FieldType::Text, 20},
-                         {CODIGOPOS, FieldType::Text, 6}};
+    QList<FieldDef> c = {
+        {N_Farmacia, FieldType::Text, 6}, {Licenciado, FieldType::Text, 50}, {Mes, FieldType::Text, 7},
+        {Entrega, FieldType::Text, 5},    {Nif, FieldType::Text, 10},        {Nombre, FieldType::Text, 50},
+        {Domicilio, FieldType::Text, 25}, {Localidad, FieldType::Text, 20},  {CODIGOPOS, FieldType::Text, 6}};
     static const char* const cajas[] = {
         // A
         "A_T_Activos_1", "A_T_Activos_NPR", "A_T_Activos_2", "A_T_Activos_Tld_1", "A_T_Act_Tld_NPR",
@@ -208,25 +232,53 @@ QList<FieldDef> declaraEntrega()
         "C_T_Activos_N", "C_T_Activos_V", "C_Pensionistas_N", "C_Pensionistas_V", "C_Accidentes", "C_Minusvalidos",
         "C_C_Sanitaria", "C_S_Toxico",
         // D to H
-        "D_Espec", "D_Espec_NPR", "D_DH_NPR", "D_Etiqu_D", "D_Etiqu_E", "D_Efect", "D_Camp",
-        "E_Esp_G", "E_Esp_P", "E_Eti_G_D", "E_Eti_G_E", "E_Eti_P_D", "E_Eti_P_E", "E_Efec_G", "E_Efec_P",
-        "F_Esp", "F_Esp_NPR", "F_DH_NPR", "F_Eti_D", "F_Eti_E", "F_Efe", "F_Camp",
-        "G_Espe", "G_Esp_NPR", "G_DH_NPR", "G_Eti_D", "G_Eti_E", "G_Efe", "G_Camp",
-        "H_Esp", "H_Esp_NPR", "H_DH_NPR", "H_Eti_D", "H_Eti_E", "H_Efec", "H_Camp",
-        "I_Seguro_Acc"};
+        "D_Espec", "D_Espec_NPR", "D_DH_NPR", "D_Etiqu_D", "D_Etiqu_E", "D_Efect", "D_Camp", "E_Esp_G", "E_Esp_P",
+        "E_Eti_G_D", "E_Eti_G_E", "E_Eti_P_D", "E_Eti_P_E", "E_Efec_G", "E_Efec_P", "F_Esp", "F_Esp_NPR", "F_DH_NPR",
+        "F_Eti_D", "F_Eti_E", "F_Efe", "F_Camp", "G_Espe", "G_Esp_NPR", "G_DH_NPR", "G_Eti_D", "G_Eti_E", "G_Efe",
+        "G_Camp", "H_Esp", "H_Esp_NPR", "H_DH_NPR", "H_Eti_D", "H_Eti_E", "H_Efec", "H_Camp", "I_Seguro_Acc"};
     for (const char* n : cajas)
         c.append({QString::fromLatin1(n), FieldType::Integer});
     // Each base is followed by its price, contribution and client contribution boxes.
-    static const char* const bases[] = {
-        "Ss_Gral_Tox_Esp", "Ss_Gral_Tox_For", "Ss_Gral_Efe_Vis", "Ss_Pens_Efe_Vis", "Ss_Gral_Esp", "Ss_Gral_Esp_Tld",
-        "Ss_Gral_Eti_Esp_Vis", "Ss_Gral_Efe", "Ss_Gral_Camp", "Ss_Pens_Esp_Tld", "Ss_Pens_Esp",
-        "Ss_Pens_Eti_Esp_Vis", "Ss_Pens_Efe", "Ss_Acc_Esp", "Ss_Acc_For_Efe", "Ss_Min_Esp", "Ss_Min_For_Efe",
-        "Ss_Asi_San",
-        "Mu_Esp", "Mu_For", "Mu_Efe", "Mu_Camp",
-        "Is_Esp", "Is_For", "Is_Efe", "Is_Camp",
-        "Ju_Esp", "Ju_For", "Ju_Efe", "Ju_Camp",
-        "On_Esp_Gen", "On_Mag_Esp", "On_EfeAcc", "On_Pen_Esp", "On_Pen_Mag", "On_Pen_Acc",
-        "Ar_Esp", "Ar_For", "Ar_Efe", "Ar_Camp"};
+    static const char* const bases[] = {"Ss_Gral_Tox_Esp",
+                                        "Ss_Gral_Tox_For",
+                                        "Ss_Gral_Efe_Vis",
+                                        "Ss_Pens_Efe_Vis",
+                                        "Ss_Gral_Esp",
+                                        "Ss_Gral_Esp_Tld",
+                                        "Ss_Gral_Eti_Esp_Vis",
+                                        "Ss_Gral_Efe",
+                                        "Ss_Gral_Camp",
+                                        "Ss_Pens_Esp_Tld",
+                                        "Ss_Pens_Esp",
+                                        "Ss_Pens_Eti_Esp_Vis",
+                                        "Ss_Pens_Efe",
+                                        "Ss_Acc_Esp",
+                                        "Ss_Acc_For_Efe",
+                                        "Ss_Min_Esp",
+                                        "Ss_Min_For_Efe",
+                                        "Ss_Asi_San",
+                                        "Mu_Esp",
+                                        "Mu_For",
+                                        "Mu_Efe",
+                                        "Mu_Camp",
+                                        "Is_Esp",
+                                        "Is_For",
+                                        "Is_Efe",
+                                        "Is_Camp",
+                                        "Ju_Esp",
+                                        "Ju_For",
+                                        "Ju_Efe",
+                                        "Ju_Camp",
+                                        "On_Esp_Gen",
+                                        "On_Mag_Esp",
+                                        "On_EfeAcc",
+                                        "On_Pen_Esp",
+                                        "On_Pen_Mag",
+                                        "On_Pen_Acc",
+                                        "Ar_Esp",
+                                        "Ar_For",
+                                        "Ar_Efe",
+                                        "Ar_Camp"};
     for (const char* b : bases)
         for (const char* fin : {"", "_P", "_A", "_C"})
             c.append({QString::fromLatin1(b) + QLatin1String(fin), FieldType::Integer});

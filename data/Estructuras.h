@@ -51,9 +51,9 @@ inline constexpr FieldName Rama{u"Rama"}, Codigo{u"Codigo"}, PVP{u"PVP"}, PVPRef
 namespace tiporec {
 inline constexpr FieldName TipoReceta{u"TipoReceta"}, Nombre{u"Nombre"}, Paquete{u"Paquete"}, PaqueteN{u"PaqueteN"},
     Aport{u"Aport"}, AportMax{u"AportMax"}, AportCicero{u"AportCicero"}, AportCiceroMax{u"AportCiceroMax"},
-    Entrega{u"Entrega"}, Incompleto{u"Incompleto"}, CodigosDispensables{u"CodigosDispensables"},
-    Familia{u"Familia"}, GrupoIX{u"GrupoIX"}, Grupo{u"Grupo"}, TLD{u"TLD"}, CodigosEspeciales{u"CodigosEspeciales"},
-    PVPRef{u"PVPRef"}, Rama{u"Rama"}, SNTSI{u"SNTSI"}, SnPB{u"SnPB"}, SnNumRec{u"SnNumRec"}, SnExento{u"SnExento"};
+    Entrega{u"Entrega"}, Incompleto{u"Incompleto"}, CodigosDispensables{u"CodigosDispensables"}, Familia{u"Familia"},
+    GrupoIX{u"GrupoIX"}, Grupo{u"Grupo"}, TLD{u"TLD"}, CodigosEspeciales{u"CodigosEspeciales"}, PVPRef{u"PVPRef"},
+    Rama{u"Rama"}, SNTSI{u"SNTSI"}, SnPB{u"SnPB"}, SnNumRec{u"SnNumRec"}, SnExento{u"SnExento"};
 } // namespace tiporec
 
 namespace tsi {
@@ -111,7 +111,7 @@ inline constexpr FieldName N_Farmacia{u"N_Farmacia"}, Licenciado{u"Licenciado"},
 } // namespace campos
 
 struct TEstructura {
-    QString fichero;        // file name as the system spells it ("recetas.DB")
+    QString fichero; // file name as the system spells it ("recetas.DB")
     eng::TableDesc desc;
 };
 

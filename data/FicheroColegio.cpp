@@ -11,8 +11,8 @@
 #include "platform/Text1252.h"
 
 #include <QDate>
-#include <QFile>
 #include <QDateTime>
+#include <QFile>
 
 #include <algorithm>
 #include <cstring>
@@ -69,9 +69,10 @@ QByteArray bytes1252(const char* campo, const QString& texto)
         const qsizetype n = texto[i].isHighSurrogate() && i + 1 < texto.size() ? 2 : 1;
         const QString c = texto.mid(i, n);
         if (!nrv::fitsCp1252(c))
-            throw ERechazo(QStringLiteral("el campo %1 contiene el carácter \"%2\" (U+%3), que no existe en Windows-1252")
-                               .arg(QLatin1String(campo), c,
-                                    QStringLiteral("%1").arg(c.toUcs4().value(0), 4, 16, QLatin1Char('0')).toUpper()));
+            throw ERechazo(
+                QStringLiteral("el campo %1 contiene el carácter \"%2\" (U+%3), que no existe en Windows-1252")
+                    .arg(QLatin1String(campo), c,
+                         QStringLiteral("%1").arg(c.toUcs4().value(0), 4, 16, QLatin1Char('0')).toUpper()));
         i += n - 1;
     }
     return nrv::toCp1252(texto);
@@ -283,8 +284,14 @@ void EscribeLinea(QByteArray& l, const TLineaColegio& L, std::int32_t Farmacia, 
     l += char(Moneda.unicode());
     switch (L.Tsi.size()) {
     case 6: anade1252(l, "Tsi", L.Tsi); break;
-    case 5: l += 'X'; anade1252(l, "Tsi", L.Tsi); break;
-    case 4: l += "XX"; anade1252(l, "Tsi", L.Tsi); break;
+    case 5:
+        l += 'X';
+        anade1252(l, "Tsi", L.Tsi);
+        break;
+    case 4:
+        l += "XX";
+        anade1252(l, "Tsi", L.Tsi);
+        break;
     default: l += "000000"; break;
     }
     if (L.NumReceta.size() == 12)
@@ -354,7 +361,7 @@ TValidacion LeeLineavali(QByteArrayView l)
 namespace {
 // Bytes read at a time, and the longest line a file may hold.
 constexpr qsizetype kBloque = qsizetype(1) << 20;
-}
+} // namespace
 
 struct TLineas::Datos {
     QFile f;

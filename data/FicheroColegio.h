@@ -39,7 +39,7 @@ class DataSet;
 struct FieldDef;
 class Value;
 enum class FieldType;
-}
+} // namespace eng
 
 namespace colegio {
 
@@ -63,10 +63,10 @@ struct DRAVON_EXPORT TLineaColegio {
     std::int32_t Codigo = 0;
     std::int32_t Envases = 0;
     nrv::Currency PVP;
-    QString Tsi;        // plain layout
-    QString NumReceta;  // plain layout
-    QString TAIR;       // T.A.I.R. layout
-    QString NReceta;    // T.A.I.R. layout
+    QString Tsi;       // plain layout
+    QString NumReceta; // plain layout
+    QString TAIR;      // T.A.I.R. layout
+    QString NReceta;   // T.A.I.R. layout
 };
 
 // The columns of a line in the report query's result, found by name

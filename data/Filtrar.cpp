@@ -65,8 +65,8 @@ void TFFiltrar::BBuscarClick()
         const int v = Valor(e);
         if (v == 0)
             return;
-        partes << QStringLiteral("(") + QString(campo) + QString::fromLatin1(igual) + QString::number(v)
-                      + QStringLiteral(" )");
+        partes << QStringLiteral("(") + QString(campo) + QString::fromLatin1(igual) + QString::number(v) +
+                      QStringLiteral(" )");
         Condiciones.append({campo, v});
     };
     numero(EEntrega, recetas::Entrega, " = ");

@@ -106,10 +106,10 @@ private:
 // One move of lines between the tables, all or nothing.
 struct Traspaso {
     QStringList copia;
-    QList<std::pair<QString, eng::Value>> params;  // of the copy
-    std::function<std::int32_t()> cuenta;          // the lines the copy must move
-    std::function<void()> antes;                   // first inside the transaction
-    std::function<void(std::int32_t)> despues;     // after the copy, given the count
+    QList<std::pair<QString, eng::Value>> params; // of the copy
+    std::function<std::int32_t()> cuenta;         // the lines the copy must move
+    std::function<void()> antes;                  // first inside the transaction
+    std::function<void(std::int32_t)> despues;    // after the copy, given the count
 };
 
 // Runs t in one transaction: antes, the count, the copy, the check that it
@@ -186,7 +186,8 @@ std::int32_t TDatos::NumeroRecetas1()
 
 std::int32_t TDatos::NumeroRecetasE(std::int32_t AEntrega)
 {
-    return Cuenta(agrupada(QStringLiteral("Recetas"), QStringLiteral("Entrega= :e")), {{QStringLiteral("e"), AEntrega}});
+    return Cuenta(agrupada(QStringLiteral("Recetas"), QStringLiteral("Entrega= :e")),
+                  {{QStringLiteral("e"), AEntrega}});
 }
 
 std::int32_t TDatos::NumeroRecetasME(std::int32_t AMes, std::int32_t AEntrega)

@@ -36,11 +36,8 @@ char clase(const QString& texto, int pos)
 TResLectura TDatos::LecturaCodigo(const QString& Texto, TReceta& R)
 {
     switch (Texto.size()) {
-    case 0:
-        return rlNulo;
-    case 1:
-        R.Envases = digitos(Texto, 0, 1);
-        return rlEnvases;
+    case 0: return rlNulo;
+    case 1: R.Envases = digitos(Texto, 0, 1); return rlEnvases;
     case 6:
     case 7: {
         const std::int32_t c = digitos(Texto, 0, int(Texto.size()));
@@ -68,8 +65,7 @@ TResLectura TDatos::LecturaCodigo(const QString& Texto, TReceta& R)
         R.Clase = clase(Texto, 6);
         return rlOptico;
     }
-    default:
-        return rlError;
+    default: return rlError;
     }
 }
 
@@ -139,15 +135,14 @@ std::int32_t TDatos::AsignaTAIR(const QString& Texto)
             Recetas.field(recetas::TAIR).set(nrv::Trim(Texto));
             resultado = 3;
             break;
-        default:
-            break;
+        default: break;
         }
         Recetas.post();
     } catch (const std::exception&) {
         if (Recetas.state() == eng::DataSet::Edit || Recetas.state() == eng::DataSet::Insert)
             Recetas.cancel();
         Aviso(QStringLiteral("Error intentando asignar código T.A.I.R."), QStringLiteral("Error Interno"),
-                         {tdAceptar, tdStop});
+              {tdAceptar, tdStop});
     }
     return resultado;
 }

@@ -36,7 +36,7 @@ void TDatos::RellenaReceta(TReceta& R, bool ConPrecio)
     if (ConPrecio) {
         R.Moneda = Config ? char(Config->Moneda.toLatin1()) : 'E';
         R.PVP = TipoRec.field(tiporec::SnPB).asBool() ? Nomenclator.field(nomenclator::PVPB).asCurrency()
-                                                   : Nomenclator.field(nomenclator::PVP).asCurrency();
+                                                      : Nomenclator.field(nomenclator::PVP).asCurrency();
         R.PVPRef = Nomenclator.field(nomenclator::PVPRef).asCurrency();
     }
     R.Cicero = Nomenclator.field(nomenclator::Cicero).asBool();
@@ -48,8 +48,9 @@ void TDatos::RellenaReceta(TReceta& R, bool ConPrecio)
 
 eng::Field& TDatos::CampoDeTipo(CampoTipo cual)
 {
-    static const QString nombres[ctCampos] = {tiporec::SnExento, tiporec::AportCicero, tiporec::AportCiceroMax,
-                                              tiporec::TipoReceta, tiporec::PVPRef, tiporec::AportMax, tiporec::Aport};
+    static const QString nombres[ctCampos] = {tiporec::SnExento,   tiporec::AportCicero, tiporec::AportCiceroMax,
+                                              tiporec::TipoReceta, tiporec::PVPRef,      tiporec::AportMax,
+                                              tiporec::Aport};
     return CampoCalc::de(TipoRec, camposTipo_[cual], nombres[cual]);
 }
 
@@ -133,7 +134,8 @@ const std::pair<eng::FieldName, ValorReceta> kCamposReceta[] = {
     {recetas::TipoReceta, [](const TReceta& R) -> eng::Value { return R.TipoReceta; }},
     {recetas::Aport, [](const TReceta& R) -> eng::Value { return R.Aport; }},
     {recetas::AportC, [](const TReceta& R) -> eng::Value { return R.AportC; }},
-    {recetas::Moneda, [](const TReceta& R) -> eng::Value {
+    {recetas::Moneda,
+     [](const TReceta& R) -> eng::Value {
          return R.Moneda == '\0' ? QString() : QString(QChar::fromLatin1(R.Moneda));
      }},
     {recetas::TAIR, [](const TReceta& R) -> eng::Value { return R.TAIR.str(); }},
@@ -260,8 +262,9 @@ bool TDatos::EsFacturable(TReceta& R)
     const Currency pvp = cat(nomenclator::PVP).toCurrency();
     const Currency pvpRef = cat(nomenclator::PVPRef).toCurrency();
     if (pvpRef > Cero && pvp > pvpRef) {
-        Aviso(QStringLiteral("El Articulo (") + c + QStringLiteral(") no es Facturable su PVP (") + nrv::CurrToStr(pvp) +
-                  QStringLiteral(")\r\nSupera a su PVP de Referencia (") + nrv::CurrToStr(pvpRef) + QLatin1Char(')'),
+        Aviso(QStringLiteral("El Articulo (") + c + QStringLiteral(") no es Facturable su PVP (") +
+                  nrv::CurrToStr(pvp) + QStringLiteral(")\r\nSupera a su PVP de Referencia (") +
+                  nrv::CurrToStr(pvpRef) + QLatin1Char(')'),
               noAceptado, {tdAceptar});
         return false;
     }

@@ -77,8 +77,8 @@ int TRejilla::Columna(const QString& campo) const
     if (!modelo_)
         return -1;
     for (int c = 0; c < modelo_->columnCount(); ++c)
-        if (!isColumnHidden(c)
-            && modelo_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().compare(campo, Qt::CaseInsensitive) == 0)
+        if (!isColumnHidden(c) &&
+            modelo_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().compare(campo, Qt::CaseInsensitive) == 0)
             return c;
     return -1;
 }
@@ -91,8 +91,8 @@ void TRejilla::Anchos(const QStringList& muestras)
     const QFontMetrics fmTitulo = horizontalHeader()->fontMetrics();
     int total = 0;
     for (int k = 0; k < campos_.size(); ++k) {
-        const int ancho = std::max(fm.horizontalAdvance(muestras.value(k)) + 12,
-                                   fmTitulo.horizontalAdvance(titulos_.value(k)) + 24);
+        const int ancho =
+            std::max(fm.horizontalAdvance(muestras.value(k)) + 12, fmTitulo.horizontalAdvance(titulos_.value(k)) + 24);
         if (const int c = Columna(campos_[k]); c >= 0)
             setColumnWidth(c, ancho);
         total += ancho;

@@ -7,8 +7,8 @@
 #include "engine/DataSetModel.h"
 
 #include <QIdentityProxyModel>
-#include <QStyledItemDelegate>
 #include <QStringList>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 class DRAVON_EXPORT TRejilla : public QTableView {

@@ -70,7 +70,8 @@ public:
         // closed its editor.
         if (pendiente_) {
             pendiente_ = false;
-            QMetaObject::invokeMethod(this, [this] { recarga(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { recarga(); }, Qt::QueuedConnection);
         }
         return hecho;
     }
@@ -248,11 +249,11 @@ TNavegador::TNavegador(TRejillaEdita* rejilla, const std::vector<TBotonNav>& bot
         const char* texto;
         const char* ayuda;
     };
-    static const Aspecto aspectos[] = {
-        {"nbFirst", "|<", "Primero"},   {"nbPrior", "<", "Anterior"},  {"nbNext", ">", "Siguiente"},
-        {"nbLast", ">|", "Último"},     {"nbInsert", "+", "Insertar"}, {"nbDelete", "-", "Borrar"},
-        {"nbEdit", "^", "Modificar"},   {"nbPost", "✓", "Grabar"},     {"nbCancel", "x", "Cancelar"},
-        {"nbRefresh", "↻", "Refrescar"}};
+    static const Aspecto aspectos[] = {{"nbFirst", "|<", "Primero"},  {"nbPrior", "<", "Anterior"},
+                                       {"nbNext", ">", "Siguiente"},  {"nbLast", ">|", "Último"},
+                                       {"nbInsert", "+", "Insertar"}, {"nbDelete", "-", "Borrar"},
+                                       {"nbEdit", "^", "Modificar"},  {"nbPost", "✓", "Grabar"},
+                                       {"nbCancel", "x", "Cancelar"}, {"nbRefresh", "↻", "Refrescar"}};
     auto* l = new QHBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(1);

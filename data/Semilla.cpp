@@ -184,7 +184,8 @@ void SiembraConceptos(eng::Database& db)
 
 bool TieneTablas(const QString& dir)
 {
-    static const QRegularExpression tabla(QStringLiteral("\\.(db|dbf|px|mb)$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression tabla(QStringLiteral("\\.(db|dbf|px|mb)$"),
+                                          QRegularExpression::CaseInsensitiveOption);
     const QStringList ficheros = QDir(dir).entryList(QDir::Files);
     for (const QString& f : ficheros)
         if (tabla.match(f).hasMatch() || f.compare(QLatin1String("nrv.ini"), Qt::CaseInsensitive) == 0)

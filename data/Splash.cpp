@@ -44,8 +44,7 @@ QPixmap dibujo()
 
 } // namespace
 
-TSplash::TSplash(nrv::TComponent* owner)
-    : TForm(owner)
+TSplash::TSplash(nrv::TComponent* owner) : TForm(owner)
 {
     SetName(QStringLiteral("Splash"));
     setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
@@ -91,8 +90,8 @@ void TSplash::construyeVersion()
 // The college line along the bottom.
 void TSplash::construyePie()
 {
-    Label2 = nrv::crea<QLabel>("Label2", QStringLiteral("Colegio Oficial de Farmacéuticos de la Region de Velmora"),
-                               this);
+    Label2 =
+        nrv::crea<QLabel>("Label2", QStringLiteral("Colegio Oficial de Farmacéuticos de la Region de Velmora"), this);
     Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // One line along the bottom, in the largest size that fits.
     const int anchoPie = kAncho - 124 - 12;

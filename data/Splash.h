@@ -26,7 +26,7 @@ public:
     QLabel* LVersion = nullptr;
     QLabel* Version = nullptr; // the host program's file version
     QLabel* Label2 = nullptr;
-    QTimer* Timer = nullptr;   // 4000 ms; its tick is the click handler
+    QTimer* Timer = nullptr; // 4000 ms; its tick is the click handler
     bool PuedeCerrar = false;
 
 protected:

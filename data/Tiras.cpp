@@ -49,14 +49,9 @@ struct Columna {
 QString pie(const Columna& c, int& estado)
 {
     switch (estado) {
-    case 0:
-        estado = 1;
-        return QStringLiteral("------------    ");
-    case 1:
-        estado = 2;
-        return QStringLiteral("Suma: ") + num(c.suma, 6) + QStringLiteral("    ");
-    default:
-        return QString(16, u' ');
+    case 0: estado = 1; return QStringLiteral("------------    ");
+    case 1: estado = 2; return QStringLiteral("Suma: ") + num(c.suma, 6) + QStringLiteral("    ");
+    default: return QString(16, u' ');
     }
 }
 
@@ -73,8 +68,8 @@ void bloque(const std::array<Columna, Columnas>& cols, std::int32_t nf, QStringL
             if (linea == 1) {
                 texto += c.nombre.left(16).leftJustified(16, u' ');
             } else if (linea == 2) {
-                texto += QStringLiteral("NF:") + num(nf, 4) + QStringLiteral(" P:") + num(c.paquete, 3)
-                    + QStringLiteral("   ");
+                texto += QStringLiteral("NF:") + num(nf, 4) + QStringLiteral(" P:") + num(c.paquete, 3) +
+                         QStringLiteral("   ");
             } else if (linea == 3) {
                 texto += QStringLiteral("Or  Codigo U    ");
             } else if (linea == 4) {
@@ -83,8 +78,8 @@ void bloque(const std::array<Columna, Columnas>& cols, std::int32_t nf, QStringL
                 const int fila = linea - 5;
                 if (fila < FilasColumna && fila < int(c.filas.size())) {
                     const Fila& f = c.filas[std::size_t(fila)];
-                    texto += num(f.orden, 2) + u' ' + (f.cicero ? u'*' : u' ') + num(f.codigo, 6) + u' '
-                        + num(f.envases, 1) + QStringLiteral("    ");
+                    texto += num(f.orden, 2) + u' ' + (f.cicero ? u'*' : u' ') + num(f.codigo, 6) + u' ' +
+                             num(f.envases, 1) + QStringLiteral("    ");
                 } else {
                     texto += pie(c, estado[std::size_t(i)]);
                 }
@@ -145,8 +140,8 @@ QStringList PaginasTiras(eng::DataSet& Recetas, std::int32_t NumeroFarmacia,
             c.tipo = fTipo.asInteger();
             c.paquete = fPaquete.asInteger();
             c.nombre = Nombre ? Nombre(c.tipo) : QString();
-            while (!Recetas.eof() && int(c.filas.size()) < FilasColumna && fTipo.asInteger() == c.tipo
-                   && fPaquete.asInteger() == c.paquete) {
+            while (!Recetas.eof() && int(c.filas.size()) < FilasColumna && fTipo.asInteger() == c.tipo &&
+                   fPaquete.asInteger() == c.paquete) {
                 Fila f{fOrden.asInteger(), fCicero.asBool(), fCodigo.asInt(), fEnvases.asInteger()};
                 c.suma += ControlTira(f.codigo, f.envases);
                 c.filas.push_back(f);
@@ -188,7 +183,10 @@ QString colaCups(const QString& p)
     return valida.match(cola).hasMatch() ? cola : QString();
 }
 
-bool esCups(const QString& p) { return p.startsWith(QStringLiteral("cups:"), Qt::CaseInsensitive); }
+bool esCups(const QString& p)
+{
+    return p.startsWith(QStringLiteral("cups:"), Qt::CaseInsensitive);
+}
 
 } // namespace
 

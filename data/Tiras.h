@@ -23,7 +23,7 @@
 namespace eng {
 class DataSet;
 class Table;
-}
+} // namespace eng
 
 // The name of prescription type Tipo: "Todos" for 0, else the Nombre of its
 // TipoRec row found by number (whatever index or filter the table has,
@@ -34,7 +34,8 @@ DRAVON_EXPORT QString NombreTipoReceta(eng::Table& TipoRec, std::int32_t Tipo);
 // type from, type to, bundle from, bundle to, delivery, then always
 // clausulaTipos ("(TipoReceta< 110)" for the matrix printer), joined with " and ".
 DRAVON_EXPORT QString FiltroTiras(std::int32_t Entrega, std::int32_t TipoIni, std::int32_t TipoFin, std::int32_t PaqIni,
-                    std::int32_t PaqFin, const QString& clausulaTipos = QStringLiteral("(TipoReceta< 110)"));
+                                  std::int32_t PaqFin,
+                                  const QString& clausulaTipos = QStringLiteral("(TipoReceta< 110)"));
 
 // The strip pages of the rows of Recetas from its first row on (the caller
 // filters and orders them), without the leading 0Fh line: per page block 1
@@ -59,5 +60,5 @@ void EscribePuertoImpresora(const QString& Puerto, const QByteArray& bytes);
 // [tdAceptar, tdStop]) and then a silent EAbort. A port failure raises its
 // EInOutError after "tiras" is saved.
 DRAVON_EXPORT void TirasDeGrupo(eng::Table& Recetas, const std::function<QString(std::int32_t)>& NombreTipo,
-                  std::int32_t NumeroFarmacia, const QString& PuertoImpresora, std::int32_t Entrega,
-                  std::int32_t TipoIni, std::int32_t TipoFin, std::int32_t PaqIni, std::int32_t PaqFin);
+                                std::int32_t NumeroFarmacia, const QString& PuertoImpresora, std::int32_t Entrega,
+                                std::int32_t TipoIni, std::int32_t TipoFin, std::int32_t PaqIni, std::int32_t PaqFin);

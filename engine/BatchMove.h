@@ -8,8 +8,8 @@
 // and counted in keyViolCount.
 #pragma once
 
-#include "engine/nrv_engine_export.h"
 #include "engine/DataSet.h"
+#include "engine/nrv_engine_export.h"
 
 #include <QStringList>
 

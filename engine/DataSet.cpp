@@ -183,8 +183,7 @@ Field* DataSet::findField(const QString& name)
     // Names of other lengths never match without regard to case either; the
     // same name is told at once.
     for (auto& f : fields_)
-        if (f->name().size() == name.size() &&
-            (f->name() == name || f->name().compare(name, Qt::CaseInsensitive) == 0))
+        if (f->name().size() == name.size() && (f->name() == name || f->name().compare(name, Qt::CaseInsensitive) == 0))
             return f.get();
     return nullptr;
 }
@@ -597,7 +596,8 @@ std::vector<Row> DataSet::visibleRows(const Row* from, int limit, bool forward)
         return out;
     const int keep = std::exchange(wanted_, limit);
     const auto restore = qScopeGuard([&] { wanted_ = keep; });
-    std::optional<Row> r = from ? (forward ? fetchAfter(*from) : fetchBefore(*from)) : (forward ? fetchFirst() : fetchLast());
+    std::optional<Row> r =
+        from ? (forward ? fetchAfter(*from) : fetchBefore(*from)) : (forward ? fetchFirst() : fetchLast());
     while (r) {
         if (inRange(*r) && accepts(*r)) {
             out.push_back(*r);
@@ -838,7 +838,7 @@ void DataSet::post()
             endRowEdit(id, true);
         reposition(oldPos, visible, stored);
     } catch (...) {
-        stale_ = true;  // the row may be stored or not
+        stale_ = true; // the row may be stored or not
         throw;
     }
     notifyChange(inserting ? RowChange::Inserted : RowChange::Updated, id, visible ? &*stored : nullptr);

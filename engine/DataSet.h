@@ -16,9 +16,9 @@
 // it is on the next row, or on the new last row with eof set.
 #pragma once
 
-#include "engine/nrv_engine_export.h"
 #include "engine/FieldValue.h"
 #include "engine/TableBackend.h"
+#include "engine/nrv_engine_export.h"
 
 #include <QList>
 #include <QString>
@@ -263,7 +263,10 @@ protected:
     // Fast count of the range without filter, or -1.
     virtual qint64 countFast() { return -1; }
     // Storage-side locate without filter, or std::nullopt to walk.
-    virtual std::optional<std::optional<Row>> locateFast(const QList<int>&, const QList<Value>&, int) { return std::nullopt; }
+    virtual std::optional<std::optional<Row>> locateFast(const QList<int>&, const QList<Value>&, int)
+    {
+        return std::nullopt;
+    }
     // Storage-side lookup without filter: the values of the fields columns
     // of the row locate would find (an empty list when none), or
     // std::nullopt to locate.
@@ -318,7 +321,7 @@ private:
     int storedCount_ = 0;
     Row cur_;
     QList<Value> calc_;
-    Row saved_;             // row before edit/insert
+    Row saved_; // row before edit/insert
     bool savedHad_ = false;
     bool hasRow_ = false;
     bool eof_ = true;
@@ -331,7 +334,7 @@ private:
     int disabled_ = 0;
     QList<DataSetObserver*> observers_;
     RowChange change_;
-    bool stale_ = false;    // a write failed part-way since the last change told
+    bool stale_ = false; // a write failed part-way since the last change told
     int wanted_ = 0;
 };
 

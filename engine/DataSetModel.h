@@ -11,8 +11,8 @@
 // destroyed the model forgets it and shows nothing.
 #pragma once
 
-#include "engine/nrv_engine_export.h"
 #include "engine/DataSet.h"
+#include "engine/nrv_engine_export.h"
 
 #include <QAbstractTableModel>
 
@@ -59,11 +59,11 @@ private:
     void rowRemoved(RowId id);
 
     DataSet* ds_;
-    std::vector<Row> rows_;   // the first visible rows, in order
-    bool atEnd_ = true;       // rows_ holds every visible row
+    std::vector<Row> rows_; // the first visible rows, in order
+    bool atEnd_ = true;     // rows_ holds every visible row
     bool following_ = false;
     QStringList headers_;
-    QList<bool> numeric_;     // the column holds a number: shown right-aligned
+    QList<bool> numeric_; // the column holds a number: shown right-aligned
     mutable QHash<RowId, QStringList> texts_;
 };
 

@@ -156,13 +156,15 @@ void Database::open()
             ::close(turnFd_);
         turnFd_ = -1;
         QFile::remove(sessionFile_);
-        throw EDatabaseError(ErrKind::Io, QStringLiteral("Cannot open the database"), text, QStringLiteral("Database::open"));
+        throw EDatabaseError(ErrKind::Io, QStringLiteral("Cannot open the database"), text,
+                             QStringLiteral("Database::open"));
     }
     db_ = h;
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_handler(db_, &Database::busyWait, this);
     sql::registerCollation(db_);
-    sql::exec(db_, QStringLiteral("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"), QStringLiteral("Database::open"));
+    sql::exec(db_, QStringLiteral("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"),
+              QStringLiteral("Database::open"));
     if (!session_.active())
         session_.open();
     checkState();
@@ -232,7 +234,8 @@ int Database::busyWait(void* self, int count)
     // 1, 2, 4, 8, 16 ms, then 20 ms; jittered, so that workstations waiting
     // for one another do not poll in step.
     const int step = count < 5 ? 1 << count : 20;
-    const int ms = int(std::min<qint64>(step / 2 + QRandomGenerator::global()->bounded(step / 2 + 1), db->busyMs_ - waited));
+    const int ms =
+        int(std::min<qint64>(step / 2 + QRandomGenerator::global()->bounded(step / 2 + 1), db->busyMs_ - waited));
     QThread::msleep(ulong(std::max(ms, 1)));
     return 1;
 }
@@ -309,7 +312,9 @@ void Database::claim(Attachment& a)
     // become a write lock later while another workstation writes (SQLite
     // refuses that at once, without the wait).
     const WriteTurn turn(*this);
-    sql::Stmt q(db_, cachedStatement(a.schema, QStringLiteral("DELETE FROM %1.%2 WHERE 0").arg(sql::quoteId(a.schema), sql::quoteId(a.claimTable))),
+    sql::Stmt q(db_,
+                cachedStatement(a.schema, QStringLiteral("DELETE FROM %1.%2 WHERE 0")
+                                              .arg(sql::quoteId(a.schema), sql::quoteId(a.claimTable))),
                 false, QStringLiteral("startTransaction"));
     q.run();
     a.claimed = a.locked = true;
@@ -344,7 +349,8 @@ void Database::commit()
 void Database::rollback()
 {
     if (!inTransaction())
-        throw EDatabaseError(ErrKind::State, QStringLiteral("No transaction is active"), {}, QStringLiteral("rollback"));
+        throw EDatabaseError(ErrKind::State, QStringLiteral("No transaction is active"), {},
+                             QStringLiteral("rollback"));
     // Pending reads keep ROLLBACK from finishing; cached statements are reset
     // after every use, so none is pending here.
     checkState();
@@ -381,8 +387,9 @@ void Database::evictOne()
         if (!protected_.contains(it->schema) && (victim == attached_.end() || it->lastUse < victim->lastUse))
             victim = it;
     if (victim == attached_.end())
-        throw EDatabaseError(ErrKind::General, QStringLiteral("Too many tables in one statement (at most %1)").arg(kMaxAttached),
-                             {}, QStringLiteral("attach"));
+        throw EDatabaseError(ErrKind::General,
+                             QStringLiteral("Too many tables in one statement (at most %1)").arg(kMaxAttached), {},
+                             QStringLiteral("attach"));
     detach(victim->path);
 }
 
@@ -430,10 +437,13 @@ QString Database::attach(const QString& path)
         retryWhileBusy([&] {
             // The table a transaction's write claim names: "_meta" in a
             // table file of ours, else the first table.
-            sql::Stmt q(h, cachedStatement(schema, QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'table' AND "
-                                                                  "name NOT LIKE 'sqlite_%' ORDER BY name = '_meta' DESC, rowid LIMIT 1")
-                                                       .arg(sql::quoteId(schema))),
-                        false, QStringLiteral("attach"));
+            sql::Stmt q(
+                h,
+                cachedStatement(schema,
+                                QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'table' AND "
+                                               "name NOT LIKE 'sqlite_%' ORDER BY name = '_meta' DESC, rowid LIMIT 1")
+                                    .arg(sql::quoteId(schema))),
+                false, QStringLiteral("attach"));
             faults::checkpoint("attach");
             attached_[path].claimTable = q.step() ? sql::readColumnAny(q.get(), 0).toString() : QString();
         });
@@ -441,8 +451,8 @@ QString Database::attach(const QString& path)
         detach(path);
         if (e.kind() == ErrKind::TableBusy)
             throw;
-        throw EDatabaseError(ErrKind::Io, QStringLiteral("Table %1 is damaged or not a table file").arg(path), e.engineText(),
-                             QStringLiteral("attach"));
+        throw EDatabaseError(ErrKind::Io, QStringLiteral("Table %1 is damaged or not a table file").arg(path),
+                             e.engineText(), QStringLiteral("attach"));
     }
     checkState();
     return schema;
@@ -472,8 +482,8 @@ void Database::detach(const QString& path)
     if (it == attached_.end())
         return;
     if (inTransaction())
-        throw EDatabaseError(ErrKind::State, QStringLiteral("Table %1 cannot be closed inside a transaction").arg(path), {},
-                             QStringLiteral("detach"));
+        throw EDatabaseError(ErrKind::State, QStringLiteral("Table %1 cannot be closed inside a transaction").arg(path),
+                             {}, QStringLiteral("detach"));
     finalizeAll(*it);
     const QString schema = it->schema;
     attached_.erase(it);
@@ -572,7 +582,8 @@ void Database::cutLongTexts()
 {
     const QList<LongText> rows = std::exchange(longTexts_, {});
     for (const LongText& r : rows) {
-        auto it = std::find_if(attached_.begin(), attached_.end(), [&](const Attachment& a) { return a.schema == r.schema; });
+        auto it =
+            std::find_if(attached_.begin(), attached_.end(), [&](const Attachment& a) { return a.schema == r.schema; });
         if (it == attached_.end())
             continue;
         QStringList sets;
@@ -648,7 +659,8 @@ void Database::checkState() const
     Q_ASSERT(sesFd_ >= 0);
     Q_ASSERT(attached_.size() <= kMaxAttached);
     for (const Attachment& a : attached_)
-        Q_ASSERT_X(sqlite3_db_filename(db_, a.schema.toUtf8().constData()) != nullptr, "Database", "attachment unknown to SQLite");
+        Q_ASSERT_X(sqlite3_db_filename(db_, a.schema.toUtf8().constData()) != nullptr, "Database",
+                   "attachment unknown to SQLite");
     if (inTransaction()) {
         QStringList now = attached_.keys();
         now.sort();
@@ -679,7 +691,8 @@ sqlite3_stmt* Database::cachedStatement(const QString& schema, const QString& sq
         a.statements.insert(sqlText, st);
         return st;
     }
-    throw EDatabaseError(ErrKind::General, QStringLiteral("Schema %1 is not attached").arg(schema), {}, QStringLiteral("prepare"));
+    throw EDatabaseError(ErrKind::General, QStringLiteral("Schema %1 is not attached").arg(schema), {},
+                         QStringLiteral("prepare"));
 }
 
 void Database::noteWrite()
@@ -697,7 +710,8 @@ QStringList Database::checkIntegrity(const QString& tablePath)
 {
     const QString schema = attach(tablePath);
     QStringList problems;
-    sql::Stmt q(handle(), cachedStatement(schema, QStringLiteral("PRAGMA %1.integrity_check").arg(sql::quoteId(schema))), false,
+    sql::Stmt q(handle(),
+                cachedStatement(schema, QStringLiteral("PRAGMA %1.integrity_check").arg(sql::quoteId(schema))), false,
                 QStringLiteral("checkIntegrity"));
     while (q.step()) {
         const QString line = sql::readColumnAny(q.get(), 0).toString();

@@ -29,8 +29,8 @@
 // (WriteTurn), so that none is kept out by one that writes without pause.
 #pragma once
 
-#include "engine/nrv_engine_export.h"
 #include "engine/DatabaseError.h"
+#include "engine/nrv_engine_export.h"
 
 #include <QHash>
 #include <QSet>
@@ -188,16 +188,16 @@ private:
     };
     struct TextSizes {
         bool known = false;
-        QByteArray table;              // UTF-8, as SQLite names it
+        QByteArray table; // UTF-8, as SQLite names it
         QList<TextColumn> columns;
     };
     struct Attachment {
         QString path;
         QString schema;
         QByteArray schemaUtf8;
-        QString claimTable;            // named by the write claim
-        bool claimed = false;          // claimed in this transaction
-        bool locked = false;           // write lock taken by the claim
+        QString claimTable;   // named by the write claim
+        bool claimed = false; // claimed in this transaction
+        bool locked = false;  // write lock taken by the claim
         quint64 lastUse = 0;
         QHash<QString, sqlite3_stmt*> statements;
         TextSizes texts;
@@ -241,18 +241,18 @@ private:
     QString sessionFile_;
     int busyMs_ = 5000;
     qint64 busySince_ = 0;
-    int turnFd_ = -1;         // "Net/turno.lck"
-    bool writing_ = false;    // inside a WriteTurn
-    bool waiting_ = false;    // holding the waiting claim
-    int claims_ = 0;          // write locks taken by the transaction
-    quint64 transaction_ = 0; // the process-wide serial of the transaction
-    QStringList transactionPaths_;   // attached at the transaction's start
-    QList<LongText> longTexts_;      // rows whose texts are to be cut
+    int turnFd_ = -1;              // "Net/turno.lck"
+    bool writing_ = false;         // inside a WriteTurn
+    bool waiting_ = false;         // holding the waiting claim
+    int claims_ = 0;               // write locks taken by the transaction
+    quint64 transaction_ = 0;      // the process-wide serial of the transaction
+    QStringList transactionPaths_; // attached at the transaction's start
+    QList<LongText> longTexts_;    // rows whose texts are to be cut
     LockCheck lockCheck_;
     quint64 useClock_ = 0;
-    quint64 statementEpoch_ = 1;  // counts finalizings of cached statements
+    quint64 statementEpoch_ = 1; // counts finalizings of cached statements
     quint64 writeSerial_ = 0;
-    QHash<QString, Attachment> attached_;     // by absolute path
+    QHash<QString, Attachment> attached_; // by absolute path
     QSet<QString> protected_;
     QList<DataSet*> dataSets_;
 };

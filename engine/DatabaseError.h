@@ -11,16 +11,16 @@
 namespace eng {
 
 enum class ErrKind {
-    General,       // anything without a kind of its own
-    NotFound,      // missing table, field, index or parameter
-    KeyViolation,  // duplicate key
-    LockConflict,  // a record lock held by another session
-    TableBusy,     // exclusive open refused / table in use
-    Conversion,    // value does not fit the field kind
-    Sql,           // SQL that does not prepare
-    Io,            // read/write failure, damaged file
-    Aborted,       // a progress callback asked to stop
-    State          // operation not valid in the dataset's state
+    General,      // anything without a kind of its own
+    NotFound,     // missing table, field, index or parameter
+    KeyViolation, // duplicate key
+    LockConflict, // a record lock held by another session
+    TableBusy,    // exclusive open refused / table in use
+    Conversion,   // value does not fit the field kind
+    Sql,          // SQL that does not prepare
+    Io,           // read/write failure, damaged file
+    Aborted,      // a progress callback asked to stop
+    State         // operation not valid in the dataset's state
 };
 
 class NRV_ENGINE_EXPORT EDatabaseError : public nrv::Exception {
@@ -28,7 +28,9 @@ public:
     // message: the text shown; engineText: the engine's own text (may be
     // empty); where: the operation that raised it.
     EDatabaseError(ErrKind kind, const QString& message, QString engineText = {}, QString where = {})
-        : nrv::Exception(message), kind_(kind), engineText_(std::move(engineText)), where_(std::move(where)) {}
+        : nrv::Exception(message), kind_(kind), engineText_(std::move(engineText)), where_(std::move(where))
+    {
+    }
     ErrKind kind() const noexcept { return kind_; }
     const QString& engineText() const noexcept { return engineText_; }
     const QString& where() const noexcept { return where_; }

@@ -23,13 +23,20 @@ namespace {
 constexpr int kFileHeader = 32;
 constexpr int kDescriptor = 32;
 
-quint16 le16(const char* p) { return quint16(quint8(p[0]) | (quint8(p[1]) << 8)); }
+quint16 le16(const char* p)
+{
+    return quint16(quint8(p[0]) | (quint8(p[1]) << 8));
+}
 quint32 le32(const char* p)
 {
-    return quint32(quint8(p[0])) | (quint32(quint8(p[1])) << 8) | (quint32(quint8(p[2])) << 16)
-        | (quint32(quint8(p[3])) << 24);
+    return quint32(quint8(p[0])) | (quint32(quint8(p[1])) << 8) | (quint32(quint8(p[2])) << 16) |
+           (quint32(quint8(p[3])) << 24);
 }
-void put16(char* p, quint32 v) { p[0] = char(v & 0xFF); p[1] = char((v >> 8) & 0xFF); }
+void put16(char* p, quint32 v)
+{
+    p[0] = char(v & 0xFF);
+    p[1] = char((v >> 8) & 0xFF);
+}
 void put32(char* p, quint32 v)
 {
     for (int i = 0; i < 4; ++i)
@@ -42,14 +49,19 @@ const char* codePageOf(quint8 ldid)
     case 0x01: return "IBM437";
     case 0x03:
     case 0x57: return "windows-1252";
-    default: return "IBM850";  // 0x02, and DOS files without a driver byte
+    default: return "IBM850"; // 0x02, and DOS files without a driver byte
     }
 }
 
 bool knownVersion(quint8 v)
 {
     switch (v) {
-    case 0x03: case 0x04: case 0x05: case 0x83: case 0x8B: case 0x8E: return true;
+    case 0x03:
+    case 0x04:
+    case 0x05:
+    case 0x83:
+    case 0x8B:
+    case 0x8E: return true;
     default: return false;
     }
 }
@@ -62,11 +74,15 @@ bool hasMemoField(const QList<DbfField>& fields)
     return false;
 }
 
-QString fileName(const QString& path) { return QFileInfo(path).fileName(); }
+QString fileName(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
 
 [[noreturn]] void ioFailure(const QFile& f, const char* what)
 {
-    throw EDatabaseError(ErrKind::Io, QStringLiteral("Cannot %1 \"%2\"").arg(QLatin1String(what), fileName(f.fileName())),
+    throw EDatabaseError(ErrKind::Io,
+                         QStringLiteral("Cannot %1 \"%2\"").arg(QLatin1String(what), fileName(f.fileName())),
                          f.errorString(), QStringLiteral("dbase file"));
 }
 
@@ -143,8 +159,9 @@ void DbfFile::checkDescriptors(const QList<DbfField>& fields)
         switch (f.type) {
         case 'C': ok = f.length >= 1 && f.length <= 254 && f.decimals == 0; break;
         case 'N':
-        case 'F': ok = f.length >= 1 && f.length <= 20 && f.decimals >= 0
-                  && (f.decimals == 0 || f.decimals <= f.length - 2); break;
+        case 'F':
+            ok = f.length >= 1 && f.length <= 20 && f.decimals >= 0 && (f.decimals == 0 || f.decimals <= f.length - 2);
+            break;
         case 'L': ok = f.length == 1 && f.decimals == 0; break;
         case 'D': ok = f.length == 8 && f.decimals == 0; break;
         case 'M': ok = f.length == 10 && f.decimals == 0; break;
@@ -746,9 +763,7 @@ QByteArray DbfFile::encodeRecord(const QList<Value>& values, const QByteArray& o
             cell = t.rightJustified(f.length, ' ');
             break;
         }
-        case 'L':
-            cell = null ? QByteArray(" ") : QByteArray(v.toBool() ? "T" : "F");
-            break;
+        case 'L': cell = null ? QByteArray(" ") : QByteArray(v.toBool() ? "T" : "F"); break;
         case 'D': {
             const QDate d = null ? QDate() : v.toDate();
             if (!null && !d.isValid())

@@ -26,13 +26,13 @@
 
 #include "engine/nrv_engine_export.h"
 
+#include "engine/FieldValue.h"
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDate>
 #include <QFile>
 #include <QList>
 #include <QString>
-#include "engine/FieldValue.h"
 
 #include <functional>
 #include <memory>
@@ -50,8 +50,8 @@ struct DbfUnreadable {
 };
 
 struct DbfField {
-    QString name;  // at most 10 characters, stored in upper case
-    char type = 'C';  // 'C' text, 'N' numeric, 'F' float, 'L' logical, 'D' date, 'M' memo
+    QString name;    // at most 10 characters, stored in upper case
+    char type = 'C'; // 'C' text, 'N' numeric, 'F' float, 'L' logical, 'D' date, 'M' memo
     int length = 0;
     int decimals = 0;
 

@@ -18,9 +18,9 @@ namespace eng {
 
 struct DbfKey::Node {
     enum Kind { Field, Number, Text, Concat, Add, Upper, Dtos, Str, Substr } kind = Text;
-    char type = 'T';  // result: 'T' text, 'N' number, 'D' date
+    char type = 'T'; // result: 'T' text, 'N' number, 'D' date
     int field = -1;
-    int width = 0;    // text width of a text field
+    int width = 0; // text width of a text field
     double number = 0;
     QString text;
     std::vector<std::unique_ptr<Node>> args;
@@ -171,8 +171,10 @@ private:
             n->field = i;
             n->width = f.length;
             switch (f.type) {
-            case 'C': case 'L': n->type = 'T'; break;
-            case 'N': case 'F': n->type = 'N'; break;
+            case 'C':
+            case 'L': n->type = 'T'; break;
+            case 'N':
+            case 'F': n->type = 'N'; break;
             case 'D': n->type = 'D'; break;
             default: badExpr(s_, QStringLiteral("memo field %1 in a key").arg(f.name));
             }
@@ -214,9 +216,10 @@ Value DbfKey::Node::eval(const QList<Value>& rec) const
     case Field: {
         const Value& v = rec.value(field);
         if (type == 'T') {
-            QString t = v.isNull() ? QString() : (v.kind() == Value::Kind::Bool ? (v.toBool() ? QStringLiteral("T")
-                                                                                               : QStringLiteral("F"))
-                                                                                : v.toString());
+            QString t = v.isNull()
+                            ? QString()
+                            : (v.kind() == Value::Kind::Bool ? (v.toBool() ? QStringLiteral("T") : QStringLiteral("F"))
+                                                             : v.toString());
             return t.leftJustified(width, u' ', true);
         }
         if (type == 'N')
@@ -266,7 +269,8 @@ DbfKey::DbfKey(const DbfTag& tag, const QList<DbfField>& fields) : tag_(tag)
             if (fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
                 found = i;
         if (found < 0)
-            raiseForeignError(QStringLiteral("Index tag \"%1\": unknown field %2").arg(tag.name, name), ErrKind::NotFound);
+            raiseForeignError(QStringLiteral("Index tag \"%1\": unknown field %2").arg(tag.name, name),
+                              ErrKind::NotFound);
         if (fields[found].type == 'M')
             raiseForeignError(QStringLiteral("Index tag \"%1\": memo field %2 in a key").arg(tag.name, name),
                               ErrKind::General);
@@ -278,7 +282,10 @@ DbfKey::~DbfKey() = default;
 DbfKey::DbfKey(DbfKey&&) noexcept = default;
 DbfKey& DbfKey::operator=(DbfKey&&) noexcept = default;
 
-int DbfKey::size() const { return expr_ ? 1 : int(fieldNos_.size()); }
+int DbfKey::size() const
+{
+    return expr_ ? 1 : int(fieldNos_.size());
+}
 
 QList<Value> DbfKey::keyOf(const QList<Value>& record) const
 {
@@ -319,7 +326,7 @@ QList<DbfTag> load(const QString& dbfPath)
         raiseForeignError(QStringLiteral("Cannot read the index file \"%1\"").arg(QFileInfo(f).fileName()));
     const QByteArray bytes = f.read(4 * 1024 * 1024);
     if (!bytes.startsWith('{'))
-        return {};  // another program's index file
+        return {}; // another program's index file
     QJsonParseError err;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
     const QJsonObject root = doc.object();

@@ -16,9 +16,9 @@
 // index) reads as no tags and is replaced when tags are written.
 #pragma once
 
-#include "engine/nrv_engine_export.h"
 #include "engine/DbfFile.h"
 #include "engine/FieldValue.h"
+#include "engine/nrv_engine_export.h"
 
 #include <QList>
 #include <QString>
@@ -31,8 +31,8 @@ namespace eng {
 
 struct DbfTag {
     QString name;
-    QString expression;   // upper case; empty for a tag on fields
-    QStringList fields;   // the key fields, for a tag without expression
+    QString expression; // upper case; empty for a tag on fields
+    QStringList fields; // the key fields, for a tag without expression
     bool unique = false;
     bool descending = false;
     bool caseInsens = false;
@@ -54,7 +54,7 @@ public:
     int size() const;
     const DbfTag& tag() const { return tag_; }
 
-    struct Node;  // a compiled expression (internal)
+    struct Node; // a compiled expression (internal)
 
 private:
     DbfTag tag_;

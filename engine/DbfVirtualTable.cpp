@@ -22,13 +22,13 @@ namespace eng {
 namespace {
 
 struct DbfVtab {
-    sqlite3_vtab base {};
+    sqlite3_vtab base{};
     QString path;
     QList<FieldDef> fields;
 };
 
 struct DbfCursor {
-    sqlite3_vtab_cursor base {};
+    sqlite3_vtab_cursor base{};
     std::vector<Row> rows;
     size_t at = 0;
 };
@@ -183,21 +183,15 @@ int rowid(sqlite3_vtab_cursor* cur, sqlite3_int64* out)
 }
 
 const sqlite3_module kModule = {
-    0,            // iVersion
-    connect,      // xCreate
-    connect,      // xConnect
+    0,       // iVersion
+    connect, // xCreate
+    connect, // xConnect
     bestIndex,
-    disconnect,   // xDisconnect
-    disconnect,   // xDestroy
-    openCursor,
-    closeCursor,
-    filter,
-    next,
-    eof,
-    column,
-    rowid,
-    nullptr,      // xUpdate: read-only
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    disconnect, // xDisconnect
+    disconnect, // xDestroy
+    openCursor, closeCursor, filter,  next,    eof,     column,  rowid,
+    nullptr, // xUpdate: read-only
+    nullptr,    nullptr,     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
 };
 
 } // namespace
@@ -215,14 +209,14 @@ void attachDbfTable(sqlite3* db, const QString& name, const QString& path)
     detachDbfTable(db, name);
     QString lit = path;
     lit.replace(u'\'', QStringLiteral("''"));
-    sql::exec(db,
-              QStringLiteral("CREATE VIRTUAL TABLE temp.%1 USING nrvdbf('%2')").arg(sql::quoteId(name), lit),
+    sql::exec(db, QStringLiteral("CREATE VIRTUAL TABLE temp.%1 USING nrvdbf('%2')").arg(sql::quoteId(name), lit),
               QStringLiteral("attachDbfTable"));
 }
 
 void detachDbfTable(sqlite3* db, const QString& name)
 {
-    sql::exec(db, QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(sql::quoteId(name)), QStringLiteral("detachDbfTable"));
+    sql::exec(db, QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(sql::quoteId(name)),
+              QStringLiteral("detachDbfTable"));
 }
 
 } // namespace eng

@@ -12,7 +12,10 @@ std::atomic<int> armed{0};
 std::atomic<int> firedCount{0};
 } // namespace
 
-void failIoAfter(int n) { armed = n; }
+void failIoAfter(int n)
+{
+    armed = n;
+}
 
 void checkpoint(const char* where)
 {
@@ -25,6 +28,9 @@ void checkpoint(const char* where)
     }
 }
 
-int fired() { return firedCount.load(); }
+int fired()
+{
+    return firedCount.load();
+}
 
 } // namespace eng::faults

@@ -28,7 +28,8 @@ namespace {
 
 [[noreturn]] void badValue(const QString& text, const char* kind)
 {
-    throw EDatabaseError(ErrKind::Conversion, QStringLiteral("'%1' is not a valid %2 value").arg(text, QLatin1String(kind)));
+    throw EDatabaseError(ErrKind::Conversion,
+                         QStringLiteral("'%1' is not a valid %2 value").arg(text, QLatin1String(kind)));
 }
 
 QDate parseDate(const QString& s)
@@ -115,9 +116,11 @@ bool Value::toBool() const
     case Kind::Currency: return std::get<nrv::Currency>(d_).raw() != 0;
     case Kind::Text: {
         const QString t = std::get<QString>(d_).trimmed().toLower();
-        if (t == QLatin1String("true") || t == QLatin1String("1") || t == QStringLiteral("s\u00ed") || t == QLatin1String("t"))
+        if (t == QLatin1String("true") || t == QLatin1String("1") || t == QStringLiteral("s\u00ed") ||
+            t == QLatin1String("t"))
             return true;
-        if (t == QLatin1String("false") || t == QLatin1String("0") || t == QLatin1String("no") || t == QLatin1String("f") || t.isEmpty())
+        if (t == QLatin1String("false") || t == QLatin1String("0") || t == QLatin1String("no") ||
+            t == QLatin1String("f") || t.isEmpty())
             return false;
         badValue(t, "Boolean");
     }
@@ -253,7 +256,8 @@ Value coerce(const Value& v, const FieldDef& f)
         case FieldType::Blob: return v.toBytes();
         }
     } catch (const EDatabaseError& e) {
-        throw EDatabaseError(ErrKind::Conversion, e.Message() + QStringLiteral(" for field '%1'").arg(f.name), e.engineText(), QStringLiteral("coerce"));
+        throw EDatabaseError(ErrKind::Conversion, e.Message() + QStringLiteral(" for field '%1'").arg(f.name),
+                             e.engineText(), QStringLiteral("coerce"));
     }
     return v;
 }

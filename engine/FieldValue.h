@@ -8,8 +8,8 @@
 // not read; compareValues() orders values with null lowest.
 #pragma once
 
-#include "engine/nrv_engine_export.h"
 #include "engine/DatabaseError.h"
+#include "engine/nrv_engine_export.h"
 #include "platform/Currency.h"
 
 #include <QByteArray>
@@ -31,12 +31,12 @@ NRV_ENGINE_EXPORT QString fieldTypeName(FieldType t);
 struct FieldDef {
     QString name;
     FieldType type = FieldType::Text;
-    int size = 0;            // characters, for Text
+    int size = 0; // characters, for Text
     bool required = false;
 };
 
 struct IndexDef {
-    QString name;            // "" for the primary key
+    QString name; // "" for the primary key
     QStringList fields;
     bool primary = false;
     bool unique = false;
@@ -45,15 +45,16 @@ struct IndexDef {
 };
 
 struct TableDesc {
-    QString type = QStringLiteral("PARADOX");   // "PARADOX" | "DBASE"
-    QString level = QStringLiteral("7");        // "7" SQLite file, "4" .DBF
+    QString type = QStringLiteral("PARADOX"); // "PARADOX" | "DBASE"
+    QString level = QStringLiteral("7");      // "7" SQLite file, "4" .DBF
     QList<FieldDef> fields;
-    QList<IndexDef> indexes;                    // the primary one flagged primary
+    QList<IndexDef> indexes; // the primary one flagged primary
 };
 
 class NRV_ENGINE_EXPORT Value {
 public:
-    using Data = std::variant<std::monostate, qint64, double, nrv::Currency, bool, QString, QDate, QTime, QDateTime, QByteArray>;
+    using Data =
+        std::variant<std::monostate, qint64, double, nrv::Currency, bool, QString, QDate, QTime, QDateTime, QByteArray>;
     enum class Kind { Null, Int, Float, Currency, Bool, Text, Date, Time, DateTime, Bytes };
 
     Value() = default;
@@ -80,7 +81,7 @@ public:
     double toDouble() const;
     nrv::Currency toCurrency() const;
     bool toBool() const;
-    QString toString() const;      // plain text ("." decimals, ISO dates)
+    QString toString() const; // plain text ("." decimals, ISO dates)
     QDate toDate() const;
     QTime toTime() const;
     QDateTime toDateTime() const;

@@ -7,12 +7,12 @@ namespace eng {
 
 struct FilterExpr::Node {
     enum Kind { Or, And, Not, Cmp, IsNull } kind = Cmp;
-    QString op;                         // for Cmp
+    QString op; // for Cmp
     std::unique_ptr<Node> a, b;
     // operands of Cmp / IsNull: field number or literal
     int fa = -1, fb = -1;
     Value la, lb;
-    bool negate = false;                // IsNull: is not null
+    bool negate = false; // IsNull: is not null
 };
 
 namespace {
@@ -49,8 +49,16 @@ private:
         if (pos_ >= src_.size())
             return;
         const QChar c = src_[pos_];
-        if (c == u'(') { tok_ = {Tok::LP, QStringLiteral("(")}; ++pos_; return; }
-        if (c == u')') { tok_ = {Tok::RP, QStringLiteral(")")}; ++pos_; return; }
+        if (c == u'(') {
+            tok_ = {Tok::LP, QStringLiteral("(")};
+            ++pos_;
+            return;
+        }
+        if (c == u')') {
+            tok_ = {Tok::RP, QStringLiteral(")")};
+            ++pos_;
+            return;
+        }
         if (c == u'\'' || c == u'"') {
             QString s;
             ++pos_;
@@ -224,7 +232,8 @@ private:
     {
         if (v.isNull())
             return v;
-        if ((f.type == FieldType::Text || f.type == FieldType::Memo) || (v.kind() == Value::Kind::Text && v.toString().isEmpty()))
+        if ((f.type == FieldType::Text || f.type == FieldType::Memo) ||
+            (v.kind() == Value::Kind::Text && v.toString().isEmpty()))
             return v.kind() == Value::Kind::Text ? v : Value(v.toString());
         if (v.kind() == Value::Kind::Text && v.toString().endsWith(u'*'))
             return v;

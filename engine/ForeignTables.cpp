@@ -30,8 +30,8 @@ using KeyFn = std::function<QList<Value>(const QList<Value>&)>;
 
 struct IndexSpec {
     IndexDef def;
-    int n = 0;   // key length
-    KeyFn key;   // null: record order
+    int n = 0; // key length
+    KeyFn key; // null: record order
 };
 
 int cmpKey(const QList<Value>& a, const QList<Value>& b, int n, bool ci, bool desc)
@@ -69,7 +69,8 @@ public:
                     const RowId id = rows_[size_t(pos)].id;
                     return c < 0 || (c == 0 && (spec.inclusive ? id < f.id : id <= f.id));
                 };
-                start = std::max(start, size_t(std::partition_point(o.order.begin(), o.order.end(), before) - o.order.begin()));
+                start = std::max(
+                    start, size_t(std::partition_point(o.order.begin(), o.order.end(), before) - o.order.begin()));
             }
             for (size_t i = start; i < hi && int(out.size()) < spec.limit; ++i)
                 out.push_back(rows_[size_t(o.order[i])]);
@@ -86,7 +87,8 @@ public:
                     const RowId id = rows_[size_t(pos)].id;
                     return c < 0 || (c == 0 && (spec.inclusive ? id <= f.id : id < f.id));
                 };
-                end = std::min(end, size_t(std::partition_point(o.order.begin(), o.order.end(), atOrBefore) - o.order.begin()));
+                end = std::min(
+                    end, size_t(std::partition_point(o.order.begin(), o.order.end(), atOrBefore) - o.order.begin()));
             }
             for (size_t i = end; i > lo && int(out.size()) < spec.limit; --i)
                 out.push_back(rows_[size_t(o.order[i - 1])]);
@@ -113,8 +115,8 @@ public:
 protected:
     struct Order {
         IndexSpec spec;
-        std::vector<int> order;           // positions into rows_, alive rows only
-        std::vector<QList<Value>> keys;   // key per position of rows_
+        std::vector<int> order;         // positions into rows_, alive rows only
+        std::vector<QList<Value>> keys; // key per position of rows_
     };
 
     // Reloads rows_ (and drops the orders) when the file changed.
@@ -134,8 +136,9 @@ protected:
             if (index.isEmpty() ? s.def.primary : s.def.name.compare(index, Qt::CaseInsensitive) == 0)
                 found = &s;
         if (!found && !index.isEmpty())
-            raiseForeignError(QStringLiteral("Index \"%1\" not found in \"%2\"").arg(index, QFileInfo(path()).fileName()),
-                              ErrKind::NotFound);
+            raiseForeignError(
+                QStringLiteral("Index \"%1\" not found in \"%2\"").arg(index, QFileInfo(path()).fileName()),
+                ErrKind::NotFound);
         Order o;
         o.spec = found ? *found : recordOrder;
         o.keys.resize(rows_.size());
@@ -162,7 +165,8 @@ protected:
 
     bool less(const Order& o, int a, int b) const
     {
-        const int c = cmpKey(o.keys[size_t(a)], o.keys[size_t(b)], o.spec.n, o.spec.def.caseInsens, o.spec.def.descending);
+        const int c =
+            cmpKey(o.keys[size_t(a)], o.keys[size_t(b)], o.spec.n, o.spec.def.caseInsens, o.spec.def.descending);
         return c < 0 || (c == 0 && rows_[size_t(a)].id < rows_[size_t(b)].id);
     }
 
@@ -173,14 +177,14 @@ protected:
         if (!r.lo.isEmpty()) {
             const int m = std::min(int(r.lo.size()), o.spec.n);
             lo = size_t(std::partition_point(o.order.begin(), o.order.end(),
-                                             [&](int p) { return cmpKey(o.keys[size_t(p)], r.lo, m, ci, desc) < 0; })
-                        - o.order.begin());
+                                             [&](int p) { return cmpKey(o.keys[size_t(p)], r.lo, m, ci, desc) < 0; }) -
+                        o.order.begin());
         }
         if (!r.hi.isEmpty()) {
             const int m = std::min(int(r.hi.size()), o.spec.n);
             hi = size_t(std::partition_point(o.order.begin(), o.order.end(),
-                                             [&](int p) { return cmpKey(o.keys[size_t(p)], r.hi, m, ci, desc) <= 0; })
-                        - o.order.begin());
+                                             [&](int p) { return cmpKey(o.keys[size_t(p)], r.hi, m, ci, desc) <= 0; }) -
+                        o.order.begin());
         }
         return {lo, std::max(lo, hi)};
     }
@@ -193,7 +197,8 @@ protected:
             if (o.keys.size() < rows_.size())
                 o.keys.resize(rows_.size());
             o.keys[size_t(pos)] = o.spec.key ? o.spec.key(rows_[size_t(pos)].values) : QList<Value>();
-            auto at = std::lower_bound(o.order.begin(), o.order.end(), pos, [&](int a, int b) { return less(o, a, b); });
+            auto at =
+                std::lower_bound(o.order.begin(), o.order.end(), pos, [&](int a, int b) { return less(o, a, b); });
             o.order.insert(at, pos);
         }
     }
@@ -286,8 +291,13 @@ FieldDef fieldDefOf(const DbfField& f)
     FieldDef d;
     d.name = f.name;
     switch (f.type) {
-    case 'C': d.type = FieldType::Text; d.size = f.length; break;
-    case 'N': d.type = f.isSmallInteger() ? FieldType::SmallInt : f.isInteger() ? FieldType::Integer : FieldType::Float; break;
+    case 'C':
+        d.type = FieldType::Text;
+        d.size = f.length;
+        break;
+    case 'N':
+        d.type = f.isSmallInteger() ? FieldType::SmallInt : f.isInteger() ? FieldType::Integer : FieldType::Float;
+        break;
     case 'F': d.type = FieldType::Float; break;
     case 'L': d.type = FieldType::Bool; break;
     case 'D': d.type = FieldType::Date; break;
@@ -402,7 +412,8 @@ public:
         QList<DbfTag> next = tags_;
         const auto n = next.removeIf([&](const DbfTag& t) { return t.name.compare(name, Qt::CaseInsensitive) == 0; });
         if (n == 0)
-            raiseForeignError(QStringLiteral("Index \"%1\" not found in \"%2\"").arg(name, tableName()), ErrKind::NotFound);
+            raiseForeignError(QStringLiteral("Index \"%1\" not found in \"%2\"").arg(name, tableName()),
+                              ErrKind::NotFound);
         DbfTags::save(*file_, next);
         tags_ = next;
         rebuildSpecs();
@@ -484,9 +495,10 @@ private:
             });
             for (size_t i = 1; i < keys.size(); ++i)
                 if (cmpKey(keys[i - 1], keys[i], key.size(), t.caseInsens, false) == 0)
-                    raiseForeignError(QStringLiteral("Key violation: duplicate key in the unique index \"%1\" of \"%2\"")
-                                          .arg(t.name, tableName()),
-                                      ErrKind::KeyViolation);
+                    raiseForeignError(
+                        QStringLiteral("Key violation: duplicate key in the unique index \"%1\" of \"%2\"")
+                            .arg(t.name, tableName()),
+                        ErrKind::KeyViolation);
         }
     }
 
@@ -505,8 +517,9 @@ private:
                 if (cmpKey(o.keys[size_t(*it)], k, s.n, s.def.caseInsens, s.def.descending) != 0)
                     break;
                 if (rows_[size_t(*it)].id != self)
-                    raiseForeignError(QStringLiteral("Key violation in the index \"%1\" of \"%2\"").arg(s.def.name, tableName()),
-                                      ErrKind::KeyViolation);
+                    raiseForeignError(
+                        QStringLiteral("Key violation in the index \"%1\" of \"%2\"").arg(s.def.name, tableName()),
+                        ErrKind::KeyViolation);
             }
         }
     }

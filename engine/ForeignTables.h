@@ -5,9 +5,9 @@
 // lets local SQL name a ".DBF" file.
 #pragma once
 
-#include "engine/nrv_engine_export.h"
 #include "engine/DatabaseError.h"
 #include "engine/TableBackend.h"
+#include "engine/nrv_engine_export.h"
 
 #include <QString>
 #include <memory>

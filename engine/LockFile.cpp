@@ -15,9 +15,15 @@ namespace eng {
 
 namespace {
 
-QString errnoText(int e) { return QString::fromLocal8Bit(std::strerror(e)); }
+QString errnoText(int e)
+{
+    return QString::fromLocal8Bit(std::strerror(e));
+}
 
-bool isConflict(int e) { return e == EAGAIN || e == EACCES; }
+bool isConflict(int e)
+{
+    return e == EAGAIN || e == EACCES;
+}
 
 } // namespace
 
@@ -44,7 +50,8 @@ bool LockFile::setLock(short type, qint64 start, bool mayConflict)
     const int e = errno;
     if (mayConflict && isConflict(e))
         return false;
-    throw EDatabaseError(ErrKind::Io, QStringLiteral("Lock failure on %1").arg(path_), errnoText(e), QStringLiteral("lock"));
+    throw EDatabaseError(ErrKind::Io, QStringLiteral("Lock failure on %1").arg(path_), errnoText(e),
+                         QStringLiteral("lock"));
 }
 
 void LockFile::checkState() const
@@ -66,7 +73,8 @@ void LockFile::requireOpen(const char* where) const
 {
     Q_ASSERT_X(opens_ > 0, where, "record lock on a lock file that is not open");
     if (opens_ <= 0)
-        throw EDatabaseError(ErrKind::State, QStringLiteral("Record lock on a table that is not open.\nTable: %1").arg(path_), {},
+        throw EDatabaseError(ErrKind::State,
+                             QStringLiteral("Record lock on a table that is not open.\nTable: %1").arg(path_), {},
                              QString::fromLatin1(where));
 }
 
@@ -202,7 +210,7 @@ void LockFile::releaseHolder(quint64 holder)
             it = records_.erase(it);
             continue;
         }
-        unlockRun();  // a row still held here ends the run
+        unlockRun(); // a row still held here ends the run
         ++it;
     }
     unlockRun();

@@ -89,7 +89,7 @@ private:
     int opens_ = 0;
     bool exclusive_ = false;
     QMap<qint64, QHash<quint64, int>> records_;
-    QHash<quint64, int> kept_;  // rows handed over, by holder
+    QHash<quint64, int> kept_; // rows handed over, by holder
 };
 
 // Tries to take a write lock on byte 0 of path without waiting; on success

@@ -11,9 +11,9 @@
 #include "engine/SqliteUtil.h"
 
 #include <QDir>
-#include <QScopeGuard>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <sqlite3.h>
@@ -41,14 +41,15 @@ DbfField dbfFieldOf(const FieldDef& f)
     case FieldType::Memo: return {n, 'M', 10, 0};
     default: break;
     }
-    raiseForeignError(QStringLiteral("Field %1: a dBase table has no field of kind %2").arg(f.name, fieldTypeName(f.type)),
-                      ErrKind::General);
+    raiseForeignError(
+        QStringLiteral("Field %1: a dBase table has no field of kind %2").arg(f.name, fieldTypeName(f.type)),
+        ErrKind::General);
 }
 
 bool isDbase(const QString& path, const QString& driver = {})
 {
-    return driver.compare(QLatin1String("DBASE"), Qt::CaseInsensitive) == 0
-        || QFileInfo(path).suffix().compare(QLatin1String("DBF"), Qt::CaseInsensitive) == 0;
+    return driver.compare(QLatin1String("DBASE"), Qt::CaseInsensitive) == 0 ||
+           QFileInfo(path).suffix().compare(QLatin1String("DBF"), Qt::CaseInsensitive) == 0;
 }
 
 std::mutex sessionsMutex;
@@ -183,7 +184,9 @@ Salvage::Salvage(const QString& path, const QString& table, const QList<FieldDef
     QStringList cols{QStringLiteral("rowid")};
     for (const FieldDef& f : fields)
         cols << (have.contains(f.name.toLower()) ? sql::quoteId(f.name) : QStringLiteral("NULL"));
-    select_ = QStringLiteral("SELECT %1 FROM %2 WHERE rowid > ?1 ORDER BY rowid").arg(cols.join(u','), sql::quoteId(table)).toUtf8();
+    select_ = QStringLiteral("SELECT %1 FROM %2 WHERE rowid > ?1 ORDER BY rowid")
+                  .arg(cols.join(u','), sql::quoteId(table))
+                  .toUtf8();
     sqlite3_stmt* mx = nullptr;
     const QByteArray maxSql = QStringLiteral("SELECT max(rowid) FROM %1").arg(sql::quoteId(table)).toUtf8();
     if (sqlite3_prepare_v2(db_, maxSql.constData(), -1, &mx, nullptr) == SQLITE_OK && sqlite3_step(mx) == SQLITE_ROW)
@@ -259,7 +262,7 @@ bool Salvage::skip()
         const int rc = sqlite3_step(st_);
         sqlite3_reset(st_);
         if (rc == SQLITE_ROW) {
-            last_ = from;  // the statement restarts after this point
+            last_ = from; // the statement restarts after this point
             return true;
         }
         if (rc == SQLITE_DONE)
@@ -366,7 +369,7 @@ int TUGetCRTblDescCount(hTUSes session, Database& db, const QString& table, TUDe
         *counts = TUDescCounts{};
         counts->fields = int(d.fields.size());
         counts->indexes = int(d.indexes.size());
-        counts->optParams = 1;  // the level
+        counts->optParams = 1; // the level
         counts->optDataLen = 1;
     }
     return rc;
@@ -388,8 +391,9 @@ int TUFillCURProps(hTUSes session, Database& db, const QString& table, CursorPro
     }
 }
 
-int TURebuildTable(hTUSes session, Database& db, const QString& table, const QString& driver, const QString& backupTable,
-                   const QString& keyViolTable, const QString& problemTable, const TableDesc& desc)
+int TURebuildTable(hTUSes session, Database& db, const QString& table, const QString& driver,
+                   const QString& backupTable, const QString& keyViolTable, const QString& problemTable,
+                   const TableDesc& desc)
 {
     if (!validSession(session))
         return kTUBadSession;

@@ -20,10 +20,10 @@
 // leaves it as it was.
 #pragma once
 
-#include "engine/nrv_engine_export.h"
 #include "engine/FieldValue.h"
 #include "engine/Session.h"
 #include "engine/Table.h"
+#include "engine/nrv_engine_export.h"
 
 #include <QString>
 
@@ -43,7 +43,10 @@ NRV_ENGINE_EXPORT void createTable(Database& db, const QString& name, const Tabl
 
 constexpr int cbGENPROGRESS = 23;
 // The process word of a phase (0 header, 1 indexes, 2 data, 8 rebuild).
-constexpr quint32 progressPhase(int phase) { return quint32(phase) << 24; }
+constexpr quint32 progressPhase(int phase)
+{
+    return quint32(phase) << 24;
+}
 // Registers fn for the callback kind on the session and returns the callback
 // registered before (an empty fn unregisters). Only kind 23 exists; another
 // kind raises General.
@@ -54,10 +57,10 @@ NRV_ENGINE_EXPORT ProgressFn registerCallback(Session& session, int kind, Progre
 using hTUSes = quint16;
 
 constexpr int kTUOk = 0;
-constexpr int kTUDamaged = 1;          // verify: the table has problems
-constexpr int kTUNoDescriptor = 2;     // the table's structure cannot be read
-constexpr int kTUNotSupported = 3;     // driver or table kind not handled
-constexpr int kTUIncomplete = 4;       // rebuild: the new table could not replace the old one
+constexpr int kTUDamaged = 1;      // verify: the table has problems
+constexpr int kTUNoDescriptor = 2; // the table's structure cannot be read
+constexpr int kTUNotSupported = 3; // driver or table kind not handled
+constexpr int kTUIncomplete = 4;   // rebuild: the new table could not replace the old one
 constexpr int kTUBadSession = 5;
 
 struct TUDescCounts {
@@ -78,17 +81,18 @@ NRV_ENGINE_EXPORT int TUExit(hTUSes session);
 // problems are written, one per row, to errTable in the table's folder when
 // errTable is not empty. Raises for a missing file.
 NRV_ENGINE_EXPORT int TUVerifyTable(hTUSes session, Database& db, const QString& table, const QString& driver,
-                  const QString& errTable, const QString& password, int options);
+                                    const QString& errTable, const QString& password, int options);
 // The descriptor's counts; kTUNoDescriptor when the structure cannot be read.
 NRV_ENGINE_EXPORT int TUGetCRTblDescCount(hTUSes session, Database& db, const QString& table, TUDescCounts* counts);
 // Fills desc from the table; kTUNoDescriptor when the structure cannot be read.
-NRV_ENGINE_EXPORT int TUFillCRTblDesc(hTUSes session, Database& db, const QString& table, const QString& password, TableDesc* desc);
+NRV_ENGINE_EXPORT int TUFillCRTblDesc(hTUSes session, Database& db, const QString& table, const QString& password,
+                                      TableDesc* desc);
 // Rebuilds the table from desc as described above. Raises TableBusy when
 // another workstation has the table open, Aborted when the progress
 // callback asks to stop (the original is then untouched).
 NRV_ENGINE_EXPORT int TURebuildTable(hTUSes session, Database& db, const QString& table, const QString& driver,
-                   const QString& backupTable, const QString& keyViolTable, const QString& problemTable,
-                   const TableDesc& desc);
+                                     const QString& backupTable, const QString& keyViolTable,
+                                     const QString& problemTable, const TableDesc& desc);
 // The cursor properties of the table; kTUNoDescriptor when unreadable.
 NRV_ENGINE_EXPORT int TUFillCURProps(hTUSes session, Database& db, const QString& table, CursorProps* props);
 

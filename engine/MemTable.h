@@ -3,8 +3,8 @@
 // added in until sortBy().
 #pragma once
 
-#include "engine/nrv_engine_export.h"
 #include "engine/RowSet.h"
+#include "engine/nrv_engine_export.h"
 
 namespace eng {
 

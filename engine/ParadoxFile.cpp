@@ -44,7 +44,11 @@ public:
         if (pos < 0 || len < 0 || pos + len > b_.size())
             fail(QStringLiteral("%1 lies beyond the end of the file").arg(QLatin1String(what)));
     }
-    quint8 u8(qint64 pos) const { need(pos, 1, "header"); return quint8(b_[pos]); }
+    quint8 u8(qint64 pos) const
+    {
+        need(pos, 1, "header");
+        return quint8(b_[pos]);
+    }
     quint16 le16(qint64 pos) const
     {
         need(pos, 2, "header");
@@ -83,9 +87,12 @@ bool validBlockSize(int kb)
 int fixedSize(quint8 type)
 {
     switch (type) {
-    case 0x02: case 0x04: case 0x16: return 4;
+    case 0x02:
+    case 0x04:
+    case 0x16: return 4;
     case 0x03: return 2;
-    case 0x05: case 0x06: return 8;
+    case 0x05:
+    case 0x06: return 8;
     case 0x09: return 1;
     default: return 0;
     }
@@ -139,8 +146,8 @@ bool ParadoxFile::sniff(const QByteArray& head)
     const quint8 kb = r.u8(kMaxTableSize);
     const quint8 ver = r.u8(kVersion);
     const quint16 nf = r.le16(kNumFields);
-    return rec > 0 && hdr >= kBaseHeader && (type == 0 || type == 2) && validBlockSize(kb) && ver >= 3 && ver <= 12
-        && nf >= 1 && nf <= 255;
+    return rec > 0 && hdr >= kBaseHeader && (type == 0 || type == 2) && validBlockSize(kb) && ver >= 3 && ver <= 12 &&
+           nf >= 1 && nf <= 255;
 }
 
 std::unique_ptr<ParadoxFile> ParadoxFile::open(const QString& path)
@@ -386,7 +393,10 @@ QList<FieldDef> ParadoxFile::fieldDefs() const
         FieldDef d;
         d.name = f.name;
         switch (f.type) {
-        case 0x01: d.type = FieldType::Text; d.size = f.size; break;
+        case 0x01:
+            d.type = FieldType::Text;
+            d.size = f.size;
+            break;
         case 0x02: d.type = FieldType::Date; break;
         case 0x03: d.type = FieldType::SmallInt; break;
         case 0x04: d.type = FieldType::Integer; break;

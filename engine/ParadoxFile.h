@@ -17,8 +17,8 @@
 // error (Io) naming the fault, never reads out of bounds.
 #pragma once
 
-#include "engine/nrv_engine_export.h"
 #include "engine/FieldValue.h"
+#include "engine/nrv_engine_export.h"
 
 #include <QByteArray>
 #include <QList>
@@ -31,8 +31,8 @@ namespace eng {
 
 struct ParadoxField {
     QString name;
-    quint8 type = 0;  // the file's type byte (0x01 alpha, 0x02 date, ...)
-    int size = 0;     // bytes in the record
+    quint8 type = 0; // the file's type byte (0x01 alpha, 0x02 date, ...)
+    int size = 0;    // bytes in the record
 };
 
 class NRV_ENGINE_EXPORT ParadoxFile {

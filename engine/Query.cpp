@@ -57,8 +57,9 @@ QString blanked(const QString& s)
 // statement (blanked) has no window: the select gives one row.
 bool aggregates(const QString& columns, const QString& statement)
 {
-    static const QRegularExpression call(QStringLiteral("\\b(count|sum|total|avg|group_concat|string_agg|min|max)\\s*\\("),
-                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression call(
+        QStringLiteral("\\b(count|sum|total|avg|group_concat|string_agg|min|max)\\s*\\("),
+        QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression window(QStringLiteral("\\bOVER\\b"), QRegularExpression::CaseInsensitiveOption);
     if (window.match(statement).hasMatch())
         return false;
@@ -86,7 +87,9 @@ bool aggregates(const QString& columns, const QString& statement)
 
 } // namespace
 
-Query::Query(Database& db) : db_(db) {}
+Query::Query(Database& db) : db_(db)
+{
+}
 
 Query::~Query()
 {
@@ -128,7 +131,8 @@ QString Query::effectiveSql() const
     QString text = sql_.join(QLatin1Char('\n')).trimmed();
     while (text.endsWith(u';'))
         text.chop(1);
-    static const QRegularExpression del(QStringLiteral("^\\s*DELETE\\s+(?!FROM\\b)"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression del(QStringLiteral("^\\s*DELETE\\s+(?!FROM\\b)"),
+                                        QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = del.match(blanked(text));
     if (m.hasMatch())
         text = QStringLiteral("DELETE FROM ") + text.mid(m.capturedEnd());
@@ -203,10 +207,10 @@ bool refusedSetting(const QByteArray& name, QByteArray value)
 {
     static const QList<QByteArray> no = {"0", "off", "false", "no"};
     static const QHash<QByteArray, QList<QByteArray>> settings = {
-        {"journal_mode", {"delete"}}, {"locking_mode", {"normal"}},   {"synchronous", {"2", "full", "3", "extra"}},
-        {"query_only", no},           {"writable_schema", no},        {"case_sensitive_like", no},
-        {"full_column_names", no},    {"busy_timeout", {}},           {"schema_version", {}},
-        {"max_page_count", {}},       {"hard_heap_limit", {}},        {"temp_store_directory", {}}};
+        {"journal_mode", {"delete"}}, {"locking_mode", {"normal"}}, {"synchronous", {"2", "full", "3", "extra"}},
+        {"query_only", no},           {"writable_schema", no},      {"case_sensitive_like", no},
+        {"full_column_names", no},    {"busy_timeout", {}},         {"schema_version", {}},
+        {"max_page_count", {}},       {"hard_heap_limit", {}},      {"temp_store_directory", {}}};
     const auto it = settings.constFind(name.toLower());
     value = value.trimmed().toLower();
     if (value.size() > 1 && (value.front() == '\'' || value.front() == '"'))
@@ -291,9 +295,11 @@ int noteAction(void* out, int code, const char* a, const char* b, const char* sc
         const QString path = db_.resolve(name);
         if (!QFileInfo(path).isFile()) {
             db_.unprotectAll();
-            throw EDatabaseError(ErrKind::NotFound, QStringLiteral("Table does not exist: %1").arg(name), msg, QStringLiteral("Query"));
+            throw EDatabaseError(ErrKind::NotFound, QStringLiteral("Table does not exist: %1").arg(name), msg,
+                                 QStringLiteral("Query"));
         }
-        if (QFileInfo(path).suffix().compare(QLatin1String("dbf"), Qt::CaseInsensitive) == 0 || !SqliteTable::isSqliteFile(path)) {
+        if (QFileInfo(path).suffix().compare(QLatin1String("dbf"), Qt::CaseInsensitive) == 0 ||
+            !SqliteTable::isSqliteFile(path)) {
             attachDbfTable(h, name, path);
         } else {
             const QString schema = db_.attach(path);
@@ -433,9 +439,7 @@ void Query::checkTyped(const QString& text)
         case SQLITE_CREATE_TABLE:
         case SQLITE_CREATE_TEMP_TABLE:
         case SQLITE_CREATE_VIEW:
-        case SQLITE_CREATE_TEMP_VIEW:
-            notOurName(QString::fromUtf8(x.a));
-            break;
+        case SQLITE_CREATE_TEMP_VIEW: notOurName(QString::fromUtf8(x.a)); break;
         case SQLITE_CREATE_INDEX:
         case SQLITE_CREATE_TEMP_INDEX:
         case SQLITE_DROP_INDEX:
@@ -499,8 +503,9 @@ QString Query::keyOrdered(const QString& text)
 {
     const QString b = blanked(text);
     static const QRegularExpression sel(QStringLiteral("^\\s*SELECT\\b"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression bad(QStringLiteral("\\b(ORDER\\s+BY|UNION|INTERSECT|EXCEPT|JOIN|GROUP\\s+BY|LIMIT)\\b"),
-                                        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression bad(
+        QStringLiteral("\\b(ORDER\\s+BY|UNION|INTERSECT|EXCEPT|JOIN|GROUP\\s+BY|LIMIT)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression selects(QStringLiteral("\\bSELECT\\b"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression from(
         QStringLiteral("\\bFROM\\s+(\"[^\"]+\"|[\\w.]+)(?:\\s+(?:AS\\s+)?(?!WHERE\\b)(\\w+))?\\s*(?:\\bWHERE\\b.*)?$"),
@@ -553,11 +558,13 @@ void Query::bindParams(::sqlite3_stmt* st)
     for (int i = 1; i <= sqlite3_bind_parameter_count(st); ++i) {
         const char* n = sqlite3_bind_parameter_name(st, i);
         if (!n)
-            throw EDatabaseError(ErrKind::Sql, QStringLiteral("Unnamed parameters are not supported"), {}, QStringLiteral("Query"));
+            throw EDatabaseError(ErrKind::Sql, QStringLiteral("Unnamed parameters are not supported"), {},
+                                 QStringLiteral("Query"));
         const QString name = QString::fromUtf8(n + 1).toLower();
         auto it = params_.find(name);
         if (it == params_.end())
-            throw EDatabaseError(ErrKind::NotFound, QStringLiteral("No value for parameter '%1'").arg(QString::fromUtf8(n + 1)), {},
+            throw EDatabaseError(ErrKind::NotFound,
+                                 QStringLiteral("No value for parameter '%1'").arg(QString::fromUtf8(n + 1)), {},
                                  QStringLiteral("Query"));
         sql::bindValue(st, i, *it, false);
     }
@@ -723,7 +730,8 @@ QList<FieldDef> Query::doOpen()
     bindParams(st);
     const int n = sqlite3_column_count(st);
     if (n == 0)
-        throw EDatabaseError(ErrKind::Sql, QStringLiteral("The statement returns no rows; use execSql"), {}, QStringLiteral("Query"));
+        throw EDatabaseError(ErrKind::Sql, QStringLiteral("The statement returns no rows; use execSql"), {},
+                             QStringLiteral("Query"));
     QList<ResultStore::Column> columns = columnsOf(st);
     QList<FieldDef> defs;
     for (const ResultStore::Column& c : std::as_const(columns))
@@ -761,17 +769,20 @@ void Query::doClose()
 
 RowId Query::doInsert(const QList<Value>&)
 {
-    throw EDatabaseError(ErrKind::State, QStringLiteral("Cannot modify a read-only dataset"), {}, QStringLiteral("insert"));
+    throw EDatabaseError(ErrKind::State, QStringLiteral("Cannot modify a read-only dataset"), {},
+                         QStringLiteral("insert"));
 }
 
 void Query::doUpdate(const Row&, const QList<Value>&)
 {
-    throw EDatabaseError(ErrKind::State, QStringLiteral("Cannot modify a read-only dataset"), {}, QStringLiteral("post"));
+    throw EDatabaseError(ErrKind::State, QStringLiteral("Cannot modify a read-only dataset"), {},
+                         QStringLiteral("post"));
 }
 
 void Query::doDelete(const Row&)
 {
-    throw EDatabaseError(ErrKind::State, QStringLiteral("Cannot modify a read-only dataset"), {}, QStringLiteral("delete"));
+    throw EDatabaseError(ErrKind::State, QStringLiteral("Cannot modify a read-only dataset"), {},
+                         QStringLiteral("delete"));
 }
 
 } // namespace eng

@@ -17,9 +17,9 @@
 // of their stored values. A repeated column name gets "_1", "_2"...
 #pragma once
 
-#include "engine/nrv_engine_export.h"
 #include "engine/DataSet.h"
 #include "engine/ResultStore.h"
+#include "engine/nrv_engine_export.h"
 
 #include <QHash>
 #include <QStringList>
@@ -124,8 +124,8 @@ private:
 
     Database& db_;
     QStringList sql_;
-    QHash<QString, Value> params_;      // lower-case name
-    QHash<QString, FieldType> types_;   // lower-case name
+    QHash<QString, Value> params_;    // lower-case name
+    QHash<QString, FieldType> types_; // lower-case name
     int rowsAffected_ = 0;
     bool recordLocks_ = false;
     bool typedByUser_ = false;

@@ -202,7 +202,9 @@ Value decode(const char*& p, const ResultStore::Column& c)
     }
     case Whole: {
         const qint64 w = takeWhole(p);
-        v = type == FieldType::Bool ? Value(w != 0) : type == FieldType::Currency ? Value(nrv::Currency::fromRaw(w)) : Value(w);
+        v = type == FieldType::Bool       ? Value(w != 0)
+            : type == FieldType::Currency ? Value(nrv::Currency::fromRaw(w))
+                                          : Value(w);
         break;
     }
     case Text: v = Value(QString::fromUtf8(takeBytes(p))); break;
@@ -226,7 +228,8 @@ Value decode(const char*& p, const ResultStore::Column& c)
         } catch (const EDatabaseError&) {
             // As the statement hands it over; bytes read as text once stay text.
             v = takeStored(q);
-            if (v.kind() == Value::Kind::Bytes && (type == FieldType::Date || type == FieldType::Time || type == FieldType::DateTime))
+            if (v.kind() == Value::Kind::Bytes &&
+                (type == FieldType::Date || type == FieldType::Time || type == FieldType::DateTime))
                 v = Value(QString::fromUtf8(v.toBytes()));
         }
         break;
@@ -256,13 +259,16 @@ Value decode(const char*& p, const ResultStore::Column& c)
 
 [[noreturn]] void fileError(const QTemporaryFile* f, const char* what)
 {
-    throw EDatabaseError(ErrKind::Io, QStringLiteral("Cannot %1 the temporary file of a query result").arg(QLatin1String(what)),
+    throw EDatabaseError(ErrKind::Io,
+                         QStringLiteral("Cannot %1 the temporary file of a query result").arg(QLatin1String(what)),
                          f ? f->errorString() : QString(), QStringLiteral("Query"));
 }
 
 } // namespace
 
-ResultStore::ResultStore(qsizetype memoryBytes, int pageRows) : memoryBytes_(memoryBytes), pageRows_(pageRows) {}
+ResultStore::ResultStore(qsizetype memoryBytes, int pageRows) : memoryBytes_(memoryBytes), pageRows_(pageRows)
+{
+}
 
 ResultStore::~ResultStore() = default;
 

@@ -64,14 +64,14 @@ private:
     int pageRows_;
     QList<Column> columns_;
     qint64 size_ = 0;
-    std::vector<QByteArray> memory_;        // the first pages
-    std::unique_ptr<QTemporaryFile> file_;  // the pages after them
-    std::vector<qint64> fileStart_;         // file offset of every page there, and the end
+    std::vector<QByteArray> memory_;       // the first pages
+    std::unique_ptr<QTemporaryFile> file_; // the pages after them
+    std::vector<qint64> fileStart_;        // file offset of every page there, and the end
     qsizetype memoryUsed_ = 0;
-    QByteArray filling_;                    // the page being filled
+    QByteArray filling_; // the page being filled
     int fillingRows_ = 0;
     qint64 cachedPage_ = -1;
-    std::vector<Row> cache_;                // rows of cachedPage_
+    std::vector<Row> cache_; // rows of cachedPage_
 };
 
 } // namespace eng

@@ -2,8 +2,8 @@
 // table file, used by the rebuild and by the table check program.
 #pragma once
 
-#include "engine/nrv_engine_export.h"
 #include "engine/TableBackend.h"
+#include "engine/nrv_engine_export.h"
 
 #include <QByteArray>
 #include <QList>

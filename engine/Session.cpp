@@ -9,7 +9,9 @@
 
 namespace eng {
 
-Session::Session(QString name) : name_(std::move(name)) {}
+Session::Session(QString name) : name_(std::move(name))
+{
+}
 
 Session::~Session()
 {

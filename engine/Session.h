@@ -8,8 +8,8 @@
 //   inactive --open()--> active --close()--> inactive
 #pragma once
 
-#include "engine/nrv_engine_export.h"
 #include "engine/LockFile.h"
+#include "engine/nrv_engine_export.h"
 
 #include <QHash>
 #include <QString>
@@ -44,7 +44,7 @@ public:
     void addStandardAlias(const QString& alias, const QString& path, const QString& driver = QStringLiteral("PARADOX"));
     void removeAlias(const QString& alias);
     bool hasAlias(const QString& alias) const;
-    QString aliasPath(const QString& alias) const;   // "" when absent
+    QString aliasPath(const QString& alias) const; // "" when absent
 
     void open();
     // Closes every database of the session first.
@@ -73,7 +73,7 @@ private:
     QString name_;
     QString netDir_;
     QString privateDir_;
-    QHash<QString, QString> aliases_;       // lower-case name -> folder
+    QHash<QString, QString> aliases_; // lower-case name -> folder
     bool active_ = false;
     ProgressFn progress_;
     QHash<QString, std::shared_ptr<LockFile>> locks_;

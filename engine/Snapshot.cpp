@@ -27,8 +27,8 @@ constexpr qint64 kTrozo = 1 << 20;
 void snapshotTables(const QList<QPair<QString, QString>>& files, const std::function<bool(qint64)>& progress)
 {
     sqlite3* h = nullptr;
-    if (sqlite3_open_v2(":memory:", &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr)
-        != SQLITE_OK) {
+    if (sqlite3_open_v2(":memory:", &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr) !=
+        SQLITE_OK) {
         sqlite3_close(h);
         throw EDatabaseError(ErrKind::Io, QStringLiteral("Cannot open a connection"), {}, QStringLiteral("snapshot"));
     }
@@ -73,8 +73,8 @@ void snapshotTables(const QList<QPair<QString, QString>>& files, const std::func
     for (int i = 0; i < files.size(); ++i) {
         const QByteArray schema = "t" + QByteArray::number(i);
         sqlite3_file* f = nullptr;
-        if (sqlite3_file_control(h, schema.constData(), SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f
-            || !f->pMethods)
+        if (sqlite3_file_control(h, schema.constData(), SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f ||
+            !f->pMethods)
             fallo(QStringLiteral("Table %1 cannot be read"), files[i].first);
         sqlite3_int64 tam = 0;
         if (f->pMethods->xFileSize(f, &tam) != SQLITE_OK)

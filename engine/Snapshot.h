@@ -30,6 +30,6 @@ namespace eng {
 // writer holds a file past the busy timeout; Aborted when progress stops
 // it. Targets written before a failure stay; the caller removes them.
 NRV_ENGINE_EXPORT void snapshotTables(const QList<QPair<QString, QString>>& files,
-                    const std::function<bool(qint64 bytes)>& progress = {});
+                                      const std::function<bool(qint64 bytes)>& progress = {});
 
 } // namespace eng

@@ -112,7 +112,8 @@ const SqliteTable::Texts& SqliteTable::texts()
     texts_.schema = s;
     texts_.blankKey.clear();
     texts_.updateSome.clear();
-    texts_.insert.text = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t, cols.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
+    texts_.insert.text = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                             .arg(t, cols.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
     texts_.update.text = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(t, sets.join(QLatin1String(", ")));
     texts_.remove.text = QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(t);
     texts_.read.text = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(selectCols_, t);
@@ -140,7 +141,11 @@ void SqliteTable::loadMeta()
     QString metaText;
     bool hasMeta = false;
     try {
-        sql::Stmt q(h, db_.cachedStatement(s, QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type='table' AND name='_meta'").arg(quoteId(s))), false, QStringLiteral("open"));
+        sql::Stmt q(h,
+                    db_.cachedStatement(
+                        s, QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type='table' AND name='_meta'")
+                               .arg(quoteId(s))),
+                    false, QStringLiteral("open"));
         hasMeta = q.step();
     } catch (const EDatabaseError& e) {
         if (e.kind() == ErrKind::TableBusy)
@@ -148,7 +153,8 @@ void SqliteTable::loadMeta()
         damaged(path_, e.engineText());
     }
     if (hasMeta) {
-        sql::Stmt q(h, db_.cachedStatement(s, QStringLiteral("SELECT v FROM %1._meta WHERE k='desc'").arg(quoteId(s))), false, QStringLiteral("open"));
+        sql::Stmt q(h, db_.cachedStatement(s, QStringLiteral("SELECT v FROM %1._meta WHERE k='desc'").arg(quoteId(s))),
+                    false, QStringLiteral("open"));
         if (q.step())
             metaText = sql::readColumnAny(q.get(), 0).toString();
     }
@@ -186,12 +192,17 @@ void SqliteTable::loadMeta()
     }
     // A plain SQLite file: its first table, kinds from the declared types.
     {
-        sql::Stmt q(h, db_.cachedStatement(s, QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY rowid LIMIT 1").arg(quoteId(s))), false, QStringLiteral("open"));
+        sql::Stmt q(h,
+                    db_.cachedStatement(s, QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type='table' AND "
+                                                          "name NOT LIKE 'sqlite_%' ORDER BY rowid LIMIT 1")
+                                               .arg(quoteId(s))),
+                    false, QStringLiteral("open"));
         if (!q.step())
             damaged(path_, QStringLiteral("no table in the file"));
         table_ = sql::readColumnAny(q.get(), 0).toString();
     }
-    sql::Stmt q(h, db_.cachedStatement(s, QStringLiteral("PRAGMA %1.table_info(%2)").arg(quoteId(s), quoteId(table_))), false, QStringLiteral("open"));
+    sql::Stmt q(h, db_.cachedStatement(s, QStringLiteral("PRAGMA %1.table_info(%2)").arg(quoteId(s), quoteId(table_))),
+                false, QStringLiteral("open"));
     while (q.step()) {
         FieldDef f;
         f.name = sql::readColumnAny(q.get(), 1).toString();
@@ -209,17 +220,27 @@ void SqliteTable::writeMeta()
     o.insert(QLatin1String("table"), table_);
     QJsonArray fa, ia;
     for (const FieldDef& f : fields_)
-        fa.append(QJsonObject{{QLatin1String("name"), f.name}, {QLatin1String("type"), fieldTypeName(f.type)},
-                              {QLatin1String("size"), f.size}, {QLatin1String("required"), f.required}});
+        fa.append(QJsonObject{{QLatin1String("name"), f.name},
+                              {QLatin1String("type"), fieldTypeName(f.type)},
+                              {QLatin1String("size"), f.size},
+                              {QLatin1String("required"), f.required}});
     for (const IndexDef& d : indexes_)
-        ia.append(QJsonObject{{QLatin1String("name"), d.name}, {QLatin1String("fields"), QJsonArray::fromStringList(d.fields)},
-                              {QLatin1String("primary"), d.primary}, {QLatin1String("unique"), d.unique},
-                              {QLatin1String("descending"), d.descending}, {QLatin1String("caseInsens"), d.caseInsens}});
+        ia.append(QJsonObject{{QLatin1String("name"), d.name},
+                              {QLatin1String("fields"), QJsonArray::fromStringList(d.fields)},
+                              {QLatin1String("primary"), d.primary},
+                              {QLatin1String("unique"), d.unique},
+                              {QLatin1String("descending"), d.descending},
+                              {QLatin1String("caseInsens"), d.caseInsens}});
     o.insert(QLatin1String("fields"), fa);
     o.insert(QLatin1String("indexes"), ia);
     const QString s = schema();
-    sql::exec(db_.handle(), QStringLiteral("CREATE TABLE IF NOT EXISTS %1._meta(k TEXT PRIMARY KEY, v TEXT)").arg(quoteId(s)), QStringLiteral("meta"));
-    sql::Stmt q(db_.handle(), db_.cachedStatement(s, QStringLiteral("INSERT OR REPLACE INTO %1._meta(k, v) VALUES('desc', ?1)").arg(quoteId(s))), false, QStringLiteral("meta"));
+    sql::exec(db_.handle(),
+              QStringLiteral("CREATE TABLE IF NOT EXISTS %1._meta(k TEXT PRIMARY KEY, v TEXT)").arg(quoteId(s)),
+              QStringLiteral("meta"));
+    sql::Stmt q(db_.handle(),
+                db_.cachedStatement(
+                    s, QStringLiteral("INSERT OR REPLACE INTO %1._meta(k, v) VALUES('desc', ?1)").arg(quoteId(s))),
+                false, QStringLiteral("meta"));
     q.bind(1, QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)), false);
     q.run();
 }
@@ -328,7 +349,8 @@ std::vector<Row> SqliteTable::scan(const ScanSpec& spec)
     auto textOf = [&](const QStringList& where) {
         const QString from = quoteId(s) + QLatin1Char('.') + quoteId(table_);
         return QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT ?")
-            .arg(selectCols_, from, where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QLatin1String(" AND ")),
+            .arg(selectCols_, from,
+                 where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QLatin1String(" AND ")),
                  orderBy());
     };
     // Runs one query of the scan; false when a row past the range ended it
@@ -385,7 +407,8 @@ std::vector<Row> SqliteTable::scan(const ScanSpec& spec)
         binds.append(stopBound.mid(e, m - e));
         // The statement text of this shape of scan, made once.
         const ForwardShape shape{spec.index, s, full, incl, int(pos.size()), m, e};
-        auto known = std::find_if(forwardTexts_.begin(), forwardTexts_.end(), [&](const auto& f) { return f.first == shape; });
+        auto known =
+            std::find_if(forwardTexts_.begin(), forwardTexts_.end(), [&](const auto& f) { return f.first == shape; });
         if (known == forwardTexts_.end()) {
             QStringList cols, marks, where;
             for (int j = 0; j < e; ++j)
@@ -408,7 +431,8 @@ std::vector<Row> SqliteTable::scan(const ScanSpec& spec)
                     hiCols << colExpr(k.nos[j], k.nocase);
                     hiMarks << QStringLiteral("?");
                 }
-                where << QStringLiteral("(%1) <= (%2)").arg(hiCols.join(QLatin1String(", ")), hiMarks.join(QLatin1String(", ")));
+                where << QStringLiteral("(%1) <= (%2)")
+                             .arg(hiCols.join(QLatin1String(", ")), hiMarks.join(QLatin1String(", ")));
             }
             forwardTexts_.emplace_back(shape, Cached{textOf(where), {}});
             known = forwardTexts_.end() - 1;
@@ -419,8 +443,8 @@ std::vector<Row> SqliteTable::scan(const ScanSpec& spec)
 
     // Otherwise one query per key level (see the header).
     struct Level {
-        int eq = 0;           // leading columns equal to pos
-        int kind = 0;         // 0 none, 1 rowid bound, 2 column bound, 3 column is null
+        int eq = 0;   // leading columns equal to pos
+        int kind = 0; // 0 none, 1 rowid bound, 2 column bound, 3 column is null
         int col = 0;
     };
     QList<Level> levels;
@@ -450,8 +474,8 @@ std::vector<Row> SqliteTable::scan(const ScanSpec& spec)
     // the levels after it (each moves an earlier column).
     int atStop = 0;
     if (have)
-        while (atStop < int(pos.size()) && atStop < int(stopBound.size())
-               && nameOrder(pos[atStop], stopBound[atStop], k.nocase) == 0)
+        while (atStop < int(pos.size()) && atStop < int(stopBound.size()) &&
+               nameOrder(pos[atStop], stopBound[atStop], k.nocase) == 0)
             ++atStop;
     for (const Level& lv : levels) {
         if (lv.kind >= 2 && lv.col < atStop)
@@ -535,7 +559,8 @@ QString SqliteTable::rangeWhere(const Key& k, const KeyRange& range, QList<Value
                     bb << v;
                 }
             }
-            ors << (ands.isEmpty() ? QStringLiteral("1") : QLatin1Char('(') + ands.join(QLatin1String(" AND ")) + QLatin1Char(')'));
+            ors << (ands.isEmpty() ? QStringLiteral("1")
+                                   : QLatin1Char('(') + ands.join(QLatin1String(" AND ")) + QLatin1Char(')'));
             binds << bb;
         }
         parts << QLatin1Char('(') + ors.join(QLatin1String(" OR ")) + QLatin1Char(')');
@@ -553,7 +578,11 @@ qint64 SqliteTable::count(const QString& index, const KeyRange& rangeIn)
     QList<Value> binds;
     const QString where = rangeWhere(k, KeyRange{normKey(rangeIn.lo), normKey(rangeIn.hi)}, binds);
     const QString s = schema();
-    sql::Stmt q(db_.handle(), db_.cachedStatement(s, QStringLiteral("SELECT count(*) FROM %1.%2%3").arg(quoteId(s), quoteId(table_), where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where)), false, QStringLiteral("count"));
+    sql::Stmt q(db_.handle(),
+                db_.cachedStatement(s, QStringLiteral("SELECT count(*) FROM %1.%2%3")
+                                           .arg(quoteId(s), quoteId(table_),
+                                                where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where)),
+                false, QStringLiteral("count"));
     int b = 1;
     for (const Value& v : binds)
         q.bind(b++, v);
@@ -618,7 +647,9 @@ std::optional<Row> SqliteTable::locateIn(const QString& index, const KeyRange& r
         } else if (text && partial && ci) {
             t = Like;
             QString pat = v.toString();
-            pat.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('%'), QLatin1String("\\%")).replace(QLatin1Char('_'), QLatin1String("\\_"));
+            pat.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+                .replace(QLatin1Char('%'), QLatin1String("\\%"))
+                .replace(QLatin1Char('_'), QLatin1String("\\_"));
             binds << Value(pat + QLatin1Char('%'));
         } else if (text && partial) {
             t = Prefix;
@@ -659,14 +690,16 @@ std::optional<Row> SqliteTable::locateIn(const QString& index, const KeyRange& r
             o << colExpr(no, k.nocase);
         o << QStringLiteral("rowid");
         return QStringLiteral("SELECT %1 FROM %2.%3 WHERE %4 ORDER BY %5 LIMIT 1")
-            .arg(cols, quoteId(shape.schema), quoteId(table_), where.isEmpty() ? QStringLiteral("1") : where.join(QLatin1String(" AND ")),
+            .arg(cols, quoteId(shape.schema), quoteId(table_),
+                 where.isEmpty() ? QStringLiteral("1") : where.join(QLatin1String(" AND ")),
                  o.join(QLatin1String(", ")));
     };
     const Cached* cached = nullptr;
     Cached once;
     if (range.isEmpty()) {
         // Without a range the text depends on the shape only.
-        auto known = std::find_if(locateTexts_.begin(), locateTexts_.end(), [&](const auto& e) { return e.first == shape; });
+        auto known =
+            std::find_if(locateTexts_.begin(), locateTexts_.end(), [&](const auto& e) { return e.first == shape; });
         if (known == locateTexts_.end()) {
             if (locateTexts_.size() >= 32)
                 locateTexts_.erase(locateTexts_.begin());
@@ -699,7 +732,8 @@ std::optional<Row> SqliteTable::locateIn(const QString& index, const KeyRange& r
 void SqliteTable::checkWritable() const
 {
     if (readOnly_)
-        throw EDatabaseError(ErrKind::State, QStringLiteral("Table %1 is read only").arg(table_), {}, QStringLiteral("write"));
+        throw EDatabaseError(ErrKind::State, QStringLiteral("Table %1 is read only").arg(table_), {},
+                             QStringLiteral("write"));
 }
 
 void SqliteTable::checkBlankKeys(const QList<Value>& values, RowId self, bool coerced)
@@ -737,9 +771,10 @@ void SqliteTable::checkBlankKeys(const QList<Value>& values, RowId self, bool co
             for (int i = 0; i < k.nos.size(); ++i)
                 where << (key[i].isNull() ? quoteId(fields_[k.nos[i]].name) + QLatin1String(" IS NULL")
                                           : colExpr(k.nos[i], k.nocase) + QLatin1String(" = ?"));
-            sql = texts_.blankKey.insert(cual, Cached{QStringLiteral("SELECT rowid FROM %1.%2 WHERE %3 AND rowid <> ? LIMIT 1")
-                                                         .arg(quoteId(x->schema), quoteId(table_), where.join(QLatin1String(" AND "))),
-                                                     {}});
+            sql = texts_.blankKey.insert(
+                cual, Cached{QStringLiteral("SELECT rowid FROM %1.%2 WHERE %3 AND rowid <> ? LIMIT 1")
+                                 .arg(quoteId(x->schema), quoteId(table_), where.join(QLatin1String(" AND "))),
+                             {}});
         }
         sql::Stmt q(db_.handle(), prepared(x->schema, *sql), false, QStringLiteral("key check"));
         int b = 1;
@@ -748,8 +783,8 @@ void SqliteTable::checkBlankKeys(const QList<Value>& values, RowId self, bool co
                 q.bind(b++, v);
         q.bind(b, Value(self));
         if (q.step())
-            throw EDatabaseError(ErrKind::KeyViolation, QStringLiteral("Key violation"), QStringLiteral("duplicate blank key"),
-                                 QStringLiteral("post"));
+            throw EDatabaseError(ErrKind::KeyViolation, QStringLiteral("Key violation"),
+                                 QStringLiteral("duplicate blank key"), QStringLiteral("post"));
     }
 }
 
@@ -792,8 +827,7 @@ std::optional<Row> SqliteTable::storedForm(RowId id, QList<Value> bound) const
             if (!v.isNull())
                 return std::nullopt;
             break;
-        default:
-            break;
+        default: break;
         }
     }
     Row r;
@@ -880,9 +914,10 @@ void SqliteTable::write(RowId id, const QList<Value>& values, const QList<Value>
             for (int i = 0; i < fields_.size(); ++i)
                 if (some & (quint64(1) << i))
                     sets << quoteId(fields_[i].name) + QLatin1String(" = ?");
-            it = texts_.updateSome.insert(some, Cached{QStringLiteral("UPDATE %1.%2 SET %3 WHERE rowid = ?")
-                                                           .arg(quoteId(x.schema), quoteId(table_), sets.join(QLatin1String(", "))),
-                                                       {}});
+            it = texts_.updateSome.insert(
+                some, Cached{QStringLiteral("UPDATE %1.%2 SET %3 WHERE rowid = ?")
+                                 .arg(quoteId(x.schema), quoteId(table_), sets.join(QLatin1String(", "))),
+                             {}});
         }
         text = &*it;
     }
@@ -929,7 +964,8 @@ static QString indexSqlName(const QString& table, const IndexDef& d)
     return quoteId(table + QLatin1Char('$') + (d.primary ? QStringLiteral("pk") : d.name));
 }
 
-static QString createIndexSql(const QString& schemaPrefix, const QString& table, const IndexDef& d, const QList<FieldDef>& fields)
+static QString createIndexSql(const QString& schemaPrefix, const QString& table, const IndexDef& d,
+                              const QList<FieldDef>& fields)
 {
     QStringList cols;
     for (const QString& f : d.fields) {
@@ -937,11 +973,12 @@ static QString createIndexSql(const QString& schemaPrefix, const QString& table,
         for (const FieldDef& fd : fields)
             if (fd.name.compare(f, Qt::CaseInsensitive) == 0)
                 text = fd.type == FieldType::Text || fd.type == FieldType::Memo;
-        cols << quoteId(f) + (d.caseInsens && text ? QStringLiteral(" COLLATE ") + QLatin1String(sql::kNameCollation) : QString());
+        cols << quoteId(f) + (d.caseInsens && text ? QStringLiteral(" COLLATE ") + QLatin1String(sql::kNameCollation)
+                                                   : QString());
     }
     return QStringLiteral("CREATE %1INDEX %2%3 ON %4 (%5)")
-        .arg((d.unique || d.primary) ? QStringLiteral("UNIQUE ") : QString(), schemaPrefix, indexSqlName(table, d), quoteId(table),
-             cols.join(QLatin1String(", ")));
+        .arg((d.unique || d.primary) ? QStringLiteral("UNIQUE ") : QString(), schemaPrefix, indexSqlName(table, d),
+             quoteId(table), cols.join(QLatin1String(", ")));
 }
 
 int SqliteTable::compareKeyValues(const Value& a, const Value& b, bool caseInsensitive) const
@@ -974,13 +1011,16 @@ void SqliteTable::addIndex(const IndexDef& index)
         for (const FieldDef& fd : fields_)
             ok |= fd.name.compare(f, Qt::CaseInsensitive) == 0;
         if (!ok)
-            throw EDatabaseError(ErrKind::NotFound, QStringLiteral("Field '%1' not found").arg(f), {}, QStringLiteral("addIndex"));
+            throw EDatabaseError(ErrKind::NotFound, QStringLiteral("Field '%1' not found").arg(f), {},
+                                 QStringLiteral("addIndex"));
     }
     for (const IndexDef& d : indexes_)
         if (d.name.compare(index.name, Qt::CaseInsensitive) == 0 && d.primary == index.primary)
-            throw EDatabaseError(ErrKind::General, QStringLiteral("Index %1 already exists").arg(index.name), {}, QStringLiteral("addIndex"));
+            throw EDatabaseError(ErrKind::General, QStringLiteral("Index %1 already exists").arg(index.name), {},
+                                 QStringLiteral("addIndex"));
     const QString s = schema();
-    sql::exec(db_.handle(), createIndexSql(quoteId(s) + QLatin1Char('.'), table_, index, fields_), QStringLiteral("addIndex"));
+    sql::exec(db_.handle(), createIndexSql(quoteId(s) + QLatin1Char('.'), table_, index, fields_),
+              QStringLiteral("addIndex"));
     indexes_ << index;
     lastKey_.reset();
     if (index.primary || index.unique)
@@ -994,7 +1034,9 @@ void SqliteTable::deleteIndex(const QString& name)
     for (int i = 0; i < indexes_.size(); ++i)
         if (!indexes_[i].primary && indexes_[i].name.compare(name, Qt::CaseInsensitive) == 0) {
             const QString s = schema();
-            sql::exec(db_.handle(), QStringLiteral("DROP INDEX %1.%2").arg(quoteId(s), indexSqlName(table_, indexes_[i])), QStringLiteral("deleteIndex"));
+            sql::exec(db_.handle(),
+                      QStringLiteral("DROP INDEX %1.%2").arg(quoteId(s), indexSqlName(table_, indexes_[i])),
+                      QStringLiteral("deleteIndex"));
             indexes_.removeAt(i);
             lastKey_.reset();
             uniqueKeys_.clear();
@@ -1004,13 +1046,15 @@ void SqliteTable::deleteIndex(const QString& name)
             writeMeta();
             return;
         }
-    throw EDatabaseError(ErrKind::NotFound, QStringLiteral("Index %1 not found in table %2").arg(name, table_), {}, QStringLiteral("deleteIndex"));
+    throw EDatabaseError(ErrKind::NotFound, QStringLiteral("Index %1 not found in table %2").arg(name, table_), {},
+                         QStringLiteral("deleteIndex"));
 }
 
 void SqliteTable::regenerateIndexes()
 {
     const QString s = schema();
-    sql::exec(db_.handle(), QStringLiteral("REINDEX %1.%2").arg(quoteId(s), quoteId(table_)), QStringLiteral("regenerateIndexes"));
+    sql::exec(db_.handle(), QStringLiteral("REINDEX %1.%2").arg(quoteId(s), quoteId(table_)),
+              QStringLiteral("regenerateIndexes"));
 }
 
 void SqliteTable::pack()
@@ -1024,7 +1068,8 @@ void SqliteTable::pack()
 void SqliteTable::create(Database& db, const QString& path, const TableDesc& desc)
 {
     auto bad = [&](const QString& why) {
-        throw EDatabaseError(ErrKind::General, QStringLiteral("Cannot create table %1: %2").arg(path, why), {}, QStringLiteral("create"));
+        throw EDatabaseError(ErrKind::General, QStringLiteral("Cannot create table %1: %2").arg(path, why), {},
+                             QStringLiteral("create"));
     };
     if (desc.fields.isEmpty())
         bad(QStringLiteral("no fields"));
@@ -1062,7 +1107,8 @@ void SqliteTable::create(Database& db, const QString& path, const TableDesc& des
     if (rc != SQLITE_OK) {
         const QString text = h ? QString::fromUtf8(sqlite3_errmsg(h)) : QString();
         sqlite3_close(h);
-        throw EDatabaseError(ErrKind::Io, QStringLiteral("Cannot create table %1").arg(path), text, QStringLiteral("create"));
+        throw EDatabaseError(ErrKind::Io, QStringLiteral("Cannot create table %1").arg(path), text,
+                             QStringLiteral("create"));
     }
     const auto closer = qScopeGuard([h] { sqlite3_close(h); });
     sql::registerCollation(h);
@@ -1078,8 +1124,10 @@ void SqliteTable::create(Database& db, const QString& path, const TableDesc& des
     o.insert(QLatin1String("table"), table);
     QJsonArray fa, ia;
     for (const FieldDef& f : desc.fields)
-        fa.append(QJsonObject{{QLatin1String("name"), f.name}, {QLatin1String("type"), fieldTypeName(f.type)},
-                              {QLatin1String("size"), f.size}, {QLatin1String("required"), f.required}});
+        fa.append(QJsonObject{{QLatin1String("name"), f.name},
+                              {QLatin1String("type"), fieldTypeName(f.type)},
+                              {QLatin1String("size"), f.size},
+                              {QLatin1String("required"), f.required}});
     // The primary index first.
     QList<IndexDef> idx;
     for (const IndexDef& d : desc.indexes)
@@ -1088,9 +1136,12 @@ void SqliteTable::create(Database& db, const QString& path, const TableDesc& des
         else
             idx << d;
     for (const IndexDef& d : idx)
-        ia.append(QJsonObject{{QLatin1String("name"), d.name}, {QLatin1String("fields"), QJsonArray::fromStringList(d.fields)},
-                              {QLatin1String("primary"), d.primary}, {QLatin1String("unique"), d.unique},
-                              {QLatin1String("descending"), d.descending}, {QLatin1String("caseInsens"), d.caseInsens}});
+        ia.append(QJsonObject{{QLatin1String("name"), d.name},
+                              {QLatin1String("fields"), QJsonArray::fromStringList(d.fields)},
+                              {QLatin1String("primary"), d.primary},
+                              {QLatin1String("unique"), d.unique},
+                              {QLatin1String("descending"), d.descending},
+                              {QLatin1String("caseInsens"), d.caseInsens}});
     o.insert(QLatin1String("fields"), fa);
     o.insert(QLatin1String("indexes"), ia);
     sqlite3_stmt* st = nullptr;

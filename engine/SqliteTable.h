@@ -12,9 +12,9 @@
 // one bound), so each costs an index seek whatever the table's size.
 #pragma once
 
-#include "engine/nrv_engine_export.h"
 #include "engine/Database.h"
 #include "engine/TableBackend.h"
+#include "engine/nrv_engine_export.h"
 
 #include <QHash>
 
@@ -77,7 +77,7 @@ public:
 
 private:
     struct Key {
-        QList<int> nos;      // field numbers
+        QList<int> nos; // field numbers
         bool nocase = false;
         bool unique = false; // a primary or unique index
     };
@@ -119,7 +119,7 @@ private:
     };
     const Texts& texts();
     Texts texts_;
-    QList<Key> uniqueKeys_;  // field numbers of the unique indexes
+    QList<Key> uniqueKeys_; // field numbers of the unique indexes
     // Statement texts of forward scans by their shape (index, schema name,
     // position with its row id, inclusive, position and stop lengths, the
     // leading columns given as equal).
@@ -151,9 +151,9 @@ private:
     static constexpr int kAsIndexed = 8;
     std::optional<Row> locateIn(const QString& index, const KeyRange& range, const QList<int>& fieldNos,
                                 const QList<Value>& values, int opts, const QList<int>* columns);
-    bool hasMeta_ = false;   // a table file of ours (field kinds recorded)
-    mutable quint64 lockToken_ = 0;  // writeLockToken() found last
-    std::optional<Row> written_;  // the last write's row id and values as bound
+    bool hasMeta_ = false;          // a table file of ours (field kinds recorded)
+    mutable quint64 lockToken_ = 0; // writeLockToken() found last
+    std::optional<Row> written_;    // the last write's row id and values as bound
 
     Database& db_;
     QString path_;

@@ -16,7 +16,8 @@ void raise(sqlite3* db, int rc, const QString& where, const QString& context)
     ErrKind kind = ErrKind::General;
     switch (rc & 0xff) {
     case SQLITE_CONSTRAINT:
-        kind = (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY) ? ErrKind::KeyViolation : ErrKind::General;
+        kind = (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY) ? ErrKind::KeyViolation
+                                                                                      : ErrKind::General;
         break;
     case SQLITE_BUSY:
         // Another workstation held its write lock longer than the wait.
@@ -45,7 +46,8 @@ void raise(sqlite3* db, int rc, const QString& where, const QString& context)
 
 QString busyMessage()
 {
-    return QStringLiteral("Otro puesto de trabajo está escribiendo en los datos.\nInténtelo de nuevo dentro de un momento.");
+    return QStringLiteral(
+        "Otro puesto de trabajo está escribiendo en los datos.\nInténtelo de nuevo dentro de un momento.");
 }
 
 QString quoteId(const QString& name)
@@ -223,11 +225,14 @@ bool kindFromDecl(const QString& declIn, FieldType& type, int& size)
             size = decl.mid(a + 1, b - a - 1).toInt();
         return true;
     }
-    static const struct { const char* n; FieldType t; } map[] = {
-        {"SMALLINT", FieldType::SmallInt}, {"INTEGER", FieldType::Integer}, {"AUTOINC", FieldType::AutoInc},
-        {"FLOAT", FieldType::Float}, {"CURRENCY", FieldType::Currency}, {"BOOLEAN", FieldType::Bool},
-        {"DATE", FieldType::Date}, {"TIME", FieldType::Time}, {"DATETIME", FieldType::DateTime},
-        {"MEMOTEXT", FieldType::Memo}, {"BLOB", FieldType::Blob}, {"TEXT", FieldType::Text},
+    static const struct {
+        const char* n;
+        FieldType t;
+    } map[] = {
+        {"SMALLINT", FieldType::SmallInt}, {"INTEGER", FieldType::Integer},   {"AUTOINC", FieldType::AutoInc},
+        {"FLOAT", FieldType::Float},       {"CURRENCY", FieldType::Currency}, {"BOOLEAN", FieldType::Bool},
+        {"DATE", FieldType::Date},         {"TIME", FieldType::Time},         {"DATETIME", FieldType::DateTime},
+        {"MEMOTEXT", FieldType::Memo},     {"BLOB", FieldType::Blob},         {"TEXT", FieldType::Text},
     };
     for (const auto& m : map)
         if (decl == QLatin1String(m.n)) {

@@ -3,8 +3,8 @@
 // reading by field kind, and error translation to EDatabaseError.
 #pragma once
 
-#include "engine/nrv_engine_export.h"
 #include "engine/FieldValue.h"
+#include "engine/nrv_engine_export.h"
 
 #include <sqlite3.h>
 
@@ -39,7 +39,9 @@ QString declFor(const FieldDef& f);
 class Stmt {
 public:
     Stmt(sqlite3* db, sqlite3_stmt* st, bool finalize, QString where)
-        : db_(db), st_(st), finalize_(finalize), where_(std::move(where)) {}
+        : db_(db), st_(st), finalize_(finalize), where_(std::move(where))
+    {
+    }
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
     ~Stmt();

@@ -57,7 +57,9 @@ struct Table::MasterLink : DataSetObserver {
     }
 };
 
-Table::Table(Database& db, const QString& nameOrPath) : db_(db), name_(nameOrPath), cursorId_(++cursorSerial) {}
+Table::Table(Database& db, const QString& nameOrPath) : db_(db), name_(nameOrPath), cursorId_(++cursorSerial)
+{
+}
 
 Table::~Table()
 {
@@ -144,8 +146,8 @@ void Table::resolveKey()
         return;
     }
     if (!indexName_.isEmpty())
-        throw EDatabaseError(ErrKind::NotFound, QStringLiteral("Index %1 not found in table %2").arg(indexName_, name_), {},
-                             QStringLiteral("setIndexName"));
+        throw EDatabaseError(ErrKind::NotFound, QStringLiteral("Index %1 not found in table %2").arg(indexName_, name_),
+                             {}, QStringLiteral("setIndexName"));
 }
 
 QList<FieldDef> Table::doOpen()
@@ -235,8 +237,8 @@ void Table::setIndexFieldNames(const QString& fields)
             return;
         }
     }
-    throw EDatabaseError(ErrKind::NotFound, QStringLiteral("No index for fields '%1' in table %2").arg(fields, name_), {},
-                         QStringLiteral("setIndexFieldNames"));
+    throw EDatabaseError(ErrKind::NotFound, QStringLiteral("No index for fields '%1' in table %2").arg(fields, name_),
+                         {}, QStringLiteral("setIndexFieldNames"));
 }
 
 QList<IndexDef> Table::indexDefs()
@@ -347,7 +349,8 @@ std::optional<Row> Table::fillAhead(const Row* r, bool forward)
     constexpr int firstBatch = 32, maxBatch = kMaxBatch;
     // The rows a caller says it wants come in one batch.
     const bool goingOn = r && ahead_.forward == forward && !ahead_.rows.empty() && ahead_.rows.back().id == r->id;
-    const int batch = std::max(goingOn ? std::min(ahead_.batch * 2, maxBatch) : firstBatch, std::min(rowsWanted(), maxBatch));
+    const int batch =
+        std::max(goingOn ? std::min(ahead_.batch * 2, maxBatch) : firstBatch, std::min(rowsWanted(), maxBatch));
     const qint64 now = monotonicMs();
     const qint64 stamp = stampAt(now, false);
     ScanSpec spec;
@@ -423,8 +426,8 @@ std::optional<Row> Table::fetchForEdit(const Row& current)
     // The row handed out last from a batch read under the write lock still
     // held, with no write of this process since: stored as it was read.
     const ReadAhead& a = ahead_;
-    if (a.valid && a.at < int(a.rows.size()) && a.rows[a.at].id == current.id && a.writes == Database::processWriteSerial()
-        && lockedSince(a.token))
+    if (a.valid && a.at < int(a.rows.size()) && a.rows[a.at].id == current.id &&
+        a.writes == Database::processWriteSerial() && lockedSince(a.token))
         return a.rows[a.at];
     return fetchId(current.id);
 }
@@ -484,8 +487,8 @@ void Table::doUpdate(const Row& old, const QList<Value>& values)
     // A row of the read-ahead may be patched after the write only if no one
     // wrote the file since the batch was read.
     patchId_ = 0;
-    if (ahead_.valid && ahead_.writes == Database::processWriteSerial()
-        && (lockedSince(ahead_.token) || backend_->changeStamp() == ahead_.stamp))
+    if (ahead_.valid && ahead_.writes == Database::processWriteSerial() &&
+        (lockedSince(ahead_.token) || backend_->changeStamp() == ahead_.stamp))
         patchId_ = old.id;
     // Under the write lock held since the row was read, with no write of
     // this process since, the row is stored as read: only the changed
@@ -578,7 +581,7 @@ bool Table::findKey(const QList<Value>& values)
     // A key without blanks: the first row with it by an equality seek.
     const bool blank = std::any_of(key.begin(), key.end(), [](const Value& v) { return v.isNull(); });
     std::optional<Row> r = sqlite_ && !key.isEmpty() && !blank ? sqlite_->firstEqual(indexName_, key)
-                                                                : scanOne(KeyPos{key, 0}, true, true);
+                                                               : scanOne(KeyPos{key, 0}, true, true);
     while (r && cmpPrefix(*backend_, normKey(posOf(*r).key), key, keyNocase_) == 0) {
         if (inRange(*r) && accepts(*r)) {
             setCurrent(*r);
@@ -750,7 +753,8 @@ void Table::emptyTable()
         open();
     checkBrowseMode();
     if (!canModify())
-        throw EDatabaseError(ErrKind::State, QStringLiteral("Cannot modify a read-only dataset"), {}, QStringLiteral("emptyTable"));
+        throw EDatabaseError(ErrKind::State, QStringLiteral("Cannot modify a read-only dataset"), {},
+                             QStringLiteral("emptyTable"));
     Transaction t(db_);
     const KeyRange keep = range_;
     range_ = KeyRange();
@@ -771,7 +775,8 @@ void Table::emptyTable()
 void Table::create(Database& db, const QString& name, const TableDesc& desc)
 {
     const QString path = db.resolve(name);
-    const bool dbf = desc.level == QLatin1String("4") || desc.type.compare(QLatin1String("DBASE"), Qt::CaseInsensitive) == 0 ||
+    const bool dbf = desc.level == QLatin1String("4") ||
+                     desc.type.compare(QLatin1String("DBASE"), Qt::CaseInsensitive) == 0 ||
                      QFileInfo(path).suffix().compare(QLatin1String("dbf"), Qt::CaseInsensitive) == 0;
     if (!dbf) {
         SqliteTable::create(db, path, desc);
@@ -782,15 +787,41 @@ void Table::create(Database& db, const QString& name, const TableDesc& desc)
         DbfField d;
         d.name = f.name;
         switch (f.type) {
-        case FieldType::Text: d.type = 'C'; d.length = f.size; break;
-        case FieldType::SmallInt: d.type = 'N'; d.length = 6; break;
+        case FieldType::Text:
+            d.type = 'C';
+            d.length = f.size;
+            break;
+        case FieldType::SmallInt:
+            d.type = 'N';
+            d.length = 6;
+            break;
         case FieldType::Integer:
-        case FieldType::AutoInc: d.type = 'N'; d.length = 9; break;
-        case FieldType::Float: d.type = 'F'; d.length = 20; d.decimals = 6; break;
-        case FieldType::Currency: d.type = 'N'; d.length = 20; d.decimals = 4; break;
-        case FieldType::Bool: d.type = 'L'; d.length = 1; break;
-        case FieldType::Date: d.type = 'D'; d.length = 8; break;
-        case FieldType::Memo: d.type = 'M'; d.length = 10; break;
+        case FieldType::AutoInc:
+            d.type = 'N';
+            d.length = 9;
+            break;
+        case FieldType::Float:
+            d.type = 'F';
+            d.length = 20;
+            d.decimals = 6;
+            break;
+        case FieldType::Currency:
+            d.type = 'N';
+            d.length = 20;
+            d.decimals = 4;
+            break;
+        case FieldType::Bool:
+            d.type = 'L';
+            d.length = 1;
+            break;
+        case FieldType::Date:
+            d.type = 'D';
+            d.length = 8;
+            break;
+        case FieldType::Memo:
+            d.type = 'M';
+            d.length = 10;
+            break;
         default:
             throw EDatabaseError(ErrKind::General,
                                  QStringLiteral("Cannot create table %1: field '%2' of kind %3 has no dBase form")
@@ -803,7 +834,8 @@ void Table::create(Database& db, const QString& name, const TableDesc& desc)
     if (!desc.indexes.isEmpty()) {
         std::unique_ptr<TableBackend> b = openForeignTable(path, true);
         if (!b)
-            throw EDatabaseError(ErrKind::Io, QStringLiteral("Cannot create table %1").arg(path), {}, QStringLiteral("create"));
+            throw EDatabaseError(ErrKind::Io, QStringLiteral("Cannot create table %1").arg(path), {},
+                                 QStringLiteral("create"));
         for (const IndexDef& i : desc.indexes)
             b->addIndex(i);
     }

@@ -15,8 +15,8 @@
 // locks stay until unlockRecord(), releaseLocks() or close().
 #pragma once
 
-#include "engine/nrv_engine_export.h"
 #include "engine/DataSet.h"
+#include "engine/nrv_engine_export.h"
 
 #include <QStringList>
 #include <limits>
@@ -28,7 +28,7 @@ class LockFile;
 class SqliteTable;
 
 struct CursorProps {
-    QString tableType;       // "PARADOX" | "DBASE"
+    QString tableType; // "PARADOX" | "DBASE"
     int fieldCount = 0;
     int indexCount = 0;
 };
@@ -169,15 +169,15 @@ private:
     struct ReadAhead {
         bool valid = false;
         bool forward = true;
-        bool complete = false;   // the batch reached the end
-        bool start = false;      // read from the first (forward) or last row
-        int batch = 0;           // rows asked for
-        int at = 0;              // the row handed out last
+        bool complete = false; // the batch reached the end
+        bool start = false;    // read from the first (forward) or last row
+        int batch = 0;         // rows asked for
+        int at = 0;            // the row handed out last
         qint64 stamp = 0;
-        qint64 fetchedMs = 0;    // monotonic time of the fetch
-        qint64 checkedMs = 0;    // monotonic time of the last stamp check
-        quint64 writes = 0;      // the process's write serial at the fetch
-        quint64 token = 0;       // the write lock held at the fetch
+        qint64 fetchedMs = 0; // monotonic time of the fetch
+        qint64 checkedMs = 0; // monotonic time of the last stamp check
+        quint64 writes = 0;   // the process's write serial at the fetch
+        quint64 token = 0;    // the write lock held at the fetch
         std::vector<Row> rows;
     };
     ReadAhead ahead_;
@@ -195,10 +195,10 @@ private:
     bool readOnly_ = false;
     QString indexName_;
     std::unique_ptr<TableBackend> backend_;
-    SqliteTable* sqlite_ = nullptr;  // backend_ when a table file of ours
+    SqliteTable* sqlite_ = nullptr; // backend_ when a table file of ours
     QList<int> keyNos_;
     bool keyNocase_ = false;
-    bool keyOrderKnown_ = true;  // the index orders by its fields, ascending
+    bool keyOrderKnown_ = true; // the index orders by its fields, ascending
     KeyRange range_;
     LockFile* lock_ = nullptr;
     quint64 cursorId_;

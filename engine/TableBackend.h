@@ -15,8 +15,8 @@
 // (see coerce()); blanks are nulls.
 #pragma once
 
-#include "engine/nrv_engine_export.h"
 #include "engine/FieldValue.h"
+#include "engine/nrv_engine_export.h"
 
 #include <QList>
 #include <QString>
@@ -30,7 +30,7 @@ using RowId = qint64;
 
 struct Row {
     RowId id = 0;
-    QList<Value> values;     // one per field, in field order
+    QList<Value> values; // one per field, in field order
 };
 
 // Inclusive bounds on the leading key fields; empty list = unbounded.
@@ -41,12 +41,12 @@ struct KeyRange {
 };
 
 struct KeyPos {
-    QList<Value> key;        // index fields or a leading prefix of them
-    RowId id = 0;            // tiebreak, used only when key is complete
+    QList<Value> key; // index fields or a leading prefix of them
+    RowId id = 0;     // tiebreak, used only when key is complete
 };
 
 struct ScanSpec {
-    QString index;           // index name; "" = primary key, or record order without one
+    QString index; // index name; "" = primary key, or record order without one
     bool forward = true;
     // Start: none = the first (forward) or last (backward) row of the range;
     // else the rows after (forward) / before (backward) this position, or at
@@ -54,16 +54,16 @@ struct ScanSpec {
     std::optional<KeyPos> from;
     bool inclusive = false;
     KeyRange range;
-    int limit = 1;           // at most this many rows
+    int limit = 1; // at most this many rows
 };
 
 class NRV_ENGINE_EXPORT TableBackend {
 public:
     virtual ~TableBackend() = default;
 
-    virtual QString path() const = 0;              // absolute file path
-    virtual QString tableName() const = 0;         // the name SQL uses
-    virtual QString tableType() const = 0;         // "PARADOX" | "DBASE"
+    virtual QString path() const = 0;      // absolute file path
+    virtual QString tableName() const = 0; // the name SQL uses
+    virtual QString tableType() const = 0; // "PARADOX" | "DBASE"
     virtual bool isReadOnly() const = 0;
     virtual QList<FieldDef> fields() const = 0;
     // The primary key first (flagged primary) when the table has one.

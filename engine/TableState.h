@@ -15,8 +15,8 @@
 // repositions the cursor on its first row, as the setting itself does.
 #pragma once
 
-#include "engine/nrv_engine_export.h"
 #include "engine/Table.h"
+#include "engine/nrv_engine_export.h"
 
 #include <QList>
 #include <QString>

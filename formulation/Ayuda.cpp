@@ -34,8 +34,8 @@ QString incorporada(const QString& base)
     QFile recurso(QStringLiteral(":/ayuda/") + base + QStringLiteral(".html"));
     if (!recurso.open(QIODevice::ReadOnly))
         return {};
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
-                        + QStringLiteral("/Norvela/ayuda");
+    const QString dir =
+        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Norvela/ayuda");
     QDir().mkpath(dir);
     const QString destino = dir + u'/' + base + QStringLiteral(".html");
     QFile f(destino);
@@ -70,12 +70,18 @@ void AbreAyuda(const QString& fichero, const QString& tema)
     ultima() = url;
     const bool abierta = visor() ? visor()(url) : QDesktopServices::openUrl(url);
     if (!abierta)
-        nrv::ShowMessage(QStringLiteral("No se ha podido abrir la ayuda ") + ruta
-                         + QStringLiteral(": no hay visor de ayuda instalado."));
+        nrv::ShowMessage(QStringLiteral("No se ha podido abrir la ayuda ") + ruta +
+                         QStringLiteral(": no hay visor de ayuda instalado."));
 }
 
-QUrl UltimaAyuda() { return ultima(); }
+QUrl UltimaAyuda()
+{
+    return ultima();
+}
 
-void FijaVisorAyuda(std::function<bool(const QUrl&)> v) { visor() = std::move(v); }
+void FijaVisorAyuda(std::function<bool(const QUrl&)> v)
+{
+    visor() = std::move(v);
+}
 
 } // namespace fm

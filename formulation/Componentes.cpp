@@ -12,8 +12,8 @@
 #include "engine/Query.h"
 #include "engine/Table.h"
 #include "platform/Dialogs.h"
-#include "platform/Format.h"
 #include "platform/FormKit.h"
+#include "platform/Format.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -52,8 +52,10 @@ private:
 
 TFComponentes::TFComponentes(nrv::TComponent* owner) : nrv::TForm(owner)
 {
-    nrv::prepara(this, {.nombre = "FComponentes", .titulo = QStringLiteral("Componentes"),
-                        .posicion = nrv::TPosition::poScreenCenter, .teclasPrimero = true});
+    nrv::prepara(this, {.nombre = "FComponentes",
+                        .titulo = QStringLiteral("Componentes"),
+                        .posicion = nrv::TPosition::poScreenCenter,
+                        .teclasPrimero = true});
     EBusca = nrv::edit(this, "EBusca");
     RxDBGrid = nrv::crea<TRejilla>("RxDBGrid", this);
     construyeCampos();
@@ -164,7 +166,10 @@ TFComponentes::~TFComponentes()
         VistaAnterior.forget();
 }
 
-eng::Table* TFComponentes::Catalogo() const { return DatosFM ? DatosFM->Componentes.get() : nullptr; }
+eng::Table* TFComponentes::Catalogo() const
+{
+    return DatosFM ? DatosFM->Componentes.get() : nullptr;
+}
 
 eng::Table& TFComponentes::Tabla() const
 {
@@ -210,10 +215,10 @@ bool TFComponentes::Editando() const
 
 void TFComponentes::Ocultar()
 {
-    for (QWidget* w : {static_cast<QWidget*>(DBECodigo), static_cast<QWidget*>(DBENombre),
-                       static_cast<QWidget*>(DBPrecio), static_cast<QWidget*>(DBEEnvase),
-                       static_cast<QWidget*>(DBECaducidad), static_cast<QWidget*>(DBCPA),
-                       static_cast<QWidget*>(DBCBSeguro), static_cast<QWidget*>(DBEKeyAyuda)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(DBECodigo), static_cast<QWidget*>(DBENombre), static_cast<QWidget*>(DBPrecio),
+          static_cast<QWidget*>(DBEEnvase), static_cast<QWidget*>(DBECaducidad), static_cast<QWidget*>(DBCPA),
+          static_cast<QWidget*>(DBCBSeguro), static_cast<QWidget*>(DBEKeyAyuda)})
         w->setEnabled(false);
     Notebook->setCurrentIndex(0);
     RxDBGrid->setEnabled(true);
@@ -222,10 +227,10 @@ void TFComponentes::Ocultar()
 
 void TFComponentes::Editar()
 {
-    for (QWidget* w : {static_cast<QWidget*>(DBENombre), static_cast<QWidget*>(DBPrecio),
-                       static_cast<QWidget*>(DBEEnvase), static_cast<QWidget*>(DBECaducidad),
-                       static_cast<QWidget*>(DBCPA), static_cast<QWidget*>(DBCBSeguro),
-                       static_cast<QWidget*>(DBEKeyAyuda)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(DBENombre), static_cast<QWidget*>(DBPrecio), static_cast<QWidget*>(DBEEnvase),
+          static_cast<QWidget*>(DBECaducidad), static_cast<QWidget*>(DBCPA), static_cast<QWidget*>(DBCBSeguro),
+          static_cast<QWidget*>(DBEKeyAyuda)})
         w->setEnabled(true);
     DBECodigo->setEnabled(Desbloqueado);
     Notebook->setCurrentIndex(1);
@@ -298,8 +303,8 @@ void TFComponentes::acAnadirExecute()
 void TFComponentes::acEditarExecute()
 {
     if (Protegido()) {
-        nrv::MessageDlg(QStringLiteral("Solo se pueden editar los componentes con Id mayor de ")
-                            + nrv::IntToStr(UltimoIdProtegido),
+        nrv::MessageDlg(QStringLiteral("Solo se pueden editar los componentes con Id mayor de ") +
+                            nrv::IntToStr(UltimoIdProtegido),
                         nrv::TMsgDlgType::mtError, nrv::mbOK);
         return;
     }
@@ -312,8 +317,8 @@ void TFComponentes::acEditarExecute()
 void TFComponentes::acBorrarExecute()
 {
     if (Protegido()) {
-        nrv::MessageDlg(QStringLiteral("Solo se pueden borrar los componentes con Id mayor de ")
-                            + nrv::IntToStr(UltimoIdProtegido),
+        nrv::MessageDlg(QStringLiteral("Solo se pueden borrar los componentes con Id mayor de ") +
+                            nrv::IntToStr(UltimoIdProtegido),
                         nrv::TMsgDlgType::mtError, nrv::mbOK);
         return;
     }
@@ -323,9 +328,8 @@ void TFComponentes::acBorrarExecute()
                         nrv::TMsgDlgType::mtWarning, nrv::mbOK);
         return;
     }
-    if (nrv::MessageDlg(QStringLiteral("¿Esta seguro de querer borrar el componente?"), nrv::TMsgDlgType::mtConfirmation,
-                        nrv::mbYes | nrv::mbNo)
-        == nrv::mrYes) {
+    if (nrv::MessageDlg(QStringLiteral("¿Esta seguro de querer borrar el componente?"),
+                        nrv::TMsgDlgType::mtConfirmation, nrv::mbYes | nrv::mbNo) == nrv::mrYes) {
         t.remove();
         RxDBGrid->SigueCursor();
     }
@@ -386,7 +390,7 @@ void TFComponentes::FormKeyPress(QKeyEvent* event, bool& handled)
         handled = true;
         BCancelaClick();
     } else if (k == Qt::Key_Cancel || (k == Qt::Key_Pause && (m & Qt::ControlModifier))) {
-        handled = true;   // Ctrl+Break
+        handled = true; // Ctrl+Break
         Close();
     } else if (k == Qt::Key_F1) {
         handled = true;
@@ -399,8 +403,8 @@ void TFComponentes::FormKeyPress(QKeyEvent* event, bool& handled)
     } else if (foco == EBusca && (k == Qt::Key_Return || k == Qt::Key_Enter)) {
         handled = true;
         Busca();
-    } else if (foco == RxDBGrid && !event->text().isEmpty() && event->text()[0].isPrint()
-               && !(m & (Qt::ControlModifier | Qt::AltModifier))) {
+    } else if (foco == RxDBGrid && !event->text().isEmpty() && event->text()[0].isPrint() &&
+               !(m & (Qt::ControlModifier | Qt::AltModifier))) {
         handled = true;
         EBusca->setFocus();
     }
@@ -408,8 +412,8 @@ void TFComponentes::FormKeyPress(QKeyEvent* event, bool& handled)
 
 void TFComponentes::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::RightButton && (event->modifiers() & Qt::ControlModifier)
-        && (event->modifiers() & Qt::AltModifier))
+    if (event->button() == Qt::RightButton && (event->modifiers() & Qt::ControlModifier) &&
+        (event->modifiers() & Qt::AltModifier))
         Desbloqueado = true;
     nrv::TForm::mousePressEvent(event);
 }

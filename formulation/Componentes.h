@@ -57,7 +57,7 @@ public:
     QCheckBox* DBCPA = nullptr;
     QCheckBox* DBCBSeguro = nullptr;
     QLineEdit* DBEKeyAyuda = nullptr;
-    QStackedWidget* Notebook = nullptr;   // pages "Normal" and "Edición"
+    QStackedWidget* Notebook = nullptr; // pages "Normal" and "Edición"
     QPushButton* BAgregar = nullptr;
     QPushButton* BBorrar = nullptr;
     QPushButton* BEditar = nullptr;

@@ -114,9 +114,15 @@ void TConfigFM::SetAsString(const QString& key, const QString& value)
     }
 }
 
-void TConfigFM::SetAsReal(const QString& key, double value) { SetAsString(key, nrv::FloatToStr(value)); }
+void TConfigFM::SetAsReal(const QString& key, double value)
+{
+    SetAsString(key, nrv::FloatToStr(value));
+}
 
-void TConfigFM::SetAsBoolean(const QString& key, bool value) { SetAsString(key, value ? QStringLiteral("1") : QStringLiteral("0")); }
+void TConfigFM::SetAsBoolean(const QString& key, bool value)
+{
+    SetAsString(key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
 
 void TConfigFM::LeeValoresSeccion(const QString& section, QStringList& list)
 {
@@ -201,7 +207,9 @@ double StrToFloatSep(const QString& text, QChar separator)
     return v;
 }
 
-
-double StrToFloatPunto(const QString& text) { return StrToFloatSep(text, u'.'); }
+double StrToFloatPunto(const QString& text)
+{
+    return StrToFloatSep(text, u'.');
+}
 
 } // namespace fm

@@ -8,9 +8,9 @@
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionText.h"
-#include "platform/WaitCursor.h"
 #include "platform/FileNames.h"
 #include "platform/Format.h"
+#include "platform/WaitCursor.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -30,7 +30,10 @@ namespace {
 
 const QString kIdFormula = formulas::IdFormula;
 
-void errorDlg(const QString& texto) { nrv::MessageDlg(texto, nrv::TMsgDlgType::mtError, nrv::mbOK); }
+void errorDlg(const QString& texto)
+{
+    nrv::MessageDlg(texto, nrv::TMsgDlgType::mtError, nrv::mbOK);
+}
 
 // After a roll-back the current row may be gone.
 void reubica(eng::DataSet& d)
@@ -87,16 +90,26 @@ QList<FieldDef> camposMemoria(int ayuda)
 {
     using namespace memoria;
     auto f = [](eng::FieldName n, FieldType t, int size = 0) { return FieldDef{n, t, size, false}; };
-    return {f(IdTIpo, FieldType::Integer), f(IdPA, FieldType::Integer), f(Nombre, FieldType::Text, 50),
-            f(Precio, FieldType::Currency), f(Envase, FieldType::Text, 2), f(Valor, FieldType::Currency),
-            f(ValorN, FieldType::Float), f(CSP, FieldType::Bool), f(Unidad, FieldType::Integer),
-            f(Importe, FieldType::Currency), f(PA, FieldType::Bool), f(Seguro, FieldType::Bool),
-            f(Caducidad, FieldType::SmallInt), f(KeyAyuda, FieldType::Text, ayuda)};
+    return {f(IdTIpo, FieldType::Integer),
+            f(IdPA, FieldType::Integer),
+            f(Nombre, FieldType::Text, 50),
+            f(Precio, FieldType::Currency),
+            f(Envase, FieldType::Text, 2),
+            f(Valor, FieldType::Currency),
+            f(ValorN, FieldType::Float),
+            f(CSP, FieldType::Bool),
+            f(Unidad, FieldType::Integer),
+            f(Importe, FieldType::Currency),
+            f(PA, FieldType::Bool),
+            f(Seguro, FieldType::Bool),
+            f(Caducidad, FieldType::SmallInt),
+            f(KeyAyuda, FieldType::Text, ayuda)};
 }
 
 QString sqlEleccion(const QString& catalogo)
 {
-    return QStringLiteral("SELECT IdComponente AS IdPA, 0 AS Tipo, Nombre, Precio, Envase, PA, Seguro FROM %1").arg(catalogo);
+    return QStringLiteral("SELECT IdComponente AS IdPA, 0 AS Tipo, Nombre, Precio, Envase, PA, Seguro FROM %1")
+        .arg(catalogo);
 }
 
 QStringList sqlComposicion(const QString& forcom, const QString& catalogo, const QString& formulas)
@@ -164,7 +177,10 @@ TDatosFM::TDatosFM(nrv::TComponent* owner) : nrv::TDataModule(owner)
     preparaMemorias();
 }
 
-TDatosFM::~TDatosFM() { cierraTodo(); }
+TDatosFM::~TDatosFM()
+{
+    cierraTodo();
+}
 
 void TDatosFM::preparaMemorias()
 {
@@ -195,7 +211,10 @@ void TDatosFM::DataModuleDestroy()
     cierraTodo();
 }
 
-bool TDatosFM::CompruebaBD() const { return BDDFormulario && BDDFormulario->connected(); }
+bool TDatosFM::CompruebaBD() const
+{
+    return BDDFormulario && BDDFormulario->connected();
+}
 
 // The working compositions are memory tables: they keep their rows.
 void TDatosFM::cierraTodo()
@@ -277,7 +296,8 @@ void TDatosFM::ConectaBD()
         QKDVForCom = std::make_unique<eng::Query>(db);
         QKDVForCom->setSql(sqlEleccion(QStringLiteral("ComponentesSS")));
         QComponentes = std::make_unique<eng::Query>(db);
-        QComponentes->setSql(sqlComposicion(QStringLiteral("Forcom"), QStringLiteral("Componentes"), QStringLiteral("Formulas")));
+        QComponentes->setSql(
+            sqlComposicion(QStringLiteral("Forcom"), QStringLiteral("Componentes"), QStringLiteral("Formulas")));
         QComponentesSS = std::make_unique<eng::Query>(db);
         QComponentesSS->setSql(
             sqlComposicion(QStringLiteral("ForcomSS"), QStringLiteral("ComponentesSS"), QStringLiteral("FormulasSS")));
@@ -301,8 +321,7 @@ void TDatosFM::ConectaBD()
                 d.field(consultas::SCantidad)
                     .set(d.field(componentes::Nombre).isNull()
                              ? QString()
-                             : CadCantidad(d.field(forcom::CSP).asBool(),
-                                           d.field(forcom::Cantidad).asFloat(),
+                             : CadCantidad(d.field(forcom::CSP).asBool(), d.field(forcom::Cantidad).asFloat(),
                                            UnidadDe(d.field(forcom::Unidades).asInteger())));
             };
         }
@@ -332,9 +351,9 @@ void TDatosFM::ConectaBD()
         Formulas->afterScroll = [this](eng::DataSet&) { refrescaComposicion(false); };
         FormulasSS->afterScroll = [this](eng::DataSet&) { refrescaComposicion(true); };
 
-        const std::initializer_list<eng::DataSet*> conPrecio = {Componentes.get(), ComponentesSS.get(), Formulas.get(),
-                                                                FormulasSS.get(), &MForCom, &MForComSS, QForCom.get(),
-                                                                QKDVForCom.get()};
+        const std::initializer_list<eng::DataSet*> conPrecio = {
+            Componentes.get(), ComponentesSS.get(), Formulas.get(), FormulasSS.get(),
+            &MForCom,          &MForComSS,          QForCom.get(),  QKDVForCom.get()};
         for (eng::DataSet* d : conPrecio)
             d->field(componentes::Precio).setDisplayFormat(FormatoPrecio);
         for (eng::MemTable* m : {&MForCom, &MForComSS}) {
@@ -344,9 +363,8 @@ void TDatosFM::ConectaBD()
         }
         Formulas->field(formulas::Cantidad).setDisplayFormat(FormatoMoneda);
         for (eng::DataSet* d : std::initializer_list<eng::DataSet*>{
-                 Componentes.get(), ComponentesSS.get(), Formulas.get(), FormulasSS.get(), ForCom.get(),
-                 ForComSS.get(), ForCom1.get(), FCFormulas.get(), FCComponentes.get(), FCKDVComponentes.get(),
-                 &MForCom, &MForComSS})
+                 Componentes.get(), ComponentesSS.get(), Formulas.get(), FormulasSS.get(), ForCom.get(), ForComSS.get(),
+                 ForCom1.get(), FCFormulas.get(), FCComponentes.get(), FCKDVComponentes.get(), &MForCom, &MForComSS})
             logicosSiNo(*d);
     } catch (const std::exception& e) {
         nrv::ShowMessage(QStringLiteral("Error conectando a lasBD Formulacion: ") + nrv::ExceptionText(e));
@@ -455,7 +473,10 @@ void TDatosFM::RellenaComponente(std::int32_t Id, TTipo Tipo, TComponente& C)
     rellena(Tipo == ttFormula ? *FCFormulas : *FCComponentes, Id, Tipo, C, false);
 }
 
-void TDatosFM::RellenaComponentess(std::int32_t Id, TTipo Tipo, TComponente& C) { rellena(*FCKDVComponentes, Id, Tipo, C, true); }
+void TDatosFM::RellenaComponentess(std::int32_t Id, TTipo Tipo, TComponente& C)
+{
+    rellena(*FCKDVComponentes, Id, Tipo, C, true);
+}
 
 void TDatosFM::compAMem(eng::MemTable& m, const TComponente& C)
 {
@@ -492,10 +513,22 @@ void TDatosFM::memAComp(eng::MemTable& m, TComponente& C)
     C.KeyAyuda = m.field(memoria::KeyAyuda).asString();
 }
 
-void TDatosFM::CompAMForCom(const TComponente& C) { compAMem(MForCom, C); }
-void TDatosFM::CompAMForComSS(const TComponente& C) { compAMem(MForComSS, C); }
-void TDatosFM::MForComAComp(TComponente& C) { memAComp(MForCom, C); }
-void TDatosFM::MForComACompSS(TComponente& C) { memAComp(MForComSS, C); }
+void TDatosFM::CompAMForCom(const TComponente& C)
+{
+    compAMem(MForCom, C);
+}
+void TDatosFM::CompAMForComSS(const TComponente& C)
+{
+    compAMem(MForComSS, C);
+}
+void TDatosFM::MForComAComp(TComponente& C)
+{
+    memAComp(MForCom, C);
+}
+void TDatosFM::MForComACompSS(TComponente& C)
+{
+    memAComp(MForComSS, C);
+}
 
 template <class F>
 void TDatosFM::tablaAFormula(eng::Table& t, F& formula)
@@ -526,10 +559,22 @@ void TDatosFM::formulaATabla(eng::Table& t, const F& formula)
     t.field(formulas::Caducidad).set(formula.CaducidadFormula);
 }
 
-void TDatosFM::TablaAFormula(TFormula& F) { tablaAFormula(*Formulas, F); }
-void TDatosFM::TablaAFormulaSS(TFormulaSS& F) { tablaAFormula(*FormulasSS, F); }
-void TDatosFM::FormulaATabla(const TFormula& F) { formulaATabla(*Formulas, F); }
-void TDatosFM::FormulaATablass(const TFormulaSS& F) { formulaATabla(*FormulasSS, F); }
+void TDatosFM::TablaAFormula(TFormula& F)
+{
+    tablaAFormula(*Formulas, F);
+}
+void TDatosFM::TablaAFormulaSS(TFormulaSS& F)
+{
+    tablaAFormula(*FormulasSS, F);
+}
+void TDatosFM::FormulaATabla(const TFormula& F)
+{
+    formulaATabla(*Formulas, F);
+}
+void TDatosFM::FormulaATablass(const TFormulaSS& F)
+{
+    formulaATabla(*FormulasSS, F);
+}
 
 // ---- storage ----
 
@@ -537,31 +582,34 @@ template <class F>
 void TDatosFM::agrega(bool ss, const F& formula)
 {
     Familia fam = familia(ss);
-    enTransaccion(*BDDFormulario, *fam.formulas, fam.agregando, [&] {
-        fam.formulas->append();
-        formulaATabla(*fam.formulas, formula);
-        fam.formulas->post();
-        const qint64 id = fam.formulas->field(kIdFormula).asInt();
-        // Display controls detached while the loop walks the rows.
-        fam.memoria->disableControls();
-        const auto sc = qScopeGuard([&fam] { fam.memoria->enableControls(); });
-        for (fam.memoria->first(); !fam.memoria->eof(); fam.memoria->next()) {
-            const int tipo = fam.memoria->field(memoria::IdTIpo).asInteger();
-            const qint64 pa = fam.memoria->field(memoria::IdPA).asInt();
-            fam.forcom->append();
-            fam.forcom->field(kIdFormula).set(id);
-            fam.forcom->field(forcom::IdTipo).set(tipo);
-            fam.forcom->field(forcom::IdTComponente).set(tipo == 0 ? pa : qint64(0));
-            fam.forcom->field(forcom::IdTFormula).set(tipo == 0 ? qint64(0) : pa);
-            fam.forcom->field(forcom::Cantidad).set(fam.memoria->field(memoria::Valor).asCurrency().toDouble());
-            fam.forcom->field(forcom::Unidades).set(fam.memoria->field(memoria::Unidad).asInteger());
-            fam.forcom->field(forcom::CSP).set(fam.memoria->field(memoria::CSP).asBool());
-            fam.forcom->post();
-        }
-    }, [&] {
-        cancelaEdicion(fam.forcom);
-        cancelaEdicion(fam.formulas);
-    });
+    enTransaccion(
+        *BDDFormulario, *fam.formulas, fam.agregando,
+        [&] {
+            fam.formulas->append();
+            formulaATabla(*fam.formulas, formula);
+            fam.formulas->post();
+            const qint64 id = fam.formulas->field(kIdFormula).asInt();
+            // Display controls detached while the loop walks the rows.
+            fam.memoria->disableControls();
+            const auto sc = qScopeGuard([&fam] { fam.memoria->enableControls(); });
+            for (fam.memoria->first(); !fam.memoria->eof(); fam.memoria->next()) {
+                const int tipo = fam.memoria->field(memoria::IdTIpo).asInteger();
+                const qint64 pa = fam.memoria->field(memoria::IdPA).asInt();
+                fam.forcom->append();
+                fam.forcom->field(kIdFormula).set(id);
+                fam.forcom->field(forcom::IdTipo).set(tipo);
+                fam.forcom->field(forcom::IdTComponente).set(tipo == 0 ? pa : qint64(0));
+                fam.forcom->field(forcom::IdTFormula).set(tipo == 0 ? qint64(0) : pa);
+                fam.forcom->field(forcom::Cantidad).set(fam.memoria->field(memoria::Valor).asCurrency().toDouble());
+                fam.forcom->field(forcom::Unidades).set(fam.memoria->field(memoria::Unidad).asInteger());
+                fam.forcom->field(forcom::CSP).set(fam.memoria->field(memoria::CSP).asBool());
+                fam.forcom->post();
+            }
+        },
+        [&] {
+            cancelaEdicion(fam.forcom);
+            cancelaEdicion(fam.formulas);
+        });
     refrescaComposicion(ss);
 }
 
@@ -598,12 +646,30 @@ void TDatosFM::sustituye(bool ss, const F& formula)
     refrescaComposicion(ss);
 }
 
-void TDatosFM::AgregaFormula(const TFormula& F) { agrega(false, F); }
-void TDatosFM::AgregaFormulass(const TFormulaSS& F) { agrega(true, F); }
-void TDatosFM::BorraFormula() { borra(false); }
-void TDatosFM::BorraFormulaSS() { borra(true); }
-void TDatosFM::SustituyeFormula(const TFormula& F) { sustituye(false, F); }
-void TDatosFM::SustituyeFormulaSS(const TFormulaSS& F) { sustituye(true, F); }
+void TDatosFM::AgregaFormula(const TFormula& F)
+{
+    agrega(false, F);
+}
+void TDatosFM::AgregaFormulass(const TFormulaSS& F)
+{
+    agrega(true, F);
+}
+void TDatosFM::BorraFormula()
+{
+    borra(false);
+}
+void TDatosFM::BorraFormulaSS()
+{
+    borra(true);
+}
+void TDatosFM::SustituyeFormula(const TFormula& F)
+{
+    sustituye(false, F);
+}
+void TDatosFM::SustituyeFormulaSS(const TFormulaSS& F)
+{
+    sustituye(true, F);
+}
 
 // ---- lookups ----
 
@@ -648,7 +714,7 @@ bool TDatosFM::EstaEnFormula(TTipo tipo, std::int32_t id)
     if (!abierta)
         ForCom1->open();
     const bool hay = ForCom1->locate(tipo == ttComponente ? eng::fieldList({forcom::IdTipo, forcom::IdTComponente})
-                                                         : eng::fieldList({forcom::IdTipo, forcom::IdTFormula}),
+                                                          : eng::fieldList({forcom::IdTipo, forcom::IdTFormula}),
                                      {int(tipo), id});
     if (!abierta)
         ForCom1->close();
@@ -671,8 +737,8 @@ std::int32_t TDatosFM::UltimoCompUser()
 
 QString TDatosFM::CadCantidad(bool CSP, double valor, TUnidades u) const
 {
-    return (CSP ? QStringLiteral("CSP ") : QString()) + nrv::FormatCurr(FormatoUnidad, nrv::Currency::fromDouble(valor))
-           + u' ' + aUni(u);
+    return (CSP ? QStringLiteral("CSP ") : QString()) +
+           nrv::FormatCurr(FormatoUnidad, nrv::Currency::fromDouble(valor)) + u' ' + aUni(u);
 }
 
 } // namespace fm

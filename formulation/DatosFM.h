@@ -158,11 +158,15 @@ protected:
 private:
     struct Familia;
     Familia familia(bool ss);
-    template <class F> void agrega(bool ss, const F& formula);
+    template <class F>
+    void agrega(bool ss, const F& formula);
     void borra(bool ss);
-    template <class F> void sustituye(bool ss, const F& formula);
-    template <class F> void tablaAFormula(eng::Table& t, F& formula);
-    template <class F> void formulaATabla(eng::Table& t, const F& formula);
+    template <class F>
+    void sustituye(bool ss, const F& formula);
+    template <class F>
+    void tablaAFormula(eng::Table& t, F& formula);
+    template <class F>
+    void formulaATabla(eng::Table& t, const F& formula);
     void compAMem(eng::MemTable& m, const TComponente& C);
     void memAComp(eng::MemTable& m, TComponente& C);
     void rellena(eng::Table& t, std::int32_t Id, TTipo Tipo, TComponente& C, bool via);

@@ -22,12 +22,8 @@ struct Entrada {
 };
 
 const Entrada kEntradas[] = {
-    {"MNuevaFormula", &MNuevaFormulaClick},
-    {"MPGalnicos", &MPGalnicosClick},
-    {"N3", &N3Click},
-    {"MFormulas", &MFormulasClick},
-    {"MComponentes", &MComponentesClick},
-    {"MFactorP", &MFactorPClick},
+    {"MNuevaFormula", &MNuevaFormulaClick}, {"MPGalnicos", &MPGalnicosClick},     {"N3", &N3Click},
+    {"MFormulas", &MFormulasClick},         {"MComponentes", &MComponentesClick}, {"MFactorP", &MFactorPClick},
 };
 
 // The application's main menu form ("FMenu"), when there is one.
@@ -55,9 +51,15 @@ void valoracion(QPointer<T>& global)
 
 } // namespace
 
-void MNuevaFormulaClick() { valoracion(FValora); }
+void MNuevaFormulaClick()
+{
+    valoracion(FValora);
+}
 
-void N3Click() { valoracion(FValorass); }
+void N3Click()
+{
+    valoracion(FValorass);
+}
 
 void MPGalnicosClick()
 {
@@ -79,7 +81,10 @@ void MComponentesClick()
     f->ShowModal();
 }
 
-void MFactorPClick() { Crea(FFactorP)->ShowModal(); }
+void MFactorPClick()
+{
+    Crea(FFactorP)->ShowModal();
+}
 
 QStringList Entradas()
 {

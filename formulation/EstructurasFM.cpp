@@ -14,16 +14,21 @@ using eng::IndexDef;
 
 namespace {
 
-FieldDef f(eng::FieldName name, FieldType t, int size = 0) { return FieldDef{name, t, size, false}; }
+FieldDef f(eng::FieldName name, FieldType t, int size = 0)
+{
+    return FieldDef{name, t, size, false};
+}
 
 eng::TableDesc formulas(int ayuda)
 {
     using namespace campos::formulas;
     eng::TableDesc d;
-    d.fields = {f(IdFormula, FieldType::AutoInc), f(Nombre, FieldType::Text, 50), f(Grupo, FieldType::Text, 1),
-                f(Cantidad, FieldType::Float), f(Unidades, FieldType::SmallInt), f(Precio, FieldType::Currency),
-                f(Envase, FieldType::Text, 2), f(PA, FieldType::Bool), f(Seguro, FieldType::Bool),
-                f(Caducidad, FieldType::SmallInt), f(KeyAyuda, FieldType::Text, ayuda)};
+    d.fields = {f(IdFormula, FieldType::AutoInc),   f(Nombre, FieldType::Text, 50),
+                f(Grupo, FieldType::Text, 1),       f(Cantidad, FieldType::Float),
+                f(Unidades, FieldType::SmallInt),   f(Precio, FieldType::Currency),
+                f(Envase, FieldType::Text, 2),      f(PA, FieldType::Bool),
+                f(Seguro, FieldType::Bool),         f(Caducidad, FieldType::SmallInt),
+                f(KeyAyuda, FieldType::Text, ayuda)};
     d.indexes = {IndexDef{QString(), {IdFormula}, true, true, false, false}};
     return d;
 }
@@ -32,9 +37,14 @@ eng::TableDesc componentes(int ayuda, bool via)
 {
     using namespace campos::componentes;
     eng::TableDesc d;
-    d.fields = {f(IdComponente, FieldType::Integer), f(Nombre, FieldType::Text, 50),
-                f(Precio, FieldType::Currency), f(Envase, FieldType::Text, 2), f(PA, FieldType::Bool),
-                f(Seguro, FieldType::Bool), f(Caducidad, FieldType::SmallInt), f(KeyAyuda, FieldType::Text, ayuda)};
+    d.fields = {f(IdComponente, FieldType::Integer),
+                f(Nombre, FieldType::Text, 50),
+                f(Precio, FieldType::Currency),
+                f(Envase, FieldType::Text, 2),
+                f(PA, FieldType::Bool),
+                f(Seguro, FieldType::Bool),
+                f(Caducidad, FieldType::SmallInt),
+                f(KeyAyuda, FieldType::Text, ayuda)};
     if (via)
         d.fields << f(Via, FieldType::Text, 15);
     d.indexes = {IndexDef{QString(), {IdComponente}, true, true, false, false}, IndiceNombre()};
@@ -45,13 +55,12 @@ eng::TableDesc forcom(const char* indice)
 {
     using namespace campos::forcom;
     eng::TableDesc d;
-    d.fields = {f(IdFormula, FieldType::Float), f(IdTipo, FieldType::SmallInt), f(IdTFormula, FieldType::Float),
-                f(IdTComponente, FieldType::Float), f(Cantidad, FieldType::Float), f(Unidades, FieldType::SmallInt),
+    d.fields = {f(IdFormula, FieldType::Float),  f(IdTipo, FieldType::SmallInt),
+                f(IdTFormula, FieldType::Float), f(IdTComponente, FieldType::Float),
+                f(Cantidad, FieldType::Float),   f(Unidades, FieldType::SmallInt),
                 f(CSP, FieldType::Bool)};
-    d.indexes = {IndexDef{QString::fromUtf8(indice),
-                          {IdFormula, IdTipo, IdTFormula,
-                           IdTComponente},
-                          true, true, false, false}};
+    d.indexes = {
+        IndexDef{QString::fromUtf8(indice), {IdFormula, IdTipo, IdTFormula, IdTComponente}, true, true, false, false}};
     return d;
 }
 

@@ -14,13 +14,13 @@ class Database;
 namespace campos {
 namespace formulas {
 inline constexpr eng::FieldName IdFormula{u"IdFormula"}, Nombre{u"Nombre"}, Grupo{u"Grupo"}, Cantidad{u"Cantidad"},
-    Unidades{u"Unidades"}, Precio{u"Precio"}, Envase{u"Envase"}, PA{u"PA"}, Seguro{u"Seguro"},
-    Caducidad{u"Caducidad"}, KeyAyuda{u"KeyAyuda"};
+    Unidades{u"Unidades"}, Precio{u"Precio"}, Envase{u"Envase"}, PA{u"PA"}, Seguro{u"Seguro"}, Caducidad{u"Caducidad"},
+    KeyAyuda{u"KeyAyuda"};
 } // namespace formulas
 // Via is the second family's only.
 namespace componentes {
-inline constexpr eng::FieldName IdComponente{u"IdComponente"}, Nombre{u"Nombre"}, Precio{u"Precio"},
-    Envase{u"Envase"}, PA{u"PA"}, Seguro{u"Seguro"}, Caducidad{u"Caducidad"}, KeyAyuda{u"KeyAyuda"}, Via{u"Via"};
+inline constexpr eng::FieldName IdComponente{u"IdComponente"}, Nombre{u"Nombre"}, Precio{u"Precio"}, Envase{u"Envase"},
+    PA{u"PA"}, Seguro{u"Seguro"}, Caducidad{u"Caducidad"}, KeyAyuda{u"KeyAyuda"}, Via{u"Via"};
 } // namespace componentes
 namespace forcom {
 inline constexpr eng::FieldName IdFormula{u"IdFormula"}, IdTipo{u"IdTipo"}, IdTFormula{u"IdTFormula"},

@@ -19,8 +19,8 @@ public:
 
     TNumEdit* ESeguro = nullptr;
     TNumEdit* EParticular = nullptr;
-    QPushButton* Button1 = nullptr;   // "Aceptar"
-    QPushButton* Button2 = nullptr;   // "Cancelar"
+    QPushButton* Button1 = nullptr; // "Aceptar"
+    QPushButton* Button2 = nullptr; // "Cancelar"
 
     void Button1Click();
 

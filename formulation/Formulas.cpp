@@ -113,7 +113,10 @@ void TFFormulasBase::Cierra()
         q->close();
 }
 
-void TFFormulasBase::FormDestroy() { Cierra(); }
+void TFFormulasBase::FormDestroy()
+{
+    Cierra();
+}
 
 void TFFormulasBase::BorraExecute()
 {
@@ -126,8 +129,7 @@ void TFFormulasBase::BorraExecute()
         return;
     }
     if (nrv::MessageDlg(QStringLiteral("¿Esta seguro de querer borrar la Formula?"), nrv::TMsgDlgType::mtConfirmation,
-                        nrv::mbYes | nrv::mbNo)
-        != nrv::mrYes)
+                        nrv::mbYes | nrv::mbNo) != nrv::mrYes)
         return;
     try {
         if (ss_)
@@ -158,7 +160,10 @@ TFValoraBase* TFFormulasBase::valora()
     return v;
 }
 
-void TFFormulasBase::ValoraExecute() { valora(); }
+void TFFormulasBase::ValoraExecute()
+{
+    valora();
+}
 
 void TFFormulasBase::ImprimirExecute()
 {
@@ -168,8 +173,8 @@ void TFFormulasBase::ImprimirExecute()
 
 bool TFFormulasBase::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == RxDBGrid1 && event->type() == QEvent::KeyRelease
-        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+    if (watched == RxDBGrid1 && event->type() == QEvent::KeyRelease &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
         nrv::RunGuarded([this] { BorraExecute(); });
         return true;
     }
@@ -182,7 +187,10 @@ TFFormulas::TFFormulas(nrv::TComponent* owner) : TFFormulasBase(owner, false)
     SetCaption(QStringLiteral("Formulas"));
 }
 
-TFValoraBase* TFFormulas::Valoracion() { return Crea(FValora); }
+TFValoraBase* TFFormulas::Valoracion()
+{
+    return Crea(FValora);
+}
 
 TFFormulasSS::TFFormulasSS(nrv::TComponent* owner) : TFFormulasBase(owner, true)
 {
@@ -190,6 +198,9 @@ TFFormulasSS::TFFormulasSS(nrv::TComponent* owner) : TFFormulasBase(owner, true)
     SetCaption(QStringLiteral("Formulas KDV"));
 }
 
-TFValoraBase* TFFormulasSS::Valoracion() { return Crea(FValorass); }
+TFValoraBase* TFFormulasSS::Valoracion()
+{
+    return Crea(FValorass);
+}
 
 } // namespace fm

@@ -20,7 +20,7 @@ class TRejilla;
 namespace eng {
 class Query;
 class Table;
-}
+} // namespace eng
 
 namespace fm {
 
@@ -31,8 +31,8 @@ class TFFormulasBase : public nrv::TForm {
 public:
     ~TFFormulasBase() override;
 
-    TRejilla* RxDBGrid1 = nullptr;   // formulas
-    TRejilla* RxDBGrid3 = nullptr;   // composition
+    TRejilla* RxDBGrid1 = nullptr; // formulas
+    TRejilla* RxDBGrid3 = nullptr; // composition
     TNavegador* DBNavigator = nullptr;
     QPushButton* BAcepta = nullptr;
     QPushButton* BCancela = nullptr;

@@ -67,8 +67,12 @@ TFGalenicos::TFGalenicos(nrv::TComponent* owner) : nrv::TForm(owner)
 
     auto* cajas = new QGridLayout;
     int fila = 0;
-    for (auto [etiqueta, caja] : {std::pair{"Cantidad (ml)", ECantidad}, {"Precio por ml", EPrecioML}, {"Precio", EPrecio},
-                                  {"Envase", EEnvase}, {"IVA", EIVA}, {"A Cobrar", EACobrar}}) {
+    for (auto [etiqueta, caja] : {std::pair{"Cantidad (ml)", ECantidad},
+                                  {"Precio por ml", EPrecioML},
+                                  {"Precio", EPrecio},
+                                  {"Envase", EEnvase},
+                                  {"IVA", EIVA},
+                                  {"A Cobrar", EACobrar}}) {
         cajas->addWidget(new QLabel(QString::fromUtf8(etiqueta), this), fila, 0);
         cajas->addWidget(caja, fila++, 1);
     }
@@ -163,7 +167,10 @@ void TFGalenicos::CalculaTotal()
     EACobrar->SetImporte(precio + envase + iva);
 }
 
-void TFGalenicos::ActImprimirExecute() { CreaFImpresora()->Imprimir(QStringLiteral("Galenicos"), frReport); }
+void TFGalenicos::ActImprimirExecute()
+{
+    CreaFImpresora()->Imprimir(QStringLiteral("Galenicos"), frReport);
+}
 
 void TFGalenicos::frReportGetValue(const QString& Nombre, nrv::report::Value& Valor)
 {

@@ -26,7 +26,10 @@ namespace {
 // An empty date shows blank (the lowest date of the box).
 const QDate kSinFecha(1900, 1, 1);
 
-QString textoFecha(const QDateEdit* e) { return e->date() == kSinFecha ? QString() : e->text(); }
+QString textoFecha(const QDateEdit* e)
+{
+    return e->date() == kSinFecha ? QString() : e->text();
+}
 
 // The amounts and name both families print.
 template <class F>
@@ -53,12 +56,29 @@ bool comunes(const F& f, const QString& n, nrv::report::Value& v)
 
 QString FormaFarmaceutica(const QString& letra)
 {
-    static const char* const formas[] = {
-        "Inyectables soluciones", "Inyectables suspensiones", "supositorios", "Papeles, sellos", "Grageas",
-        "Comprimidos, pildoras", "Cápsulas", "Pastas, pomadas", "Granulados", "Polvos compuestos",
-        "Suspensiones acuosas", "Soluciones acuosas", "Soluciones, alcoholicas", "Emulsiones, Geles", "Enemas",
-        "Ovulos", "Jarabes solución", "Soluciones esteriles", "Suspensiones alcoholicas", "Colirios solución",
-        "Colirios suspensión", "Pomadas oftalmologicas", "Jarabes suspensión"};
+    static const char* const formas[] = {"Inyectables soluciones",
+                                         "Inyectables suspensiones",
+                                         "supositorios",
+                                         "Papeles, sellos",
+                                         "Grageas",
+                                         "Comprimidos, pildoras",
+                                         "Cápsulas",
+                                         "Pastas, pomadas",
+                                         "Granulados",
+                                         "Polvos compuestos",
+                                         "Suspensiones acuosas",
+                                         "Soluciones acuosas",
+                                         "Soluciones, alcoholicas",
+                                         "Emulsiones, Geles",
+                                         "Enemas",
+                                         "Ovulos",
+                                         "Jarabes solución",
+                                         "Soluciones esteriles",
+                                         "Suspensiones alcoholicas",
+                                         "Colirios solución",
+                                         "Colirios suspensión",
+                                         "Pomadas oftalmologicas",
+                                         "Jarabes suspensión"};
     if (letra.size() != 1 || letra[0] < u'A' || letra[0] > u'W')
         return {};
     return QString::fromUtf8(formas[letra[0].unicode() - u'A']);

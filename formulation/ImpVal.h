@@ -41,7 +41,7 @@ public:
     QLineEdit* EConservacion = nullptr;
     QLineEdit* EObservaciones = nullptr;
     QPushButton* BImprimir = nullptr;
-    QPushButton* Button2 = nullptr;   // "Cancela"
+    QPushButton* Button2 = nullptr; // "Cancela"
 
     nrv::report::Report frReport;
 

@@ -11,9 +11,9 @@ namespace fm {
 
 namespace {
 
-const QStringList kFormulario = {"DOCTOR", "FARMACEUTICO", "PACIENTE", "LIBROREC", "NLOTE", "FECHAELAB", "FECHACAD",
-                                 "VIAADMIN", "CONSERVACION", "OBSERVACIONES", "COSTE", "HONORARIOS", "PRECIOENVASE",
-                                 "IVA", "ACOBRAR", "FORMULA"};
+const QStringList kFormulario = {"DOCTOR",       "FARMACEUTICO", "PACIENTE",     "LIBROREC",      "NLOTE", "FECHAELAB",
+                                 "FECHACAD",     "VIAADMIN",     "CONSERVACION", "OBSERVACIONES", "COSTE", "HONORARIOS",
+                                 "PRECIOENVASE", "IVA",          "ACOBRAR",      "FORMULA"};
 
 template <class F>
 nrv::report::Report* valoracion(QPointer<F>& global, const QStringList& propias)
@@ -25,13 +25,14 @@ nrv::report::Report* valoracion(QPointer<F>& global, const QStringList& propias)
 
 const RegistroInformeImpreso valoracionFM(QStringLiteral("Valoración"), [] { return valoracion(FImpVal, {}); });
 const RegistroInformeImpreso valoracionSS(QStringLiteral("ValoraciónSS"), [] {
-    return valoracion(FImpValSS, {QStringLiteral("PRECIOEXCIPIENTE"), QStringLiteral("FORMAFAR"), QStringLiteral("FMKDV")});
+    return valoracion(FImpValSS,
+                      {QStringLiteral("PRECIOEXCIPIENTE"), QStringLiteral("FORMAFAR"), QStringLiteral("FMKDV")});
 });
 const RegistroInformeImpreso galenicos(QStringLiteral("Galenicos"), [] {
     TFGalenicos* f = Crea(FGalenicos);
-    f->frReport.setVariableNames(NombresVariablesInforme({QStringLiteral("CANTIDAD"), QStringLiteral("COMPONENTE"),
-                                                          QStringLiteral("PRECIO"), QStringLiteral("ENVASE"),
-                                                          QStringLiteral("IVA"), QStringLiteral("ACOBRAR")}));
+    f->frReport.setVariableNames(
+        NombresVariablesInforme({QStringLiteral("CANTIDAD"), QStringLiteral("COMPONENTE"), QStringLiteral("PRECIO"),
+                                 QStringLiteral("ENVASE"), QStringLiteral("IVA"), QStringLiteral("ACOBRAR")}));
     return &f->frReport;
 });
 

@@ -25,10 +25,22 @@ bool abreUnidad(QChar c)
 
 } // namespace
 
-QString aUni(TUnidades u) { return QString::fromUtf8(kUnidades[u].nombre); }
-double aFactor(TUnidades u) { return kUnidades[u].factor; }
-bool EsLiquido(TUnidades u) { return u == ul || u == uml || u == ucc; }
-TUnidades UnidadDe(int ordinal) { return ordinal >= 0 && ordinal < NumUnidades ? TUnidades(ordinal) : uk; }
+QString aUni(TUnidades u)
+{
+    return QString::fromUtf8(kUnidades[u].nombre);
+}
+double aFactor(TUnidades u)
+{
+    return kUnidades[u].factor;
+}
+bool EsLiquido(TUnidades u)
+{
+    return u == ul || u == uml || u == ucc;
+}
+TUnidades UnidadDe(int ordinal)
+{
+    return ordinal >= 0 && ordinal < NumUnidades ? TUnidades(ordinal) : uk;
+}
 
 bool TCantidad::Asigna(const QString& texto)
 {
@@ -70,17 +82,20 @@ bool TCantidad::Asigna(const QString& texto)
 
 QString TCantidad::AsString() const
 {
-    return (CSP ? QStringLiteral("CSP ") : QString()) + nrv::FormatCurr(QStringLiteral(",0.00"), nrv::Currency::fromDouble(Valor))
-           + u' ' + aUni(Unidad);
+    return (CSP ? QStringLiteral("CSP ") : QString()) +
+           nrv::FormatCurr(QStringLiteral(",0.00"), nrv::Currency::fromDouble(Valor)) + u' ' + aUni(Unidad);
 }
 
 QString TCantidad::AsEntrada() const
 {
-    return (CSP ? QStringLiteral("CSP ") : QString()) + nrv::FormatCurr(QStringLiteral("0.00"), nrv::Currency::fromDouble(Valor))
-           + u' ' + aUni(Unidad);
+    return (CSP ? QStringLiteral("CSP ") : QString()) +
+           nrv::FormatCurr(QStringLiteral("0.00"), nrv::Currency::fromDouble(Valor)) + u' ' + aUni(Unidad);
 }
 
-double TCantidad::Normaliza(double valor, TUnidades unidad) { return valor * aFactor(unidad); }
+double TCantidad::Normaliza(double valor, TUnidades unidad)
+{
+    return valor * aFactor(unidad);
+}
 
 void TCantidad::Limpia()
 {

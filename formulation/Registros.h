@@ -34,9 +34,9 @@ public:
 
 class TCantidad {
 public:
-    double Valor = 0;      // the number as typed
-    double ValorN = 0;     // Valor times the unit's factor
-    bool CSP = false;      // up to this total: the line takes the remainder
+    double Valor = 0;  // the number as typed
+    double ValorN = 0; // Valor times the unit's factor
+    bool CSP = false;  // up to this total: the line takes the remainder
     TUnidades Unidad = uk;
 
     // Parses a quantity text ("100 ml", "csp 200 g", "5 %"); true when a
@@ -65,14 +65,14 @@ public:
     std::int32_t Id = 0;
     QString Nombre;
     nrv::Currency Precio;
-    QString Envase;         // "", "X", "O", "OX"
+    QString Envase; // "", "X", "O", "OX"
     bool PA = false;
     bool Seguro = false;
     TCantidad Cantidad;
     nrv::Currency Importe;
     std::int32_t Caducidad = 0;
     QString KeyAyuda;
-    QString Via;            // second family only
+    QString Via; // second family only
 
     // Id := 0, Nombre and Envase emptied, Precio := 0, Cantidad.Limpia,
     // Importe := 0; Tipo, PA, Seguro, Caducidad, KeyAyuda and Via kept.
@@ -81,7 +81,7 @@ public:
 
 class TFormula : public TComponente {
 public:
-    QString Grupo;          // fee group letter
+    QString Grupo; // fee group letter
     std::int32_t CaducidadFormula = 0;
     bool PAFormula = false;
     bool SeguroFormula = false;

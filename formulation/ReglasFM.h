@@ -41,7 +41,7 @@ struct TReglaArancelSS {
     std::int32_t Min = 0;
     std::int32_t Max = 0;
     double Honorarios = 0;
-    double ExcipMode = 0;   // compared as a number
+    double ExcipMode = 0; // compared as a number
     double Excipiente = 0;
     double Envase = 0;
 };

@@ -16,8 +16,8 @@ namespace fm {
 struct TColumna {
     QString campo;
     QString titulo;
-    int ancho = 10;          // characters
-    bool derecha = false;    // right-aligned text
+    int ancho = 10;       // characters
+    bool derecha = false; // right-aligned text
 };
 
 // Binds g to ds with the columns (kept in their order over every reset).

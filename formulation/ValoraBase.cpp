@@ -42,7 +42,10 @@ namespace fm {
 
 namespace {
 
-bool esIntro(int k) { return k == Qt::Key_Return || k == Qt::Key_Enter; }
+bool esIntro(int k)
+{
+    return k == Qt::Key_Return || k == Qt::Key_Enter;
+}
 
 int pregunta(const QString& texto)
 {
@@ -53,8 +56,8 @@ int pregunta(const QString& texto)
 
 TFValoraBase::TFValoraBase(nrv::TComponent* owner, TFamilia familia) : nrv::TForm(owner), familia_(familia)
 {
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint
-                   | Qt::WindowSystemMenuHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowSystemMenuHint);
     SetKeyPreview(true);
     SetPosition(nrv::TPosition::poScreenCenter);
     Componente = std::make_unique<TComponente>();
@@ -64,9 +67,9 @@ TFValoraBase::TFValoraBase(nrv::TComponent* owner, TFamilia familia) : nrv::TFor
     if (familia == TFamilia::Segunda) {
         rbSeguro->hide();
         rbParticular->hide();
-        for (QWidget* w : {static_cast<QWidget*>(LPta), static_cast<QWidget*>(ETImporteE),
-                           static_cast<QWidget*>(EArancelE), static_cast<QWidget*>(EEnvaseE),
-                           static_cast<QWidget*>(EIVAE), static_cast<QWidget*>(EACobrarE)})
+        for (QWidget* w :
+             {static_cast<QWidget*>(LPta), static_cast<QWidget*>(ETImporteE), static_cast<QWidget*>(EArancelE),
+              static_cast<QWidget*>(EEnvaseE), static_cast<QWidget*>(EIVAE), static_cast<QWidget*>(EACobrarE)})
             w->hide();
         LTImporte->setText(QStringLiteral("Principio Activo:"));
         LArancel->setText(QStringLiteral("Honorarios:"));
@@ -169,31 +172,75 @@ void TFValoraBase::creaAcciones()
         void (TFValoraBase::*manejador)();
     };
     const Def defs[] = {
-        {&NuevaFormula, "NuevaFormula", QStringLiteral("Nueva &Formula"), {}, QKeySequence(Qt::CTRL | Qt::Key_N),
+        {&NuevaFormula,
+         "NuevaFormula",
+         QStringLiteral("Nueva &Formula"),
+         {},
+         QKeySequence(Qt::CTRL | Qt::Key_N),
          &TFValoraBase::NuevaFormulaExecute},
         {&UsarFormula, "UsarFormula", QStringLiteral("Formula Guardada"), {}, {}, &TFValoraBase::UsarFormulaExecute},
-        {&GuardarFormula, "GuardarFormula", QStringLiteral("Guardar Formula"), QStringLiteral("Guarda la formula"), {},
+        {&GuardarFormula,
+         "GuardarFormula",
+         QStringLiteral("Guardar Formula"),
+         QStringLiteral("Guarda la formula"),
+         {},
          &TFValoraBase::GuardarFormulaExecute},
-        {&Agregar, "Agregar", QStringLiteral("&Agregar"), QStringLiteral("Añade un componente"), {},
+        {&Agregar,
+         "Agregar",
+         QStringLiteral("&Agregar"),
+         QStringLiteral("Añade un componente"),
+         {},
          &TFValoraBase::AgregarExecute},
-        {&Anadir, "Anadir", QStringLiteral("Anadir"), QStringLiteral("Añadir Componente"), {},
+        {&Anadir,
+         "Anadir",
+         QStringLiteral("Anadir"),
+         QStringLiteral("Añadir Componente"),
+         {},
          &TFValoraBase::AnadirExecute},
-        {&Sustituir, "Sustituir", QStringLiteral("&Sustituir"), QStringLiteral("Sustituir Componente"), {},
+        {&Sustituir,
+         "Sustituir",
+         QStringLiteral("&Sustituir"),
+         QStringLiteral("Sustituir Componente"),
+         {},
          &TFValoraBase::SustituirExecute},
-        {&Elimina, "Elimina", QStringLiteral("Elimina"), QStringLiteral("Elimina el componente seleccionado"), {},
+        {&Elimina,
+         "Elimina",
+         QStringLiteral("Elimina"),
+         QStringLiteral("Elimina el componente seleccionado"),
+         {},
          &TFValoraBase::EliminaExecute},
-        {&ValoraFormula, "ValoraFormula", QStringLiteral("Valora Formula"), QStringLiteral("Valora la formula"), {},
+        {&ValoraFormula,
+         "ValoraFormula",
+         QStringLiteral("Valora Formula"),
+         QStringLiteral("Valora la formula"),
+         {},
          &TFValoraBase::ValoraFormulaExecute},
         {&CalculaArancel, "CalculaArancel", QStringLiteral("Calcula &Arancel"), QStringLiteral("Calcula el Arancel"),
          QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A), &TFValoraBase::CalculaArancelExecute},
-        {&CalculaEnvCad, "CalculaEnvCad", QStringLiteral("Calcula Envase"), {},
-         QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_E), &TFValoraBase::CalculaEnvCadExecute},
-        {&CalculaCantidad, "CalculaCantidad", QStringLiteral("Calcula cantidad"),
-         QStringLiteral("Calcula la cantidad en función de la relación."), {}, &TFValoraBase::CalculaCantidadExecute},
-        {&CalculaACobrar, "CalculaACobrar", QStringLiteral("A Cobrar"),
-         QStringLiteral("Calcula el valor total de la formula"), {}, &TFValoraBase::CalculaACobrarExecute},
+        {&CalculaEnvCad,
+         "CalculaEnvCad",
+         QStringLiteral("Calcula Envase"),
+         {},
+         QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_E),
+         &TFValoraBase::CalculaEnvCadExecute},
+        {&CalculaCantidad,
+         "CalculaCantidad",
+         QStringLiteral("Calcula cantidad"),
+         QStringLiteral("Calcula la cantidad en función de la relación."),
+         {},
+         &TFValoraBase::CalculaCantidadExecute},
+        {&CalculaACobrar,
+         "CalculaACobrar",
+         QStringLiteral("A Cobrar"),
+         QStringLiteral("Calcula el valor total de la formula"),
+         {},
+         &TFValoraBase::CalculaACobrarExecute},
         {&SetFactorP, "SetFactorP", QStringLiteral("Selecciona Factor P"), {}, {}, &TFValoraBase::SetFactorPExecute},
-        {&CambiaFactorP, "CambiaFactorP", QStringLiteral("Cambia Factor &P"), QStringLiteral("Cambia el Factor P"), {},
+        {&CambiaFactorP,
+         "CambiaFactorP",
+         QStringLiteral("Cambia Factor &P"),
+         QStringLiteral("Cambia el Factor P"),
+         {},
          &TFValoraBase::CambiaFactorPExecute},
         {&Imprimir, "Imprimir", QStringLiteral("&Imprimir"), QStringLiteral("Imprime la valoración"),
          QKeySequence(Qt::CTRL | Qt::Key_P), &TFValoraBase::ImprimirExecute},
@@ -516,7 +563,10 @@ void TFValoraBase::EntradaAComponente()
     Componente->Importe = Multiplica(Componente->Precio, Componente->Cantidad.ValorN);
 }
 
-bool TFValoraBase::YaExiste() { return V->YaExiste(*Componente); }
+bool TFValoraBase::YaExiste()
+{
+    return V->YaExiste(*Componente);
+}
 
 void TFValoraBase::AnadirExecute()
 {
@@ -597,7 +647,8 @@ void TFValoraBase::RxDBGridDblClick()
 void TFValoraBase::EliminaExecute()
 {
     eng::MemTable& m = Filas();
-    if (m.active() && !m.isEmpty() && pregunta(QStringLiteral("¿Esta seguro de querer borrar el componente?")) == nrv::mrYes)
+    if (m.active() && !m.isEmpty() &&
+        pregunta(QStringLiteral("¿Esta seguro de querer borrar el componente?")) == nrv::mrYes)
         m.remove();
     // The quantity to prepare follows the formula without the row before
     // the amounts are valued.
@@ -680,7 +731,8 @@ void TFValoraBase::EUniGraExit()
 
 void TFValoraBase::NuevaFormulaExecute()
 {
-    if (V->Cajas.GrCC != 0 && pregunta(QStringLiteral("¿Esta seguro de querer empezar una nueva Formula?")) != nrv::mrYes)
+    if (V->Cajas.GrCC != 0 &&
+        pregunta(QStringLiteral("¿Esta seguro de querer empezar una nueva Formula?")) != nrv::mrYes)
         return;
     Paso([this] { V->NuevaFormula(); });
     EComponente->setFocus();
@@ -710,7 +762,8 @@ void TFValoraBase::UsarFormulaExecute()
         return;
     }
     eng::MemTable& m = Filas();
-    if (m.active() && !m.isEmpty() && pregunta(QStringLiteral("¿Esta seguro de querer borrar la formula actual?")) != nrv::mrYes)
+    if (m.active() && !m.isEmpty() &&
+        pregunta(QStringLiteral("¿Esta seguro de querer borrar la formula actual?")) != nrv::mrYes)
         return;
     V->Cajas.GrCC = 0;
     NuevaFormulaExecute();
@@ -755,7 +808,8 @@ void TFValoraBase::GuardarFormulaExecute()
         ENombre->setText(nombre);
     }
     if (nombre.isEmpty()) {
-        nrv::MessageBox(QStringLiteral("Se debe introducir un nombre"), QStringLiteral("Error"), nrv::MB_OK | nrv::MB_ICONERROR);
+        nrv::MessageBox(QStringLiteral("Se debe introducir un nombre"), QStringLiteral("Error"),
+                        nrv::MB_OK | nrv::MB_ICONERROR);
         return;
     }
     // The record carries the name typed in the box, not the empty one.
@@ -819,7 +873,7 @@ void TFValoraBase::FormKeyPress(QKeyEvent* event, bool& handled)
             AgregarExecute();
         } else if (foco == EUniGra) {
             handled = true;
-            trasCantidad()->setFocus();   // leaving it values the formula
+            trasCantidad()->setFocus(); // leaving it values the formula
         } else if (foco == EArancel) {
             handled = true;
             CalculaACobrarExecute();
@@ -833,8 +887,8 @@ void TFValoraBase::FormKeyPress(QKeyEvent* event, bool& handled)
 
 bool TFValoraBase::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == RxDBGrid && event->type() == QEvent::KeyRelease
-        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+    if (watched == RxDBGrid && event->type() == QEvent::KeyRelease &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
         nrv::RunGuarded([this] { EliminaExecute(); });
         return true;
     }

@@ -32,7 +32,7 @@ namespace eng {
 class DataSet;
 class MemTable;
 class Query;
-}
+} // namespace eng
 namespace nrv {
 class TFoco;
 }
@@ -78,9 +78,9 @@ public:
     QRadioButton* rbSeguro = nullptr;
     QRadioButton* rbParticular = nullptr;
     TNumEdit* EFactorP = nullptr;
-    QPushButton* Button1 = nullptr;          // NuevaFormula
-    QPushButton* Button2 = nullptr;          // UsarFormula
-    QPushButton* BGuardaFormula = nullptr;   // GuardarFormula
+    QPushButton* Button1 = nullptr;        // NuevaFormula
+    QPushButton* Button2 = nullptr;        // UsarFormula
+    QPushButton* BGuardaFormula = nullptr; // GuardarFormula
     QMenuBar* MainMenu = nullptr;
     QAction* MCambiaFactorP = nullptr;
     QMenu* PopupMenu = nullptr;
@@ -177,7 +177,8 @@ protected:
     void Muestra();
     void Lee();
     // Lee, paso, Muestra (also when paso fails; the failure passes on).
-    template <class F> void Paso(F paso);
+    template <class F>
+    void Paso(F paso);
     // "Ya existe el componente, ¿desea sustituir?" and Sustituir on Yes.
     void PreguntaSustituir();
     // LimpiaEntrada, Recalcula, RevisaCantidad, ValoraFormula, focus to

@@ -46,9 +46,14 @@ nrv::Currency Multiplica(nrv::Currency c, double num, double den)
     return nrv::Currency::fromRaw(std::int64_t(std::nearbyint(double(c.raw()) * num / den)));
 }
 
-double CantidadCaja(double q) { return std::round(q * 100) / 100; }
+double CantidadCaja(double q)
+{
+    return std::round(q * 100) / 100;
+}
 
-TValoracion::TValoracion(TFamilia familia, eng::MemTable& filas) : Familia(familia), Filas(filas) {}
+TValoracion::TValoracion(TFamilia familia, eng::MemTable& filas) : Familia(familia), Filas(filas)
+{
+}
 
 // ---- forms and fee rules ----
 
@@ -133,7 +138,7 @@ void TValoracion::Recalcula()
     double q = 0;
     HayCSP = HayPorcentajes = false;
     CantidadCSP = SumaResto = 0;
-    nrv::Currency porcentajes;   // the typed values are exact: 33.3 + 33.3 + 33.4 is 100
+    nrv::Currency porcentajes; // the typed values are exact: 33.3 + 33.3 + 33.4 is 100
     recorre([&] {
         const TUnidades unidad = UnidadDe(Filas.field(kUnidad).asInteger());
         const nrv::Currency valor = Filas.field(kValor).asCurrency();
@@ -236,7 +241,7 @@ void TValoracion::CalculaEnvCad()
     const double q = Cajas.UniGra;
     for (const TReglaEnvase& r : *ReglasEnvase)
         if (r.Min > q || r.Max >= q) {
-            const double precio = Envase == QStringLiteral("OX") ? r.POX
+            const double precio = Envase == QStringLiteral("OX")  ? r.POX
                                   : Envase == QStringLiteral("O") ? r.PO
                                   : Envase == QStringLiteral("X") ? r.PX
                                                                   : r.P0;
@@ -396,7 +401,8 @@ void TValoracion::CompruebaPA()
     if (!HayPA)
         throw nrv::Exception(QStringLiteral("No puede haber una formula sin Principio Activo"));
     if (!TodoSeguro)
-        throw nrv::Exception(QStringLiteral("'") + sinCubrir + QStringLiteral("' no se puede usar en formulas para la S.S."));
+        throw nrv::Exception(QStringLiteral("'") + sinCubrir +
+                             QStringLiteral("' no se puede usar en formulas para la S.S."));
 }
 
 void TValoracion::NuevaFormula()
@@ -442,7 +448,10 @@ void TValoracion::aFormula(F& f, const QString& nombre) const
     f.Grupo = grupo ? grupo->Grupo : QString();
 }
 
-void TValoracion::VentanAFormula(TFormula& F, const QString& nombre) const { aFormula(F, nombre); }
+void TValoracion::VentanAFormula(TFormula& F, const QString& nombre) const
+{
+    aFormula(F, nombre);
+}
 
 void TValoracion::VentanAFormula(TFormulaSS& F, const QString& nombre) const
 {

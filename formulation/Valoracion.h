@@ -36,16 +36,16 @@ enum class TFamilia { Primera, Segunda };
 
 // The number boxes of a valuation window.
 struct TCajas {
-    double GrCC = 0;              // EGrCC: quantity of the formula (g or ml)
-    double UniGra = 0;            // EUniGra: quantity to prepare
-    double FactorP = 0;           // EFactorP
-    std::int32_t Caducidad = 0;   // ECaducidad, days
-    nrv::Currency TImporte;       // ETImporte
-    nrv::Currency Arancel;        // EArancel
-    nrv::Currency Envase;         // EEnvase
-    nrv::Currency Excipiente;     // EExcipiente (second family)
-    nrv::Currency IVA;            // EIVA
-    nrv::Currency ACobrar;        // EACobrar
+    double GrCC = 0;            // EGrCC: quantity of the formula (g or ml)
+    double UniGra = 0;          // EUniGra: quantity to prepare
+    double FactorP = 0;         // EFactorP
+    std::int32_t Caducidad = 0; // ECaducidad, days
+    nrv::Currency TImporte;     // ETImporte
+    nrv::Currency Arancel;      // EArancel
+    nrv::Currency Envase;       // EEnvase
+    nrv::Currency Excipiente;   // EExcipiente (second family)
+    nrv::Currency IVA;          // EIVA
+    nrv::Currency ACobrar;      // EACobrar
 };
 
 // The first family's peseta twins (whole pesetas are shown).
@@ -82,7 +82,7 @@ public:
     bool HayPorcentajes = false;
     bool HayPA = false;
     bool TodoSeguro = false;
-    QString Envase;               // container code of the formula
+    QString Envase; // container code of the formula
     double CantidadCSP = 0;
     double SumaPorcentajes = 0;
     double SumaResto = 0;
@@ -128,8 +128,10 @@ public:
     void VentanAFormula(TFormulaSS& F, const QString& nombre) const;
 
 private:
-    template <class F> void aFormula(F& f, const QString& nombre) const;
-    template <class Paso> void recorre(Paso paso);
+    template <class F>
+    void aFormula(F& f, const QString& nombre) const;
+    template <class Paso>
+    void recorre(Paso paso);
     void escribe(double valorN);
     void arancelPrimera(double q, const QString& g);
     void arancelSegunda(double q, const QString& g);

@@ -72,9 +72,8 @@ void fatal(const QString& text)
 void traceFrees(nrv::TComponent* owner)
 {
     for (int i = 0; i < owner->ComponentCount(); ++i)
-        owner->Components(i)->AddFreeNotification([](nrv::TComponent* c) {
-            std::fprintf(stderr, "freed %s\n", qPrintable(c->Name()));
-        });
+        owner->Components(i)->AddFreeNotification(
+            [](nrv::TComponent* c) { std::fprintf(stderr, "freed %s\n", qPrintable(c->Name())); });
 }
 
 } // namespace

@@ -46,16 +46,15 @@ bool TLanzador::WriteProgramDir()
         reg.WriteString(QStringLiteral("Datos"), folder_);
         return true;
     } catch (const std::exception&) {
-        MessageBox(QStringLiteral("No se pudo escribir el directorio de datos en el registro"),
-                   QStringLiteral("Error"), MB_OK | MB_ICONERROR);
+        MessageBox(QStringLiteral("No se pudo escribir el directorio de datos en el registro"), QStringLiteral("Error"),
+                   MB_OK | MB_ICONERROR);
         return false;
     }
 }
 
 bool TLanzador::BrowseProgramDir()
 {
-    const QString chosen =
-        SelectDirectory(QStringLiteral("Indique el directorio del Programa Norvela para Windows"));
+    const QString chosen = SelectDirectory(QStringLiteral("Indique el directorio del Programa Norvela para Windows"));
     if (chosen.isEmpty())
         return false;
     folder_ = chosen;
@@ -80,8 +79,8 @@ int TLanzador::Ejecuta()
             arranque_(host);
             return 0;
         }
-        MessageBox(QStringLiteral("No se pudo encontrar el programa Norvela en el directorio ") + folder_
-                       + QStringLiteral("\n\r") + QStringLiteral("Por Favor indique la dirección correcta"),
+        MessageBox(QStringLiteral("No se pudo encontrar el programa Norvela en el directorio ") + folder_ +
+                       QStringLiteral("\n\r") + QStringLiteral("Por Favor indique la dirección correcta"),
                    QStringLiteral("Error"), MB_OK | MB_ICONERROR);
         if (!BrowseProgramDir())
             return 0;

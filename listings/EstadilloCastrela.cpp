@@ -14,8 +14,8 @@
 #include "platform/Format.h"
 
 #include <QFont>
-#include <QHeaderView>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -131,9 +131,8 @@ void TFEstCastrela::construyePaginas()
     auto* lg = new QVBoxLayout(Grid);
     DBGrid1 = nrv::crea<TRejilla>("DBGrid1", Grid);
     DBGrid1->Asigna(&mtRecetas,
-                    {estadillo::grupo, estadillo::entidad, estadillo::orden,
-                     estadillo::descripcio, estadillo::TotalRecetas, estadillo::Precintos,
-                     estadillo::TotalPVP, estadillo::SumaCodigos},
+                    {estadillo::grupo, estadillo::entidad, estadillo::orden, estadillo::descripcio,
+                     estadillo::TotalRecetas, estadillo::Precintos, estadillo::TotalPVP, estadillo::SumaCodigos},
                     {QStringLiteral("grupo"), QStringLiteral("entidad"), QStringLiteral("orden"),
                      QStringLiteral("descripcio"), QStringLiteral("TotalRecetas"), QStringLiteral("Precintos"),
                      QStringLiteral("TotalPVP"), QStringLiteral("SumaCodigos")});
@@ -237,10 +236,11 @@ void TFEstCastrela::Prepara(std::int32_t AMes, std::int32_t AEntrega)
     QStringList sql{QStringLiteral(
         "select grupo, concepto.entidad, concepto.orden, concepto.descripcio, sum(rec.TotalRecetas) as TotalRecetas, "
         "sum(rec.Precintos) as Precintos, sum(rec.TotalPVP) as TotalPVP, sum(rec.SumaCodigos) as SumaCodigos ")};
-    sql << fuente(actual, conEntrega,
-                  QStringLiteral("count(codigo) as TotalRecetas, sum(envases) as Precintos, sum(pvp*envases) as TotalPVP, "
-                                 "sum( ((codigo -(codigo/10000)*10000)/10)* Envases ) as SumaCodigos "),
-                  QStringLiteral("(tiporeceta< %1 or tiporeceta>= %2)").arg(kPrimeraMutua).arg(kTrasMutuas))
+    sql << fuente(
+               actual, conEntrega,
+               QStringLiteral("count(codigo) as TotalRecetas, sum(envases) as Precintos, sum(pvp*envases) as TotalPVP, "
+                              "sum( ((codigo -(codigo/10000)*10000)/10)* Envases ) as SumaCodigos "),
+               QStringLiteral("(tiporeceta< %1 or tiporeceta>= %2)").arg(kPrimeraMutua).arg(kTrasMutuas))
         << QStringLiteral("group by grupo, concepto.entidad, concepto.orden, concepto.descripcio")
         << QStringLiteral("order by grupo, concepto.entidad, concepto.orden ");
     rec.setSql(sql);
@@ -248,11 +248,13 @@ void TFEstCastrela::Prepara(std::int32_t AMes, std::int32_t AEntrega)
 
     // Every mutual row shows group 2; they group as the ordinary ones do
     // (by the types' group too), so each group of a concept is a row.
-    QStringList sqlM{QStringLiteral(
-        "SELECT 2 as grupo, concepto.entidad, concepto.orden, concepto.descripcio, max(rec.TotalRecetas) as TotalRecetas, "
-        "sum(rec.Precintos) as Precintos, sum(rec.TotalPVP) as TotalPVP, 0 as SumaCodigos ")};
+    QStringList sqlM{
+        QStringLiteral("SELECT 2 as grupo, concepto.entidad, concepto.orden, concepto.descripcio, "
+                       "max(rec.TotalRecetas) as TotalRecetas, "
+                       "sum(rec.Precintos) as Precintos, sum(rec.TotalPVP) as TotalPVP, 0 as SumaCodigos ")};
     sqlM << fuente(actual, conEntrega,
-                   QStringLiteral("max(rec.orden) as TotalRecetas, sum(envases) as Precintos, sum(pvp*envases) as TotalPVP "),
+                   QStringLiteral(
+                       "max(rec.orden) as TotalRecetas, sum(envases) as Precintos, sum(pvp*envases) as TotalPVP "),
                    QStringLiteral("( rec.tiporeceta>= %1 and rec.tiporeceta< %2)").arg(kPrimeraMutua).arg(kTrasMutuas))
          << QStringLiteral("group by grupo, concepto.entidad, concepto.orden, concepto.descripcio")
          << QStringLiteral("order by grupo, concepto.entidad, concepto.orden ");
@@ -305,9 +307,9 @@ void TFEstCastrela::Listado(std::int32_t AMes, std::int32_t AEntrega)
 void TFEstCastrela::frEstadilloCastrelaGetValue(const QString& Nombre, nrv::report::Value& Valor)
 {
     static const QStringList comunes = {
-        QStringLiteral("NUMEROFARMACIA"), QStringLiteral("NOMBREFARMACIA"), QStringLiteral("TELFARMACIA"),
-        QStringLiteral("DIRFARMACIA"),    QStringLiteral("NIFFARMACIA"),    QStringLiteral("CPFARMACIA"),
-        QStringLiteral("POBLACIONFARMACIA"), QStringLiteral("MONEDA"),      QStringLiteral("MONEDAFORMATO")};
+        QStringLiteral("NUMEROFARMACIA"),    QStringLiteral("NOMBREFARMACIA"), QStringLiteral("TELFARMACIA"),
+        QStringLiteral("DIRFARMACIA"),       QStringLiteral("NIFFARMACIA"),    QStringLiteral("CPFARMACIA"),
+        QStringLiteral("POBLACIONFARMACIA"), QStringLiteral("MONEDA"),         QStringLiteral("MONEDAFORMATO")};
     const QString n = Nombre.toUpper();
     if (n == QLatin1String("PRUEBA"))
         Valor = QStringLiteral("Esto es una prueba");

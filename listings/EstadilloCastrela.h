@@ -12,10 +12,10 @@
 // with Ctrl and Alt held on the notebook brings it back.
 #pragma once
 
-#include "listings/quillo_export.h"
 #include "engine/MemTable.h"
 #include "engine/Query.h"
 #include "engine/Table.h"
+#include "listings/quillo_export.h"
 #include "platform/Form.h"
 #include "report/DataSetSource.h"
 #include "report/Report.h"

@@ -24,8 +24,7 @@ TFImprimeMutuas* CreaFImprimeMutuas()
     return CreaFormulario(FImprimeMutuas);
 }
 
-TFImprimeMutuas::TFImprimeMutuas(nrv::TComponent* owner)
-    : TForm(owner)
+TFImprimeMutuas::TFImprimeMutuas(nrv::TComponent* owner) : TForm(owner)
 {
     SetName(QStringLiteral("FImprimeMutuas"));
     SetCaption(QStringLiteral("Listado de Recetas de Mutuas"));

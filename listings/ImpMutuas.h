@@ -4,8 +4,8 @@
 // ERecIni and ERecFin and show the dialog modally.
 #pragma once
 
-#include "listings/quillo_export.h"
 #include "engine/Table.h"
+#include "listings/quillo_export.h"
 #include "platform/Form.h"
 #include "report/DataSetSource.h"
 #include "report/Report.h"

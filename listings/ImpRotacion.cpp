@@ -23,8 +23,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QStyledItemDelegate>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -71,8 +71,7 @@ struct Articulo {
 
 } // namespace
 
-TFImpRotacion::TFImpRotacion(nrv::TComponent* owner)
-    : TForm(owner)
+TFImpRotacion::TFImpRotacion(nrv::TComponent* owner) : TForm(owner)
 {
     SetName(QStringLiteral("FImpRotacion"));
     SetCaption(QStringLiteral("Informe de Rotación"));

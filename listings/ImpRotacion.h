@@ -6,9 +6,9 @@
 // prescribed first, with the template "Rotación".
 #pragma once
 
-#include "listings/quillo_export.h"
 #include "engine/MemTable.h"
 #include "engine/Query.h"
+#include "listings/quillo_export.h"
 #include "platform/Form.h"
 #include "report/DataSetSource.h"
 #include "report/Report.h"

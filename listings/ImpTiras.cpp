@@ -58,8 +58,7 @@ QLineEdit* TFImprimeTiras::CampoNombre(QWidget* parent, const QString& name)
     return e;
 }
 
-TFImprimeTiras::TFImprimeTiras(nrv::TComponent* owner)
-    : TForm(owner)
+TFImprimeTiras::TFImprimeTiras(nrv::TComponent* owner) : TForm(owner)
 {
     SetName(QStringLiteral("FImprimeTiras"));
     SetCaption(QStringLiteral("Impresión de Tiras"));
@@ -104,10 +103,8 @@ TFImprimeTiras::TFImprimeTiras(nrv::TComponent* owner)
 
     nrv::conecta(SBImprimir, &QPushButton::clicked, this, &TFImprimeTiras::SBImprimirClick);
     connect(SBCancelar, &QPushButton::clicked, this, [this] { SetModalResult(nrv::mrCancel); });
-    nrv::conecta(ERecIni, &QLineEdit::editingFinished, this,
-                 [this] { ActualizaNombre(ERecIni, TRecetaIni); });
-    nrv::conecta(ERecFin, &QLineEdit::editingFinished, this,
-                 [this] { ActualizaNombre(ERecFin, TRecetaFin); });
+    nrv::conecta(ERecIni, &QLineEdit::editingFinished, this, [this] { ActualizaNombre(ERecIni, TRecetaIni); });
+    nrv::conecta(ERecFin, &QLineEdit::editingFinished, this, [this] { ActualizaNombre(ERecFin, TRecetaFin); });
 }
 
 std::int32_t TFImprimeTiras::Valor(const QLineEdit* edit)

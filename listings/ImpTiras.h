@@ -4,8 +4,8 @@
 // else through the strip templates of the listings form.
 #pragma once
 
-#include "listings/quillo_export.h"
 #include "listings/Listados.h"
+#include "listings/quillo_export.h"
 #include "platform/Form.h"
 
 #include <QPointer>

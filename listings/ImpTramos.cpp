@@ -84,8 +84,7 @@ struct Tramo {
 
 } // namespace
 
-TFImpTramos::TFImpTramos(nrv::TComponent* owner)
-    : TForm(owner)
+TFImpTramos::TFImpTramos(nrv::TComponent* owner) : TForm(owner)
 {
     SetName(QStringLiteral("FImpTramos"));
     SetCaption(QStringLiteral("Informe por Tramos"));
@@ -400,8 +399,9 @@ bool TFImpTramos::Totaliza(std::int32_t AMesIni, std::int32_t AMesFin, std::int8
         // each converts as it would on its own.
         const TMonedaInforme moneda(Moneda);
         eng::Query q(Datos->BaseDeDatos);
-        const TMonedaInforme::Condicion convierte = moneda.Convertidos(
-            TMonedaInforme::Meses(Datos->BaseDeDatos, QStringLiteral("RecetasH"), AMesIni, AMesFin), QStringLiteral("Mes"));
+        const TMonedaInforme::Condicion convierte =
+            moneda.Convertidos(TMonedaInforme::Meses(Datos->BaseDeDatos, QStringLiteral("RecetasH"), AMesIni, AMesFin),
+                               QStringLiteral("Mes"));
         q.setSql(QStringList{
             QStringLiteral("SELECT CASE WHEN %1 THEN 1 ELSE 0 END AS convierte, Mes AS mes, PVP AS pvp, "
                            "CASE WHEN %1 THEN Aport END AS aporte, count(*) AS lineas, sum(Envases) AS envases, "

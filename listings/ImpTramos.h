@@ -7,8 +7,8 @@
 // the data folder, made for each report and deleted after it.
 #pragma once
 
-#include "listings/quillo_export.h"
 #include "engine/Table.h"
+#include "listings/quillo_export.h"
 #include "platform/Currency.h"
 #include "platform/Form.h"
 #include "report/DataSetSource.h"

@@ -14,8 +14,8 @@
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionText.h"
-#include "platform/Format.h"
 #include "platform/FormKit.h"
+#include "platform/Format.h"
 #include "platform/WaitCursor.h"
 
 #include <QCheckBox>
@@ -164,8 +164,7 @@ TFImpreso* CreaFImpreso()
     return CreaFormulario(FImpreso);
 }
 
-TFImpreso::TFImpreso(nrv::TComponent* owner)
-    : TForm(owner), frDBDataSet_(MT), frDBQPares_(mtPares)
+TFImpreso::TFImpreso(nrv::TComponent* owner) : TForm(owner), frDBDataSet_(MT), frDBQPares_(mtPares)
 {
     SetName(QStringLiteral("FImpreso"));
     SetCaption(QStringLiteral("Impresos"));
@@ -234,22 +233,14 @@ void TFImpreso::preparaInforme()
 {
     using eng::FieldDef;
     MT.tableName = QStringLiteral("MT");
-    MT.setFieldDefs({FieldDef{eco::entidad, FieldType::Integer},
-                     FieldDef{eco::nentidad, FieldType::Text, 100},
-                     FieldDef{eco::orden, FieldType::Integer},
-                     FieldDef{eco::idconcepto, FieldType::Integer},
-                     FieldDef{eco::concepto, FieldType::Text, 100},
-                     FieldDef{eco::trs, FieldType::Text, 100},
-                     FieldDef{eco::trecetas, FieldType::Integer},
-                     FieldDef{eco::tpvp, FieldType::Currency},
-                     FieldDef{eco::taport, FieldType::Currency},
-                     FieldDef{eco::tpvpref, FieldType::Currency},
-                     FieldDef{eco::taportc, FieldType::Currency},
-                     FieldDef{eco::tafecta, FieldType::Text, 1},
-                     FieldDef{eco::tsoe, FieldType::Currency},
-                     FieldDef{eco::tmuface, FieldType::Currency},
-                     FieldDef{eco::tisfas, FieldType::Currency},
-                     FieldDef{eco::tmugeju, FieldType::Currency}});
+    MT.setFieldDefs({FieldDef{eco::entidad, FieldType::Integer}, FieldDef{eco::nentidad, FieldType::Text, 100},
+                     FieldDef{eco::orden, FieldType::Integer}, FieldDef{eco::idconcepto, FieldType::Integer},
+                     FieldDef{eco::concepto, FieldType::Text, 100}, FieldDef{eco::trs, FieldType::Text, 100},
+                     FieldDef{eco::trecetas, FieldType::Integer}, FieldDef{eco::tpvp, FieldType::Currency},
+                     FieldDef{eco::taport, FieldType::Currency}, FieldDef{eco::tpvpref, FieldType::Currency},
+                     FieldDef{eco::taportc, FieldType::Currency}, FieldDef{eco::tafecta, FieldType::Text, 1},
+                     FieldDef{eco::tsoe, FieldType::Currency}, FieldDef{eco::tmuface, FieldType::Currency},
+                     FieldDef{eco::tisfas, FieldType::Currency}, FieldDef{eco::tmugeju, FieldType::Currency}});
     mtPares.tableName = QStringLiteral("mtPares");
     mtPares.setFieldDefs({FieldDef{QStringLiteral("TipoReceta"), FieldType::Integer},
                           FieldDef{QStringLiteral("Paquete"), FieldType::Integer},
@@ -366,11 +357,8 @@ void TFImpreso::Imprimir(TImpreso ATipo, std::int32_t AMes, std::int32_t AEntreg
         AcumulaResEco(AMes, AEntrega, Acumular, Moneda);
         CreaFImpresora()->Imprimir(PlantillaResumenEconomico(AMes), frReport);
         break;
-    case tiRFacturacion:
-        Pares(AMes, AEntrega, Acumular, Moneda);
-        break;
-    case tiEstadillo:
-        break;
+    case tiRFacturacion: Pares(AMes, AEntrega, Acumular, Moneda); break;
+    case tiEstadillo: break;
     }
 }
 
@@ -469,12 +457,9 @@ void TFImpreso::AcumulaResEco(std::int32_t Mes, std::int32_t Entrega, bool Acumu
             auto [donde, nueva] = indice.try_emplace({entidad, concepto}, filas.size());
             if (nueva) {
                 FilaEco f;
-                f.valores = {entidad,
-                             mentidades.field(entidades::descripcio).value(),
-                             mconcepto.field(concepto::orden).value(),
-                             concepto,
-                             mconcepto.field(concepto::descripcio).value(),
-                             mconcepto.field(concepto::trs).value()};
+                f.valores = {
+                    entidad,  mentidades.field(entidades::descripcio).value(), mconcepto.field(concepto::orden).value(),
+                    concepto, mconcepto.field(concepto::descripcio).value(),   mconcepto.field(concepto::trs).value()};
                 filas.push_back(f);
             }
             FilaEco& f = filas[donde->second];

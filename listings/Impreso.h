@@ -16,9 +16,9 @@
 // Imprimir with its values and a progress bar in Progreso.
 #pragma once
 
-#include "listings/quillo_export.h"
 #include "engine/MemTable.h"
 #include "engine/Table.h"
+#include "listings/quillo_export.h"
 #include "platform/Currency.h"
 #include "platform/Form.h"
 #include "report/DataSetSource.h"

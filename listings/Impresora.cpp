@@ -200,8 +200,7 @@ TFImpresora* CreaFImpresora()
     return CreaFormulario(FImpresora);
 }
 
-TFImpresora::TFImpresora(nrv::TComponent* owner)
-    : TForm(owner)
+TFImpresora::TFImpresora(nrv::TComponent* owner) : TForm(owner)
 {
     SetName(QStringLiteral("FImpresora"));
     SetCaption(QStringLiteral("Impresión"));
@@ -352,8 +351,7 @@ void TFImpresora::cbImpresorasChange(int index)
 void TFImpresora::FormKeyPress(QKeyEvent* event, bool&)
 {
     const int k = event->key();
-    if (k == Qt::Key_Control || k == Qt::Key_Alt || k == Qt::Key_Shift || k == Qt::Key_Meta
-        || k == Qt::Key_AltGr)
+    if (k == Qt::Key_Control || k == Qt::Key_Alt || k == Qt::Key_Shift || k == Qt::Key_Meta || k == Qt::Key_AltGr)
         return; // a modifier alone neither types nor breaks the code
     const auto mods = event->modifiers();
     if ((mods & Qt::ControlModifier) && (mods & Qt::AltModifier)) {

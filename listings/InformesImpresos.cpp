@@ -98,12 +98,11 @@ nrv::report::Report* estadillo()
         f->Mes = Config->Mes;
         f->Entrega = Config->Entrega;
     }
-    f->frEstadilloCastrela.setVariableNames({QStringLiteral("PRUEBA"), QStringLiteral("NUMEROFARMACIA"),
-                                             QStringLiteral("NOMBREFARMACIA"), QStringLiteral("TELFARMACIA"),
-                                             QStringLiteral("DIRFARMACIA"), QStringLiteral("NIFFARMACIA"),
-                                             QStringLiteral("CPFARMACIA"), QStringLiteral("POBLACIONFARMACIA"),
-                                             QStringLiteral("MONEDA"), QStringLiteral("MONEDAFORMATO"),
-                                             QStringLiteral("MES"), QStringLiteral("ENTREGA")});
+    f->frEstadilloCastrela.setVariableNames(
+        {QStringLiteral("PRUEBA"), QStringLiteral("NUMEROFARMACIA"), QStringLiteral("NOMBREFARMACIA"),
+         QStringLiteral("TELFARMACIA"), QStringLiteral("DIRFARMACIA"), QStringLiteral("NIFFARMACIA"),
+         QStringLiteral("CPFARMACIA"), QStringLiteral("POBLACIONFARMACIA"), QStringLiteral("MONEDA"),
+         QStringLiteral("MONEDAFORMATO"), QStringLiteral("MES"), QStringLiteral("ENTREGA")});
     return &f->frEstadilloCastrela;
 }
 
@@ -111,9 +110,9 @@ nrv::report::Report* rotacion()
 {
     TFImpRotacion* f = CreaFImpRotacion();
     f->PreparaDiseno();
-    f->frReport.setVariableNames(NombresVariablesInforme({QStringLiteral("MINIMO"), QStringLiteral("MESI"),
-                                                          QStringLiteral("MESF"), QStringLiteral("MES1"),
-                                                          QStringLiteral("MES2"), QStringLiteral("MES3")}));
+    f->frReport.setVariableNames(
+        NombresVariablesInforme({QStringLiteral("MINIMO"), QStringLiteral("MESI"), QStringLiteral("MESF"),
+                                 QStringLiteral("MES1"), QStringLiteral("MES2"), QStringLiteral("MES3")}));
     return &f->frReport;
 }
 

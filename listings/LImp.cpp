@@ -22,8 +22,7 @@
 
 QPointer<TFLImp> FLImp;
 
-TFLImp::TFLImp(nrv::TComponent* owner)
-    : TForm(owner)
+TFLImp::TFLImp(nrv::TComponent* owner) : TForm(owner)
 {
     SetName(QStringLiteral("FLImp"));
     SetCaption(QStringLiteral("Lista de Impresos"));

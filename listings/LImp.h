@@ -4,8 +4,8 @@
 // whole store file at once. Failures reach the standard error box.
 #pragma once
 
-#include "listings/quillo_export.h"
 #include "components/VXStreamCol.h"
+#include "listings/quillo_export.h"
 #include "platform/Form.h"
 #include "report/Report.h"
 
@@ -34,12 +34,12 @@ public:
     // Stores the designed report with GuardaImpreso under the name in Edit
     // (asked for when empty) and reloads the list from the store.
     void GuardaDisenado(nrv::report::Report& Informe);
-    void BGuardaClick();   // frReport -> store under Edit
+    void BGuardaClick(); // frReport -> store under Edit
     // The three file buttons do nothing while FilenameEdit names no file.
     void BAnadirClick();   // file FilenameEdit -> store under Edit
     void BEliminarClick(); // drops Edit's template
     void BSustituirClick();
-    void BExtraerClick();  // store -> file FilenameEdit
+    void BExtraerClick(); // store -> file FilenameEdit
     void ListBoxClick();
 
     QListWidget* ListBox = nullptr;

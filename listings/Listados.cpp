@@ -31,8 +31,7 @@ TFListados* CreaFListados()
     return CreaFormulario(FListados);
 }
 
-TFListados::TFListados(nrv::TComponent* owner)
-    : TForm(owner)
+TFListados::TFListados(nrv::TComponent* owner) : TForm(owner)
 {
     SetName(QStringLiteral("FListados"));
     SetCaption(QStringLiteral("Listados"));
@@ -83,7 +82,8 @@ eng::Table& TFListados::Recetas()
 
 eng::Table& TFListados::TipoRec()
 {
-    return TablaDeInforme(tipoRec_, frDSTipoRec_, QStringLiteral("tiporec.DB"), frReport, QStringLiteral("frDSTipoRec"));
+    return TablaDeInforme(tipoRec_, frDSTipoRec_, QStringLiteral("tiporec.DB"), frReport,
+                          QStringLiteral("frDSTipoRec"));
 }
 
 void TFListados::frReportGetValue(const QString& Nombre, nrv::report::Value& Valor)

@@ -6,8 +6,8 @@
 // rely on.
 #pragma once
 
-#include "listings/quillo_export.h"
 #include "engine/Table.h"
+#include "listings/quillo_export.h"
 #include "platform/Form.h"
 #include "report/DataSetSource.h"
 #include "report/Report.h"
@@ -40,8 +40,8 @@ public:
     virtual void Tiras(TTIpoTiras Tipo, std::int32_t Entrega, std::int32_t TipoIni, std::int32_t TipoFin,
                        std::int32_t PaqIni, std::int32_t PaqFin);
     // Closes Recetas and sets its filter (see Tiras), switched on.
-    virtual void PreparaTiras(std::int32_t Entrega, std::int32_t TipoIni, std::int32_t TipoFin,
-                              std::int32_t PaqIni, std::int32_t PaqFin);
+    virtual void PreparaTiras(std::int32_t Entrega, std::int32_t TipoIni, std::int32_t TipoFin, std::int32_t PaqIni,
+                              std::int32_t PaqFin);
 
     // Opens TipoRec and prints the prescription types (template "Tipos de
     // Receta") through the print dialog; TipoRec is closed after a print

@@ -34,8 +34,9 @@ TMonedaInforme::Condicion TMonedaInforme::Convertidos(const QList<std::int32_t>&
         c.Parametros.append({n, m});
         nombres << QLatin1Char(':') + n;
     }
-    c.Texto = nombres.isEmpty() ? QStringLiteral("0")
-                                : Campo + QStringLiteral(" IN (") + nombres.join(QStringLiteral(", ")) + QLatin1Char(')');
+    c.Texto = nombres.isEmpty()
+                  ? QStringLiteral("0")
+                  : Campo + QStringLiteral(" IN (") + nombres.join(QStringLiteral(", ")) + QLatin1Char(')');
     return c;
 }
 

@@ -37,8 +37,7 @@ public:
     Condicion Convertidos(const QList<std::int32_t>& Meses, const QString& Campo) const;
 
     // The months of Tabla's column Mes from MesIni to MesFin, ascending.
-    static QList<std::int32_t> Meses(eng::Database& Db, const QString& Tabla, std::int32_t MesIni,
-                                     std::int32_t MesFin);
+    static QList<std::int32_t> Meses(eng::Database& Db, const QString& Tabla, std::int32_t MesIni, std::int32_t MesFin);
 
 private:
     std::int8_t moneda_;

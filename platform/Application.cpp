@@ -106,7 +106,10 @@ void TApplication::Terminate()
         emit Terminating();
 }
 
-void TApplication::ProcessMessages() { QCoreApplication::processEvents(); }
+void TApplication::ProcessMessages()
+{
+    QCoreApplication::processEvents();
+}
 
 void TApplication::Run()
 {
@@ -118,7 +121,10 @@ void TApplication::Run()
     terminated_ = true;
 }
 
-void TApplication::ShowException(const QString& message) { errorBox(Title(), message); }
+void TApplication::ShowException(const QString& message)
+{
+    errorBox(Title(), message);
+}
 
 void TApplication::HandleException(const std::exception& e)
 {
@@ -149,7 +155,10 @@ void TApplication::SetHostInfo(const QStringList& arguments, const QString& star
     startDir_ = startDir;
 }
 
-QString TApplication::ExeName() const { return runningProgramPath(); }
+QString TApplication::ExeName() const
+{
+    return runningProgramPath();
+}
 
 void ShowStandardError(const QString& message)
 {

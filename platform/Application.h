@@ -9,9 +9,9 @@
 // with CreateForm and frees them newest first (DestroyComponents).
 #pragma once
 
-#include "platform/nrv_platform_export.h"
 #include "platform/Component.h"
 #include "platform/Form.h"
+#include "platform/nrv_platform_export.h"
 
 #include <QObject>
 #include <QPointer>
@@ -30,14 +30,16 @@ public:
     // creation handler (an exception there shows the standard error box and
     // creation goes on). The first form made this way is the main form.
     template <class T>
-    void CreateForm(T*& ref) {
+    void CreateForm(T*& ref)
+    {
         T* obj = new T(this);
         ref = obj;
         noteCreated(obj);
         obj->AfterConstruction();
     }
     template <class T>
-    void CreateForm(QPointer<T>& ref) {
+    void CreateForm(QPointer<T>& ref)
+    {
         T* obj = new T(this);
         ref = obj;
         noteCreated(obj);
@@ -80,7 +82,8 @@ signals:
 
 private:
     template <class T>
-    void noteCreated(T* obj) {
+    void noteCreated(T* obj)
+    {
         if constexpr (std::is_base_of_v<TForm, T>) {
             if (!mainForm_)
                 mainForm_ = obj;

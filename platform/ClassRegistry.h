@@ -30,9 +30,10 @@ NRV_PLATFORM_EXPORT QStringList RegisteredClasses();
 } // namespace nrv
 
 // Registers class T by its own name at load time.
-#define NRV_REGISTER_CLASS(T)                                                        \
-    namespace {                                                                      \
-    const bool nrvRegistered_##T = (::nrv::RegisterClass(QStringLiteral(#T),         \
-        [](::nrv::TComponent* owner) -> ::nrv::TComponent* { return new T(owner); }), \
-        true);                                                                       \
+#define NRV_REGISTER_CLASS(T)                                                                                          \
+    namespace {                                                                                                        \
+    const bool nrvRegistered_##T =                                                                                     \
+        (::nrv::RegisterClass(QStringLiteral(#T),                                                                      \
+                              [](::nrv::TComponent* owner) -> ::nrv::TComponent* { return new T(owner); }),            \
+         true);                                                                                                        \
     }

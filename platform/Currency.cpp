@@ -68,7 +68,7 @@ Currency Currency::parseDecimal(const QString& text)
         ++i;
         ++intDigits;
     }
-    __int128 frac = 0;   // first four decimals
+    __int128 frac = 0; // first four decimals
     int fracDigits = 0;
     bool pastHalf = false, exactlyHalf = false, any = false;
     int firstExtra = -1;

@@ -37,8 +37,16 @@ public:
     constexpr Currency operator-() const { return Currency(-v_); }
     constexpr Currency operator+(Currency o) const { return Currency(v_ + o.v_); }
     constexpr Currency operator-(Currency o) const { return Currency(v_ - o.v_); }
-    Currency& operator+=(Currency o) { v_ += o.v_; return *this; }
-    Currency& operator-=(Currency o) { v_ -= o.v_; return *this; }
+    Currency& operator+=(Currency o)
+    {
+        v_ += o.v_;
+        return *this;
+    }
+    Currency& operator-=(Currency o)
+    {
+        v_ -= o.v_;
+        return *this;
+    }
     constexpr Currency operator*(std::int64_t n) const { return Currency(v_ * n); }
     // Product of two amounts, rounded half-even to four decimals.
     Currency operator*(Currency o) const;

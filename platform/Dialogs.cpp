@@ -34,7 +34,10 @@ ScriptState& state()
     return s;
 }
 
-bool haveWidgets() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+bool haveWidgets()
+{
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
 
 QMessageBox::Icon boxIcon(ModalIcon icon)
 {
@@ -126,11 +129,20 @@ void ModalScript::Reset()
     s.shown.clear();
 }
 
-bool ModalScript::Active() { return state().active; }
+bool ModalScript::Active()
+{
+    return state().active;
+}
 
-const std::vector<ModalRequest>& ModalScript::Shown() { return state().shown; }
+const std::vector<ModalRequest>& ModalScript::Shown()
+{
+    return state().shown;
+}
 
-void ModalScript::ClearShown() { state().shown.clear(); }
+void ModalScript::ClearShown()
+{
+    state().shown.clear();
+}
 
 std::optional<ModalAnswer> ModalScript::Intercept(const ModalRequest& request)
 {
@@ -159,10 +171,13 @@ int MessageBox(const QString& text, const QString& caption, unsigned flags)
     switch (flags & 0xF) {
     case MB_OKCANCEL: buttons = {{sAceptar, IDOK}, {sCancelar, IDCANCEL}}; break;
     case MB_ABORTRETRYIGNORE:
-        buttons = {{QStringLiteral("Anular"), IDABORT}, {QStringLiteral("Reintentar"), IDRETRY},
+        buttons = {{QStringLiteral("Anular"), IDABORT},
+                   {QStringLiteral("Reintentar"), IDRETRY},
                    {QStringLiteral("Omitir"), IDIGNORE}};
         break;
-    case MB_YESNOCANCEL: buttons = {{QStringLiteral("Sí"), IDYES}, {QStringLiteral("No"), IDNO}, {sCancelar, IDCANCEL}}; break;
+    case MB_YESNOCANCEL:
+        buttons = {{QStringLiteral("Sí"), IDYES}, {QStringLiteral("No"), IDNO}, {sCancelar, IDCANCEL}};
+        break;
     case MB_YESNO: buttons = {{QStringLiteral("Sí"), IDYES}, {QStringLiteral("No"), IDNO}}; break;
     case MB_RETRYCANCEL: buttons = {{QStringLiteral("Reintentar"), IDRETRY}, {sCancelar, IDCANCEL}}; break;
     default: buttons = {{sAceptar, IDOK}}; break;
@@ -193,10 +208,14 @@ int MessageBox(const QString& text, const QString& caption, unsigned flags)
 
 int MessageDlg(const QString& text, TMsgDlgType type, unsigned buttons)
 {
-    static const struct { unsigned flag; const char16_t* caption; int result; } table[] = {
-        {mbYes, u"Sí", mrYes},       {mbNo, u"No", mrNo},           {mbOK, u"Aceptar", mrOk},
-        {mbCancel, u"Cancelar", mrCancel}, {mbAbort, u"Anular", mrAbort}, {mbRetry, u"Reintentar", mrRetry},
-        {mbIgnore, u"Omitir", mrIgnore}, {mbAll, u"Todos", mrAll}};
+    static const struct {
+        unsigned flag;
+        const char16_t* caption;
+        int result;
+    } table[] = {{mbYes, u"Sí", mrYes},           {mbNo, u"No", mrNo},
+                 {mbOK, u"Aceptar", mrOk},        {mbCancel, u"Cancelar", mrCancel},
+                 {mbAbort, u"Anular", mrAbort},   {mbRetry, u"Reintentar", mrRetry},
+                 {mbIgnore, u"Omitir", mrIgnore}, {mbAll, u"Todos", mrAll}};
     std::vector<Button> list;
     for (const auto& t : table)
         if (buttons & t.flag)
@@ -206,10 +225,22 @@ int MessageDlg(const QString& text, TMsgDlgType type, unsigned buttons)
     request.text = text;
     request.buttons = captions(list);
     switch (type) {
-    case TMsgDlgType::mtWarning: request.caption = QStringLiteral("Advertencia"); request.icon = ModalIcon::Warning; break;
-    case TMsgDlgType::mtError: request.caption = QStringLiteral("Error"); request.icon = ModalIcon::Error; break;
-    case TMsgDlgType::mtInformation: request.caption = QStringLiteral("Información"); request.icon = ModalIcon::Information; break;
-    case TMsgDlgType::mtConfirmation: request.caption = QStringLiteral("Confirmar"); request.icon = ModalIcon::Question; break;
+    case TMsgDlgType::mtWarning:
+        request.caption = QStringLiteral("Advertencia");
+        request.icon = ModalIcon::Warning;
+        break;
+    case TMsgDlgType::mtError:
+        request.caption = QStringLiteral("Error");
+        request.icon = ModalIcon::Error;
+        break;
+    case TMsgDlgType::mtInformation:
+        request.caption = QStringLiteral("Información");
+        request.icon = ModalIcon::Information;
+        break;
+    case TMsgDlgType::mtConfirmation:
+        request.caption = QStringLiteral("Confirmar");
+        request.icon = ModalIcon::Question;
+        break;
     case TMsgDlgType::mtCustom: request.caption = Application ? Application->Title() : QStringLiteral("Norvela"); break;
     }
     if (auto a = ModalScript::Intercept(request))
@@ -307,7 +338,7 @@ QString choose(ModalKind kind, const QString& caption, const QString& dir, const
     QFileDialog dlg(nullptr, caption, dir, folder ? QString() : qtFilter(filter));
     prepareFileDialog(dlg);
     dlg.setAcceptMode(kind == ModalKind::SaveFile ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dlg.setFileMode(folder                          ? QFileDialog::Directory
+    dlg.setFileMode(folder                        ? QFileDialog::Directory
                     : kind == ModalKind::OpenFile ? QFileDialog::ExistingFile
                                                   : QFileDialog::AnyFile);
     dlg.setOption(QFileDialog::ShowDirsOnly, folder);

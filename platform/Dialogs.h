@@ -21,15 +21,15 @@ class QWidget;
 namespace nrv {
 
 enum class ModalKind {
-    MessageBox,     // MessageBox / MessageDlg / ShowMessage
-    ErrorBox,       // the standard error box
-    InputBox,       // InputBox / InputQuery
+    MessageBox, // MessageBox / MessageDlg / ShowMessage
+    ErrorBox,   // the standard error box
+    InputBox,   // InputBox / InputQuery
     SelectDirectory,
     OpenFile,
     SaveFile,
-    Print,          // printer choice
-    Form,           // a form shown modally (widget is set)
-    Custom          // a system dialog of a library (for example the message dialog)
+    Print, // printer choice
+    Form,  // a form shown modally (widget is set)
+    Custom // a system dialog of a library (for example the message dialog)
 };
 
 enum class ModalIcon { None, Information, Warning, Error, Question };
@@ -37,18 +37,18 @@ enum class ModalIcon { None, Information, Warning, Error, Question };
 struct ModalRequest {
     ModalKind kind = ModalKind::MessageBox;
     QString caption;
-    QString text;          // message, prompt, or the form's object name
-    QStringList buttons;   // captions in display order
+    QString text;        // message, prompt, or the form's object name
+    QStringList buttons; // captions in display order
     ModalIcon icon = ModalIcon::None;
-    QString value;         // default text of an input box, start folder of a chooser
-    QString fileName;      // the file a file chooser proposes
-    QString defaultExt;    // the extension a file chooser adds to a name typed without one
+    QString value;             // default text of an input box, start folder of a chooser
+    QString fileName;          // the file a file chooser proposes
+    QString defaultExt;        // the extension a file chooser adds to a name typed without one
     QWidget* widget = nullptr; // the form shown modally
 };
 
 struct ModalAnswer {
-    int result = 1;        // modal result or box id
-    QString text;          // typed text or chosen path
+    int result = 1; // modal result or box id
+    QString text;   // typed text or chosen path
 };
 
 class NRV_PLATFORM_EXPORT ModalScript {
@@ -72,11 +72,20 @@ public:
 
 // Windows message box flags and results.
 enum : unsigned {
-    MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_ABORTRETRYIGNORE = 0x2, MB_YESNOCANCEL = 0x3,
-    MB_YESNO = 0x4, MB_RETRYCANCEL = 0x5,
-    MB_ICONSTOP = 0x10, MB_ICONERROR = 0x10, MB_ICONQUESTION = 0x20,
-    MB_ICONWARNING = 0x30, MB_ICONEXCLAMATION = 0x30, MB_ICONINFORMATION = 0x40,
-    MB_DEFBUTTON2 = 0x100, MB_DEFBUTTON3 = 0x200
+    MB_OK = 0x0,
+    MB_OKCANCEL = 0x1,
+    MB_ABORTRETRYIGNORE = 0x2,
+    MB_YESNOCANCEL = 0x3,
+    MB_YESNO = 0x4,
+    MB_RETRYCANCEL = 0x5,
+    MB_ICONSTOP = 0x10,
+    MB_ICONERROR = 0x10,
+    MB_ICONQUESTION = 0x20,
+    MB_ICONWARNING = 0x30,
+    MB_ICONEXCLAMATION = 0x30,
+    MB_ICONINFORMATION = 0x40,
+    MB_DEFBUTTON2 = 0x100,
+    MB_DEFBUTTON3 = 0x200
 };
 enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
 
@@ -84,8 +93,14 @@ NRV_PLATFORM_EXPORT int MessageBox(const QString& text, const QString& caption, 
 
 enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 enum TMsgDlgBtn : unsigned {
-    mbYes = 1u << 0, mbNo = 1u << 1, mbOK = 1u << 2, mbCancel = 1u << 3,
-    mbAbort = 1u << 4, mbRetry = 1u << 5, mbIgnore = 1u << 6, mbAll = 1u << 7
+    mbYes = 1u << 0,
+    mbNo = 1u << 1,
+    mbOK = 1u << 2,
+    mbCancel = 1u << 3,
+    mbAbort = 1u << 4,
+    mbRetry = 1u << 5,
+    mbIgnore = 1u << 6,
+    mbAll = 1u << 7
 };
 // Returns the modal result of the button pressed (mrYes, mrOk, ...).
 NRV_PLATFORM_EXPORT int MessageDlg(const QString& text, TMsgDlgType type, unsigned buttons);
@@ -94,7 +109,8 @@ NRV_PLATFORM_EXPORT void ShowMessage(const QString& text);
 // Returns def when cancelled.
 NRV_PLATFORM_EXPORT QString InputBox(const QString& caption, const QString& prompt, const QString& def);
 // True on OK, with value changed; password hides the typing.
-NRV_PLATFORM_EXPORT bool InputQuery(const QString& caption, const QString& prompt, QString& value, bool password = false);
+NRV_PLATFORM_EXPORT bool InputQuery(const QString& caption, const QString& prompt, QString& value,
+                                    bool password = false);
 
 // "" when cancelled. Scripted, the answer's text is the path chosen
 // (result mrOk), the request's value the start folder and, for the file

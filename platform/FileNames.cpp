@@ -32,8 +32,8 @@ QString matchEntry(const QString& dir, const QString& name)
     if (entryExists(dir + name))
         return name;
     QDir d(dir.isEmpty() ? QStringLiteral(".") : dir);
-    const QStringList entries = d.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                            QDir::Name);
+    const QStringList entries =
+        d.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& e : entries)
         if (e.compare(name, Qt::CaseInsensitive) == 0)
             return e;

@@ -10,7 +10,7 @@ namespace nrv {
 namespace {
 // Moves made by handlers that keep bouncing the focus stop after this many.
 constexpr int kMaxMoves = 32;
-}
+} // namespace
 
 TFoco::TFoco(QWidget* form) : QObject(form), form_(form)
 {

@@ -147,14 +147,9 @@ void TForm::Close()
         return;
     }
     switch (action) {
-    case TCloseAction::caNone:
-        break;
-    case TCloseAction::caHide:
-        hide();
-        break;
-    case TCloseAction::caMinimize:
-        showMinimized();
-        break;
+    case TCloseAction::caNone: break;
+    case TCloseAction::caHide: hide(); break;
+    case TCloseAction::caMinimize: showMinimized(); break;
     case TCloseAction::caFree:
         hide();
         BeforeDestruction();
@@ -255,9 +250,9 @@ bool TForm::eventFilter(QObject* watched, QEvent* event)
         auto* w = static_cast<QWidget*>(watched);
         // A key its control ignores travels up to the parents: see it once.
         auto* key = static_cast<QKeyEvent*>(event);
-        const bool propagated = event == lastKey_ && lastKeyTarget_ && w != lastKeyTarget_
-                                && w->isAncestorOf(lastKeyTarget_) && key->key() == lastKeyCode_
-                                && key->timestamp() == lastKeyTime_;
+        const bool propagated = event == lastKey_ && lastKeyTarget_ && w != lastKeyTarget_ &&
+                                w->isAncestorOf(lastKeyTarget_) && key->key() == lastKeyCode_ &&
+                                key->timestamp() == lastKeyTime_;
         if (w->window() == this && !propagated) {
             lastKey_ = event;
             lastKeyTarget_ = w;
@@ -272,7 +267,9 @@ bool TForm::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-TDataModule::TDataModule(TComponent* owner) : QObject(nullptr), TComponent(owner) {}
+TDataModule::TDataModule(TComponent* owner) : QObject(nullptr), TComponent(owner)
+{
+}
 
 void TDataModule::AfterConstruction()
 {

@@ -8,8 +8,8 @@
 // signals are connected with conecta, which runs them guarded too.
 #pragma once
 
-#include "platform/nrv_platform_export.h"
 #include "platform/Component.h"
+#include "platform/nrv_platform_export.h"
 
 #include <QObject>
 #include <QPointer>
@@ -23,8 +23,15 @@ class QKeyEvent;
 namespace nrv {
 
 enum ModalResultCode : int {
-    mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4,
-    mrIgnore = 5, mrYes = 6, mrNo = 7, mrAll = 8
+    mrNone = 0,
+    mrOk = 1,
+    mrCancel = 2,
+    mrAbort = 3,
+    mrRetry = 4,
+    mrIgnore = 5,
+    mrYes = 6,
+    mrNo = 7,
+    mrAll = 8
 };
 
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
@@ -114,15 +121,19 @@ namespace detail {
 
 // A slot with the parameters of Call (a member function type) that runs f
 // guarded, so that Qt passes f as many of the signal's arguments as it takes.
-template <typename Call> struct Guardado;
-template <typename R, typename C, typename... A> struct Guardado<R (C::*)(A...)> {
-    template <typename F> static auto slot(F f)
+template <typename Call>
+struct Guardado;
+template <typename R, typename C, typename... A>
+struct Guardado<R (C::*)(A...)> {
+    template <typename F>
+    static auto slot(F f)
     {
         return [f = std::move(f)](A... a) mutable { RunGuarded([&] { f(a...); }); };
     }
 };
 template <typename R, typename C, typename... A>
-struct Guardado<R (C::*)(A...) const> : Guardado<R (C::*)(A...)> {};
+struct Guardado<R (C::*)(A...) const> : Guardado<R (C::*)(A...)> {
+};
 
 } // namespace detail
 

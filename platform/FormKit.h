@@ -6,8 +6,8 @@
 // placement and key preview from one description. Layouts stay the form's.
 #pragma once
 
-#include "platform/nrv_platform_export.h"
 #include "platform/Form.h"
+#include "platform/nrv_platform_export.h"
 
 #include <QKeySequence>
 #include <QString>
@@ -22,14 +22,16 @@ class QPushButton;
 namespace nrv {
 
 // Gives w the objectName name (UTF-8) and hands it back.
-template <typename W> W* nombra(W* w, const char* name)
+template <typename W>
+W* nombra(W* w, const char* name)
 {
     w->setObjectName(QString::fromUtf8(name));
     return w;
 }
 
 // A new W made from args (the parent among them), named name.
-template <typename W, typename... A> W* crea(const char* name, A&&... args)
+template <typename W, typename... A>
+W* crea(const char* name, A&&... args)
 {
     return nombra(new W(std::forward<A>(args)...), name);
 }
@@ -45,10 +47,10 @@ NRV_PLATFORM_EXPORT QAction* accion(QMenu* menu, const char* name, const QString
 
 // What a form says about itself before its controls are made.
 struct Ventana {
-    const char* nombre;                          // component and object name
-    QString titulo;                              // caption
-    TPosition posicion = TPosition::poDesigned;  // where each showing puts it
-    bool teclasPrimero = false;                  // key preview
+    const char* nombre;                         // component and object name
+    QString titulo;                             // caption
+    TPosition posicion = TPosition::poDesigned; // where each showing puts it
+    bool teclasPrimero = false;                 // key preview
 };
 NRV_PLATFORM_EXPORT void prepara(TForm* form, const Ventana& v);
 

@@ -93,7 +93,8 @@ Decimal fromCurrency(Currency c)
     Decimal d;
     std::int64_t raw = c.raw();
     d.negative = raw < 0;
-    unsigned long long mag = raw < 0 ? 0ull - static_cast<unsigned long long>(raw) : static_cast<unsigned long long>(raw);
+    unsigned long long mag =
+        raw < 0 ? 0ull - static_cast<unsigned long long>(raw) : static_cast<unsigned long long>(raw);
     d.digits = QString::number(mag);
     d.exponent = int(d.digits.size()) - 4;
     normalise(d);
@@ -105,9 +106,9 @@ Decimal fromCurrency(Currency c)
 
 struct Token {
     enum Kind { Digit, Point, Literal, Exponent } kind;
-    QChar ch;        // '0' or '#' for Digit; 'E'/'e' for Exponent
-    QString text;    // literal text
-    QChar sign;      // '+' or '-' for Exponent
+    QChar ch;     // '0' or '#' for Digit; 'E'/'e' for Exponent
+    QString text; // literal text
+    QChar sign;   // '+' or '-' for Exponent
     int expDigits = 0;
 };
 
@@ -116,7 +117,7 @@ struct Section {
     int digitCount = 0;
     int decimalIndex = -1;
     int firstDigit = std::numeric_limits<int>::max(); // index of the first '0'
-    int lastDigit = 0;                                  // index after the last '0'
+    int lastDigit = 0;                                // index after the last '0'
     bool thousands = false;
     bool scientific = false;
 };
@@ -185,8 +186,8 @@ Section scanSection(const QString& s)
         } else if (c == u',') {
             if (sec.decimalIndex < 0)
                 sec.thousands = true;
-        } else if ((c == u'E' || c == u'e') && i + 1 < s.size() && (s[i + 1] == u'+' || s[i + 1] == u'-')
-                   && !sec.scientific) {
+        } else if ((c == u'E' || c == u'e') && i + 1 < s.size() && (s[i + 1] == u'+' || s[i + 1] == u'-') &&
+                   !sec.scientific) {
             Token t{Token::Exponent, c, QString(), s[i + 1], 0};
             i += 2;
             while (i < s.size() && s[i] == u'0' && t.expDigits < 4) {
@@ -241,9 +242,7 @@ QString applyFixed(const Section& sec, const Decimal& d, bool minus)
     bool intDone = false;
     for (const Token& t : sec.tokens) {
         switch (t.kind) {
-        case Token::Literal:
-            out += t.text;
-            break;
+        case Token::Literal: out += t.text; break;
         case Token::Digit:
             if (digitIndex < places) {
                 int place = places - digitIndex; // place this placeholder stands for
@@ -273,8 +272,7 @@ QString applyFixed(const Section& sec, const Decimal& d, bool minus)
             if (fracShown > 0)
                 out += DecimalSeparator;
             break;
-        case Token::Exponent:
-            break;
+        case Token::Exponent: break;
         }
     }
     if (!intDone)
@@ -298,9 +296,7 @@ QString applyScientific(const Section& sec, Decimal d, bool minus)
     int digitIndex = 0;
     for (const Token& t : sec.tokens) {
         switch (t.kind) {
-        case Token::Literal:
-            out += t.text;
-            break;
+        case Token::Literal: out += t.text; break;
         case Token::Digit:
             if (digitIndex < places) {
                 if (digitIndex < digits.size())
@@ -405,7 +401,10 @@ QString generalText(const Decimal& value, int precision)
 // ---------------------------------------------------------------------------
 // Number parsing: [blanks][sign]digits[,digits][(E|e)[sign]digits][blanks]
 
-bool isAsciiDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
+bool isAsciiDigit(QChar c)
+{
+    return c.unicode() >= '0' && c.unicode() <= '9';
+}
 
 bool scanNumber(const QString& text, Decimal& out)
 {
@@ -532,15 +531,16 @@ bool parseInt64(const QString& text, std::int64_t& out, std::int64_t lo, std::in
 
 const char16_t* const ShortMonths[12] = {u"ene", u"feb", u"mar", u"abr", u"may", u"jun",
                                          u"jul", u"ago", u"sep", u"oct", u"nov", u"dic"};
-const char16_t* const LongMonths[12] = {u"enero", u"febrero", u"marzo", u"abril", u"mayo", u"junio",
-                                        u"julio", u"agosto", u"septiembre", u"octubre", u"noviembre",
-                                        u"diciembre"};
+const char16_t* const LongMonths[12] = {u"enero", u"febrero", u"marzo",      u"abril",   u"mayo",      u"junio",
+                                        u"julio", u"agosto",  u"septiembre", u"octubre", u"noviembre", u"diciembre"};
 // Sunday first.
 const char16_t* const ShortDays[7] = {u"dom", u"lun", u"mar", u"mié", u"jue", u"vie", u"sáb"};
-const char16_t* const LongDays[7] = {u"domingo", u"lunes", u"martes", u"miércoles", u"jueves", u"viernes",
-                                     u"sábado"};
+const char16_t* const LongDays[7] = {u"domingo", u"lunes", u"martes", u"miércoles", u"jueves", u"viernes", u"sábado"};
 
-QString two(int v) { return QString::number(v).rightJustified(2, u'0'); }
+QString two(int v)
+{
+    return QString::number(v).rightJustified(2, u'0');
+}
 
 bool scanDate(const QString& text, QDate& out)
 {
@@ -607,7 +607,10 @@ QString FormatCurr(const QString& picture, Currency value)
     return formatPicture(picture, fromCurrency(value), true);
 }
 
-QString FloatToStr(double value) { return generalText(fromDouble(value), 15); }
+QString FloatToStr(double value)
+{
+    return generalText(fromDouble(value), 15);
+}
 
 QString CurrToStr(Currency value)
 {
@@ -616,7 +619,10 @@ QString CurrToStr(Currency value)
     return s;
 }
 
-QString IntToStr(std::int64_t value) { return QString::number(value); }
+QString IntToStr(std::int64_t value)
+{
+    return QString::number(value);
+}
 
 static QString invalidInteger(const QString& text)
 {
@@ -702,14 +708,17 @@ QDate StrToDate(const QString& text)
     return d;
 }
 
-bool TryStrToDate(const QString& text, QDate& out) { return scanDate(text, out); }
+bool TryStrToDate(const QString& text, QDate& out)
+{
+    return scanDate(text, out);
+}
 
 QString DateToStr(const QDate& date)
 {
     if (!date.isValid())
         return QString();
-    return two(date.day()) + DateSeparator + two(date.month()) + DateSeparator
-           + QString::number(date.year()).rightJustified(4, u'0');
+    return two(date.day()) + DateSeparator + two(date.month()) + DateSeparator +
+           QString::number(date.year()).rightJustified(4, u'0');
 }
 
 QString TimeToStr(const QTime& time)
@@ -728,8 +737,8 @@ QString FormatDateTime(const QString& picture, const QDateTime& value)
     const QTime time = value.time();
     // 12-hour clock when the picture holds an am/pm marker.
     const QString lower = picture.toLower();
-    const bool twelve = lower.contains(QLatin1String("am/pm")) || lower.contains(QLatin1String("a/p"))
-                        || lower.contains(QLatin1String("ampm"));
+    const bool twelve = lower.contains(QLatin1String("am/pm")) || lower.contains(QLatin1String("a/p")) ||
+                        lower.contains(QLatin1String("ampm"));
     QString out;
     bool lastWasHour = false;
     const int n = int(picture.size());
@@ -767,9 +776,9 @@ QString FormatDateTime(const QString& picture, const QDateTime& value)
             else if (len == 5)
                 out += DateToStr(date);
             else
-                out += QString::fromUtf16(LongDays[dow]) + QStringLiteral(", ") + QString::number(date.day())
-                       + QStringLiteral(" de ") + QString::fromUtf16(LongMonths[date.month() - 1])
-                       + QStringLiteral(" de ") + QString::number(date.year());
+                out += QString::fromUtf16(LongDays[dow]) + QStringLiteral(", ") + QString::number(date.day()) +
+                       QStringLiteral(" de ") + QString::fromUtf16(LongMonths[date.month() - 1]) +
+                       QStringLiteral(" de ") + QString::number(date.year());
             lastWasHour = false;
         } else if (lc == u'm') {
             int len = run(u'm');
@@ -853,7 +862,10 @@ QString FormatDateTime(const QString& picture, const QDateTime& value)
     return out;
 }
 
-QString AnsiUpperCase(const QString& s) { return s.toUpper(); }
+QString AnsiUpperCase(const QString& s)
+{
+    return s.toUpper();
+}
 
 QString Trim(const QString& s)
 {

@@ -9,8 +9,8 @@
 // ",0.##" up to two decimals, ",0.00" exactly two.
 #pragma once
 
-#include "platform/nrv_platform_export.h"
 #include "platform/Currency.h"
+#include "platform/nrv_platform_export.h"
 
 #include <QDate>
 #include <QDateTime>

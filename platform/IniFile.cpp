@@ -21,7 +21,10 @@ namespace nrv {
 
 namespace {
 
-bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool sameName(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 void checkText(const QString& what, const QString& text)
 {
@@ -154,7 +157,10 @@ void TIniFile::WriteBool(const QString& section, const QString& key, bool value)
     WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-bool TIniFile::SectionExists(const QString& section) const { return find(section) != nullptr; }
+bool TIniFile::SectionExists(const QString& section) const
+{
+    return find(section) != nullptr;
+}
 
 bool TIniFile::ValueExists(const QString& section, const QString& key) const
 {

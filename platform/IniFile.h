@@ -73,9 +73,9 @@ public:
 
 private:
     struct Line {
-        QString key;   // empty for lines that are not "key=value"
+        QString key; // empty for lines that are not "key=value"
         QString value;
-        QString raw;   // the line as read, for comments and blank lines
+        QString raw; // the line as read, for comments and blank lines
         bool isPair = false;
     };
     struct Section {

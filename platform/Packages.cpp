@@ -74,8 +74,8 @@ void* LoadModule(const QString& path, QString* error, bool keepMapped)
         return nullptr;
     }
     ::dlerror();
-    void* module = ::dlopen(QFile::encodeName(absolute).constData(),
-                            RTLD_NOW | RTLD_LOCAL | (keepMapped ? RTLD_NODELETE : 0));
+    void* module =
+        ::dlopen(QFile::encodeName(absolute).constData(), RTLD_NOW | RTLD_LOCAL | (keepMapped ? RTLD_NODELETE : 0));
     if (!module && error)
         *error = lastError();
     return module;

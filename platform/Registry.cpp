@@ -55,7 +55,10 @@ TRegistry::TRegistry(const QString& key)
         section_.chop(1);
 }
 
-QString TRegistry::StoreFile() { return userConfigDir() + QStringLiteral("/Norvela/registry.ini"); }
+QString TRegistry::StoreFile()
+{
+    return userConfigDir() + QStringLiteral("/Norvela/registry.ini");
+}
 
 bool TRegistry::ValueExists(const QString& name) const
 {

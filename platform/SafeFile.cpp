@@ -17,9 +17,15 @@ namespace nrv {
 
 namespace {
 
-QByteArray native(const QString& path) { return QFile::encodeName(path); }
+QByteArray native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
 
-QString errorText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+QString errorText(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
 
 [[noreturn]] void refuseLink(const QString& path)
 {
@@ -33,7 +39,8 @@ void writeAll(int fd, const char* p, qint64 left, const QString& path)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            throw EInOutError(QStringLiteral("No se puede escribir el fichero \"%1\": %2").arg(path, errorText(n < 0 ? errno : ENOSPC)));
+            throw EInOutError(QStringLiteral("No se puede escribir el fichero \"%1\": %2")
+                                  .arg(path, errorText(n < 0 ? errno : ENOSPC)));
         p += n;
         left -= n;
     }
@@ -63,9 +70,14 @@ void RefuseLinkAt(const QString& path, bool devices)
         throw EInOutError(QStringLiteral("\"%1\" no es un fichero normal: no se escribe en él.").arg(path));
 }
 
-SafeFile::SafeFile(QString path) : path_(std::move(path)) {}
+SafeFile::SafeFile(QString path) : path_(std::move(path))
+{
+}
 
-SafeFile::~SafeFile() { cancel(); }
+SafeFile::~SafeFile()
+{
+    cancel();
+}
 
 void SafeFile::open()
 {
@@ -144,16 +156,19 @@ void SafeFile::commit()
     fd_ = -1;
     try {
         if (!synced)
-            throw EInOutError(QStringLiteral("No se puede escribir el fichero \"%1\": %2").arg(path_, errorText(syncErr)));
+            throw EInOutError(
+                QStringLiteral("No se puede escribir el fichero \"%1\": %2").arg(path_, errorText(syncErr)));
         if (!closed)
-            throw EInOutError(QStringLiteral("No se puede escribir el fichero \"%1\": %2").arg(path_, errorText(closeErr)));
+            throw EInOutError(
+                QStringLiteral("No se puede escribir el fichero \"%1\": %2").arg(path_, errorText(closeErr)));
         if (temp_.isEmpty())
             return; // appended in place
         // rename() replaces a link itself, never its target; the check
         // refuses one planted since open() with the message.
         RefuseLinkAt(path_);
         if (::rename(native(temp_).constData(), native(path_).constData()) != 0)
-            throw EInOutError(QStringLiteral("No se puede escribir el fichero \"%1\": %2").arg(path_, errorText(errno)));
+            throw EInOutError(
+                QStringLiteral("No se puede escribir el fichero \"%1\": %2").arg(path_, errorText(errno)));
     } catch (...) {
         if (!temp_.isEmpty())
             ::unlink(native(temp_).constData());

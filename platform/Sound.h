@@ -12,7 +12,10 @@ namespace nrv {
 NRV_PLATFORM_EXPORT void Beep();
 NRV_PLATFORM_EXPORT void Tone(int frequencyHz, int milliseconds);
 
-struct ToneRecord { int frequency; int milliseconds; }; // frequency 0 = beep
+struct ToneRecord {
+    int frequency;
+    int milliseconds;
+};                                                                                 // frequency 0 = beep
 NRV_PLATFORM_EXPORT void SetToneSink(std::function<void(const ToneRecord&)> sink); // empty sink = real sound
 
 } // namespace nrv

@@ -2,9 +2,9 @@
 
 #include "platform/Exceptions.h"
 
+#include <QList>
 #include <QStringDecoder>
 #include <QStringEncoder>
-#include <QList>
 
 #include <array>
 #include <memory>
@@ -71,10 +71,19 @@ QByteArray encode(const QString& text, const char* codePage, bool lossy)
 
 } // namespace
 
-QByteArray toCp1252(const QString& text) { return encode(text, "windows-1252", false); }
-QByteArray toCp1252Lossy(const QString& text) { return encode(text, "windows-1252", true); }
+QByteArray toCp1252(const QString& text)
+{
+    return encode(text, "windows-1252", false);
+}
+QByteArray toCp1252Lossy(const QString& text)
+{
+    return encode(text, "windows-1252", true);
+}
 
-QString fromCp1252(const QByteArray& bytes) { return fromCodePage(bytes, "windows-1252"); }
+QString fromCp1252(const QByteArray& bytes)
+{
+    return fromCodePage(bytes, "windows-1252");
+}
 
 bool fitsCp1252(const QString& text)
 {
@@ -84,7 +93,10 @@ bool fitsCp1252(const QString& text)
     return !enc.hasError();
 }
 
-QByteArray toCodePage(const QString& text, const char* codePage) { return encode(text, codePage, false); }
+QByteArray toCodePage(const QString& text, const char* codePage)
+{
+    return encode(text, codePage, false);
+}
 
 namespace {
 

@@ -30,8 +30,9 @@ QCollator spanishCollator()
 // "ñ" sorts after "n" and before "o" only with a real Spanish collation.
 bool isSpanish(const QCollator& c)
 {
-    return c.compare(QStringLiteral("n"), QStringLiteral("ñ")) < 0 && c.compare(QStringLiteral("ñ"), QStringLiteral("o")) < 0
-        && c.compare(QStringLiteral("a"), QStringLiteral("A")) == 0;
+    return c.compare(QStringLiteral("n"), QStringLiteral("ñ")) < 0 &&
+           c.compare(QStringLiteral("ñ"), QStringLiteral("o")) < 0 &&
+           c.compare(QStringLiteral("a"), QStringLiteral("A")) == 0;
 }
 
 struct Collation {
@@ -45,7 +46,10 @@ Collation& collation()
     return c;
 }
 
-int sign(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
+int sign(int c)
+{
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
 
 // Weights of U+0000..U+00FF; a primary weight of 0 = not in the table.
 struct Weights {
@@ -75,7 +79,8 @@ Weights drawWeights()
     };
     // Characters the collator ignores have no place in the table.
     std::erase_if(chars, [&](char16_t u) { return c.compare(text(u), QString()) == 0; });
-    std::stable_sort(chars.begin(), chars.end(), [&](char16_t a, char16_t b) { return c.compare(text(a), text(b)) < 0; });
+    std::stable_sort(chars.begin(), chars.end(),
+                     [&](char16_t a, char16_t b) { return c.compare(text(a), text(b)) < 0; });
     // Equal letters (primary level): a difference after them still decides.
     auto sameLetter = [&](char16_t a, char16_t b) {
         return c.compare(text(a, u'b'), text(b, u'a')) > 0 && c.compare(text(a, u'a'), text(b, u'b')) < 0;
@@ -222,6 +227,9 @@ int CompareTextUtf8(const char* a, qsizetype la, const char* b, qsizetype lb)
     return sign(compareSlow(QString::fromUtf8(a, la), QString::fromUtf8(b, lb)));
 }
 
-bool SameText(const QString& a, const QString& b) { return CompareText(a, b) == 0; }
+bool SameText(const QString& a, const QString& b)
+{
+    return CompareText(a, b) == 0;
+}
 
 } // namespace nrv

@@ -76,9 +76,9 @@ FileVersion ReadFileVersion(const QString& path)
     if (!data)
         return v;
     Elf64_Ehdr eh;
-    if (!readAt(data, size, 0, eh) || std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0
-        || eh.e_ident[EI_CLASS] != ELFCLASS64 || eh.e_ident[EI_DATA] != ELFDATA2LSB
-        || eh.e_shentsize != sizeof(Elf64_Shdr) || eh.e_shstrndx >= eh.e_shnum)
+    if (!readAt(data, size, 0, eh) || std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 ||
+        eh.e_ident[EI_CLASS] != ELFCLASS64 || eh.e_ident[EI_DATA] != ELFDATA2LSB ||
+        eh.e_shentsize != sizeof(Elf64_Shdr) || eh.e_shstrndx >= eh.e_shnum)
         return v;
     Elf64_Shdr strtab;
     if (!readAt(data, size, eh.e_shoff + quint64(eh.e_shstrndx) * sizeof(Elf64_Shdr), strtab))
@@ -90,9 +90,10 @@ FileVersion ReadFileVersion(const QString& path)
         if (sh.sh_name >= strtab.sh_size || strtab.sh_offset + sh.sh_name >= quint64(size))
             continue;
         const char* name = reinterpret_cast<const char*>(data + strtab.sh_offset + sh.sh_name);
-        const quint64 maxLen = std::min<quint64>(strtab.sh_size - sh.sh_name, quint64(size) - strtab.sh_offset - sh.sh_name);
-        if (::strnlen(name, maxLen) == sizeof(".note.nrv") - 1 && std::memcmp(name, ".note.nrv", 9) == 0
-            && sh.sh_type != SHT_NOBITS) {
+        const quint64 maxLen =
+            std::min<quint64>(strtab.sh_size - sh.sh_name, quint64(size) - strtab.sh_offset - sh.sh_name);
+        if (::strnlen(name, maxLen) == sizeof(".note.nrv") - 1 && std::memcmp(name, ".note.nrv", 9) == 0 &&
+            sh.sh_type != SHT_NOBITS) {
             if (parseNotes(data, size, sh.sh_offset, sh.sh_size, v))
                 return v;
         }
@@ -100,6 +101,9 @@ FileVersion ReadFileVersion(const QString& path)
     return v;
 }
 
-FileVersion RunningVersion() { return ReadFileVersion(runningProgramPath()); }
+FileVersion RunningVersion()
+{
+    return ReadFileVersion(runningProgramPath());
+}
 
 } // namespace nrv

@@ -11,11 +11,20 @@ void DataSetSource::first()
     ds_.first();
 }
 
-void DataSetSource::next() { ds_.next(); }
+void DataSetSource::next()
+{
+    ds_.next();
+}
 
-bool DataSetSource::eof() const { return !ds_.active() || ds_.isEmpty() || ds_.eof(); }
+bool DataSetSource::eof() const
+{
+    return !ds_.active() || ds_.isEmpty() || ds_.eof();
+}
 
-bool DataSetSource::hasField(const QString& name) const { return ds_.findField(name) != nullptr; }
+bool DataSetSource::hasField(const QString& name) const
+{
+    return ds_.findField(name) != nullptr;
+}
 
 Value DataSetSource::value(const QString& name) const
 {

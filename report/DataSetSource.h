@@ -5,9 +5,9 @@
 // the current master row's details each time the report calls first().
 #pragma once
 
-#include "report/nrv_report_export.h"
 #include "engine/DataSet.h"
 #include "report/DataSource.h"
+#include "report/nrv_report_export.h"
 
 namespace nrv::report {
 

@@ -50,9 +50,15 @@ void MemoryRowSource::skipToMatch()
     }
 }
 
-bool MemoryRowSource::eof() const { return row_ >= table_.rowCount(); }
+bool MemoryRowSource::eof() const
+{
+    return row_ >= table_.rowCount();
+}
 
-bool MemoryRowSource::hasField(const QString& name) const { return table_.column(name) >= 0; }
+bool MemoryRowSource::hasField(const QString& name) const
+{
+    return table_.column(name) >= 0;
+}
 
 Value MemoryRowSource::value(const QString& name) const
 {

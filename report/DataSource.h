@@ -5,8 +5,8 @@
 // again after each master row and then shows only that row's details.
 #pragma once
 
-#include "report/nrv_report_export.h"
 #include "report/Value.h"
+#include "report/nrv_report_export.h"
 
 #include <QString>
 #include <QStringList>

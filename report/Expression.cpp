@@ -13,14 +13,20 @@ namespace {
 struct Token {
     enum class Kind { End, Number, Text, Ident, Quoted, Op };
     Kind kind = Kind::End;
-    QString text;   // identifier, operator, text content
+    QString text; // identifier, operator, text content
     Value number;
-    int pos = 0;    // offset in the source
+    int pos = 0; // offset in the source
     int end = 0;
 };
 
-bool isIdentStart(QChar c) { return c.isLetter() || c == u'_'; }
-bool isIdentPart(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'#'; }
+bool isIdentStart(QChar c)
+{
+    return c.isLetter() || c == u'_';
+}
+bool isIdentPart(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'#';
+}
 
 std::vector<Token> tokenize(const QString& s)
 {
@@ -316,8 +322,7 @@ private:
             n->name = t.text;
             return n;
         }
-        case Token::Kind::End:
-            break;
+        case Token::Kind::End: break;
         }
         fail(QStringLiteral("expresión incompleta"));
     }
@@ -355,9 +360,15 @@ NumKind numKind(const Value& a, const Value& b)
     return NumKind::Int;
 }
 
-[[noreturn]] void divisionByZero() { throw EReportError(QStringLiteral("División por cero")); }
+[[noreturn]] void divisionByZero()
+{
+    throw EReportError(QStringLiteral("División por cero"));
+}
 
-bool isDateKind(const Value& v) { return v.kind() == Value::Kind::Date || v.kind() == Value::Kind::DateTime; }
+bool isDateKind(const Value& v)
+{
+    return v.kind() == Value::Kind::Date || v.kind() == Value::Kind::DateTime;
+}
 
 Value arith(const QString& op, const Value& a, const Value& b)
 {
@@ -387,20 +398,26 @@ Value arith(const QString& op, const Value& a, const Value& b)
     switch (k) {
     case NumKind::Int: {
         std::int64_t x = a.toInt(), y = b.toInt();
-        if (op == QLatin1String("+")) return Value(x + y);
-        if (op == QLatin1String("-")) return Value(x - y);
+        if (op == QLatin1String("+"))
+            return Value(x + y);
+        if (op == QLatin1String("-"))
+            return Value(x - y);
         return Value(x * y);
     }
     case NumKind::Money: {
         Currency x = a.toCurrency(), y = b.toCurrency();
-        if (op == QLatin1String("+")) return Value(x + y);
-        if (op == QLatin1String("-")) return Value(x - y);
+        if (op == QLatin1String("+"))
+            return Value(x + y);
+        if (op == QLatin1String("-"))
+            return Value(x - y);
         return Value(x * y);
     }
     case NumKind::Float: {
         double x = a.toDouble(), y = b.toDouble();
-        if (op == QLatin1String("+")) return Value(x + y);
-        if (op == QLatin1String("-")) return Value(x - y);
+        if (op == QLatin1String("+"))
+            return Value(x + y);
+        if (op == QLatin1String("-"))
+            return Value(x - y);
         return Value(x * y);
     }
     }
@@ -550,12 +567,18 @@ Value callBuiltin(const ExprNode& n, EvalContext& ctx, bool& known)
 
 Value binaryOp(const QString& op, const Value& a, const Value& b)
 {
-    if (op == QLatin1String("=")) return Value(compareValues(a, b) == 0);
-    if (op == QLatin1String("<>")) return Value(compareValues(a, b) != 0);
-    if (op == QLatin1String("<")) return Value(compareValues(a, b) < 0);
-    if (op == QLatin1String(">")) return Value(compareValues(a, b) > 0);
-    if (op == QLatin1String("<=")) return Value(compareValues(a, b) <= 0);
-    if (op == QLatin1String(">=")) return Value(compareValues(a, b) >= 0);
+    if (op == QLatin1String("="))
+        return Value(compareValues(a, b) == 0);
+    if (op == QLatin1String("<>"))
+        return Value(compareValues(a, b) != 0);
+    if (op == QLatin1String("<"))
+        return Value(compareValues(a, b) < 0);
+    if (op == QLatin1String(">"))
+        return Value(compareValues(a, b) > 0);
+    if (op == QLatin1String("<="))
+        return Value(compareValues(a, b) <= 0);
+    if (op == QLatin1String(">="))
+        return Value(compareValues(a, b) >= 0);
     return arith(op, a, b);
 }
 
@@ -563,8 +586,8 @@ bool ExprNode::isAggregate() const
 {
     if (type != Type::Call)
         return false;
-    return name == QLatin1String("SUM") || name == QLatin1String("COUNT") || name == QLatin1String("MIN")
-        || name == QLatin1String("MAX") || name == QLatin1String("AVG");
+    return name == QLatin1String("SUM") || name == QLatin1String("COUNT") || name == QLatin1String("MIN") ||
+           name == QLatin1String("MAX") || name == QLatin1String("AVG");
 }
 
 Expression Expression::parse(const QString& text)
@@ -578,7 +601,10 @@ Expression Expression::parse(const QString& text)
     return e;
 }
 
-Value Expression::evaluate(const QString& text, EvalContext& ctx) { return parse(text).evaluate(ctx); }
+Value Expression::evaluate(const QString& text, EvalContext& ctx)
+{
+    return parse(text).evaluate(ctx);
+}
 
 Value Expression::evaluate(EvalContext& ctx) const
 {
@@ -590,12 +616,9 @@ Value Expression::evaluate(EvalContext& ctx) const
 Value Expression::evaluateNode(const ExprNode& n, EvalContext& ctx)
 {
     switch (n.type) {
-    case ExprNode::Type::Literal:
-        return n.literal;
-    case ExprNode::Type::Ident:
-        return ctx.variable(n.name);
-    case ExprNode::Type::Field:
-        return ctx.field(n.name, n.field);
+    case ExprNode::Type::Literal: return n.literal;
+    case ExprNode::Type::Ident: return ctx.variable(n.name);
+    case ExprNode::Type::Field: return ctx.field(n.name, n.field);
     case ExprNode::Type::Unary: {
         Value a = evaluateNode(*n.args[0], ctx);
         if (n.op == QLatin1String("not"))

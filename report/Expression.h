@@ -19,9 +19,9 @@
 // A parsed expression is immutable and may be evaluated any number of times.
 #pragma once
 
-#include "report/nrv_report_export.h"
 #include "platform/Exceptions.h"
 #include "report/Value.h"
+#include "report/nrv_report_export.h"
 
 #include <QString>
 #include <QStringList>
@@ -40,14 +40,14 @@ public:
 struct ExprNode {
     enum class Type { Literal, Ident, Field, Unary, Binary, Call };
     Type type = Type::Literal;
-    Value literal;             // Literal
-    QString name;              // Ident, Call (upper case), Field: dataset
-    QString field;             // Field
-    QString op;                // Unary, Binary: "-", "not", "+", "div", "<=", ...
+    Value literal;                                     // Literal
+    QString name;                                      // Ident, Call (upper case), Field: dataset
+    QString field;                                     // Field
+    QString op;                                        // Unary, Binary: "-", "not", "+", "div", "<=", ...
     std::vector<std::shared_ptr<const ExprNode>> args; // operands or call arguments
-    QStringList argTexts;      // Call: the source text of each argument
+    QStringList argTexts;                              // Call: the source text of each argument
 
-    bool isAggregate() const;  // a call of SUM, COUNT, MIN, MAX or AVG
+    bool isAggregate() const; // a call of SUM, COUNT, MIN, MAX or AVG
 };
 
 // What an expression needs from the report that evaluates it.
@@ -98,7 +98,7 @@ Value binaryOp(const QString& op, const Value& a, const Value& b);
 // nested brackets are part of the expression.
 struct MemoPart {
     bool isExpression = false;
-    QString text;        // literal text, or the expression's source
+    QString text; // literal text, or the expression's source
     Expression expr;
 };
 NRV_REPORT_EXPORT std::vector<MemoPart> parseMemoText(const QString& text);

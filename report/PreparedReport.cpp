@@ -4,20 +4,20 @@
 #include "platform/Dialogs.h"
 #include "report/TextLayout.h"
 
+#include <QAction>
+#include <QDialog>
 #include <QDir>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QLabel>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QAction>
-#include <QDialog>
-#include <QLabel>
 #include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QScreen>
 #include <QToolBar>
 #include <QVBoxLayout>
-#include <QPrinter>
 #include <QVarLengthArray>
 #include <algorithm>
 #include <memory>
@@ -49,7 +49,7 @@ private:
     struct Font {
         QFont font;
         std::unique_ptr<QFontMetricsF> metrics;
-        QHash<QString, double> widths;   // device units
+        QHash<QString, double> widths; // device units
     };
     Font& font(int i)
     {

@@ -4,8 +4,8 @@
 // left corner of the sheet; text is already broken into lines.
 #pragma once
 
-#include "report/nrv_report_export.h"
 #include "report/Template.h"
+#include "report/nrv_report_export.h"
 
 #include <QImage>
 #include <QString>
@@ -31,16 +31,16 @@ struct FontSpec {
 struct PreparedItem {
     enum class Type : std::uint8_t { Text, Line, Picture };
     Type type = Type::Text;
-    bool keepAspect = true;             // Picture
-    HAlign hAlign = HAlign::Left;       // Text
+    bool keepAspect = true;       // Picture
+    HAlign hAlign = HAlign::Left; // Text
     VAlign vAlign = VAlign::Top;
-    int font = 0;                       // Text: index into PreparedReport::fonts
-    int image = -1;                     // Picture: index into PreparedReport::images
-    double x = 0, y = 0, w = 0, h = 0;  // box (Line: from (x, y) to (x + w, y + h))
-    QStringList lines;                  // Text
-    Frame frame;                        // Text
-    double lineHeight = 0;              // Text, mm
-    double lineWidth = 0.3;             // Line, mm
+    int font = 0;                      // Text: index into PreparedReport::fonts
+    int image = -1;                    // Picture: index into PreparedReport::images
+    double x = 0, y = 0, w = 0, h = 0; // box (Line: from (x, y) to (x + w, y + h))
+    QStringList lines;                 // Text
+    Frame frame;                       // Text
+    double lineHeight = 0;             // Text, mm
+    double lineWidth = 0.3;            // Line, mm
 };
 
 struct PreparedPage {
@@ -51,8 +51,8 @@ class NRV_REPORT_EXPORT PreparedReport {
 public:
     PageSetup page;
     std::vector<PreparedPage> pages;
-    std::vector<FontSpec> fonts;    // the fonts text items name
-    std::vector<QImage> images;     // the pictures picture items name
+    std::vector<FontSpec> fonts; // the fonts text items name
+    std::vector<QImage> images;  // the pictures picture items name
 
     int pageCount() const { return int(pages.size()); }
     // The index of font in fonts, added when new.

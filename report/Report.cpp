@@ -23,15 +23,11 @@ QString formatValue(const Value& v, const QString& picture)
         return v.toString();
     switch (v.kind()) {
     case Value::Kind::Int:
-    case Value::Kind::Float:
-        return nrv::FormatFloat(picture, v.toDouble());
-    case Value::Kind::Money:
-        return nrv::FormatCurr(picture, v.toCurrency());
+    case Value::Kind::Float: return nrv::FormatFloat(picture, v.toDouble());
+    case Value::Kind::Money: return nrv::FormatCurr(picture, v.toCurrency());
     case Value::Kind::Date:
-    case Value::Kind::DateTime:
-        return nrv::FormatDateTime(picture, v.toDateTime());
-    default:
-        return v.toString();
+    case Value::Kind::DateTime: return nrv::FormatDateTime(picture, v.toDateTime());
+    default: return v.toString();
     }
 }
 
@@ -74,9 +70,9 @@ private:
     struct CompiledObject {
         const ReportObject* obj = nullptr;
         std::vector<MemoPart> parts;
-        int font = 0;            // memo: its font in out.fonts
-        double lineHeight = 0;   // memo, mm
-        int image = -1;          // picture: its image in out.images
+        int font = 0;          // memo: its font in out.fonts
+        double lineHeight = 0; // memo, mm
+        int image = -1;        // picture: its image in out.images
     };
     struct CompiledBand {
         const Band* band = nullptr;
@@ -145,9 +141,9 @@ private:
     std::int64_t masterLine_ = 0, detailLine_ = 0, currentLine_ = 0;
     bool inDetail_ = false;
     bool usePrev_ = false;
-    QStringList refFields_;            // "ds.field" read by footers
-    QStringList refNames_;             // bare names read by footers
-    QHash<QString, Value> prev_;       // their values in the last master row
+    QStringList refFields_;      // "ds.field" read by footers
+    QStringList refNames_;       // bare names read by footers
+    QHash<QString, Value> prev_; // their values in the last master row
 };
 
 // Compilation -----------------------------------------------------------
@@ -220,7 +216,8 @@ void Report::Engine::compile()
         g.condition = Expression::parse(stripBrackets(b.condition));
         for (std::size_t j = 0; j < bands_.size(); ++j) {
             const Band& f = *bands_[j].band;
-            if (f.kind == BandKind::GroupFooter && !b.name.isEmpty() && f.group.compare(b.name, Qt::CaseInsensitive) == 0)
+            if (f.kind == BandKind::GroupFooter && !b.name.isEmpty() &&
+                f.group.compare(b.name, Qt::CaseInsensitive) == 0)
                 g.footer = int(j);
         }
         groups_.push_back(std::move(g));
@@ -241,18 +238,16 @@ void Report::Engine::compile()
                     group = int(g);
             break;
         case BandKind::PageHeader:
-        case BandKind::PageFooter:
-            reset = Reset::Page;
-            break;
+        case BandKind::PageFooter: reset = Reset::Page; break;
         case BandKind::DetailHeader:
         case BandKind::DetailFooter:
             reset = Reset::Detail;
             target = detail_;
             break;
-        default:
-            break;
+        default: break;
         }
-        bool footer = b.kind == BandKind::GroupFooter || b.kind == BandKind::MasterFooter || b.kind == BandKind::Summary;
+        bool footer =
+            b.kind == BandKind::GroupFooter || b.kind == BandKind::MasterFooter || b.kind == BandKind::Summary;
         for (const CompiledObject& co : bands_[i].objects) {
             for (const MemoPart& p : co.parts) {
                 if (!p.isExpression)
@@ -269,8 +264,8 @@ void Report::Engine::compile()
                     const ExprNode* last = n->args.empty() ? nullptr : n->args.back().get();
                     if (last && last->type == ExprNode::Type::Ident && (isCount || n->args.size() >= 2)) {
                         for (std::size_t k = 0; k < bands_.size(); ++k)
-                            if (!bands_[k].band->name.isEmpty()
-                                && bands_[k].band->name.compare(last->name, Qt::CaseInsensitive) == 0)
+                            if (!bands_[k].band->name.isEmpty() &&
+                                bands_[k].band->name.compare(last->name, Qt::CaseInsensitive) == 0)
                                 a.target = int(k);
                     }
                     if (!isCount && n->args.empty())
@@ -776,9 +771,15 @@ void Report::Engine::run()
 Report::Report() = default;
 Report::~Report() = default;
 
-void Report::loadFromStream(const QByteArray& bytes) { tmpl_ = ReportTemplate::fromJson(bytes); }
+void Report::loadFromStream(const QByteArray& bytes)
+{
+    tmpl_ = ReportTemplate::fromJson(bytes);
+}
 
-QByteArray Report::saveToStream() const { return tmpl_.toJson(); }
+QByteArray Report::saveToStream() const
+{
+    return tmpl_.toJson();
+}
 
 void Report::setDataSource(const QString& name, RowSource* source)
 {
@@ -795,7 +796,10 @@ void Report::setDataSource(const QString& name, RowSource* source)
         sources_.emplace_back(name, source);
 }
 
-void Report::clearDataSources() { sources_.clear(); }
+void Report::clearDataSources()
+{
+    sources_.clear();
+}
 
 RowSource* Report::dataSource(const QString& name) const
 {
@@ -844,6 +848,9 @@ void Report::showPrepared(QWidget* parent) const
     prepared_.showPreview(parent, tmpl_.title.isEmpty() ? QStringLiteral("Vista previa") : tmpl_.title);
 }
 
-void Report::exportPdf(const QString& path) const { prepared_.writePdf(path); }
+void Report::exportPdf(const QString& path) const
+{
+    prepared_.writePdf(path);
+}
 
 } // namespace nrv::report

@@ -24,10 +24,10 @@
 // the summary are those of the last row before them.
 #pragma once
 
-#include "report/nrv_report_export.h"
 #include "report/DataSource.h"
 #include "report/PreparedReport.h"
 #include "report/Template.h"
+#include "report/nrv_report_export.h"
 
 #include <QByteArray>
 #include <QString>
@@ -92,7 +92,8 @@ public:
 
     // The prepared pages on a printer, in the preview, in a PDF file
     // (PreparedReport's contracts).
-    bool printPrepared(const QString& printerName, int copies, int first = 1, int last = 9999, bool collate = true) const;
+    bool printPrepared(const QString& printerName, int copies, int first = 1, int last = 9999,
+                       bool collate = true) const;
     void showPrepared(QWidget* parent = nullptr) const;
     void exportPdf(const QString& path) const;
 

@@ -87,9 +87,7 @@ QJsonObject objectToJson(const ReportObject& o)
             j[QStringLiteral("format")] = o.format;
         break;
     }
-    case ReportObject::Type::Line:
-        j[QStringLiteral("lineWidth")] = o.lineWidth;
-        break;
+    case ReportObject::Type::Line: j[QStringLiteral("lineWidth")] = o.lineWidth; break;
     case ReportObject::Type::Picture:
         j[QStringLiteral("image")] = QString::fromLatin1(o.image.toBase64());
         j[QStringLiteral("keepAspect")] = o.keepAspect;
@@ -154,9 +152,7 @@ ReportObject objectFromJson(const QJsonObject& j)
         o.format = str(j, "format");
         break;
     }
-    case ReportObject::Type::Line:
-        o.lineWidth = num(j, "lineWidth", o.lineWidth);
-        break;
+    case ReportObject::Type::Line: o.lineWidth = num(j, "lineWidth", o.lineWidth); break;
     case ReportObject::Type::Picture:
         o.image = QByteArray::fromBase64(str(j, "image").toLatin1());
         o.keepAspect = flag(j, "keepAspect", true);
@@ -232,8 +228,8 @@ ReportTemplate ReportTemplate::fromJson(const QByteArray& bytes)
 {
     QJsonParseError err{};
     QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
-    if (bytes.trimmed().isEmpty() || err.error != QJsonParseError::NoError || !doc.isObject()
-        || doc.object().value(QStringLiteral("format")).toString() != QLatin1String(kFormat))
+    if (bytes.trimmed().isEmpty() || err.error != QJsonParseError::NoError || !doc.isObject() ||
+        doc.object().value(QStringLiteral("format")).toString() != QLatin1String(kFormat))
         throw EReportError(QStringLiteral("formato no reconocido"));
     QJsonObject root = doc.object();
     int version = root.value(QStringLiteral("version")).toInt(0);
@@ -248,8 +244,8 @@ ReportTemplate ReportTemplate::fromJson(const QByteArray& bytes)
     t.page.top = num(pg, "top", t.page.top);
     t.page.right = num(pg, "right", t.page.right);
     t.page.bottom = num(pg, "bottom", t.page.bottom);
-    if (t.page.width < 10 || t.page.height < 10 || t.page.left + t.page.right >= t.page.width
-        || t.page.top + t.page.bottom >= t.page.height)
+    if (t.page.width < 10 || t.page.height < 10 || t.page.left + t.page.right >= t.page.width ||
+        t.page.top + t.page.bottom >= t.page.height)
         damaged(QStringLiteral("tamaño de página"));
     for (const QJsonValue& bv : root.value(QStringLiteral("bands")).toArray()) {
         QJsonObject j = bv.toObject();

@@ -19,8 +19,8 @@
 //   Summary       once at the end
 #pragma once
 
-#include "report/nrv_report_export.h"
 #include "report/Expression.h"
+#include "report/nrv_report_export.h"
 
 #include <QByteArray>
 #include <QString>
@@ -29,13 +29,22 @@
 namespace nrv::report {
 
 enum class BandKind {
-    Title, PageHeader, PageFooter, ColumnHeader,
-    MasterHeader, MasterData, MasterFooter,
-    DetailHeader, DetailData, DetailFooter,
-    GroupHeader, GroupFooter, Summary
+    Title,
+    PageHeader,
+    PageFooter,
+    ColumnHeader,
+    MasterHeader,
+    MasterData,
+    MasterFooter,
+    DetailHeader,
+    DetailData,
+    DetailFooter,
+    GroupHeader,
+    GroupFooter,
+    Summary
 };
 
-NRV_REPORT_EXPORT QString bandKindName(BandKind kind);        // "masterData", ...
+NRV_REPORT_EXPORT QString bandKindName(BandKind kind); // "masterData", ...
 bool bandKindFromName(const QString& name, BandKind& kind);
 
 enum class HAlign { Left, Center, Right };
@@ -61,9 +70,9 @@ struct ReportObject {
     HAlign hAlign = HAlign::Left;
     VAlign vAlign = VAlign::Top;
     bool wordWrap = true;
-    bool stretch = false;   // grows with its text (and makes its band grow)
+    bool stretch = false; // grows with its text (and makes its band grow)
     Frame frame;
-    QString format;         // display picture for numbers and dates ("" = plain)
+    QString format; // display picture for numbers and dates ("" = plain)
     // Line.
     double lineWidth = 0.3; // mm
     // Picture: image file bytes (PNG, JPEG).
@@ -76,11 +85,11 @@ struct ReportObject {
 struct Band {
     BandKind kind = BandKind::MasterData;
     QString name;
-    double height = 6;       // mm (the least height of a stretching band)
-    QString dataset;         // data bands: registered data source name
-    QString condition;       // GroupHeader: expression whose change starts a group
-    QString group;           // GroupFooter: name of its GroupHeader
-    bool stretch = false;    // grows with its stretching memos
+    double height = 6;    // mm (the least height of a stretching band)
+    QString dataset;      // data bands: registered data source name
+    QString condition;    // GroupHeader: expression whose change starts a group
+    QString group;        // GroupFooter: name of its GroupHeader
+    bool stretch = false; // grows with its stretching memos
     bool startNewPage = false;
     bool onFirstPage = true; // PageHeader, PageFooter
     bool onLastPage = true;  // PageFooter

@@ -33,9 +33,9 @@ namespace nrv::report {
 
 namespace {
 
-constexpr double kPx = 3.0;        // screen pixels per millimetre
-constexpr double kCaption = 4.5;   // mm of the caption strip above each band
-constexpr double kHandle = 1.5;    // mm around the resize handle that grabs it
+constexpr double kPx = 3.0;      // screen pixels per millimetre
+constexpr double kCaption = 4.5; // mm of the caption strip above each band
+constexpr double kHandle = 1.5;  // mm around the resize handle that grabs it
 constexpr std::size_t kUndoDepth = 200;
 
 const char* bandCaption(BandKind k)
@@ -58,18 +58,18 @@ const char* bandCaption(BandKind k)
     return "";
 }
 
-const BandKind kAllKinds[] = {
-    BandKind::Title, BandKind::PageHeader, BandKind::PageFooter, BandKind::ColumnHeader,
-    BandKind::MasterHeader, BandKind::MasterData, BandKind::MasterFooter,
-    BandKind::DetailHeader, BandKind::DetailData, BandKind::DetailFooter,
-    BandKind::GroupHeader, BandKind::GroupFooter, BandKind::Summary};
+const BandKind kAllKinds[] = {BandKind::Title,        BandKind::PageHeader,   BandKind::PageFooter,
+                              BandKind::ColumnHeader, BandKind::MasterHeader, BandKind::MasterData,
+                              BandKind::MasterFooter, BandKind::DetailHeader, BandKind::DetailData,
+                              BandKind::DetailFooter, BandKind::GroupHeader,  BandKind::GroupFooter,
+                              BandKind::Summary};
 
 struct Paper {
     const char* name;
     double w, h; // mm, portrait
 };
-const Paper kPapers[] = {{"A4", 210, 297}, {"A5", 148, 210}, {"A3", 297, 420},
-                         {"Carta", 215.9, 279.4}, {"Oficio", 215.9, 355.6}};
+const Paper kPapers[] = {
+    {"A4", 210, 297}, {"A5", 148, 210}, {"A3", 297, 420}, {"Carta", 215.9, 279.4}, {"Oficio", 215.9, 355.6}};
 constexpr int kCustomPaper = int(std::size(kPapers)); // "Personalizado"
 
 // The paper of a page setup, kCustomPaper for none of the list.
@@ -213,19 +213,28 @@ protected:
                     mf.setPointSizeF(o.fontSize * kPx * 25.4 / 72.0 / logicalDpiY() * 72.0);
                     p.setFont(mf);
                     p.setPen(Qt::black);
-                    int align = (o.hAlign == HAlign::Left ? Qt::AlignLeft : o.hAlign == HAlign::Center ? Qt::AlignHCenter : Qt::AlignRight)
-                        | (o.vAlign == VAlign::Top ? Qt::AlignTop : o.vAlign == VAlign::Center ? Qt::AlignVCenter : Qt::AlignBottom);
+                    int align = (o.hAlign == HAlign::Left     ? Qt::AlignLeft
+                                 : o.hAlign == HAlign::Center ? Qt::AlignHCenter
+                                                              : Qt::AlignRight) |
+                                (o.vAlign == VAlign::Top      ? Qt::AlignTop
+                                 : o.vAlign == VAlign::Center ? Qt::AlignVCenter
+                                                              : Qt::AlignBottom);
                     if (o.wordWrap)
                         align |= Qt::TextWordWrap;
                     p.save();
                     p.setClipRect(box);
-                    p.drawText(box.adjusted(kMemoPadX * kPx, kMemoPadY * kPx, -kMemoPadX * kPx, -kMemoPadY * kPx), align, o.text);
+                    p.drawText(box.adjusted(kMemoPadX * kPx, kMemoPadY * kPx, -kMemoPadX * kPx, -kMemoPadY * kPx),
+                               align, o.text);
                     p.restore();
                     p.setPen(QPen(Qt::black, 1));
-                    if (o.frame.top) p.drawLine(box.topLeft(), box.topRight());
-                    if (o.frame.bottom) p.drawLine(box.bottomLeft(), box.bottomRight());
-                    if (o.frame.left) p.drawLine(box.topLeft(), box.bottomLeft());
-                    if (o.frame.right) p.drawLine(box.topRight(), box.bottomRight());
+                    if (o.frame.top)
+                        p.drawLine(box.topLeft(), box.topRight());
+                    if (o.frame.bottom)
+                        p.drawLine(box.bottomLeft(), box.bottomRight());
+                    if (o.frame.left)
+                        p.drawLine(box.topLeft(), box.bottomLeft());
+                    if (o.frame.right)
+                        p.drawLine(box.topRight(), box.bottomRight());
                     p.setPen(QPen(QColor(0xc0, 0xc0, 0xff), 1, Qt::DotLine));
                     p.drawRect(box);
                     break;
@@ -381,7 +390,8 @@ void TemplateDesigner::buildUi()
         return b;
     };
     tools->addWidget(newBandKind_);
-    button("BAddBand", QStringLiteral("Añadir banda"), [this] { addBand(BandKind(newBandKind_->currentData().toInt())); });
+    button("BAddBand", QStringLiteral("Añadir banda"),
+           [this] { addBand(BandKind(newBandKind_->currentData().toInt())); });
     button("BAddMemo", QStringLiteral("Texto"), [this] { addMemo(); });
     button("BAddLine", QStringLiteral("Línea"), [this] { addLine(); });
     button("BAddPicture", QStringLiteral("Imagen"), [this] { choosePicture(); });
@@ -651,8 +661,8 @@ QWidget* TemplateDesigner::buildObjectPage()
         connect(e, &QLineEdit::textEdited, this, [this, e] { applyProperties(e); });
     for (QDoubleSpinBox* s : {x_, y_, w_, h_, size_, lineWidth_})
         connect(s, &QDoubleSpinBox::valueChanged, this, [this, s] { applyProperties(s); });
-    for (QCheckBox* c : {bold_, italic_, underline_, frameLeft_, frameTop_, frameRight_, frameBottom_, wordWrap_, stretch_,
-                         keepAspect_})
+    for (QCheckBox* c : {bold_, italic_, underline_, frameLeft_, frameTop_, frameRight_, frameBottom_, wordWrap_,
+                         stretch_, keepAspect_})
         connect(c, &QCheckBox::toggled, this, [this, c] { applyProperties(c); });
     for (QComboBox* c : {hAlign_, vAlign_})
         connect(c, &QComboBox::activated, this, [this, c] { applyProperties(c); });
@@ -673,8 +683,9 @@ void TemplateDesigner::refreshTree()
         for (std::size_t j = 0; j < b.objects.size(); ++j) {
             const ReportObject& o = b.objects[j];
             auto* oi = new QTreeWidgetItem(bi);
-            QString label = o.type == ReportObject::Type::Memo ? o.text.section(u'\n', 0, 0).left(30)
-                : o.type == ReportObject::Type::Line ? QStringLiteral("Línea") : QStringLiteral("Imagen");
+            QString label = o.type == ReportObject::Type::Memo   ? o.text.section(u'\n', 0, 0).left(30)
+                            : o.type == ReportObject::Type::Line ? QStringLiteral("Línea")
+                                                                 : QStringLiteral("Imagen");
             oi->setText(0, label);
             oi->setData(0, Qt::UserRole, int(i));
             oi->setData(0, Qt::UserRole + 1, int(j));
@@ -715,9 +726,11 @@ void TemplateDesigner::refreshFields()
         leaf(vars, v, QStringLiteral("[") + v + u']');
     auto* sys = new QTreeWidgetItem(fields_);
     sys->setText(0, QStringLiteral("Del informe"));
-    const std::pair<const char*, const char*> system[] = {
-        {"PAGE#", "Número de página"}, {"TOTALPAGES", "Total de páginas"}, {"LINE#", "Número de línea"},
-        {"DATE", "Fecha"}, {"TIME", "Hora"}};
+    const std::pair<const char*, const char*> system[] = {{"PAGE#", "Número de página"},
+                                                          {"TOTALPAGES", "Total de páginas"},
+                                                          {"LINE#", "Número de línea"},
+                                                          {"DATE", "Fecha"},
+                                                          {"TIME", "Hora"}};
     for (const auto& [name, caption] : system)
         leaf(sys, QString::fromUtf8(caption) + QStringLiteral(" (") + QLatin1String(name) + u')',
              QStringLiteral("[") + QLatin1String(name) + u']');
@@ -781,9 +794,9 @@ void TemplateDesigner::loadProperties()
         format_->setText(o->format);
         lineWidth_->setValue(o->lineWidth);
         keepAspect_->setChecked(o->keepAspect);
-        for (QWidget* w : std::initializer_list<QWidget*>{text_, family_, size_, bold_, italic_, underline_, hAlign_, vAlign_,
-                                                          frameLeft_, frameTop_, frameRight_, frameBottom_, wordWrap_,
-                                                          stretch_, format_})
+        for (QWidget* w : std::initializer_list<QWidget*>{text_, family_, size_, bold_, italic_, underline_, hAlign_,
+                                                          vAlign_, frameLeft_, frameTop_, frameRight_, frameBottom_,
+                                                          wordWrap_, stretch_, format_})
             w->setEnabled(memo);
         lineWidth_->setEnabled(o->type == ReportObject::Type::Line);
         keepAspect_->setEnabled(o->type == ReportObject::Type::Picture);
@@ -1013,11 +1026,12 @@ bool TemplateDesigner::addPicture(const QByteArray& bytes)
 void TemplateDesigner::choosePicture()
 {
     if (!currentBand()) {
-        nrv::MessageDlg(QStringLiteral("Seleccione antes la banda de la imagen."), nrv::TMsgDlgType::mtInformation, nrv::mbOK);
+        nrv::MessageDlg(QStringLiteral("Seleccione antes la banda de la imagen."), nrv::TMsgDlgType::mtInformation,
+                        nrv::mbOK);
         return;
     }
-    const QString path = nrv::GetOpenFileName(QStringLiteral("Imagen"), QString(),
-                                              QStringLiteral("Imágenes|*.png;*.jpg;*.jpeg;*.bmp"));
+    const QString path =
+        nrv::GetOpenFileName(QStringLiteral("Imagen"), QString(), QStringLiteral("Imágenes|*.png;*.jpg;*.jpeg;*.bmp"));
     if (path.isEmpty())
         return;
     QFile f(path);
@@ -1065,7 +1079,8 @@ void TemplateDesigner::insertField(const QString& expression)
         return;
     }
     if (!currentBand()) {
-        nrv::MessageDlg(QStringLiteral("Seleccione antes una banda o un texto."), nrv::TMsgDlgType::mtInformation, nrv::mbOK);
+        nrv::MessageDlg(QStringLiteral("Seleccione antes una banda o un texto."), nrv::TMsgDlgType::mtInformation,
+                        nrv::mbOK);
         return;
     }
     addMemo(expression);

@@ -12,8 +12,8 @@
 // accepted; "Guardar" hands it to the report's store action.
 #pragma once
 
-#include "report/nrv_report_export.h"
 #include "report/Report.h"
+#include "report/nrv_report_export.h"
 
 #include <QDialog>
 

@@ -25,7 +25,12 @@ struct Measure {
     }
     const QFontMetricsF& of(const FontSpec& s)
     {
-        const QString key = QStringLiteral("%1|%2|%3%4%5").arg(s.family).arg(s.size).arg(int(s.bold)).arg(int(s.italic)).arg(int(s.underline));
+        const QString key = QStringLiteral("%1|%2|%3%4%5")
+                                .arg(s.family)
+                                .arg(s.size)
+                                .arg(int(s.bold))
+                                .arg(int(s.italic))
+                                .arg(int(s.underline));
         auto it = metrics.find(key);
         if (it == metrics.end()) {
             if (metrics.size() > 64)
@@ -56,7 +61,10 @@ QFont toQFont(const FontSpec& spec)
     return f;
 }
 
-double lineHeightMm(const FontSpec& spec) { return measure().of(spec).height() * kMmPerDot; }
+double lineHeightMm(const FontSpec& spec)
+{
+    return measure().of(spec).height() * kMmPerDot;
+}
 
 double textWidthMm(const FontSpec& spec, const QString& text)
 {

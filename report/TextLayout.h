@@ -3,8 +3,8 @@
 // page breaks its lines the same way in preview, print and PDF.
 #pragma once
 
-#include "report/nrv_report_export.h"
 #include "report/PreparedReport.h"
+#include "report/nrv_report_export.h"
 
 #include <QFont>
 #include <QString>

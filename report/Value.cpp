@@ -28,8 +28,7 @@ Value Value::fromVariant(const QVariant& v)
     if (!v.isValid() || v.isNull())
         return {};
     switch (v.typeId()) {
-    case QMetaType::Bool:
-        return Value(v.toBool());
+    case QMetaType::Bool: return Value(v.toBool());
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
@@ -37,17 +36,12 @@ Value Value::fromVariant(const QVariant& v)
     case QMetaType::Short:
     case QMetaType::UShort:
     case QMetaType::Long:
-    case QMetaType::ULong:
-        return Value(std::int64_t(v.toLongLong()));
+    case QMetaType::ULong: return Value(std::int64_t(v.toLongLong()));
     case QMetaType::Double:
-    case QMetaType::Float:
-        return Value(v.toDouble());
-    case QMetaType::QDate:
-        return Value(v.toDate());
-    case QMetaType::QDateTime:
-        return Value(v.toDateTime());
-    default:
-        return Value(v.toString());
+    case QMetaType::Float: return Value(v.toDouble());
+    case QMetaType::QDate: return Value(v.toDate());
+    case QMetaType::QDateTime: return Value(v.toDateTime());
+    default: return Value(v.toString());
     }
 }
 
@@ -165,6 +159,9 @@ QString Value::toString() const
     return {};
 }
 
-bool Value::operator==(const Value& o) const { return v_ == o.v_; }
+bool Value::operator==(const Value& o) const
+{
+    return v_ == o.v_;
+}
 
 } // namespace nrv::report

@@ -5,8 +5,8 @@
 // leaves its argument null has not answered.
 #pragma once
 
-#include "report/nrv_report_export.h"
 #include "platform/Currency.h"
+#include "report/nrv_report_export.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -39,13 +39,16 @@ public:
 
     Kind kind() const { return Kind(v_.index()); }
     bool isNull() const { return kind() == Kind::Null; }
-    bool isNumeric() const { return kind() == Kind::Int || kind() == Kind::Float || kind() == Kind::Money || kind() == Kind::Bool; }
+    bool isNumeric() const
+    {
+        return kind() == Kind::Int || kind() == Kind::Float || kind() == Kind::Money || kind() == Kind::Bool;
+    }
     bool isText() const { return kind() == Kind::Text; }
 
     // Conversions; text is read with the Spanish rules (",", and "." as a
     // decimal point too), a text that does not read gives 0.
     bool toBool() const;
-    std::int64_t toInt() const;   // floats and currency rounded half-even
+    std::int64_t toInt() const; // floats and currency rounded half-even
     double toDouble() const;
     Currency toCurrency() const;
     QDate toDate() const;

@@ -88,16 +88,33 @@ DbiField LogicalField(const eng::FieldDef& f, int number)
     d.number = number;
     d.name = f.name.left(31);
     switch (f.type) {
-    case FieldType::Text: d.type = 1; d.units1 = f.size; break;
+    case FieldType::Text:
+        d.type = 1;
+        d.units1 = f.size;
+        break;
     case FieldType::Date: d.type = 2; break;
-    case FieldType::Memo: d.type = 3; d.subType = 22; d.units1 = f.size; break;
-    case FieldType::Blob: d.type = 3; d.subType = 23; d.units1 = f.size; break;
+    case FieldType::Memo:
+        d.type = 3;
+        d.subType = 22;
+        d.units1 = f.size;
+        break;
+    case FieldType::Blob:
+        d.type = 3;
+        d.subType = 23;
+        d.units1 = f.size;
+        break;
     case FieldType::Bool: d.type = 4; break;
     case FieldType::SmallInt: d.type = 5; break;
     case FieldType::Integer: d.type = 6; break;
-    case FieldType::AutoInc: d.type = 6; d.subType = 29; break;
+    case FieldType::AutoInc:
+        d.type = 6;
+        d.subType = 29;
+        break;
     case FieldType::Float: d.type = 7; break;
-    case FieldType::Currency: d.type = 7; d.subType = 21; break;
+    case FieldType::Currency:
+        d.type = 7;
+        d.subType = 21;
+        break;
     case FieldType::Time: d.type = 10; break;
     case FieldType::DateTime: d.type = 11; break;
     }
@@ -110,12 +127,22 @@ DbiField LogicalField(const eng::DbfField& f, int number)
     d.number = number;
     d.name = f.name.left(31);
     switch (f.type) {
-    case 'C': d.type = 1; d.units1 = f.length; break;
+    case 'C':
+        d.type = 1;
+        d.units1 = f.length;
+        break;
     case 'N':
-    case 'F': d.type = 7; d.units1 = f.length; d.units2 = f.decimals; break;
+    case 'F':
+        d.type = 7;
+        d.units1 = f.length;
+        d.units2 = f.decimals;
+        break;
     case 'D': d.type = 2; break;
     case 'L': d.type = 4; break;
-    case 'M': d.type = 3; d.subType = 22; break;
+    case 'M':
+        d.type = 3;
+        d.subType = 22;
+        break;
     default: d.type = 0; break;
     }
     return d;
@@ -127,19 +154,29 @@ eng::FieldDef ParadoxField(const DbiField& f)
     eng::FieldDef d;
     d.name = f.name;
     switch (f.type) {
-    case 1: d.type = FieldType::Text; d.size = f.units1; break;
+    case 1:
+        d.type = FieldType::Text;
+        d.size = f.units1;
+        break;
     case 2: d.type = FieldType::Date; break;
-    case 3: d.type = (f.subType == 22 || f.subType == 24) ? FieldType::Memo : FieldType::Blob; d.size = f.units1; break;
+    case 3:
+        d.type = (f.subType == 22 || f.subType == 24) ? FieldType::Memo : FieldType::Blob;
+        d.size = f.units1;
+        break;
     case 4: d.type = FieldType::Bool; break;
     case 5: d.type = FieldType::SmallInt; break;
     case 6: d.type = f.subType == 29 ? FieldType::AutoInc : FieldType::Integer; break;
     case 7: d.type = f.subType == 21 ? FieldType::Currency : FieldType::Float; break;
     case 8: d.type = FieldType::Float; break;
-    case 9: d.type = FieldType::Blob; d.size = f.units1; break;
+    case 9:
+        d.type = FieldType::Blob;
+        d.size = f.units1;
+        break;
     case 10: d.type = FieldType::Time; break;
     case 11: d.type = FieldType::DateTime; break;
     default:
-        throw EStructureFile(QStringLiteral("Field %1 (%2) has the unknown type %3.").arg(f.number).arg(f.name).arg(f.type));
+        throw EStructureFile(
+            QStringLiteral("Field %1 (%2) has the unknown type %3.").arg(f.number).arg(f.name).arg(f.type));
     }
     if (d.type == FieldType::Text && d.size <= 0)
         throw EStructureFile(QStringLiteral("Field %1 (%2) is a text field without size.").arg(f.number).arg(f.name));
@@ -157,16 +194,32 @@ eng::DbfField DBaseField(const DbiField& f)
                                  .arg(f.type));
     };
     switch (f.type) {
-    case 1: d.type = 'C'; d.length = f.units1; break;
-    case 2: d.type = 'D'; d.length = 8; break;
+    case 1:
+        d.type = 'C';
+        d.length = f.units1;
+        break;
+    case 2:
+        d.type = 'D';
+        d.length = 8;
+        break;
     case 3:
         if (f.subType != 22 && f.subType != 24)
             refuse();
-        d.type = 'M'; d.length = 10;
+        d.type = 'M';
+        d.length = 10;
         break;
-    case 4: d.type = 'L'; d.length = 1; break;
-    case 5: d.type = 'N'; d.length = 6; break;
-    case 6: d.type = 'N'; d.length = 11; break;
+    case 4:
+        d.type = 'L';
+        d.length = 1;
+        break;
+    case 5:
+        d.type = 'N';
+        d.length = 6;
+        break;
+    case 6:
+        d.type = 'N';
+        d.length = 11;
+        break;
     case 7:
     case 8:
         d.type = 'N';
@@ -181,7 +234,8 @@ eng::DbfField DBaseField(const DbiField& f)
     default: refuse();
     }
     if (d.name.size() > 10)
-        throw EStructureFile(QStringLiteral("Field %1 (%2): a dBase field name has at most 10 characters.").arg(f.number).arg(f.name));
+        throw EStructureFile(
+            QStringLiteral("Field %1 (%2): a dBase field name has at most 10 characters.").arg(f.number).arg(f.name));
     return d;
 }
 
@@ -213,7 +267,10 @@ QString ParadoxIndexValue(const DbiIndex& i)
 
 QString DBaseIndexValue(const DbiIndex& i)
 {
-    return QStringLiteral("%1;%2;%3;%4").arg(i.isExpression ? i.expression : QString()).arg(i.fields.size()).arg(positions(i.fields), FlagsText(i));
+    return QStringLiteral("%1;%2;%3;%4")
+        .arg(i.isExpression ? i.expression : QString())
+        .arg(i.fields.size())
+        .arg(positions(i.fields), FlagsText(i));
 }
 
 static int positionOf(const QString& field, const QStringList& names)
@@ -320,8 +377,8 @@ void WriteVersion(nrv::TIniFile& ini, const QString& product, const QString& ver
         ini.WriteString(kVersie, product, version);
 }
 
-void WriteStructure(nrv::TIniFile& ini, const QString& product, const QString& version,
-                    const QList<DbiField>& fields, const QStringList& indexLines)
+void WriteStructure(nrv::TIniFile& ini, const QString& product, const QString& version, const QList<DbiField>& fields,
+                    const QStringList& indexLines)
 {
     ini.EraseSection(kVelden);
     ini.EraseSection(kIndexen);

@@ -43,9 +43,9 @@ struct DbiField {
 };
 
 struct DbiIndex {
-    QString key;            // index or tag name; "Hoofdkey" for the primary
-    QString expression;     // dBase key expression (upper case), used with isExpression
-    QList<int> fields;      // key field positions, from 1
+    QString key;        // index or tag name; "Hoofdkey" for the primary
+    QString expression; // dBase key expression (upper case), used with isExpression
+    QList<int> fields;  // key field positions, from 1
     bool primary = false, unique = false, descending = false, isExpression = false, caseInsens = false;
 };
 
@@ -86,8 +86,8 @@ QList<DbiIndex> ReadIndexesDBase(const nrv::TIniFile& ini);
 void WriteVersion(nrv::TIniFile& ini, const QString& product, const QString& version);
 // Erases "Velden" and "Indexen", writes the version entry, the field lines
 // and the index lines ("key=value"); does not save the file.
-void WriteStructure(nrv::TIniFile& ini, const QString& product, const QString& version,
-                    const QList<DbiField>& fields, const QStringList& indexLines);
+void WriteStructure(nrv::TIniFile& ini, const QString& product, const QString& version, const QList<DbiField>& fields,
+                    const QStringList& indexLines);
 
 // Same count and every line of a found in b, without regard to case.
 bool SameLists(const QStringList& a, const QStringList& b);

@@ -75,7 +75,8 @@ QStringList ListFiles(const QString& mask, bool withFolder)
 QString BackupFileName(const QString& path)
 {
     const QFileInfo fi(path);
-    const QString dir = fi.path() == QLatin1String(".") && !path.startsWith(QLatin1String("./")) ? QString() : AddBackslash(fi.path());
+    const QString dir =
+        fi.path() == QLatin1String(".") && !path.startsWith(QLatin1String("./")) ? QString() : AddBackslash(fi.path());
     const QString ext = fi.suffix().isEmpty() && !fi.fileName().endsWith(u'.') ? QString() : u'.' + fi.suffix();
     return dir + QStringLiteral("Old") + fi.completeBaseName().left(5) + ext;
 }
@@ -87,21 +88,30 @@ static QString withExtension(const QString& path, const QString& ext)
     return dir + fi.completeBaseName() + ext;
 }
 
-QString MemoFileName(const QString& path) { return withExtension(path, QStringLiteral(".MB")); }
-QString DBaseMemoFileName(const QString& path) { return withExtension(path, QStringLiteral(".DBT")); }
-QString MdxFileName(const QString& path) { return withExtension(path, QStringLiteral(".MDX")); }
+QString MemoFileName(const QString& path)
+{
+    return withExtension(path, QStringLiteral(".MB"));
+}
+QString DBaseMemoFileName(const QString& path)
+{
+    return withExtension(path, QStringLiteral(".DBT"));
+}
+QString MdxFileName(const QString& path)
+{
+    return withExtension(path, QStringLiteral(".MDX"));
+}
 
 bool IsTableFileName(const QString& path)
 {
-    static const QStringList exts{QStringLiteral("db"), QStringLiteral("dbf"), QStringLiteral("dbt"), QStringLiteral("mdx"),
-                                  QStringLiteral("mb")};
+    static const QStringList exts{QStringLiteral("db"), QStringLiteral("dbf"), QStringLiteral("dbt"),
+                                  QStringLiteral("mdx"), QStringLiteral("mb")};
     return exts.contains(QFileInfo(path).suffix().toLower());
 }
 
 bool IsCompanionFile(const QString& path)
 {
-    static const QStringList exts{QStringLiteral("dbt"), QStringLiteral("mdx"), QStringLiteral("mb"), QStringLiteral("dbi"),
-                                  QStringLiteral("px"), QStringLiteral("val")};
+    static const QStringList exts{QStringLiteral("dbt"), QStringLiteral("mdx"), QStringLiteral("mb"),
+                                  QStringLiteral("dbi"), QStringLiteral("px"),  QStringLiteral("val")};
     return exts.contains(QFileInfo(path).suffix().toLower());
 }
 
@@ -230,7 +240,8 @@ void copyProgress(eng::Session& s, qint64 n, qint64 total)
 // Rows of a Paradox-kind (or genuine Paradox) table file, with its fields.
 // Lenient: rows that cannot be read (a damaged page) are skipped and the
 // walk goes on after them; strict: the first fault raises.
-std::vector<eng::Row> readParadoxRows(eng::Database& db, const QString& path, QList<eng::FieldDef>& fields, bool lenient)
+std::vector<eng::Row> readParadoxRows(eng::Database& db, const QString& path, QList<eng::FieldDef>& fields,
+                                      bool lenient)
 {
     std::vector<eng::Row> rows;
     if (!eng::SqliteTable::isSqliteFile(path)) {
@@ -251,8 +262,8 @@ std::vector<eng::Row> readParadoxRows(eng::Database& db, const QString& path, QL
     while (from.next(row, problem)) {
         if (problem) {
             if (!lenient)
-                throw DbError(ErrKind::Conversion, QStringLiteral("Table %1 has a value that does not read").arg(path), {},
-                              QStringLiteral("read"));
+                throw DbError(ErrKind::Conversion, QStringLiteral("Table %1 has a value that does not read").arg(path),
+                              {}, QStringLiteral("read"));
             continue;
         }
         if (!lenient && from.damagedStretches() > 0)
@@ -301,9 +312,10 @@ QList<eng::IndexDef> indexDefsOf(const QList<DbiIndex>& list, const QStringList&
         d.caseInsens = i.caseInsens;
         for (int p : i.fields) {
             if (p < 1 || p > fieldNames.size())
-                throw EStructureFile(QStringLiteral("Structure file %1: index \"%2\" names field %3, which the table does not have.")
-                                         .arg(file, i.key)
-                                         .arg(p));
+                throw EStructureFile(
+                    QStringLiteral("Structure file %1: index \"%2\" names field %3, which the table does not have.")
+                        .arg(file, i.key)
+                        .arg(p));
             d.fields << fieldNames[p - 1];
         }
         if (d.fields.isEmpty())
@@ -430,7 +442,8 @@ TZRN_FileCheck::Described TZRN_FileCheck::describe(const QString& path, bool dba
     return d;
 }
 
-void TZRN_FileCheck::makeStructure(const QString& path, bool dbase, QLabel* label, const QString& product, const QString& version)
+void TZRN_FileCheck::makeStructure(const QString& path, bool dbase, QLabel* label, const QString& product,
+                                   const QString& version)
 {
     if (!tableExists(path))
         return;
@@ -506,7 +519,9 @@ bool TZRN_FileCheck::createIndexes(const QString& path, bool dbase, QLabel* labe
     const QString file = StructureFile(p);
     const nrv::TIniFile ini = openStructure(file);
     if (ini.ReadSection(kVelden).isEmpty() && ini.ReadSection(kIndexen).isEmpty())
-        throw EStructureFile(QStringLiteral("Structure file %1 is missing or empty: the indexes of %2 are left as they are.").arg(file, p));
+        throw EStructureFile(
+            QStringLiteral("Structure file %1 is missing or empty: the indexes of %2 are left as they are.")
+                .arg(file, p));
     const QList<DbiIndex> wanted = dbase ? ReadIndexesDBase(ini) : ReadIndexesParadox(ini);
     eng::Database& db = databaseFor(p);
     OpenLock lock(session_, p, db.dir(), true);
@@ -529,9 +544,11 @@ bool TZRN_FileCheck::createIndexes(const QString& path, bool dbase, QLabel* labe
             } else {
                 for (int f : i.fields) {
                     if (f < 1 || f > names.size())
-                        throw EStructureFile(QStringLiteral("Structure file %1: tag \"%2\" names field %3, which the table does not have.")
-                                                 .arg(file, i.key)
-                                                 .arg(f));
+                        throw EStructureFile(
+                            QStringLiteral(
+                                "Structure file %1: tag \"%2\" names field %3, which the table does not have.")
+                                .arg(file, i.key)
+                                .arg(f));
                     d.fields << names[f - 1];
                 }
             }
@@ -574,7 +591,8 @@ bool TZRN_FileCheck::createIndexes(const QString& path, bool dbase, QLabel* labe
     return true;
 }
 
-int TZRN_FileCheck::checkStructure(const QString& path, bool dbase, QLabel* label, const QString& product, const QString& version)
+int TZRN_FileCheck::checkStructure(const QString& path, bool dbase, QLabel* label, const QString& product,
+                                   const QString& version)
 {
     if (!tableExists(path))
         return 2;
@@ -640,7 +658,7 @@ bool TZRN_FileCheck::rebuildTable(const QString& path, bool dbase, QLabel* label
         }
         db.detach(p);
     }
-    QList<QPair<int, int>> mappings;   // source field -> new field
+    QList<QPair<int, int>> mappings; // source field -> new field
     for (int s = 0; s < tableNames.size(); ++s)
         for (int d = 0; d < dbi.size(); ++d)
             if (dbi[d].name.compare(tableNames[s], Qt::CaseInsensitive) == 0)
@@ -665,18 +683,21 @@ bool TZRN_FileCheck::rebuildTable(const QString& path, bool dbase, QLabel* label
     QStringList old;
     const bool haveOld = fileExists(backup) || (dbase && fileExists(memoBackup));
     if (haveOld) {
-        const QString mask = AddBackslash(QFileInfo(backup).absolutePath()) + QFileInfo(backup).completeBaseName() + QStringLiteral(".*");
+        const QString mask = AddBackslash(QFileInfo(backup).absolutePath()) + QFileInfo(backup).completeBaseName() +
+                             QStringLiteral(".*");
         for (const QString& f : ListFiles(mask, true))
             if (IsTableFileName(f))
                 old << f;
     }
     if (!DeleteFiles(old)) {
-        ErrorBox(QStringLiteral("Error renaming ") + p + QStringLiteral(" !!!\rCannot remove the old backup ") + backup + u'.',
+        ErrorBox(QStringLiteral("Error renaming ") + p + QStringLiteral(" !!!\rCannot remove the old backup ") +
+                     backup + u'.',
                  QStringLiteral("Error"));
         return false;
     }
     if (!renameFile(p, backup)) {
-        ErrorBox(QStringLiteral("Error renaming ") + p + QStringLiteral(" !!!\rCannot make the backup ") + backup + u'.',
+        ErrorBox(QStringLiteral("Error renaming ") + p + QStringLiteral(" !!!\rCannot make the backup ") + backup +
+                     u'.',
                  QStringLiteral("Error"));
         return false;
     }
@@ -778,13 +799,16 @@ bool TZRN_FileCheck::rebuildTable(const QString& path, bool dbase, QLabel* label
                     QFile::remove(f);
         }
         if (!renameFile(backup, p))
-            ErrorBox(QStringLiteral("Error renaming ") + p + QStringLiteral(" !!!\rCannot replace original."), QStringLiteral("Error"));
+            ErrorBox(QStringLiteral("Error renaming ") + p + QStringLiteral(" !!!\rCannot replace original."),
+                     QStringLiteral("Error"));
         if (fileExists(backup + QStringLiteral("-journal")))
             renameFile(backup + QStringLiteral("-journal"), journal);
         if (mdxMoved && !renameFile(mdxBackup, mdx))
-            ErrorBox(QStringLiteral("Error renaming ") + p + QStringLiteral(" !!!\rcannot replace original index."), QStringLiteral("Error"));
+            ErrorBox(QStringLiteral("Error renaming ") + p + QStringLiteral(" !!!\rcannot replace original index."),
+                     QStringLiteral("Error"));
         if (memoMoved && !renameFile(memoBackup, memo))
-            ErrorBox(QStringLiteral("Error renaming ") + p + QStringLiteral(" !!!\rcannot replace original file."), QStringLiteral("Error"));
+            ErrorBox(QStringLiteral("Error renaming ") + p + QStringLiteral(" !!!\rcannot replace original file."),
+                     QStringLiteral("Error"));
         ErrorBox(QStringLiteral("Rebuilding ") + p + QStringLiteral(" failed: ") + why +
                      QStringLiteral("\rThe original table is kept."),
                  QStringLiteral("Error"));
@@ -827,20 +851,62 @@ void TZRN_FileCheck::packTable(const QString& path, bool dbase, QLabel* label, Q
 
 // ---------------------------------------------------------------- named operations
 
-void TZRN_FileCheck::MakeStructureParadox(const QString& p, QLabel* l, const QString& pr, const QString& v) { makeStructure(p, false, l, pr, v); }
-void TZRN_FileCheck::MakeStructureDBase(const QString& p, QLabel* l, const QString& pr, const QString& v) { makeStructure(p, true, l, pr, v); }
-void TZRN_FileCheck::CreateTableParadox(const QString& p, QLabel* l) { createTable(p, false, l); }
-void TZRN_FileCheck::CreateTableDBase(const QString& p, QLabel* l) { createTable(p, true, l); }
-bool TZRN_FileCheck::CreateIndexesParadox(const QString& p, QLabel* l, QProgressBar* b) { return createIndexes(p, false, l, b); }
-bool TZRN_FileCheck::CreateIndexesDBase(const QString& p, QLabel* l, QProgressBar* b) { return createIndexes(p, true, l, b); }
-int TZRN_FileCheck::CheckStructureParadox(const QString& p, QLabel* l, const QString& pr, const QString& v) { return checkStructure(p, false, l, pr, v); }
-int TZRN_FileCheck::CheckStructureDBase(const QString& p, QLabel* l, const QString& pr, const QString& v) { return checkStructure(p, true, l, pr, v); }
-bool TZRN_FileCheck::RebuildTableParadox(const QString& p, QLabel* l, QProgressBar* b) { return rebuildTable(p, false, l, b); }
-bool TZRN_FileCheck::RebuildTableDBase(const QString& p, QLabel* l, QProgressBar* b) { return rebuildTable(p, true, l, b); }
-void TZRN_FileCheck::RegenIndexesParadox(const QString& p, QLabel* l, QProgressBar* b) { regenIndexes(p, l, b); }
-void TZRN_FileCheck::RegenIndexesDBase(const QString& p, QLabel* l, QProgressBar* b) { regenIndexes(p, l, b); }
-void TZRN_FileCheck::PackTableParadox(const QString& p, QLabel* l, QProgressBar* b) { packTable(p, false, l, b); }
-void TZRN_FileCheck::PackTableDBase(const QString& p, QLabel* l, QProgressBar* b) { packTable(p, true, l, b); }
+void TZRN_FileCheck::MakeStructureParadox(const QString& p, QLabel* l, const QString& pr, const QString& v)
+{
+    makeStructure(p, false, l, pr, v);
+}
+void TZRN_FileCheck::MakeStructureDBase(const QString& p, QLabel* l, const QString& pr, const QString& v)
+{
+    makeStructure(p, true, l, pr, v);
+}
+void TZRN_FileCheck::CreateTableParadox(const QString& p, QLabel* l)
+{
+    createTable(p, false, l);
+}
+void TZRN_FileCheck::CreateTableDBase(const QString& p, QLabel* l)
+{
+    createTable(p, true, l);
+}
+bool TZRN_FileCheck::CreateIndexesParadox(const QString& p, QLabel* l, QProgressBar* b)
+{
+    return createIndexes(p, false, l, b);
+}
+bool TZRN_FileCheck::CreateIndexesDBase(const QString& p, QLabel* l, QProgressBar* b)
+{
+    return createIndexes(p, true, l, b);
+}
+int TZRN_FileCheck::CheckStructureParadox(const QString& p, QLabel* l, const QString& pr, const QString& v)
+{
+    return checkStructure(p, false, l, pr, v);
+}
+int TZRN_FileCheck::CheckStructureDBase(const QString& p, QLabel* l, const QString& pr, const QString& v)
+{
+    return checkStructure(p, true, l, pr, v);
+}
+bool TZRN_FileCheck::RebuildTableParadox(const QString& p, QLabel* l, QProgressBar* b)
+{
+    return rebuildTable(p, false, l, b);
+}
+bool TZRN_FileCheck::RebuildTableDBase(const QString& p, QLabel* l, QProgressBar* b)
+{
+    return rebuildTable(p, true, l, b);
+}
+void TZRN_FileCheck::RegenIndexesParadox(const QString& p, QLabel* l, QProgressBar* b)
+{
+    regenIndexes(p, l, b);
+}
+void TZRN_FileCheck::RegenIndexesDBase(const QString& p, QLabel* l, QProgressBar* b)
+{
+    regenIndexes(p, l, b);
+}
+void TZRN_FileCheck::PackTableParadox(const QString& p, QLabel* l, QProgressBar* b)
+{
+    packTable(p, false, l, b);
+}
+void TZRN_FileCheck::PackTableDBase(const QString& p, QLabel* l, QProgressBar* b)
+{
+    packTable(p, true, l, b);
+}
 
 // ---------------------------------------------------------------- the run
 
@@ -851,7 +917,8 @@ void TZRN_FileCheck::CheckTableFile(const QString& FileName, bool Pack, QLabel* 
 {
     const auto closer = qScopeGuard([this] { CloseDatabases(); });
     auto reportSkip = [](const QString& table, const EStructureFile& e) {
-        ErrorBox(e.Message() + QStringLiteral("\rTable ") + table + QStringLiteral(" is skipped."), QStringLiteral("Error"));
+        ErrorBox(e.Message() + QStringLiteral("\rTable ") + table + QStringLiteral(" is skipped."),
+                 QStringLiteral("Error"));
     };
     const QString name = nrv::fromWindowsPath(FileName);
     const QStringList files = ListFiles(name, true);

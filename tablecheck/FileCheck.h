@@ -80,9 +80,8 @@ public:
     // file only create (+ indexes) and indexes run, for FileName itself.
     // Throws the engine error of a failing step.
     void CheckTableFile(const QString& FileName, bool Pack, QLabel* StatusLabel, QProgressBar* ProgressBar,
-                        const QString& ProductName, const QString& FileVersion, bool MakeStructure,
-                        bool CheckStructure, bool EmptyAndRebuild, bool Rebuild, bool IndexesFromStructure,
-                        bool RegenIndexes);
+                        const QString& ProductName, const QString& FileVersion, bool MakeStructure, bool CheckStructure,
+                        bool EmptyAndRebuild, bool Rebuild, bool IndexesFromStructure, bool RegenIndexes);
 
     // --- the single operations (path of the table file) ---
     // Writes the structure file from the table; nothing when it is missing.

@@ -71,7 +71,8 @@ TFM_Reindex::TFM_Reindex(nrv::TComponent* owner) : nrv::TForm(owner)
 {
     SetName(QStringLiteral("FM_Reindex"));
     SetCaption(QStringLiteral("Tavrel - table check"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
 
     auto* main = new QVBoxLayout(this);
 
@@ -128,19 +129,25 @@ TFM_Reindex::TFM_Reindex(nrv::TComponent* owner) : nrv::TForm(owner)
     auto* op = new QGroupBox(QStringLiteral("Operation"), this);
     auto* opL = new QVBoxLayout(op);
     CB_Pack = checkBox(op, "CB_Pack", QStringLiteral("Pack file"), QStringLiteral("check to pack selected files"));
-    CB_ReIndex1 = checkBox(op, "CB_ReIndex1", QStringLiteral("Reindex file"), QStringLiteral("check to reindex selected files"));
-    CB_Struct = checkBox(op, "CB_Struct", QStringLiteral("Check structure"), QStringLiteral("Check to chech structure of selected files"));
+    CB_ReIndex1 =
+        checkBox(op, "CB_ReIndex1", QStringLiteral("Reindex file"), QStringLiteral("check to reindex selected files"));
+    CB_Struct = checkBox(op, "CB_Struct", QStringLiteral("Check structure"),
+                         QStringLiteral("Check to chech structure of selected files"));
     for (QCheckBox* c : {CB_Pack, CB_ReIndex1, CB_Struct})
         opL->addWidget(c);
     auto* dbi = new QGroupBox(QStringLiteral("Description from DBI-files"), this);
     auto* dbiL = new QVBoxLayout(dbi);
     CB_ReIndex2 = checkBox(dbi, "CB_ReIndex2", QStringLiteral("Delete indexes and rebuild from DBI-files"),
-                           QStringLiteral("Check to delete the indexes from selected files and \nrebuild them according to the description of the DBI-file"));
-    CB_Heropbouw = checkBox(dbi, "CB_Heropbouw", QStringLiteral("Rebuild file from DBI-file"), QStringLiteral("Check to rebuild selected files."));
+                           QStringLiteral("Check to delete the indexes from selected files and \nrebuild them "
+                                          "according to the description of the DBI-file"));
+    CB_Heropbouw = checkBox(dbi, "CB_Heropbouw", QStringLiteral("Rebuild file from DBI-file"),
+                            QStringLiteral("Check to rebuild selected files."));
     CB_Leeg = checkBox(dbi, "CB_Leeg", QStringLiteral("Empty file and rebuild from DBI-file"),
-                       QStringLiteral("Check to delete all the data in from the selected files and \nrebuild them according to the description of the DBI-file"));
+                       QStringLiteral("Check to delete all the data in from the selected files and \nrebuild them "
+                                      "according to the description of the DBI-file"));
     CB_Leeg->setStyleSheet(QStringLiteral("color: red"));
-    CB_IniData = checkBox(dbi, "CB_IniData", QStringLiteral("Make DBI-file from datafile"), QStringLiteral("Check make DBI-files from the selected files."));
+    CB_IniData = checkBox(dbi, "CB_IniData", QStringLiteral("Make DBI-file from datafile"),
+                          QStringLiteral("Check make DBI-files from the selected files."));
     for (QCheckBox* c : {CB_ReIndex2, CB_Heropbouw, CB_Leeg, CB_IniData})
         dbiL->addWidget(c);
     auto* del = new QGroupBox(QStringLiteral("Delete old files"), this);
@@ -245,10 +252,22 @@ void TFM_Reindex::moveAll(QListWidget* from, QListWidget* to)
     showCount();
 }
 
-void TFM_Reindex::BT_PlusClick() { moveOne(LBX_NIndex, LBX_WIndex); }
-void TFM_Reindex::BT_MinClick() { moveOne(LBX_WIndex, LBX_NIndex); }
-void TFM_Reindex::BT_PlusAClick() { moveAll(LBX_NIndex, LBX_WIndex); }
-void TFM_Reindex::BT_MinAClick() { moveAll(LBX_WIndex, LBX_NIndex); }
+void TFM_Reindex::BT_PlusClick()
+{
+    moveOne(LBX_NIndex, LBX_WIndex);
+}
+void TFM_Reindex::BT_MinClick()
+{
+    moveOne(LBX_WIndex, LBX_NIndex);
+}
+void TFM_Reindex::BT_PlusAClick()
+{
+    moveAll(LBX_NIndex, LBX_WIndex);
+}
+void TFM_Reindex::BT_MinAClick()
+{
+    moveAll(LBX_WIndex, LBX_NIndex);
+}
 
 void TFM_Reindex::BT_StartClick()
 {
@@ -258,9 +277,10 @@ void TFM_Reindex::BT_StartClick()
         QString product = ReadVersionValue(QStringLiteral("ProductName"));
         if (product.isEmpty())
             product = QStringLiteral("Tavrel");
-        FC->CheckTableFile(AddBackslash(Directory) + LBX_WIndex->item(i)->text(), CB_Pack->isChecked(), Label3, ProgressBar1,
-                           product, version, CB_IniData->isChecked(), CB_Struct->isChecked(), CB_Leeg->isChecked(),
-                           CB_Heropbouw->isChecked(), CB_ReIndex2->isChecked(), CB_ReIndex1->isChecked());
+        FC->CheckTableFile(AddBackslash(Directory) + LBX_WIndex->item(i)->text(), CB_Pack->isChecked(), Label3,
+                           ProgressBar1, product, version, CB_IniData->isChecked(), CB_Struct->isChecked(),
+                           CB_Leeg->isChecked(), CB_Heropbouw->isChecked(), CB_ReIndex2->isChecked(),
+                           CB_ReIndex1->isChecked());
         LB_GeIndex->setText(QString::number(i + 1));
         repaint();
         QCoreApplication::processEvents();

@@ -14,7 +14,7 @@ using nrv::report::kit::MemoStyle;
 
 namespace {
 
-constexpr double Ancho = 190;       // A4 portrait between the margins
+constexpr double Ancho = 190; // A4 portrait between the margins
 
 // A listing's memo: centred on its height, on one line.
 MemoStyle letra(double size = 9, HAlign a = HAlign::Left, const QString& format = QString())
@@ -64,7 +64,8 @@ Band cabecera(const QString& titulo, double ancho = Ancho, const QString& subtit
     BandBuilder b(BandKind::PageHeader, subtitulo.isEmpty() ? 20 : 25);
     b.memo(0, 0, ancho * 0.55, 5, QStringLiteral("[NOMBREFARMACIA]"), negrita(10));
     b.memo(ancho * 0.55, 0, ancho * 0.45, 5, QStringLiteral("Página [PAGE#] de [TOTALPAGES]"), derecha());
-    b.memo(0, 5, ancho * 0.7, 4.5, QStringLiteral("Farmacia nº [NUMEROFARMACIA]  -  [DIRFARMACIA]  [CPFARMACIA] [POBLACIONFARMACIA]"),
+    b.memo(0, 5, ancho * 0.7, 4.5,
+           QStringLiteral("Farmacia nº [NUMEROFARMACIA]  -  [DIRFARMACIA]  [CPFARMACIA] [POBLACIONFARMACIA]"),
            letra(8));
     b.memo(ancho * 0.7, 5, ancho * 0.3, 4.5, QStringLiteral("[DATE]"), derecha());
     b.memo(0, 10.5, ancho, 7, titulo, negrita(13, HAlign::Center));
@@ -87,8 +88,7 @@ struct Col {
 };
 
 // A column header and a data band from one list of columns.
-void tabla(ReportTemplate& t, const QString& dataset, const std::vector<Col>& cols, double alto = 5,
-           double size = 8.5)
+void tabla(ReportTemplate& t, const QString& dataset, const std::vector<Col>& cols, double alto = 5, double size = 8.5)
 {
     BandBuilder ch(BandKind::ColumnHeader, 6.5);
     BandBuilder md(BandKind::MasterData, alto, dataset);
@@ -129,7 +129,8 @@ ReportTemplate tiposDeReceta()
            {QStringLiteral("Paquete"), 18, QStringLiteral("[") + d + QStringLiteral("Paquete]"), HAlign::Right},
            {QStringLiteral("Paq. N"), 16, QStringLiteral("[") + d + QStringLiteral("PaqueteN]"), HAlign::Right},
            {QStringLiteral("Aport. %"), 18, QStringLiteral("[") + d + QStringLiteral("Aport]"), HAlign::Right},
-           {QStringLiteral("Aport. máx."), 22, QStringLiteral("[") + d + QStringLiteral("AportMax]"), HAlign::Right, Dinero},
+           {QStringLiteral("Aport. máx."), 22, QStringLiteral("[") + d + QStringLiteral("AportMax]"), HAlign::Right,
+            Dinero},
            {QStringLiteral("Entrega"), 16, QStringLiteral("[") + d + QStringLiteral("Entrega]"), HAlign::Right},
            {QStringLiteral("Grupo"), 16, QStringLiteral("  [") + d + QStringLiteral("Grupo]")},
            {QStringLiteral("Familia"), 18, QStringLiteral("[") + d + QStringLiteral("Familia]"), HAlign::Right}});
@@ -142,14 +143,15 @@ ReportTemplate articulos()
     ReportTemplate t = nueva(QStringLiteral("Artículos"));
     t.bands.push_back(cabecera(QStringLiteral("Artículos")));
     const QString d = QStringLiteral("frDBNomenclator.");
-    tabla(t, QStringLiteral("frDBNomenclator"),
-          {{QStringLiteral("Código"), 18, QStringLiteral("[") + d + QStringLiteral("Codigo]"), HAlign::Right},
-           {QStringLiteral("Nombre"), 82, QStringLiteral("  [") + d + QStringLiteral("Nombre]")},
-           {QStringLiteral("Fam."), 12, QStringLiteral("[") + d + QStringLiteral("Familia]"), HAlign::Right},
-           {QStringLiteral("Sit."), 12, QStringLiteral("  [") + d + QStringLiteral("\"Situación\"]")},
-           {QStringLiteral("Env."), 12, QStringLiteral("[") + d + QStringLiteral("Envases]"), HAlign::Right},
-           {QStringLiteral("P.V.P."), 26, QStringLiteral("[") + d + QStringLiteral("PVP]"), HAlign::Right, Dinero},
-           {QStringLiteral("P. Ref."), 28, QStringLiteral("[") + d + QStringLiteral("PVPRef]"), HAlign::Right, Dinero}});
+    tabla(
+        t, QStringLiteral("frDBNomenclator"),
+        {{QStringLiteral("Código"), 18, QStringLiteral("[") + d + QStringLiteral("Codigo]"), HAlign::Right},
+         {QStringLiteral("Nombre"), 82, QStringLiteral("  [") + d + QStringLiteral("Nombre]")},
+         {QStringLiteral("Fam."), 12, QStringLiteral("[") + d + QStringLiteral("Familia]"), HAlign::Right},
+         {QStringLiteral("Sit."), 12, QStringLiteral("  [") + d + QStringLiteral("\"Situación\"]")},
+         {QStringLiteral("Env."), 12, QStringLiteral("[") + d + QStringLiteral("Envases]"), HAlign::Right},
+         {QStringLiteral("P.V.P."), 26, QStringLiteral("[") + d + QStringLiteral("PVP]"), HAlign::Right, Dinero},
+         {QStringLiteral("P. Ref."), 28, QStringLiteral("[") + d + QStringLiteral("PVPRef]"), HAlign::Right, Dinero}});
     t.bands.push_back(recuento(QStringLiteral("Artículos")));
     return t;
 }
@@ -207,14 +209,18 @@ QString controlR()
 ReportTemplate tirasNormales()
 {
     ReportTemplate t = nueva(QStringLiteral("Tiras Normales"));
-    const QString cond = campoR(QStringLiteral("TipoReceta")) + QStringLiteral(" * 100000 + ") + campoR(QStringLiteral("Paquete"));
+    const QString cond =
+        campoR(QStringLiteral("TipoReceta")) + QStringLiteral(" * 100000 + ") + campoR(QStringLiteral("Paquete"));
     BandBuilder gh(BandKind::GroupHeader, 21);
     gh.name(QStringLiteral("Tira")).condition(cond);
-    gh.memo(0, 1, 70, 6, QStringLiteral("[NOMBRETIPORECETA(") + campoR(QStringLiteral("TipoReceta")) + QStringLiteral(")]"),
+    gh.memo(0, 1, 70, 6,
+            QStringLiteral("[NOMBRETIPORECETA(") + campoR(QStringLiteral("TipoReceta")) + QStringLiteral(")]"),
             negrita(11));
-    gh.memo(0, 7, 70, 5, QStringLiteral("NF: [NUMEROFARMACIA]   P: [") + campoR(QStringLiteral("Paquete")) + QStringLiteral("]"),
+    gh.memo(0, 7, 70, 5,
+            QStringLiteral("NF: [NUMEROFARMACIA]   P: [") + campoR(QStringLiteral("Paquete")) + QStringLiteral("]"),
             negrita(10));
-    gh.memo(44, 7, 26, 5, QStringLiteral("T.R. [") + campoR(QStringLiteral("TipoReceta")) + QStringLiteral("]"), derecha());
+    gh.memo(44, 7, 26, 5, QStringLiteral("T.R. [") + campoR(QStringLiteral("TipoReceta")) + QStringLiteral("]"),
+            derecha());
     gh.memo(0, 14, 10, 6, QStringLiteral("Or"), negrita(9, HAlign::Right));
     gh.memo(12, 14, 22, 6, QStringLiteral("Código"), negrita(9, HAlign::Right));
     gh.memo(44, 14, 10, 6, QStringLiteral("U"), negrita(9, HAlign::Right));
@@ -225,19 +231,19 @@ ReportTemplate tirasNormales()
     BandBuilder md(BandKind::MasterData, 4.5, QStringLiteral("frDBDRecetas"));
     md.cell(0, 10, QStringLiteral("[") + campoR(QStringLiteral("Orden")) + QStringLiteral("]"), derecha());
     md.cell(12, 22, QStringLiteral("[") + campoR(QStringLiteral("Codigo")) + QStringLiteral("]"), derecha());
-    md.cell(36, 8, QStringLiteral("[IF(") + campoR(QStringLiteral("Cicero")) + QStringLiteral(", '*', ' ')]"), centro());
+    md.cell(36, 8, QStringLiteral("[IF(") + campoR(QStringLiteral("Cicero")) + QStringLiteral(", '*', ' ')]"),
+            centro());
     md.cell(44, 10, QStringLiteral("[") + campoR(QStringLiteral("Envases")) + QStringLiteral("]"), derecha());
-    md.cell(56, 14, QStringLiteral("[") + controlR() + QStringLiteral("][NLINEA(") + campoR(QStringLiteral("Orden")) +
-                        QStringLiteral(")]"),
+    md.cell(56, 14,
+            QStringLiteral("[") + controlR() + QStringLiteral("][NLINEA(") + campoR(QStringLiteral("Orden")) +
+                QStringLiteral(")]"),
             derecha());
     t.bands.push_back(md.band());
 
     BandBuilder gf(BandKind::GroupFooter, 12);
     gf.group(QStringLiteral("Tira")).stretch();
     gf.line(0, 0.5, 70);
-    gf.memo(0, 1.5, 70, 6,
-            QStringLiteral("Suma: [SUM(") + controlR() + QStringLiteral(")]"),
-            negrita(10));
+    gf.memo(0, 1.5, 70, 6, QStringLiteral("Suma: [SUM(") + controlR() + QStringLiteral(")]"), negrita(10));
     gf.memo(0, 8, 70, 4, QStringLiteral("Pie"), creciente());
     t.bands.push_back(gf.band());
     return t;
@@ -247,7 +253,8 @@ ReportTemplate tirasNombre()
 {
     ReportTemplate t = nueva(QStringLiteral("Tiras Nombre"));
     t.bands.push_back(cabecera(QStringLiteral("Listado de Grupos")));
-    const QString cond = campoR(QStringLiteral("TipoReceta")) + QStringLiteral(" * 100000 + ") + campoR(QStringLiteral("Paquete"));
+    const QString cond =
+        campoR(QStringLiteral("TipoReceta")) + QStringLiteral(" * 100000 + ") + campoR(QStringLiteral("Paquete"));
     BandBuilder gh(BandKind::GroupHeader, 14);
     gh.name(QStringLiteral("Grupo")).condition(cond);
     gh.memo(0, 1, 120, 6,
@@ -268,22 +275,27 @@ ReportTemplate tirasNombre()
     t.bands.push_back(gh.band());
 
     BandBuilder md(BandKind::MasterData, 4.5, QStringLiteral("frDBDRecetas"));
-    md.cell(0, 10, QStringLiteral("[") + campoR(QStringLiteral("Orden")) + QStringLiteral("]"), letra(8.5, HAlign::Right));
-    md.cell(12, 20, QStringLiteral("[") + campoR(QStringLiteral("Codigo")) + QStringLiteral("]"), letra(8.5, HAlign::Right));
-    md.cell(36, 96, QStringLiteral("[IF(") + campoR(QStringLiteral("Cicero")) + QStringLiteral(", '*', ' ')] [") +
-                       campoR(QStringLiteral("Nombre")) + QStringLiteral("]"),
+    md.cell(0, 10, QStringLiteral("[") + campoR(QStringLiteral("Orden")) + QStringLiteral("]"),
+            letra(8.5, HAlign::Right));
+    md.cell(12, 20, QStringLiteral("[") + campoR(QStringLiteral("Codigo")) + QStringLiteral("]"),
+            letra(8.5, HAlign::Right));
+    md.cell(36, 96,
+            QStringLiteral("[IF(") + campoR(QStringLiteral("Cicero")) + QStringLiteral(", '*', ' ')] [") +
+                campoR(QStringLiteral("Nombre")) + QStringLiteral("]"),
             letra(8.5));
-    md.cell(132, 12, QStringLiteral("[") + campoR(QStringLiteral("Envases")) + QStringLiteral("]"), letra(8.5, HAlign::Right));
-    md.cell(146, 22, QStringLiteral("[") + campoR(QStringLiteral("PVP")) + QStringLiteral("]"), letra(8.5, HAlign::Right, Dinero));
-    md.cell(168, 22, QStringLiteral("[") + campoR(QStringLiteral("Aport")) + QStringLiteral("]"), letra(8.5, HAlign::Right, Dinero));
+    md.cell(132, 12, QStringLiteral("[") + campoR(QStringLiteral("Envases")) + QStringLiteral("]"),
+            letra(8.5, HAlign::Right));
+    md.cell(146, 22, QStringLiteral("[") + campoR(QStringLiteral("PVP")) + QStringLiteral("]"),
+            letra(8.5, HAlign::Right, Dinero));
+    md.cell(168, 22, QStringLiteral("[") + campoR(QStringLiteral("Aport")) + QStringLiteral("]"),
+            letra(8.5, HAlign::Right, Dinero));
     t.bands.push_back(md.band());
 
     BandBuilder gf(BandKind::GroupFooter, 9);
     gf.group(QStringLiteral("Grupo"));
     gf.line(0, 0.5, Ancho);
     gf.memo(0, 1.5, 100, 5, QStringLiteral("Líneas: [COUNT()]"), negrita(8.5));
-    gf.memo(110, 1.5, 80, 5,
-            QStringLiteral("Control: [SUM(") + controlR() + QStringLiteral(")]"),
+    gf.memo(110, 1.5, 80, 5, QStringLiteral("Control: [SUM(") + controlR() + QStringLiteral(")]"),
             negrita(8.5, HAlign::Right));
     t.bands.push_back(gf.band());
     return t;
@@ -322,14 +334,17 @@ ReportTemplate facturado()
     t.bands.push_back(cabecera(QStringLiteral("Facturado por Tipo de Receta"), Ancho,
                                QStringLiteral("Mes [MES]  -  Entrega [IF(ENTREGA = 0, 'todas', ENTREGA)]")));
     const QString d = QStringLiteral("frDBPaquetes.");
-    tabla(t, QStringLiteral("frDBPaquetes"),
-          {{QStringLiteral("T.R."), 14, QStringLiteral("[") + d + QStringLiteral("TipoReceta]"), HAlign::Right},
-           {QStringLiteral("Nombre"), 52, QStringLiteral("  [") + d + QStringLiteral("Nombre]")},
-           {QStringLiteral("Recetas"), 20, QStringLiteral("[") + d + QStringLiteral("Recetas]"), HAlign::Right, Entero},
-           {QStringLiteral("P.V.P."), 26, QStringLiteral("[") + d + QStringLiteral("TotalPVP]"), HAlign::Right, Dinero},
-           {QStringLiteral("Aportación"), 26, QStringLiteral("[") + d + QStringLiteral("TotalAportacion]"), HAlign::Right, Dinero},
-           {QStringLiteral("Aport. C."), 26, QStringLiteral("[") + d + QStringLiteral("TotalAportacionC]"), HAlign::Right, Dinero},
-           {QStringLiteral("Líquido"), 26, QStringLiteral("[") + d + QStringLiteral("Liquido]"), HAlign::Right, Dinero}});
+    tabla(
+        t, QStringLiteral("frDBPaquetes"),
+        {{QStringLiteral("T.R."), 14, QStringLiteral("[") + d + QStringLiteral("TipoReceta]"), HAlign::Right},
+         {QStringLiteral("Nombre"), 52, QStringLiteral("  [") + d + QStringLiteral("Nombre]")},
+         {QStringLiteral("Recetas"), 20, QStringLiteral("[") + d + QStringLiteral("Recetas]"), HAlign::Right, Entero},
+         {QStringLiteral("P.V.P."), 26, QStringLiteral("[") + d + QStringLiteral("TotalPVP]"), HAlign::Right, Dinero},
+         {QStringLiteral("Aportación"), 26, QStringLiteral("[") + d + QStringLiteral("TotalAportacion]"), HAlign::Right,
+          Dinero},
+         {QStringLiteral("Aport. C."), 26, QStringLiteral("[") + d + QStringLiteral("TotalAportacionC]"), HAlign::Right,
+          Dinero},
+         {QStringLiteral("Líquido"), 26, QStringLiteral("[") + d + QStringLiteral("Liquido]"), HAlign::Right, Dinero}});
     BandBuilder s(BandKind::Summary, 9);
     s.line(0, 1, Ancho, 0, 0.5);
     s.memo(0, 2, 66, 6, QStringLiteral("Total"), negrita(9));

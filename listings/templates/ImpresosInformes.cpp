@@ -107,7 +107,8 @@ Band filas(const QString& dataset, const std::vector<Columna>& cols, double alto
     double x = 0;
     for (const Columna& c : cols) {
         // A blank inside the frame keeps texts off the rules.
-        const QString dato = c.estilo.align == HAlign::Left ? QStringLiteral(" ") + c.dato : c.dato + QStringLiteral(" ");
+        const QString dato =
+            c.estilo.align == HAlign::Left ? QStringLiteral(" ") + c.dato : c.dato + QStringLiteral(" ");
         b.memo(x, 0, c.ancho, alto, dato, enMarco(c.estilo, Frame{true, false, true, true, 0.1}));
         x += c.ancho;
     }
@@ -137,20 +138,19 @@ ReportTemplate RotacionPorDefecto()
 {
     const QString d = QStringLiteral("frDBDataSet");
     ReportTemplate t = nueva(QStringLiteral("Rotación"));
-    t.bands.push_back(cabecera(QStringLiteral("Informe de Rotación"),
-                               {QStringLiteral("De [MESI] a [MESF]"),
-                                QStringLiteral("Artículos con [MINIMO] recetas o más")}));
+    t.bands.push_back(
+        cabecera(QStringLiteral("Informe de Rotación"),
+                 {QStringLiteral("De [MESI] a [MESF]"), QStringLiteral("Artículos con [MINIMO] recetas o más")}));
     // The months oldest first, as they read from left to right.
-    const std::vector<Columna> cols = {
-        {QStringLiteral("Nº"), 9, QStringLiteral("[LINE#]"), cifra(Entero)},
-        {QStringLiteral("Código"), 17, campo(d, "codigo"), cifra(QString())},
-        {QStringLiteral("Artículo"), 59, campo(d, "nombre"), letra()},
-        {QStringLiteral("P.V.P."), 19, campo(d, "pvp"), cifra(Dinero)},
-        {QStringLiteral("[MES3]"), 16, campo(d, "Rec3"), cifra(Entero)},
-        {QStringLiteral("[MES2]"), 16, campo(d, "Rec2"), cifra(Entero)},
-        {QStringLiteral("[MES1]"), 16, campo(d, "Rec1"), cifra(Entero)},
-        {QStringLiteral("Recetas"), 16, campo(d, "trecetas"), cifra(Entero, true)},
-        {QStringLiteral("Importe"), 22, campo(d, "tpvp"), cifra(Dinero)}};
+    const std::vector<Columna> cols = {{QStringLiteral("Nº"), 9, QStringLiteral("[LINE#]"), cifra(Entero)},
+                                       {QStringLiteral("Código"), 17, campo(d, "codigo"), cifra(QString())},
+                                       {QStringLiteral("Artículo"), 59, campo(d, "nombre"), letra()},
+                                       {QStringLiteral("P.V.P."), 19, campo(d, "pvp"), cifra(Dinero)},
+                                       {QStringLiteral("[MES3]"), 16, campo(d, "Rec3"), cifra(Entero)},
+                                       {QStringLiteral("[MES2]"), 16, campo(d, "Rec2"), cifra(Entero)},
+                                       {QStringLiteral("[MES1]"), 16, campo(d, "Rec1"), cifra(Entero)},
+                                       {QStringLiteral("Recetas"), 16, campo(d, "trecetas"), cifra(Entero, true)},
+                                       {QStringLiteral("Importe"), 22, campo(d, "tpvp"), cifra(Dinero)}};
     BandBuilder ch(BandKind::ColumnHeader, 13);
     ch.memo(104, 1, 48, 5, QStringLiteral("Recetas por mes"),
             enMarco(negrita(8, HAlign::Center), Frame{true, true, true, false, 0.25}));
@@ -166,9 +166,10 @@ ReportTemplate RotacionPorDefecto()
         x += 16;
     }
     s.memo(x, 2, 22, 5.5, suma(d, QStringLiteral("tpvp")), cifra(Dinero, true));
-    s.memo(0, 9, Ancho, 4.5,
-            QStringLiteral("Recetas: las del periodo completo; las tres columnas de meses, las de los tres últimos meses."),
-            nota());
+    s.memo(
+        0, 9, Ancho, 4.5,
+        QStringLiteral("Recetas: las del periodo completo; las tres columnas de meses, las de los tres últimos meses."),
+        nota());
     t.bands.push_back(s.band());
     t.bands.push_back(pie(QStringLiteral("Informe de Rotación")));
     return t;
@@ -178,16 +179,15 @@ ReportTemplate TramosPorDefecto()
 {
     const QString d = QStringLiteral("frDBTramos");
     ReportTemplate t = nueva(QStringLiteral("Tramos"));
-    t.bands.push_back(cabecera(QStringLiteral("Informe por Tramos de Precio"),
-                               {QStringLiteral("De [MESI] a [MESF]"),
-                                QStringLiteral("Importes en [IF(MONEDA = 'P', 'pesetas', 'euros')]")}));
-    const std::vector<Columna> cols = {
-        {QStringLiteral("Tramo"), 16, QStringLiteral("[LINE#]"), cifra(Entero)},
-        {QStringLiteral("Desde"), 30, campo(d, "Inicial"), cifra(Dinero)},
-        {QStringLiteral("Hasta"), 30, campo(d, "Final"), cifra(Dinero)},
-        {QStringLiteral("Unidades"), 30, campo(d, "Cantidad"), cifra(Entero)},
-        {QStringLiteral("Suma de P.V.P."), 42, campo(d, "PVP"), cifra(Dinero)},
-        {QStringLiteral("Aportación"), 42, campo(d, "Aportacion"), cifra(Dinero)}};
+    t.bands.push_back(cabecera(
+        QStringLiteral("Informe por Tramos de Precio"),
+        {QStringLiteral("De [MESI] a [MESF]"), QStringLiteral("Importes en [IF(MONEDA = 'P', 'pesetas', 'euros')]")}));
+    const std::vector<Columna> cols = {{QStringLiteral("Tramo"), 16, QStringLiteral("[LINE#]"), cifra(Entero)},
+                                       {QStringLiteral("Desde"), 30, campo(d, "Inicial"), cifra(Dinero)},
+                                       {QStringLiteral("Hasta"), 30, campo(d, "Final"), cifra(Dinero)},
+                                       {QStringLiteral("Unidades"), 30, campo(d, "Cantidad"), cifra(Entero)},
+                                       {QStringLiteral("Suma de P.V.P."), 42, campo(d, "PVP"), cifra(Dinero)},
+                                       {QStringLiteral("Aportación"), 42, campo(d, "Aportacion"), cifra(Dinero)}};
     BandBuilder ch(BandKind::ColumnHeader, 8);
     encabezados(ch, 1, cols);
     t.bands.push_back(ch.band());
@@ -199,9 +199,9 @@ ReportTemplate TramosPorDefecto()
     s.memo(106, 2, 42, 6, suma(d, QStringLiteral("PVP")), cifra(Dinero, true));
     s.memo(148, 2, 42, 6, suma(d, QStringLiteral("Aportacion")), cifra(Dinero, true));
     s.memo(0, 10, Ancho, 4.5,
-            QStringLiteral("Cada línea cuenta en el primer tramo que contiene su precio unitario; la suma de P.V.P. "
-                           "lleva un precio por línea."),
-            nota());
+           QStringLiteral("Cada línea cuenta en el primer tramo que contiene su precio unitario; la suma de P.V.P. "
+                          "lleva un precio por línea."),
+           nota());
     t.bands.push_back(s.band());
     t.bands.push_back(pie(QStringLiteral("Informe por Tramos de Precio")));
     return t;
@@ -212,22 +212,21 @@ ReportTemplate MutuasPorDefecto()
     const QString d = QStringLiteral("frDBRecetas");
     ReportTemplate t = nueva(QStringLiteral("Mutuas"));
     t.bands.push_back(cabecera(QStringLiteral("Recetas de Mutuas"), {QStringLiteral("Mes [MES]")}));
-    const std::vector<Columna> cols = {
-        {QStringLiteral("Paq."), 12, campo(d, "Paquete"), cifra(QString())},
-        {QStringLiteral("Or."), 10, campo(d, "Orden"), cifra(QString())},
-        {QStringLiteral("Código"), 18, campo(d, "Codigo"), cifra(QString())},
-        {QStringLiteral("Artículo"), 62, campo(d, "Nombre"), letra()},
-        {QStringLiteral("Env."), 10, campo(d, "Envases"), cifra(Entero)},
-        {QStringLiteral("P.V.P."), 22, campo(d, "PVP"), cifra(Dinero)},
-        {QStringLiteral("Aport."), 22, campo(d, "Aport"), cifra(Dinero)},
-        {QStringLiteral("Nº receta"), 34, campo(d, "NumReceta"), letra()}};
+    const std::vector<Columna> cols = {{QStringLiteral("Paq."), 12, campo(d, "Paquete"), cifra(QString())},
+                                       {QStringLiteral("Or."), 10, campo(d, "Orden"), cifra(QString())},
+                                       {QStringLiteral("Código"), 18, campo(d, "Codigo"), cifra(QString())},
+                                       {QStringLiteral("Artículo"), 62, campo(d, "Nombre"), letra()},
+                                       {QStringLiteral("Env."), 10, campo(d, "Envases"), cifra(Entero)},
+                                       {QStringLiteral("P.V.P."), 22, campo(d, "PVP"), cifra(Dinero)},
+                                       {QStringLiteral("Aport."), 22, campo(d, "Aport"), cifra(Dinero)},
+                                       {QStringLiteral("Nº receta"), 34, campo(d, "NumReceta"), letra()}};
     // Each type opens with its name and the column headings.
     BandBuilder gh(BandKind::GroupHeader, 16);
     gh.name(QStringLiteral("Tipo")).condition(d + QStringLiteral(".TipoReceta"));
     gh.memo(0, 2, Ancho, 6,
-             QStringLiteral("Tipo ") + campo(d, "TipoReceta") + QStringLiteral(" - [NOMBRETIPORECETA(") + d +
-                 QStringLiteral(".TipoReceta)]"),
-             negrita(10));
+            QStringLiteral("Tipo ") + campo(d, "TipoReceta") + QStringLiteral(" - [NOMBRETIPORECETA(") + d +
+                QStringLiteral(".TipoReceta)]"),
+            negrita(10));
     encabezados(gh, 9, cols);
     t.bands.push_back(gh.band());
     t.bands.push_back(filas(d, cols));

@@ -10,8 +10,8 @@ namespace {
 
 const QString Dinero = QStringLiteral(",0.00");
 const QString Entero = QStringLiteral(",0.");
-constexpr double Vertical = 190;   // A4 portrait between the margins
-constexpr double Apaisado = 277;   // A4 landscape
+constexpr double Vertical = 190; // A4 portrait between the margins
+constexpr double Apaisado = 277; // A4 landscape
 
 // A form's memo: centred on its height, wrapping its text, in a box when marco.
 MemoStyle letra(double size = 8.5, HAlign a = HAlign::Left, const QString& formato = QString(), bool marco = false)
@@ -79,7 +79,7 @@ struct Columna {
     QString valor; // memo text of the data band
     HAlign align;
     QString format;
-    QString suma;  // expression summed in the totals ("" none)
+    QString suma; // expression summed in the totals ("" none)
 };
 
 // Ruled column heads and the data band of ds.
@@ -165,7 +165,8 @@ ReportTemplate ResumenEconomicoPorDefecto(bool deducciones)
     const QString liquido = deducciones ? f("tpvp") + u'-' + f("taport") + QStringLiteral("-(") + deduccion + u')'
                                         : f("tpvp") + u'-' + f("taport");
     std::vector<Columna> cols = {
-        {QStringLiteral("Concepto"), deducciones ? 62.0 : 70.0, QStringLiteral(" [") + f("concepto") + u']', HAlign::Left},
+        {QStringLiteral("Concepto"), deducciones ? 62.0 : 70.0, QStringLiteral(" [") + f("concepto") + u']',
+         HAlign::Left},
         {QStringLiteral("Nº de recetas"), deducciones ? 17.0 : 20.0, u'[' + f("trecetas") + u']', HAlign::Right, Entero,
          f("trecetas")},
         {QStringLiteral("Importe P.V.P."), 25, u'[' + f("tpvp") + u']', HAlign::Right, Dinero, f("tpvp")},
@@ -173,21 +174,21 @@ ReportTemplate ResumenEconomicoPorDefecto(bool deducciones)
         {QStringLiteral("P.V.P. de referencia"), deducciones ? 22.0 : 25.0, u'[' + f("tpvpref") + u']', HAlign::Right,
          Dinero, f("tpvpref")}};
     if (deducciones) {
-        cols.push_back({QStringLiteral("Aportación ref."), 21, u'[' + f("taportc") + u']', HAlign::Right, Dinero,
-                        f("taportc")});
-        const std::pair<const char*, const char*> entidades[] = {
-            {"Deducción SOE", "tsoe"}, {"Deducción MUFACE", "tmuface"}, {"Deducción ISFAS", "tisfas"},
-            {"Deducción MUGEJU", "tmugeju"}};
+        cols.push_back(
+            {QStringLiteral("Aportación ref."), 21, u'[' + f("taportc") + u']', HAlign::Right, Dinero, f("taportc")});
+        const std::pair<const char*, const char*> entidades[] = {{"Deducción SOE", "tsoe"},
+                                                                 {"Deducción MUFACE", "tmuface"},
+                                                                 {"Deducción ISFAS", "tisfas"},
+                                                                 {"Deducción MUGEJU", "tmugeju"}};
         for (const auto& [titulo, campo] : entidades)
             cols.push_back({QString::fromUtf8(titulo), 20, u'[' + f(campo) + u']', HAlign::Right, Dinero, f(campo)});
     }
     cols.push_back({QStringLiteral("Líquido"), 27, u'[' + liquido + u']', HAlign::Right, Dinero, liquido});
 
     t.bands.push_back(cabecera(QStringLiteral("RESUMEN ECONÓMICO"), ancho, Importes));
-    t.bands.push_back(cabeceraGrupo(QStringLiteral("Entidad"), f("entidad"),
-                                    QStringLiteral("Entidad [") + f("entidad") + QStringLiteral("]:  [") + f("nentidad") +
-                                        u']',
-                                    ancho));
+    t.bands.push_back(cabeceraGrupo(
+        QStringLiteral("Entidad"), f("entidad"),
+        QStringLiteral("Entidad [") + f("entidad") + QStringLiteral("]:  [") + f("nentidad") + u']', ancho));
     columnas(t, QStringLiteral("frDBDataSet"), cols);
     t.bands.push_back(pieGrupo(QStringLiteral("Entidad"), cols, QStringLiteral(" Total [") + f("nentidad") + u']'));
     t.bands.push_back(resumen(cols, ancho));
@@ -215,7 +216,8 @@ ReportTemplate ResumenFacturacionPorDefecto()
     t.bands.push_back(cabecera(QStringLiteral("RESUMEN DE FACTURACIÓN"), Vertical, Importes));
     t.bands.push_back(cabeceraGrupo(QStringLiteral("Tipo"), f("TipoReceta"),
                                     QStringLiteral("Tipo de receta [") + f("TipoReceta") +
-                                        QStringLiteral("]:  [NOMBRETIPORECETA(") + f("TipoReceta") + QStringLiteral(")]"),
+                                        QStringLiteral("]:  [NOMBRETIPORECETA(") + f("TipoReceta") +
+                                        QStringLiteral(")]"),
                                     Vertical));
     columnas(t, QStringLiteral("frDBQPares"), cols);
     t.bands.push_back(pieGrupo(QStringLiteral("Tipo"), cols, QStringLiteral(" Total")));
@@ -234,7 +236,8 @@ ReportTemplate EstadilloPorDefecto()
         {QStringLiteral("Entidad"), 16, u'[' + f("entidad") + u']', HAlign::Center, numero},
         {QStringLiteral("Orden"), 14, u'[' + f("orden") + u']', HAlign::Center, numero},
         {QStringLiteral("Concepto"), 66, QStringLiteral(" [") + f("descripcio") + u']', HAlign::Left},
-        {QStringLiteral("Nº de recetas"), 22, u'[' + f("TotalRecetas") + u']', HAlign::Right, Entero, f("TotalRecetas")},
+        {QStringLiteral("Nº de recetas"), 22, u'[' + f("TotalRecetas") + u']', HAlign::Right, Entero,
+         f("TotalRecetas")},
         {QStringLiteral("Precintos"), 22, u'[' + f("Precintos") + u']', HAlign::Right, Entero, f("Precintos")},
         {QStringLiteral("Importe P.V.P."), 28, u'[' + f("TotalPVP") + u']', HAlign::Right, Dinero, f("TotalPVP")},
         {QStringLiteral("Suma de control"), 22, u'[' + f("SumaCodigos") + u']', HAlign::Right, Entero,

@@ -11,7 +11,7 @@ using nrv::report::kit::MemoStyle;
 
 namespace {
 
-constexpr double Ancho = 190;   // A4 between the margins
+constexpr double Ancho = 190; // A4 between the margins
 
 // A memo on one line, centred on its height.
 MemoStyle letra(double size = 9, HAlign a = HAlign::Left, const QString& format = QString())
@@ -68,7 +68,8 @@ Band cabecera()
     BandBuilder b = banda(BandKind::PageHeader, 20);
     b.memo(0, 0, 125, 6, QStringLiteral("[NOMBREFARMACIA]"), fuerte(11));
     b.memo(0, 6, 125, 4.5, QStringLiteral("[DIRFARMACIA]  [CPFARMACIA] [POBLACIONFARMACIA]"), letra(8));
-    b.memo(0, 10.5, 125, 4.5, QStringLiteral("Tel. [TELFARMACIA]    NIF [NIFFARMACIA]    Farmacia nº [NUMEROFARMACIA]"), letra(8));
+    b.memo(0, 10.5, 125, 4.5, QStringLiteral("Tel. [TELFARMACIA]    NIF [NIFFARMACIA]    Farmacia nº [NUMEROFARMACIA]"),
+           letra(8));
     b.memo(125, 0, 65, 6, QStringLiteral("Fórmula magistral"), fuerte(10, HAlign::Right));
     b.memo(125, 6, 65, 4.5, QStringLiteral("[DATE]"), letra(8, HAlign::Right));
     b.memo(125, 10.5, 65, 4.5, QStringLiteral("Página [PAGE#] de [TOTALPAGES]"), letra(8, HAlign::Right));
@@ -89,12 +90,15 @@ Band datos(bool segunda)
         b.memo(0, 15, 38, 6, QStringLiteral("Forma farmacéutica:"), fuerte());
         b.memo(38, 15, 112, 6, QStringLiteral("[FORMAFAR]"), letra());
     }
-    const std::pair<const char*, const char*> izquierda[] = {
-        {"Paciente:", "[PACIENTE]"}, {"Médico:", "[DOCTOR]"}, {"Farmacéutico:", "[FARMACEUTICO]"},
-        {"Libro recetario:", "[LIBROREC]"}, {"Nº de lote:", "[NLOTE]"}};
-    const std::pair<const char*, const char*> derecha[] = {
-        {"Elaboración:", "[FECHAELAB]"}, {"Caducidad:", "[FECHACAD]"}, {"Vía de administración:", "[VIAADMIN]"},
-        {"Conservación:", "[CONSERVACION]"}};
+    const std::pair<const char*, const char*> izquierda[] = {{"Paciente:", "[PACIENTE]"},
+                                                             {"Médico:", "[DOCTOR]"},
+                                                             {"Farmacéutico:", "[FARMACEUTICO]"},
+                                                             {"Libro recetario:", "[LIBROREC]"},
+                                                             {"Nº de lote:", "[NLOTE]"}};
+    const std::pair<const char*, const char*> derecha[] = {{"Elaboración:", "[FECHAELAB]"},
+                                                           {"Caducidad:", "[FECHACAD]"},
+                                                           {"Vía de administración:", "[VIAADMIN]"},
+                                                           {"Conservación:", "[CONSERVACION]"}};
     double y = arriba + 2;
     for (const auto& [etiqueta, valor] : izquierda) {
         b.memo(0, y, 30, 5.5, QString::fromUtf8(etiqueta), fuerte());
@@ -149,7 +153,8 @@ Band resumen(bool segunda)
     b.memo(0, 8, 95, 18, QStringLiteral("[OBSERVACIONES]"), parrafo(9));
 
     std::vector<std::pair<QString, QString>> importes = {
-        {segunda ? QStringLiteral("Principio activo") : QStringLiteral("Coste de los componentes"), QStringLiteral("[COSTE]")}};
+        {segunda ? QStringLiteral("Principio activo") : QStringLiteral("Coste de los componentes"),
+         QStringLiteral("[COSTE]")}};
     if (segunda)
         importes.push_back({QStringLiteral("Excipientes"), QStringLiteral("[PRECIOEXCIPIENTE]")});
     importes.push_back({QStringLiteral("Honorarios"), QStringLiteral("[HONORARIOS]")});
@@ -178,11 +183,13 @@ Band resumen(bool segunda)
     b.memo(ix, ey + 7, iw, 4, QStringLiteral("[DIRFARMACIA]  [CPFARMACIA] [POBLACIONFARMACIA]"), letra(7));
     b.memo(ix, ey + 11, iw, 4, QStringLiteral("Tel. [TELFARMACIA]"), letra(7));
     b.line(ix, ey + 15.5, iw, 0, 0.2);
-    b.memo(ix, ey + 16.5, iw, 4, segunda ? QStringLiteral("FÓRMULA MAGISTRAL  [FMKDV]") : QStringLiteral("FÓRMULA MAGISTRAL"),
-           fuerte(7));
+    b.memo(ix, ey + 16.5, iw, 4,
+           segunda ? QStringLiteral("FÓRMULA MAGISTRAL  [FMKDV]") : QStringLiteral("FÓRMULA MAGISTRAL"), fuerte(7));
     b.memo(ix, ey + 20.5, iw, 10, QStringLiteral("[FORMULA]"), parrafo(10, true));
-    const std::pair<const char*, const char*> lineas[] = {
-        {"Paciente:", "[PACIENTE]"}, {"Médico:", "[DOCTOR]"}, {"Vía:", "[VIAADMIN]"}, {"Conservación:", "[CONSERVACION]"}};
+    const std::pair<const char*, const char*> lineas[] = {{"Paciente:", "[PACIENTE]"},
+                                                          {"Médico:", "[DOCTOR]"},
+                                                          {"Vía:", "[VIAADMIN]"},
+                                                          {"Conservación:", "[CONSERVACION]"}};
     double ly = ey + 31;
     for (const auto& [etiqueta, valor] : lineas) {
         b.memo(ix, ly, 25, 4.5, QString::fromUtf8(etiqueta), fuerte(8));

@@ -50,9 +50,12 @@ enum class Abre {
 struct Fila {
     const char* disparo; // menu item, action or speed button; "=word" types an access word
     Abre abre;
-    const char* clase;   // the window class; for NoConstruida the global of the window not built ("" none)
+    const char* clase; // the window class; for NoConstruida the global of the window not built ("" none)
 };
-void PrintTo(const Fila& f, std::ostream* os) { *os << f.disparo; }
+void PrintTo(const Fila& f, std::ostream* os)
+{
+    *os << f.disparo;
+}
 
 struct Modal {
     QString clase;
@@ -128,9 +131,8 @@ protected:
     // Nothing makes a form of that global: no component, no creator, no class.
     static bool sinConstruir(const QString& global)
     {
-        return global.isEmpty()
-               || (!Application->FindComponent(global) && !TFondo::CreadorDe(global)
-                   && !GetClass(QLatin1Char('T') + global));
+        return global.isEmpty() || (!Application->FindComponent(global) && !TFondo::CreadorDe(global) &&
+                                    !GetClass(QLatin1Char('T') + global));
     }
 
     static std::unique_ptr<nrvtest::TempEnv> entorno_;
@@ -232,71 +234,45 @@ INSTANTIATE_TEST_SUITE_P(
     Menu, Alcance,
     ::testing::Values(
         // Recetas
-        Fila{"MIntroduccin", Abre::NoModal, "TFIntro"},
-        Fila{"MEntrega", Abre::NoModal, "TFEntregas"},
-        Fila{"Validacin1", Abre::NoModal, "TFValida"},
-        Fila{"MTiras", Abre::Modal, "TFImprimeTiras"},
-        Fila{"MListarGrupos", Abre::Modal, "TFImprimeTiras"},
-        Fila{"MMutuas", Abre::Modal, "TFImprimeMutuas"},
-        Fila{"MDisco", Abre::Ocultando, "TFDiscoQel"},
-        Fila{"MControlMeses", Abre::NoModal, "TFMes"},
+        Fila{"MIntroduccin", Abre::NoModal, "TFIntro"}, Fila{"MEntrega", Abre::NoModal, "TFEntregas"},
+        Fila{"Validacin1", Abre::NoModal, "TFValida"}, Fila{"MTiras", Abre::Modal, "TFImprimeTiras"},
+        Fila{"MListarGrupos", Abre::Modal, "TFImprimeTiras"}, Fila{"MMutuas", Abre::Modal, "TFImprimeMutuas"},
+        Fila{"MDisco", Abre::Ocultando, "TFDiscoQel"}, Fila{"MControlMeses", Abre::NoModal, "TFMes"},
         // Informes
-        Fila{"MEconomico", Abre::Modal, "TFImpreso"},
-        Fila{"MResumen", Abre::Modal, "TFImpreso"},
-        Fila{"ValidacionesdeRecetas1", Abre::NoModal, "TFValreccons"},
-        Fila{"MRotacion", Abre::Modal, "TFImpRotacion"},
-        Fila{"MTramos", Abre::Modal, "TFImpTramos"},
-        Fila{"MFacturado", Abre::Modal, "TFRevisarTR"},
+        Fila{"MEconomico", Abre::Modal, "TFImpreso"}, Fila{"MResumen", Abre::Modal, "TFImpreso"},
+        Fila{"ValidacionesdeRecetas1", Abre::NoModal, "TFValreccons"}, Fila{"MRotacion", Abre::Modal, "TFImpRotacion"},
+        Fila{"MTramos", Abre::Modal, "TFImpTramos"}, Fila{"MFacturado", Abre::Modal, "TFRevisarTR"},
         Fila{"MRevision", Abre::NoModal, "TFRevisar"},
         // Mantenimientos
-        Fila{"MArticulos", Abre::Ocultando, "TFArticulos"},
-        Fila{"MBajas", Abre::Ocultando, "TFArticulos"},
-        Fila{"MRevisaPVP", Abre::Nada, ""},
-        Fila{"MTiposdeRecetas", Abre::NoModal, "TFTipoRec"},
+        Fila{"MArticulos", Abre::Ocultando, "TFArticulos"}, Fila{"MBajas", Abre::Ocultando, "TFArticulos"},
+        Fila{"MRevisaPVP", Abre::Nada, ""}, Fila{"MTiposdeRecetas", Abre::NoModal, "TFTipoRec"},
         Fila{"MCodigosEspeciales", Abre::Modal, "TFCodEsp"},
         // Utilidades
-        Fila{"MCompara", Abre::Nada, ""},
-        Fila{"MLeeHistorico", Abre::Modal, "TFLeeF3"},
-        Fila{"MControldeUsuarios", Abre::Ocultando, "TFControlUsu"},
-        Fila{"MCierraSesion", Abre::Nada, ""},
-        Fila{"MCambiarClave", Abre::Ocultando, "TFClave"},
-        Fila{"MPaquetes", Abre::NoModalConMenu, "TFPaquetes"},
-        Fila{"MConfiguracion", Abre::Ocultando, "TFConfig"},
-        Fila{"MSeguridad", Abre::Modal, "TFCopia"},
-        Fila{"MReconstruccin", Abre::Modal, "TFUtiles"},
-        Fila{"MPackRecetas", Abre::Nada, ""},
-        Fila{"MPackRecetasH", Abre::Nada, ""},
-        Fila{"MPackNomen", Abre::Nada, ""},
+        Fila{"MCompara", Abre::Nada, ""}, Fila{"MLeeHistorico", Abre::Modal, "TFLeeF3"},
+        Fila{"MControldeUsuarios", Abre::Ocultando, "TFControlUsu"}, Fila{"MCierraSesion", Abre::Nada, ""},
+        Fila{"MCambiarClave", Abre::Ocultando, "TFClave"}, Fila{"MPaquetes", Abre::NoModalConMenu, "TFPaquetes"},
+        Fila{"MConfiguracion", Abre::Ocultando, "TFConfig"}, Fila{"MSeguridad", Abre::Modal, "TFCopia"},
+        Fila{"MReconstruccin", Abre::Modal, "TFUtiles"}, Fila{"MPackRecetas", Abre::Nada, ""},
+        Fila{"MPackRecetasH", Abre::Nada, ""}, Fila{"MPackNomen", Abre::Nada, ""},
         // Ayuda
-        Fila{"MContenido", Abre::Nada, ""},
-        Fila{"MAcerca", Abre::Modal, "TFAcerca"},
+        Fila{"MContenido", Abre::Nada, ""}, Fila{"MAcerca", Abre::Modal, "TFAcerca"},
         // Formulación, grafted by the module before Utilidades
-        Fila{"MNuevaFormula", Abre::Ocultando, "fm::TFValora"},
-        Fila{"MPGalnicos", Abre::Modal, "fm::TFGalenicos"},
-        Fila{"N3", Abre::Ocultando, "fm::TFValorass"},
-        Fila{"MFormulas", Abre::Modal, "fm::TFFormulas"},
-        Fila{"MComponentes", Abre::Modal, "fm::TFComponentes"},
-        Fila{"MFactorP", Abre::Modal, "fm::TFFactorP"},
+        Fila{"MNuevaFormula", Abre::Ocultando, "fm::TFValora"}, Fila{"MPGalnicos", Abre::Modal, "fm::TFGalenicos"},
+        Fila{"N3", Abre::Ocultando, "fm::TFValorass"}, Fila{"MFormulas", Abre::Modal, "fm::TFFormulas"},
+        Fila{"MComponentes", Abre::Modal, "fm::TFComponentes"}, Fila{"MFactorP", Abre::Modal, "fm::TFFactorP"},
         // Actions without an item
         // The statement of a delivery the ready data directory does not hold: nothing to print.
         Fila{"ActEstCastrela", Abre::Nada, ""},
         // Speed bar of page "Principal"
-        Fila{"SIIntroduccion", Abre::NoModal, "TFIntro"},
-        Fila{"SIEntregas", Abre::NoModal, "TFEntregas"},
-        Fila{"SIControlMeses", Abre::NoModal, "TFMes"},
-        Fila{"SIConfiguracion", Abre::Ocultando, "TFConfig"},
+        Fila{"SIIntroduccion", Abre::NoModal, "TFIntro"}, Fila{"SIEntregas", Abre::NoModal, "TFEntregas"},
+        Fila{"SIControlMeses", Abre::NoModal, "TFMes"}, Fila{"SIConfiguracion", Abre::Ocultando, "TFConfig"},
         Fila{"SISalida", Abre::Nada, ""},
         // Speed bar of page "Birra"
-        Fila{"SIVarios", Abre::Modal, "TBirra"},
-        Fila{"SIDefImpresos", Abre::NoModal, "TFDefEnt"},
-        Fila{"SpeedItem6", Abre::Nada, ""},
-        Fila{"SpeedItem7", Abre::Nada, ""},
-        Fila{"SpeedItem5", Abre::Nada, ""},
+        Fila{"SIVarios", Abre::Modal, "TBirra"}, Fila{"SIDefImpresos", Abre::NoModal, "TFDefEnt"},
+        Fila{"SpeedItem6", Abre::Nada, ""}, Fila{"SpeedItem7", Abre::Nada, ""}, Fila{"SpeedItem5", Abre::Nada, ""},
         // Access words
-        Fila{"=vostem", Abre::Nada, ""},
-        Fila{"=pelquor", Abre::NoModalConMenu, "TFEstCastrela"},
-        Fila{"=galdirun", Abre::NoModalConMenu, "TFLImp"},
-        Fila{"=brosmave", Abre::Nada, ""},
+        Fila{"=vostem", Abre::Nada, ""}, Fila{"=pelquor", Abre::NoModalConMenu, "TFEstCastrela"},
+        Fila{"=galdirun", Abre::NoModalConMenu, "TFLImp"}, Fila{"=brosmave", Abre::Nada, ""},
         Fila{"=tulk", Abre::Nada, ""}),
     [](const ::testing::TestParamInfo<Fila>& i) {
         std::string n = i.param.disparo;
@@ -356,23 +332,23 @@ TEST_P(AlcanceIntro, OpensItsRealWindow)
         EXPECT_TRUE(sinConstruir(clase)) << clase.toStdString() << " is built: give its row the window it opens";
         faltan_ << QStringLiteral("FIntro.") + QString::fromLatin1(f.disparo);
         break;
-    default:
-        FAIL() << "no such row for the entry window";
+    default: FAIL() << "no such row for the entry window";
     }
     EXPECT_TRUE(w->isVisible());
     EXPECT_FALSE(Datos->Recetas.isEmpty()) << "nothing was deleted";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Intro, AlcanceIntro,
-    ::testing::Values(Fila{"MEliminar", Abre::Nada, ""}, Fila{"PEliminar", Abre::Nada, ""},
-                      Fila{"MSustituir", Abre::Modal, "TFSustituir"}, Fila{"PSustituir", Abre::Modal, "TFSustituir"},
-                      Fila{"MBorrarPaquete", Abre::Nada, ""}, Fila{"PBorrarPaquete", Abre::Nada, ""},
-                      Fila{"MTirasdeGrupo", Abre::Modal, "TFImprimeTiras"},
-                      Fila{"MListarrecetas", Abre::Modal, "TFImprimeTiras"},
-                      Fila{"MRecetasMutuas", Abre::Modal, "TFImprimeMutuas"},
-                      Fila{"Validacinon", Abre::Modal, "TFValida"}),
-    [](const ::testing::TestParamInfo<Fila>& i) { return std::string(i.param.disparo); });
+INSTANTIATE_TEST_SUITE_P(Intro, AlcanceIntro,
+                         ::testing::Values(Fila{"MEliminar", Abre::Nada, ""}, Fila{"PEliminar", Abre::Nada, ""},
+                                           Fila{"MSustituir", Abre::Modal, "TFSustituir"},
+                                           Fila{"PSustituir", Abre::Modal, "TFSustituir"},
+                                           Fila{"MBorrarPaquete", Abre::Nada, ""},
+                                           Fila{"PBorrarPaquete", Abre::Nada, ""},
+                                           Fila{"MTirasdeGrupo", Abre::Modal, "TFImprimeTiras"},
+                                           Fila{"MListarrecetas", Abre::Modal, "TFImprimeTiras"},
+                                           Fila{"MRecetasMutuas", Abre::Modal, "TFImprimeMutuas"},
+                                           Fila{"Validacinon", Abre::Modal, "TFValida"}),
+                         [](const ::testing::TestParamInfo<Fila>& i) { return std::string(i.param.disparo); });
 
 // The college file window's reading buttons, in the window the menu's
 // "&Disco del Colegio" made: each asks for a college file, none says it is
@@ -411,7 +387,10 @@ struct FilaCarga {
     const char* nombre;
     const char* clase; // nullptr: not built yet
 };
-void PrintTo(const FilaCarga& f, std::ostream* os) { *os << f.nombre; }
+void PrintTo(const FilaCarga& f, std::ostream* os)
+{
+    *os << f.nombre;
+}
 
 class CargaReal : public EnElMenu, public ::testing::WithParamInterface<FilaCarga> {};
 

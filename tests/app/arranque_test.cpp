@@ -16,11 +16,11 @@
 
 #include "tests/support/AplicacionTest.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QDir>
-#include <QFile>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -28,7 +28,10 @@
 
 using namespace nrv;
 
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+static void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -53,8 +56,8 @@ TEST_F(Arranque, FirstStartSealsTheSettingsAndStaysUpWithTheHiddenBackgroundForm
     ASSERT_TRUE(Fondo);
     EXPECT_EQ(Application->MainForm(), Fondo.data());
     EXPECT_FALSE(Fondo->isVisible());
-    EXPECT_EQ(Fondo->Caption(), QStringLiteral("Norvela v") + VersionAsString()
-                                    + QStringLiteral(" - Colegio Oficial de Farmacéuticos de la Región de Velmora"));
+    EXPECT_EQ(Fondo->Caption(), QStringLiteral("Norvela v") + VersionAsString() +
+                                    QStringLiteral(" - Colegio Oficial de Farmacéuticos de la Región de Velmora"));
     ASSERT_NE(Config, nullptr);
     EXPECT_EQ(Config->Owner(), Application);
     EXPECT_EQ(DirDatos, env.dataDir());
@@ -74,11 +77,14 @@ TEST_F(Arranque, FirstStartSealsTheSettingsAndStaysUpWithTheHiddenBackgroundForm
 // background form: nothing else is made, and nothing crashes.
 struct CasoFin {
     const char* nombre;
-    QByteArray nrvIni;   // "" none
-    const char* datos;   // registry "Datos" relative to the data directory
+    QByteArray nrvIni; // "" none
+    const char* datos; // registry "Datos" relative to the data directory
     QString mensaje;
 };
-void PrintTo(const CasoFin& c, std::ostream* os) { *os << c.nombre; }
+void PrintTo(const CasoFin& c, std::ostream* os)
+{
+    *os << c.nombre;
+}
 
 class FinArranque : public ConAplicacion, public ::testing::WithParamInterface<CasoFin> {};
 
@@ -86,7 +92,8 @@ TEST_P(FinArranque, EndsTheStartUpBeforeAnythingElseIsMade)
 {
     const CasoFin& c = GetParam();
     if (!c.nrvIni.isEmpty())
-        env.writeFile(QStringLiteral("nrv.ini"), QByteArray(c.nrvIni).replace("@SELLO@", Sha(PalabraSello()).toLatin1()));
+        env.writeFile(QStringLiteral("nrv.ini"),
+                      QByteArray(c.nrvIni).replace("@SELLO@", Sha(PalabraSello()).toLatin1()));
     TRegistry().WriteString(QStringLiteral("Datos"), env.dataDir() + QLatin1String(c.datos));
     arranca();
 
@@ -101,11 +108,10 @@ TEST_P(FinArranque, EndsTheStartUpBeforeAnythingElseIsMade)
 
 INSTANTIATE_TEST_SUITE_P(
     Arranque, FinArranque,
-    ::testing::Values(
-        CasoFin{"BrokenSeal", "[Configuracion]\r\nSeguridad=1\r\n[Hash]\r\nSeguridad=@SELLO@\r\n", "",
-                QStringLiteral("Error: Se ha modificado la seguridad (nrv.ini)")},
-        CasoFin{"MissingDataDirectory", "", "falta/",
-                QStringLiteral("Error: Se ha modificado la seguridad (nrv.ini)")}));
+    ::testing::Values(CasoFin{"BrokenSeal", "[Configuracion]\r\nSeguridad=1\r\n[Hash]\r\nSeguridad=@SELLO@\r\n", "",
+                              QStringLiteral("Error: Se ha modificado la seguridad (nrv.ini)")},
+                      CasoFin{"MissingDataDirectory", "", "falta/",
+                              QStringLiteral("Error: Se ha modificado la seguridad (nrv.ini)")}));
 
 TEST_F(Arranque, OwnedObjectsAreFreedNewestFirst)
 {
@@ -196,7 +202,10 @@ struct CasoFallo {
     std::function<void()> crea;
     QString mensaje;
 };
-void PrintTo(const CasoFallo& c, std::ostream* os) { *os << c.nombre; }
+void PrintTo(const CasoFallo& c, std::ostream* os)
+{
+    *os << c.nombre;
+}
 
 class FalloConfig : public ConAplicacion, public ::testing::WithParamInterface<CasoFallo> {};
 
@@ -217,18 +226,17 @@ TEST_P(FalloConfig, ShowsTheBoxAndTerminates)
     EXPECT_EQ(shown[1].text, GetParam().mensaje);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Arranque, FalloConfig,
-    ::testing::Values(
-        CasoFallo{"CreationThrows", [] { throw Exception(QStringLiteral("Sin memoria")); },
-                  QStringLiteral("Sin memoria.")},
-        CasoFallo{"ReadingThrows",
-                  [] {
-                      Config = new TConfig(Application);
-                      throw EInOutError(QStringLiteral("No se puede leer nrv.ini"));
-                  },
-                  QStringLiteral("No se puede leer nrv.ini.")}),
-    [](const ::testing::TestParamInfo<CasoFallo>& i) { return std::string(i.param.nombre); });
+INSTANTIATE_TEST_SUITE_P(Arranque, FalloConfig,
+                         ::testing::Values(CasoFallo{"CreationThrows",
+                                                     [] { throw Exception(QStringLiteral("Sin memoria")); },
+                                                     QStringLiteral("Sin memoria.")},
+                                           CasoFallo{"ReadingThrows",
+                                                     [] {
+                                                         Config = new TConfig(Application);
+                                                         throw EInOutError(QStringLiteral("No se puede leer nrv.ini"));
+                                                     },
+                                                     QStringLiteral("No se puede leer nrv.ini.")}),
+                         [](const ::testing::TestParamInfo<CasoFallo>& i) { return std::string(i.param.nombre); });
 
 // Carga with a form class standing in for one of its names.
 class TFPrueba : public TForm {
@@ -242,7 +250,10 @@ struct CasoCarga {
     QStringList llamadas;
     bool creada;
 };
-void PrintTo(const CasoCarga& c, std::ostream* os) { *os << c.nombre; }
+void PrintTo(const CasoCarga& c, std::ostream* os)
+{
+    *os << c.nombre;
+}
 
 class Carga : public ConAplicacion, public ::testing::WithParamInterface<CasoCarga> {
 protected:
@@ -287,15 +298,14 @@ TEST_P(Carga, CreatesTheNamedFormOnceHiddenAndOwnedByTheApplication)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fondo, Carga,
-    ::testing::Values(CasoCarga{"ExactName", {"FMes"}, true},
-                      CasoCarga{"SecondCallKeepsTheForm", {"FMes", "FMes"}, true},
-                      CasoCarga{"CaseCounts", {"fmes", "FMES"}, false},
-                      CasoCarga{"EmptyName", {""}, false},
-                      CasoCarga{"NameOutsideTheTable", {"FPrueba", "FMenu"}, false},
-                      CasoCarga{"TableNameWithoutACreator", {"FTipoRec"}, false}),
-    [](const ::testing::TestParamInfo<CasoCarga>& i) { return std::string(i.param.nombre); });
+INSTANTIATE_TEST_SUITE_P(Fondo, Carga,
+                         ::testing::Values(CasoCarga{"ExactName", {"FMes"}, true},
+                                           CasoCarga{"SecondCallKeepsTheForm", {"FMes", "FMes"}, true},
+                                           CasoCarga{"CaseCounts", {"fmes", "FMES"}, false},
+                                           CasoCarga{"EmptyName", {""}, false},
+                                           CasoCarga{"NameOutsideTheTable", {"FPrueba", "FMenu"}, false},
+                                           CasoCarga{"TableNameWithoutACreator", {"FTipoRec"}, false}),
+                         [](const ::testing::TestParamInfo<CasoCarga>& i) { return std::string(i.param.nombre); });
 
 TEST(CargaTabla, OnlyTheTableNamesTakeACreator)
 {

@@ -231,8 +231,8 @@ TEST_F(Especiales, AboutBoxAndSpecialOperationsOpenCentred)
 // The console, statement after statement, in one showing of the window.
 struct PasoSql {
     QString sql;
-    QStringList filas;   // DBGrid1 afterwards
-    QString aviso;       // the message shown ("Error en SQL" and its reason), null for none
+    QStringList filas; // DBGrid1 afterwards
+    QString aviso;     // the message shown ("Error en SQL" and its reason), null for none
 };
 
 struct CasoSql {
@@ -240,7 +240,10 @@ struct CasoSql {
     std::vector<PasoSql> pasos;
     QStringList entregas; // of Recetas afterwards
 };
-void PrintTo(const CasoSql& c, std::ostream* os) { *os << c.nombre; }
+void PrintTo(const CasoSql& c, std::ostream* os)
+{
+    *os << c.nombre;
+}
 
 class Consola : public Especiales, public ::testing::WithParamInterface<CasoSql> {};
 
@@ -284,16 +287,19 @@ const QString kIndices = QStringLiteral(
     "Error en SQL\n\nLos índices recetas$... son los del programa: no se pueden crear ni borrar desde aquí.");
 const QString kCalcula = QStringLiteral("Error en SQL\n\nUn índice UNIQUE, de una expresión o con WHERE haría fallar "
                                         "las escrituras del programa en recetas: no se puede crear desde aquí.");
-const QString kColumna = QStringLiteral("Error en SQL\n\nUna columna con CHECK, REFERENCES o calculada haría fallar las "
-                                        "escrituras del programa en recetas: no se puede añadir desde aquí.");
-const QString kTransaccion = QStringLiteral("Error en SQL\n\nUna transacción empezada aquí seguiría abierta y bloquearía "
-                                            "a los demás puestos: no se puede empezar desde aquí.");
+const QString kColumna =
+    QStringLiteral("Error en SQL\n\nUna columna con CHECK, REFERENCES o calculada haría fallar las "
+                   "escrituras del programa en recetas: no se puede añadir desde aquí.");
+const QString kTransaccion =
+    QStringLiteral("Error en SQL\n\nUna transacción empezada aquí seguiría abierta y bloquearía "
+                   "a los demás puestos: no se puede empezar desde aquí.");
 const QString kVirtual = QStringLiteral("Error en SQL\n\nLas tablas virtuales leen otros ficheros o hacen fallar al "
                                         "programa al cerrar sus tablas: no se pueden crear desde aquí.");
 
 PasoSql pragma(const char* sql, const char* nombre)
 {
-    return {QString::fromUtf8(sql), {},
+    return {QString::fromUtf8(sql),
+            {},
             QStringLiteral("Error en SQL\n\nPRAGMA %1 cambiaría cómo trabaja el programa con los ficheros: no se "
                            "puede cambiar desde aquí.")
                 .arg(QLatin1String(nombre))};
@@ -301,7 +307,8 @@ PasoSql pragma(const char* sql, const char* nombre)
 
 PasoSql nombre(const char* sql, const char* tabla)
 {
-    return {QString::fromUtf8(sql), {},
+    return {QString::fromUtf8(sql),
+            {},
             QStringLiteral("Error en SQL\n\n%1 es una tabla del programa: otra tabla o vista con ese nombre "
                            "ocuparía su lugar.")
                 .arg(QLatin1String(tabla))};
@@ -413,10 +420,8 @@ INSTANTIATE_TEST_SUITE_P(
                  pragma("PRAGMA recetas.journal_mode = 'wal'", "journal_mode"),
                  pragma("PRAGMA journal_mode=OFF", "journal_mode"),
                  pragma("PRAGMA locking_mode=EXCLUSIVE", "locking_mode"),
-                 pragma("PRAGMA synchronous=OFF", "synchronous"),
-                 pragma("PRAGMA synchronous=1", "synchronous"),
-                 pragma("PRAGMA busy_timeout=0", "busy_timeout"),
-                 pragma("PRAGMA query_only=ON", "query_only"),
+                 pragma("PRAGMA synchronous=OFF", "synchronous"), pragma("PRAGMA synchronous=1", "synchronous"),
+                 pragma("PRAGMA busy_timeout=0", "busy_timeout"), pragma("PRAGMA query_only=ON", "query_only"),
                  pragma("PRAGMA writable_schema=1", "writable_schema"),
                  pragma("PRAGMA case_sensitive_like=true", "case_sensitive_like"),
                  pragma("PRAGMA full_column_names=yes", "full_column_names"),
@@ -458,7 +463,11 @@ TEST_F(Especiales, VacuumKeepsALineAnotherWorkstationIsEditing)
     d->RecetasH.open();
     for (int orden = 1; orden <= 6; ++orden) {
         d->RecetasH.append();
-        pon(d->RecetasH, {{"Mes", 199901}, {"TipoReceta", 10}, {"Paquete", 1}, {"Orden", orden}, {"SOrden", orden},
+        pon(d->RecetasH, {{"Mes", 199901},
+                          {"TipoReceta", 10},
+                          {"Paquete", 1},
+                          {"Orden", orden},
+                          {"SOrden", orden},
                           {"Nombre", QStringLiteral("LINEA %1").arg(orden)}});
         d->RecetasH.post();
     }
@@ -482,7 +491,10 @@ struct CasoTablas {
     const char* nombre;
     bool recetasAbierta, historicoAbierta;
 };
-void PrintTo(const CasoTablas& c, std::ostream* os) { *os << c.nombre; }
+void PrintTo(const CasoTablas& c, std::ostream* os)
+{
+    *os << c.nombre;
+}
 
 class TablasBirra : public Especiales, public ::testing::WithParamInterface<CasoTablas> {};
 
@@ -579,13 +591,11 @@ TEST(ComparaOp, OfferedByClassNameWithItsOptions)
     QStringList cajas;
     for (QCheckBox* b : f->findChildren<QCheckBox*>())
         cajas << b->objectName() + QLatin1Char('=') + b->text();
-    EXPECT_EQ(cajas, (QStringList{"chkPrecinto=Precinto", "chkPVP=PVP", "chkAport=Aportación", "chkEnvases=Envases",
-                                  "chkSinCorrespR=Recetas sin correspondencia",
-                                  "chkNofacturadoR=Recetas no facturadas",
-                                  "chkDistNum=Paquetes distinta numeración",
-                                  "chkSinCorrespP=Paquetes sin correspondencia",
-                                  "chkNoFacturadoP=Paquetes no facturados",
-                                  "chkMismoTR=Forzar mismo Tipo Receta"}));
+    EXPECT_EQ(cajas,
+              (QStringList{"chkPrecinto=Precinto", "chkPVP=PVP", "chkAport=Aportación", "chkEnvases=Envases",
+                           "chkSinCorrespR=Recetas sin correspondencia", "chkNofacturadoR=Recetas no facturadas",
+                           "chkDistNum=Paquetes distinta numeración", "chkSinCorrespP=Paquetes sin correspondencia",
+                           "chkNoFacturadoP=Paquetes no facturados", "chkMismoTR=Forzar mismo Tipo Receta"}));
     // Laid out without overlaps: the deviation under every box.
     f->show();
     QApplication::processEvents();

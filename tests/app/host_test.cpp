@@ -25,7 +25,10 @@ struct CasoSenal {
     const char* nombre;
     int senal;
 };
-void PrintTo(const CasoSenal& c, std::ostream* os) { *os << c.nombre; }
+void PrintTo(const CasoSenal& c, std::ostream* os)
+{
+    *os << c.nombre;
+}
 
 class HostEscenificado : public ::testing::TestWithParam<CasoSenal> {
 protected:
@@ -64,8 +67,8 @@ TEST_P(HostEscenificado, StartsSealsTheSettingsAndEndsCleanly)
 
     // The first start seals "nrv.ini" and removes the marker.
     QDeadlineTimer limite(20000);
-    while ((env.exists(QStringLiteral("actualiza.ini")) || !env.exists(QStringLiteral("nrv.ini")))
-           && p.state() == QProcess::Running && !limite.hasExpired())
+    while ((env.exists(QStringLiteral("actualiza.ini")) || !env.exists(QStringLiteral("nrv.ini"))) &&
+           p.state() == QProcess::Running && !limite.hasExpired())
         p.waitForFinished(50);
     ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
     EXPECT_FALSE(env.exists(QStringLiteral("actualiza.ini")));
@@ -108,7 +111,8 @@ TEST(HostEscenificadoLocale, RunsUnderTheSpanishLocale)
     const QString host = preparaEscenario(env) + QStringLiteral("/Datos/nrvshell.exe");
     ASSERT_TRUE(QFile::exists(host)) << host.toStdString();
     ASSERT_TRUE(env.seedReadyData());
-    ASSERT_TRUE(QFile::copy(QStringLiteral(NRV_TEST_MODULOS "/nrvprueba.bpl"), env.path(QStringLiteral("nrvprueba.bpl"))));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(NRV_TEST_MODULOS "/nrvprueba.bpl"), env.path(QStringLiteral("nrvprueba.bpl"))));
 
     const QString traza = env.path(QStringLiteral("traza.txt"));
     QProcess p;

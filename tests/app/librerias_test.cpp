@@ -131,8 +131,8 @@ TEST_F(Librerias, BothFoldersLoadInOrderAndAreFreedLastFirst)
     delete FMenu.data();
     Application->DestroyComponents();
     EXPECT_TRUE(IdLibs.empty());
-    EXPECT_EQ(traza(), (QStringList{"Inicio A app=1 config=1", "Inicio B app=1 config=1", "IniMenu A",
-                                    "IniMenu B", "Descarga B", "Descarga A"}));
+    EXPECT_EQ(traza(), (QStringList{"Inicio A app=1 config=1", "Inicio B app=1 config=1", "IniMenu A", "IniMenu B",
+                                    "Descarga B", "Descarga A"}));
 }
 
 // Files the loader refuses: each gives a box captioned "Error Libreria" and
@@ -141,11 +141,14 @@ TEST_F(Librerias, BothFoldersLoadInOrderAndAreFreedLastFirst)
 struct CasoRechazo {
     const char* nombre;
     std::function<void(const QTemporaryDir& inicio)> prepara;
-    QString texto;          // expected at the start of the box's text ("%1" the start directory)
-    bool regla = true;      // refused by the rule, not by the loader
+    QString texto;           // expected at the start of the box's text ("%1" the start directory)
+    bool regla = true;       // refused by the rule, not by the loader
     bool daFicheros = false; // needs to give a file to another user
 };
-void PrintTo(const CasoRechazo& c, std::ostream* os) { *os << c.nombre; }
+void PrintTo(const CasoRechazo& c, std::ostream* os)
+{
+    *os << c.nombre;
+}
 
 class RechazoLibreria : public Librerias, public ::testing::WithParamInterface<CasoRechazo> {};
 
@@ -303,7 +306,10 @@ struct CasoMenu {
     std::vector<std::tuple<QString, QString, bool, bool>> ficheros; // name, content in DirExe, in start dir, in DirExe
     QStringList items;                                              // on top of "Utilidades", top first
 };
-void PrintTo(const CasoMenu& c, std::ostream* os) { *os << c.nombre; }
+void PrintTo(const CasoMenu& c, std::ostream* os)
+{
+    *os << c.nombre;
+}
 
 class MenuExterno : public Librerias, public ::testing::WithParamInterface<CasoMenu> {};
 
@@ -325,21 +331,20 @@ const QString kCalc = QStringLiteral("[Menu]\r\nNombre=Calculadora\r\nExe=calc\r
 
 INSTANTIATE_TEST_SUITE_P(
     Librerias, MenuExterno,
-    ::testing::Values(
-        CasoMenu{"InBothFolders", {{"nrvcalc.ini", kCalc, true, true}}, {"Calculadora"}},
-        CasoMenu{"OnlyInTheStartDirectory", {{"nrvcalc.ini", kCalc, true, false}}, {}},
-        CasoMenu{"OnlyInTheHostFolder", {{"nrvcalc.ini", kCalc, false, true}}, {}},
-        CasoMenu{"WithoutExe", {{"nrvcalc.ini", "[Menu]\r\nNombre=Calculadora\r\n", true, true}}, {}},
-        CasoMenu{"WithoutNombre", {{"nrvcalc.ini", "[Menu]\r\nExe=calc\r\n", true, true}}, {}},
-        CasoMenu{"ReadAThenBShowsBOnTop",
-                 {{"nrvB.ini", "[Menu]\r\nNombre=Bloc\r\nExe=bloc\r\n", true, true},
-                  {"nrva.ini", "[Menu]\r\nNombre=Agenda\r\nExe=agenda\r\n", true, true}},
-                 {"Bloc", "Agenda"}},
-        CasoMenu{"TheSystemsOwnFilesGiveNoItem",
-                 {{"nrv.ini", "[Configuracion]\r\nMes=200201\r\n", true, false},
-                  {"nrvusu.ini", "[Zonas]\r\nEntrada=0\r\n", true, true},
-                  {"nrvfm.ini", "[Formulacion]\r\nIVA=4\r\n", true, true}},
-                 {}}),
+    ::testing::Values(CasoMenu{"InBothFolders", {{"nrvcalc.ini", kCalc, true, true}}, {"Calculadora"}},
+                      CasoMenu{"OnlyInTheStartDirectory", {{"nrvcalc.ini", kCalc, true, false}}, {}},
+                      CasoMenu{"OnlyInTheHostFolder", {{"nrvcalc.ini", kCalc, false, true}}, {}},
+                      CasoMenu{"WithoutExe", {{"nrvcalc.ini", "[Menu]\r\nNombre=Calculadora\r\n", true, true}}, {}},
+                      CasoMenu{"WithoutNombre", {{"nrvcalc.ini", "[Menu]\r\nExe=calc\r\n", true, true}}, {}},
+                      CasoMenu{"ReadAThenBShowsBOnTop",
+                               {{"nrvB.ini", "[Menu]\r\nNombre=Bloc\r\nExe=bloc\r\n", true, true},
+                                {"nrva.ini", "[Menu]\r\nNombre=Agenda\r\nExe=agenda\r\n", true, true}},
+                               {"Bloc", "Agenda"}},
+                      CasoMenu{"TheSystemsOwnFilesGiveNoItem",
+                               {{"nrv.ini", "[Configuracion]\r\nMes=200201\r\n", true, false},
+                                {"nrvusu.ini", "[Zonas]\r\nEntrada=0\r\n", true, true},
+                                {"nrvfm.ini", "[Formulacion]\r\nIVA=4\r\n", true, true}},
+                               {}}),
     [](const ::testing::TestParamInfo<CasoMenu>& i) { return std::string(i.param.nombre); });
 
 // A menu file that would give an item but that the loading rule refuses
@@ -350,7 +355,10 @@ struct CasoMenuRechazado {
     QString texto; // start of the box's text ("%1" the host's folder)
     bool daFicheros = false;
 };
-void PrintTo(const CasoMenuRechazado& c, std::ostream* os) { *os << c.nombre; }
+void PrintTo(const CasoMenuRechazado& c, std::ostream* os)
+{
+    *os << c.nombre;
+}
 
 class MenuRechazado : public Librerias, public ::testing::WithParamInterface<CasoMenuRechazado> {};
 
@@ -375,30 +383,31 @@ TEST_P(MenuRechazado, GivesNoItemAndSaysWhy)
 
 INSTANTIATE_TEST_SUITE_P(
     Librerias, MenuRechazado,
-    ::testing::Values(
-        CasoMenuRechazado{"WritableByItsGroup",
-                          [](const QTemporaryDir& d) {
-                              ASSERT_TRUE(nrvtest::PonModo(d.filePath(QStringLiteral("nrvcalc.ini")), 0664));
-                          },
-                          QStringLiteral("%1/nrvcalc.ini puede ser modificado por otros usuarios")},
-        CasoMenuRechazado{"WritableByAnyone",
-                          [](const QTemporaryDir& d) {
-                              ASSERT_TRUE(nrvtest::PonModo(d.filePath(QStringLiteral("nrvcalc.ini")), 0646));
-                          },
-                          QStringLiteral("%1/nrvcalc.ini puede ser modificado por otros usuarios")},
-        CasoMenuRechazado{"SymbolicLink",
-                          [](const QTemporaryDir& d) {
-                              ASSERT_TRUE(QFile::rename(d.filePath(QStringLiteral("nrvcalc.ini")),
-                                                        d.filePath(QStringLiteral("calc.txt"))));
-                              ASSERT_TRUE(QFile::link(d.filePath(QStringLiteral("calc.txt")),
-                                                      d.filePath(QStringLiteral("nrvcalc.ini"))));
-                          },
-                          QStringLiteral("%1/nrvcalc.ini no es un fichero normal")},
-        CasoMenuRechazado{"OwnedByAnotherUser",
-                          [](const QTemporaryDir& d) {
-                              ASSERT_TRUE(nrvtest::DaANobody(d.filePath(QStringLiteral("nrvcalc.ini"))));
-                          },
-                          QStringLiteral("%1/nrvcalc.ini pertenece a otro usuario"), true}),
+    ::testing::Values(CasoMenuRechazado{"WritableByItsGroup",
+                                        [](const QTemporaryDir& d) {
+                                            ASSERT_TRUE(
+                                                nrvtest::PonModo(d.filePath(QStringLiteral("nrvcalc.ini")), 0664));
+                                        },
+                                        QStringLiteral("%1/nrvcalc.ini puede ser modificado por otros usuarios")},
+                      CasoMenuRechazado{"WritableByAnyone",
+                                        [](const QTemporaryDir& d) {
+                                            ASSERT_TRUE(
+                                                nrvtest::PonModo(d.filePath(QStringLiteral("nrvcalc.ini")), 0646));
+                                        },
+                                        QStringLiteral("%1/nrvcalc.ini puede ser modificado por otros usuarios")},
+                      CasoMenuRechazado{"SymbolicLink",
+                                        [](const QTemporaryDir& d) {
+                                            ASSERT_TRUE(QFile::rename(d.filePath(QStringLiteral("nrvcalc.ini")),
+                                                                      d.filePath(QStringLiteral("calc.txt"))));
+                                            ASSERT_TRUE(QFile::link(d.filePath(QStringLiteral("calc.txt")),
+                                                                    d.filePath(QStringLiteral("nrvcalc.ini"))));
+                                        },
+                                        QStringLiteral("%1/nrvcalc.ini no es un fichero normal")},
+                      CasoMenuRechazado{"OwnedByAnotherUser",
+                                        [](const QTemporaryDir& d) {
+                                            ASSERT_TRUE(nrvtest::DaANobody(d.filePath(QStringLiteral("nrvcalc.ini"))));
+                                        },
+                                        QStringLiteral("%1/nrvcalc.ini pertenece a otro usuario"), true}),
     [](const ::testing::TestParamInfo<CasoMenuRechazado>& i) { return std::string(i.param.nombre); });
 
 // Clicking an item runs its command line without a shell: the program found
@@ -406,10 +415,13 @@ INSTANTIATE_TEST_SUITE_P(
 // one that cannot start is reported and logged.
 struct CasoOrden {
     const char* nombre;
-    QString exe;        // "@" is the test's folder
+    QString exe; // "@" is the test's folder
     bool arranca;
 };
-void PrintTo(const CasoOrden& c, std::ostream* os) { *os << c.nombre; }
+void PrintTo(const CasoOrden& c, std::ostream* os)
+{
+    *os << c.nombre;
+}
 
 class OrdenMenu : public Librerias, public ::testing::WithParamInterface<CasoOrden> {};
 
@@ -429,7 +441,8 @@ TEST_P(OrdenMenu, RunsTheCommandLine)
     const QString marca = exe_.filePath(QStringLiteral("con espacio.txt"));
     QString exe = GetParam().exe;
     exe.replace(QLatin1Char('@'), exe_.path());
-    menuIni(QStringLiteral("nrvprog.ini"), QStringLiteral("[Menu]\r\nNombre=Programa\r\nExe=") + exe + QStringLiteral("\r\n"));
+    menuIni(QStringLiteral("nrvprog.ini"),
+            QStringLiteral("[Menu]\r\nNombre=Programa\r\nExe=") + exe + QStringLiteral("\r\n"));
     arranca();
     ASSERT_EQ(utilidades().value(0), QStringLiteral("Programa"));
     ModalScript::ClearShown();
@@ -458,12 +471,11 @@ TEST_P(OrdenMenu, RunsTheCommandLine)
 
 INSTANTIATE_TEST_SUITE_P(
     Librerias, OrdenMenu,
-    ::testing::Values(
-        CasoOrden{"InTheHostFolder", "marca \"@/con espacio.txt\" \"uno dos\"", true},
-        CasoOrden{"AbsolutePath", "@/marca \"@/con espacio.txt\" \"uno dos\"", true},
-        CasoOrden{"FromPath", "sh @/marca \"@/con espacio.txt\" \"uno dos\"", true},
-        CasoOrden{"OnlyInTheStartDirectory", "solo \"@/con espacio.txt\" \"uno dos\"", false},
-        CasoOrden{"Missing", "no-existe-este-programa \"@/con espacio.txt\"", false}),
+    ::testing::Values(CasoOrden{"InTheHostFolder", "marca \"@/con espacio.txt\" \"uno dos\"", true},
+                      CasoOrden{"AbsolutePath", "@/marca \"@/con espacio.txt\" \"uno dos\"", true},
+                      CasoOrden{"FromPath", "sh @/marca \"@/con espacio.txt\" \"uno dos\"", true},
+                      CasoOrden{"OnlyInTheStartDirectory", "solo \"@/con espacio.txt\" \"uno dos\"", false},
+                      CasoOrden{"Missing", "no-existe-este-programa \"@/con espacio.txt\"", false}),
     [](const ::testing::TestParamInfo<CasoOrden>& i) { return std::string(i.param.nombre); });
 
 } // namespace

@@ -50,15 +50,25 @@ using namespace nrv;
 
 namespace {
 
-const QStringList kZonas = {
-    QStringLiteral("Entrada"), QStringLiteral("Introducción"), QStringLiteral("Entrega de Recetas"),
-    QStringLiteral("Control Meses"), QStringLiteral("Configuración"), QStringLiteral("Resumen Económico"),
-    QStringLiteral("Resumen Facturación"), QStringLiteral("Estadillo Castrela"),
-    QStringLiteral("Tiras de Grupos"), QStringLiteral("Informe de Rotación"),
-    QStringLiteral("Informe Por Tramos"), QStringLiteral("Mantenimiento Nomenclator"),
-    QStringLiteral("Revisión"), QStringLiteral("Genera Disco Colegio"), QStringLiteral("Facturado"),
-    QStringLiteral("Copia de Seguridad"), QStringLiteral("Control de Usuarios"),
-    QStringLiteral("Revisa PVP"), QStringLiteral("Opciones Avanzadas")};
+const QStringList kZonas = {QStringLiteral("Entrada"),
+                            QStringLiteral("Introducción"),
+                            QStringLiteral("Entrega de Recetas"),
+                            QStringLiteral("Control Meses"),
+                            QStringLiteral("Configuración"),
+                            QStringLiteral("Resumen Económico"),
+                            QStringLiteral("Resumen Facturación"),
+                            QStringLiteral("Estadillo Castrela"),
+                            QStringLiteral("Tiras de Grupos"),
+                            QStringLiteral("Informe de Rotación"),
+                            QStringLiteral("Informe Por Tramos"),
+                            QStringLiteral("Mantenimiento Nomenclator"),
+                            QStringLiteral("Revisión"),
+                            QStringLiteral("Genera Disco Colegio"),
+                            QStringLiteral("Facturado"),
+                            QStringLiteral("Copia de Seguridad"),
+                            QStringLiteral("Control de Usuarios"),
+                            QStringLiteral("Revisa PVP"),
+                            QStringLiteral("Opciones Avanzadas")};
 
 struct Login {
     QString usuario, clave;
@@ -186,9 +196,11 @@ TEST_F(MenuTest, ComponentNamesAndTopMenus)
     EXPECT_EQ(Application->FindComponent(QStringLiteral("FMenu")), FMenu.data());
     auto* bar = FMenu->findChild<QMenuBar*>(QStringLiteral("MainMenu"));
     ASSERT_EQ(bar, FMenu->MainMenu);
-    const std::vector<std::pair<QString, QString>> tops = {
-        {"MRecetas", "&Recetas"}, {"MInformes", "In&formes"}, {"MMantenimientos", "&Mantenimientos"},
-        {"MUtilidades", "&Utilidades"}, {"MAyuda", "&Ayuda"}};
+    const std::vector<std::pair<QString, QString>> tops = {{"MRecetas", "&Recetas"},
+                                                           {"MInformes", "In&formes"},
+                                                           {"MMantenimientos", "&Mantenimientos"},
+                                                           {"MUtilidades", "&Utilidades"},
+                                                           {"MAyuda", "&Ayuda"}};
     const QList<QAction*> acts = bar->actions();
     ASSERT_EQ(acts.size(), int(tops.size()));
     for (std::size_t i = 0; i < tops.size(); ++i) {
@@ -207,8 +219,8 @@ struct CasoItem {
     const char* nombre;
     QString caption;
     QString atajo;
-    QString zona;     // "" when it asks for none
-    bool visible;     // with security on
+    QString zona;         // "" when it asks for none
+    bool visible;         // with security on
     bool disparar = true; // false: not triggered here (a window that hides the menu: alcance_test.cpp)
 };
 
@@ -244,43 +256,42 @@ TEST_P(MenuItems, CaptionShortcutZone)
 
 INSTANTIATE_TEST_SUITE_P(
     Items, MenuItems,
-    ::testing::Values(
-        CasoItem{"MIntroduccin", "Introducción", "Ctrl+I", "Introducción", true},
-        CasoItem{"MEntrega", "Entregas", "Ctrl+E", "Entrega de Recetas", true},
-        CasoItem{"Validacin1", "Validación", "", "", true, false},
-        CasoItem{"MTiras", "&Tiras de Grupo", "Ctrl+T", "Tiras de Grupos", true},
-        CasoItem{"MListarGrupos", "&Listar grupos", "", "Tiras de Grupos", true},
-        CasoItem{"MMutuas", "Tiras de &Mutuas", "", "Tiras de Grupos", true},
-        CasoItem{"MDisco", "&Disco del Colegio", "Ctrl+D", "Genera Disco Colegio", true},
-        CasoItem{"MControlMeses", "Control Meses", "Ctrl+M", "Control Meses", true},
-        CasoItem{"MEconomico", "Resumen &Económico", "", "Resumen Económico", true},
-        CasoItem{"MResumen", "&Resumen de Facturación", "", "Resumen Facturación", true},
-        CasoItem{"ValidacionesdeRecetas1", "V&alidaciones de Recetas. Consulta", "", "", true, false},
-        CasoItem{"MRotacion", "&Rotación", "", "Informe de Rotación", true},
-        CasoItem{"MTramos", "Por &Tramos", "", "Informe Por Tramos", true},
-        CasoItem{"MFacturado", "&Facturado", "", "Facturado", true},
-        CasoItem{"MRevision", "Re&visión", "Ctrl+R", "Revisión", true},
-        CasoItem{"MArticulos", "&Nomenclator", "", "Mantenimiento Nomenclator", true},
-        CasoItem{"MBajas", "&Bajas", "", "", true},
-        CasoItem{"MRevisaPVP", "Revisa &PVP", "", "Revisa PVP", true},
-        CasoItem{"MTiposdeRecetas", "Tipos de &Recetas", "", "", true, false},
-        CasoItem{"MCodigosEspeciales", "Codigos &Especiales", "", "", true},
-        CasoItem{"MCompara", "Compara &Facturación", "", "", false},
-        CasoItem{"MLeeHistorico", "&Lee Histórico Norvela 3.0", "", "", true},
-        CasoItem{"MControldeUsuarios", "Control de &Usuarios", "Ctrl+Alt+U", "Control de Usuarios", true},
-        CasoItem{"MCierraSesion", "Cierra Sesión", "", "", true, false},
-        CasoItem{"MCambiarClave", "Cambiar Clave", "", "", true, false},
-        CasoItem{"MPaquetes", "&Paquetes", "Ctrl+Alt+P", "", false},
-        CasoItem{"MConfiguracion", "&Configuración", "", "Configuración", true},
-        CasoItem{"MSeguridad", "Copias de &Seguridad", "", "Copia de Seguridad", true},
-        CasoItem{"MReconstruccin", "Reconstrucción", "", "", true},
-        CasoItem{"MPackRecetas", "Pack Recetas", "Ctrl+Alt+R", "", false},
-        CasoItem{"MPackRecetasH", "Pack Histórico", "Ctrl+Alt+H", "", false},
-        CasoItem{"MPackNomen", "Pack Nomen", "Ctrl+Alt+M", "", false},
-        CasoItem{"MContenido", "&Contenido", "", "", true},
-        CasoItem{"MAcerca", "&Acerca. del Programa", "", "", true},
-        CasoItem{"ActBirra", "Birra", "Ctrl+Alt+B", "", true},
-        CasoItem{"ActEstCastrela", "Informe &Castrela", "", "Estadillo Castrela", true}),
+    ::testing::Values(CasoItem{"MIntroduccin", "Introducción", "Ctrl+I", "Introducción", true},
+                      CasoItem{"MEntrega", "Entregas", "Ctrl+E", "Entrega de Recetas", true},
+                      CasoItem{"Validacin1", "Validación", "", "", true, false},
+                      CasoItem{"MTiras", "&Tiras de Grupo", "Ctrl+T", "Tiras de Grupos", true},
+                      CasoItem{"MListarGrupos", "&Listar grupos", "", "Tiras de Grupos", true},
+                      CasoItem{"MMutuas", "Tiras de &Mutuas", "", "Tiras de Grupos", true},
+                      CasoItem{"MDisco", "&Disco del Colegio", "Ctrl+D", "Genera Disco Colegio", true},
+                      CasoItem{"MControlMeses", "Control Meses", "Ctrl+M", "Control Meses", true},
+                      CasoItem{"MEconomico", "Resumen &Económico", "", "Resumen Económico", true},
+                      CasoItem{"MResumen", "&Resumen de Facturación", "", "Resumen Facturación", true},
+                      CasoItem{"ValidacionesdeRecetas1", "V&alidaciones de Recetas. Consulta", "", "", true, false},
+                      CasoItem{"MRotacion", "&Rotación", "", "Informe de Rotación", true},
+                      CasoItem{"MTramos", "Por &Tramos", "", "Informe Por Tramos", true},
+                      CasoItem{"MFacturado", "&Facturado", "", "Facturado", true},
+                      CasoItem{"MRevision", "Re&visión", "Ctrl+R", "Revisión", true},
+                      CasoItem{"MArticulos", "&Nomenclator", "", "Mantenimiento Nomenclator", true},
+                      CasoItem{"MBajas", "&Bajas", "", "", true},
+                      CasoItem{"MRevisaPVP", "Revisa &PVP", "", "Revisa PVP", true},
+                      CasoItem{"MTiposdeRecetas", "Tipos de &Recetas", "", "", true, false},
+                      CasoItem{"MCodigosEspeciales", "Codigos &Especiales", "", "", true},
+                      CasoItem{"MCompara", "Compara &Facturación", "", "", false},
+                      CasoItem{"MLeeHistorico", "&Lee Histórico Norvela 3.0", "", "", true},
+                      CasoItem{"MControldeUsuarios", "Control de &Usuarios", "Ctrl+Alt+U", "Control de Usuarios", true},
+                      CasoItem{"MCierraSesion", "Cierra Sesión", "", "", true, false},
+                      CasoItem{"MCambiarClave", "Cambiar Clave", "", "", true, false},
+                      CasoItem{"MPaquetes", "&Paquetes", "Ctrl+Alt+P", "", false},
+                      CasoItem{"MConfiguracion", "&Configuración", "", "Configuración", true},
+                      CasoItem{"MSeguridad", "Copias de &Seguridad", "", "Copia de Seguridad", true},
+                      CasoItem{"MReconstruccin", "Reconstrucción", "", "", true},
+                      CasoItem{"MPackRecetas", "Pack Recetas", "Ctrl+Alt+R", "", false},
+                      CasoItem{"MPackRecetasH", "Pack Histórico", "Ctrl+Alt+H", "", false},
+                      CasoItem{"MPackNomen", "Pack Nomen", "Ctrl+Alt+M", "", false},
+                      CasoItem{"MContenido", "&Contenido", "", "", true},
+                      CasoItem{"MAcerca", "&Acerca. del Programa", "", "", true},
+                      CasoItem{"ActBirra", "Birra", "Ctrl+Alt+B", "", true},
+                      CasoItem{"ActEstCastrela", "Informe &Castrela", "", "Estadillo Castrela", true}),
     [](const auto& caso) { return std::string(caso.param.nombre); });
 
 TEST_F(MenuTest, UtilidadesOrderWithSeparators)
@@ -289,10 +300,9 @@ TEST_F(MenuTest, UtilidadesOrderWithSeparators)
     QStringList nombres;
     for (QAction* a : FMenu->MUtilidades->actions())
         nombres << a->objectName();
-    EXPECT_EQ(nombres, (QStringList{"MCompara", "MLeeHistorico", "Ms2", "MControldeUsuarios",
-                                    "MCierraSesion", "MCambiarClave", "Ms3", "MPaquetes",
-                                    "MConfiguracion", "MSeguridad", "MReconstruccin", "MPackRecetas",
-                                    "MPackRecetasH", "MPackNomen"}));
+    EXPECT_EQ(nombres, (QStringList{"MCompara", "MLeeHistorico", "Ms2", "MControldeUsuarios", "MCierraSesion",
+                                    "MCambiarClave", "Ms3", "MPaquetes", "MConfiguracion", "MSeguridad",
+                                    "MReconstruccin", "MPackRecetas", "MPackRecetasH", "MPackNomen"}));
 }
 
 // ---- How targets open: the real windows in alcance_test.cpp ----
@@ -355,8 +365,8 @@ TEST_P(MenuEntrega, EntryAfterBothDeliveriesShowsTheMessage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Entregas, MenuEntrega,
-                         ::testing::Values(CasoEntrega{0, false}, CasoEntrega{1, false},
-                                           CasoEntrega{2, true}, CasoEntrega{3, true}));
+                         ::testing::Values(CasoEntrega{0, false}, CasoEntrega{1, false}, CasoEntrega{2, true},
+                                           CasoEntrega{3, true}));
 
 // ---- Security ----
 
@@ -382,7 +392,8 @@ INSTANTIATE_TEST_SUITE_P(Seguridad, MenuSeguridad, ::testing::Bool());
 TEST_F(MenuTest, RefusedEntradaOnShowingTerminates)
 {
     Config->Seguridad = true;
-    tecleos = {{QStringLiteral("ana"), QStringLiteral("mal")}, {QStringLiteral("ana"), QStringLiteral("1234"), mrCancel}};
+    tecleos = {{QStringLiteral("ana"), QStringLiteral("mal")},
+               {QStringLiteral("ana"), QStringLiteral("1234"), mrCancel}};
     creaYMuestra();
     EXPECT_TRUE(Application->Terminated());
 }
@@ -409,12 +420,12 @@ TEST_P(MenuCierraSesion, ClosingTheSessionAsksEntradaAgain)
     EXPECT_EQ(FClave->Abierta, !GetParam().termina);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sesion, MenuCierraSesion,
-    ::testing::Values(CasoSesion{"EntraDeNuevo", {{"ana", "1234"}}, false, 1},
-                      CasoSesion{"CancelaYEntra", {{"", "", mrCancel}, {"ana", "1234"}}, false, 2},
-                      CasoSesion{"CancelaDosVeces", {{"", "", mrCancel}, {"", "", mrCancel}}, true, 2}),
-    [](const auto& caso) { return std::string(caso.param.nombre); });
+INSTANTIATE_TEST_SUITE_P(Sesion, MenuCierraSesion,
+                         ::testing::Values(CasoSesion{"EntraDeNuevo", {{"ana", "1234"}}, false, 1},
+                                           CasoSesion{"CancelaYEntra", {{"", "", mrCancel}, {"ana", "1234"}}, false, 2},
+                                           CasoSesion{
+                                               "CancelaDosVeces", {{"", "", mrCancel}, {"", "", mrCancel}}, true, 2}),
+                         [](const auto& caso) { return std::string(caso.param.nombre); });
 
 TEST_F(MenuTest, PasswordChangeHidesAndShowsTheMenu)
 {
@@ -437,7 +448,7 @@ TEST_F(MenuTest, PasswordChangeHidesAndShowsTheMenu)
 
 struct CasoSalida {
     const char* nombre;
-    const char* como;   // "SISalida" or "close"
+    const char* como; // "SISalida" or "close"
     int respuesta;
     bool sale;
 };
@@ -463,14 +474,13 @@ TEST_P(MenuSalida, ExitAsksAndWritesTheSettingsOnYes)
     EXPECT_TRUE(FMenu->isVisible());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Salida, MenuSalida,
-    ::testing::Values(CasoSalida{"BotonNo", "SISalida", mrNo, false},
-                      CasoSalida{"BotonSi", "SISalida", mrYes, true},
-                      CasoSalida{"CierreNo", "close", mrNo, false},
-                      CasoSalida{"CierreCerrado", "close", mrCancel, false},
-                      CasoSalida{"CierreSi", "close", mrYes, true}),
-    [](const auto& caso) { return std::string(caso.param.nombre); });
+INSTANTIATE_TEST_SUITE_P(Salida, MenuSalida,
+                         ::testing::Values(CasoSalida{"BotonNo", "SISalida", mrNo, false},
+                                           CasoSalida{"BotonSi", "SISalida", mrYes, true},
+                                           CasoSalida{"CierreNo", "close", mrNo, false},
+                                           CasoSalida{"CierreCerrado", "close", mrCancel, false},
+                                           CasoSalida{"CierreSi", "close", mrYes, true}),
+                         [](const auto& caso) { return std::string(caso.param.nombre); });
 
 // ---- Placement ----
 
@@ -518,14 +528,13 @@ TEST_P(MenuPalabras, AccessWordsAreExact)
     EXPECT_EQ(FMenu->Notebook->currentWidget()->objectName(), QStringLiteral("Principal"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Palabras, MenuPalabras,
-    ::testing::Values(CasoPalabra{"Vostem", "vostem", "Birra", 0},
-                      CasoPalabra{"Mayuscula", "Vostem", "Principal", 0},
-                      CasoPalabra{"Blancos", "vostem ", "Principal", 0},
-                      CasoPalabra{"Vacia", "", "Principal", 0},
-                      CasoPalabra{"Tulk", "tulk", "Principal", 3}),
-    [](const auto& caso) { return std::string(caso.param.nombre); });
+INSTANTIATE_TEST_SUITE_P(Palabras, MenuPalabras,
+                         ::testing::Values(CasoPalabra{"Vostem", "vostem", "Birra", 0},
+                                           CasoPalabra{"Mayuscula", "Vostem", "Principal", 0},
+                                           CasoPalabra{"Blancos", "vostem ", "Principal", 0},
+                                           CasoPalabra{"Vacia", "", "Principal", 0},
+                                           CasoPalabra{"Tulk", "tulk", "Principal", 3}),
+                         [](const auto& caso) { return std::string(caso.param.nombre); });
 
 TEST_F(MenuTest, CastrelaAsksTheDeliveryBehindItsZone)
 {
@@ -588,13 +597,13 @@ TEST_P(MenuAtajos, ShortcutsWorkWhileTheMenuIsActive)
     EXPECT_EQ(FMenu->isVisible(), GetParam().menuVisible);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Atajos, MenuAtajos,
-    ::testing::Values(CasoAtajo{"PaquetesOculto", Qt::Key_P, Qt::ControlModifier | Qt::AltModifier, "FPaquetes", true},
-                      CasoAtajo{"ControlMeses", Qt::Key_M, Qt::ControlModifier, "FMes", false},
-                      CasoAtajo{"Entregas", Qt::Key_E, Qt::ControlModifier, "FEntregas", false},
-                      CasoAtajo{"Revision", Qt::Key_R, Qt::ControlModifier, "FRevisar", false}),
-    [](const auto& caso) { return std::string(caso.param.nombre); });
+INSTANTIATE_TEST_SUITE_P(Atajos, MenuAtajos,
+                         ::testing::Values(CasoAtajo{"PaquetesOculto", Qt::Key_P, Qt::ControlModifier | Qt::AltModifier,
+                                                     "FPaquetes", true},
+                                           CasoAtajo{"ControlMeses", Qt::Key_M, Qt::ControlModifier, "FMes", false},
+                                           CasoAtajo{"Entregas", Qt::Key_E, Qt::ControlModifier, "FEntregas", false},
+                                           CasoAtajo{"Revision", Qt::Key_R, Qt::ControlModifier, "FRevisar", false}),
+                         [](const auto& caso) { return std::string(caso.param.nombre); });
 
 TEST_F(MenuTest, BirraShortcutOpensTheAccessPrompt)
 {
@@ -655,11 +664,11 @@ INSTANTIATE_TEST_SUITE_P(Splash, MenuSplash,
 
 struct CasoArranque {
     const char* nombre;
-    int usuarios;          // level of "Entrada" in the sealed users file, -1 no file
+    int usuarios; // level of "Entrada" in the sealed users file, -1 no file
     bool seguridad;
     std::vector<Login> tecleos;
-    bool menu;             // the menu is made and shown
-    QString mensaje;       // a message shown, "" none
+    bool menu;       // the menu is made and shown
+    QString mensaje; // a message shown, "" none
 };
 
 class MenuArranque : public MenuTest, public ::testing::WithParamInterface<CasoArranque> {};
@@ -700,12 +709,15 @@ TEST_P(MenuArranque, LoginDecidesWhetherTheMenuIsMade)
 
 INSTANTIATE_TEST_SUITE_P(
     Arranque, MenuArranque,
-    ::testing::Values(
-        CasoArranque{"SinSeguridad", 9, false, {}, true, ""},
-        CasoArranque{"LoginCancelado", 9, true, {{"ana", "1234", mrCancel}}, false, ""},
-        CasoArranque{"SinFicheroDeUsuarios", -1, false, {}, false, "Error: Las zonas se han modificado"},
-        CasoArranque{"NivelInsuficiente", 3, true, {{"ana", "1234"}}, false,
-                     "No tiene nivel suficiente para esta zona: Entrada"}),
+    ::testing::Values(CasoArranque{"SinSeguridad", 9, false, {}, true, ""},
+                      CasoArranque{"LoginCancelado", 9, true, {{"ana", "1234", mrCancel}}, false, ""},
+                      CasoArranque{"SinFicheroDeUsuarios", -1, false, {}, false, "Error: Las zonas se han modificado"},
+                      CasoArranque{"NivelInsuficiente",
+                                   3,
+                                   true,
+                                   {{"ana", "1234"}},
+                                   false,
+                                   "No tiene nivel suficiente para esta zona: Entrada"}),
     [](const auto& caso) { return std::string(caso.param.nombre); });
 
 // ---- From a fresh install to logins on, through the windows alone ----
@@ -727,7 +739,8 @@ protected:
     }
     bool claves() const
     {
-        return TIniFile(env.path(QStringLiteral("nrv.ini"))).ReadBool(QStringLiteral("Configuracion"), QStringLiteral("Seguridad"), false);
+        return TIniFile(env.path(QStringLiteral("nrv.ini")))
+            .ReadBool(QStringLiteral("Configuracion"), QStringLiteral("Seguridad"), false);
     }
     QStringList textos() const
     {
@@ -740,10 +753,9 @@ protected:
 
 TEST_F(ClavesDesdeCero, AnAdministratorThenUsarClavesThenTheLogin)
 {
-    const QString negativa = QStringLiteral(
-        "No se pueden usar claves:\n"
-        "ningún usuario tiene nivel para Control de Usuarios.\n"
-        "Añada uno en Utilidades > Control de Usuarios.");
+    const QString negativa = QStringLiteral("No se pueden usar claves:\n"
+                                            "ningún usuario tiene nivel para Control de Usuarios.\n"
+                                            "Añada uno en Utilidades > Control de Usuarios.");
     alMostrar[QStringLiteral("FConfig")] = [this] { return usarClaves(); };
     alMostrar[QStringLiteral("FControlUsu")] = [] {
         FControlUsu->Show();
@@ -775,7 +787,8 @@ TEST_F(ClavesDesdeCero, AnAdministratorThenUsarClavesThenTheLogin)
     menu("MConfiguracion");
     EXPECT_TRUE(textos().isEmpty()) << textos().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(claves());
-    EXPECT_TRUE(env.readFile(QStringLiteral("nrvusu.ini")).contains("admin=0," + Sha(QStringLiteral("s3creta")).toLatin1()))
+    EXPECT_TRUE(
+        env.readFile(QStringLiteral("nrvusu.ini")).contains("admin=0," + Sha(QStringLiteral("s3creta")).toLatin1()))
         << "written before the switch is stored";
 
     // The next start asks for the login.

@@ -98,10 +98,7 @@ protected:
         return r;
     }
     QStringList traza() const { return nrvtest::LeeTraza(fuera_.filePath(QStringLiteral("traza.txt"))); }
-    void selecciona(int fila) const
-    {
-        FPaquetes->ListView->setCurrentItem(FPaquetes->ListView->topLevelItem(fila));
-    }
+    void selecciona(int fila) const { FPaquetes->ListView->setCurrentItem(FPaquetes->ListView->topLevelItem(fila)); }
 
     QTemporaryDir fuera_;
     QString dirExe_;
@@ -191,12 +188,15 @@ TEST_F(Paquetes, UnloadFreesTheModulesObjectsAndTakesTheMenuOut)
 // Files that are listed without an object, or not listed at all.
 struct CasoFichero {
     const char* nombre;
-    QString como;          // name in the data directory ("" none)
-    QString modulo;        // test package copied under that name, "" a text file
-    QStringList lista;     // besides nrvprueba
-    QString mensaje;       // start of the box's text, "" none
+    QString como;      // name in the data directory ("" none)
+    QString modulo;    // test package copied under that name, "" a text file
+    QStringList lista; // besides nrvprueba
+    QString mensaje;   // start of the box's text, "" none
 };
-void PrintTo(const CasoFichero& c, std::ostream* os) { *os << c.nombre; }
+void PrintTo(const CasoFichero& c, std::ostream* os)
+{
+    *os << c.nombre;
+}
 
 class FicheroPaquete : public Paquetes, public ::testing::WithParamInterface<CasoFichero> {};
 
@@ -243,7 +243,10 @@ struct CasoRegla {
     QString motivo; // after "Error cargando nrva: ", "%1" the data folder; "" it loads
     bool daFicheros = false;
 };
-void PrintTo(const CasoRegla& c, std::ostream* os) { *os << c.nombre; }
+void PrintTo(const CasoRegla& c, std::ostream* os)
+{
+    *os << c.nombre;
+}
 
 class ReglaPaquete : public Paquetes, public ::testing::WithParamInterface<CasoRegla> {};
 
@@ -273,25 +276,25 @@ TEST_P(ReglaPaquete, RefusesWhatOthersCouldHaveChanged)
 
 INSTANTIATE_TEST_SUITE_P(
     Paquetes, ReglaPaquete,
-    ::testing::Values(
-        CasoRegla{"WritableByItsGroup", [](const QString& f) { ASSERT_TRUE(nrvtest::PonModo(f, 0664)); },
-                  QStringLiteral("%1/nrva.bpl puede ser modificado por otros usuarios")},
-        CasoRegla{"SymbolicLink",
-                  [](const QString& f) {
-                      ASSERT_TRUE(QFile::remove(f));
-                      ASSERT_TRUE(QFile::link(modulo(QStringLiteral("nrva.bpl")), f));
-                  },
-                  QStringLiteral("%1/nrva.bpl no es un fichero normal")},
-        CasoRegla{"OwnedByAnotherUser", [](const QString& f) { ASSERT_TRUE(nrvtest::DaANobody(f)); },
-                  QStringLiteral("%1/nrva.bpl pertenece a otro usuario"), true},
-        CasoRegla{"DataFolderOfAnotherUser",
-                  [](const QString& f) { ASSERT_TRUE(nrvtest::DaANobody(QFileInfo(f).path())); },
-                  QStringLiteral("la carpeta %1 pertenece a otro usuario"), true},
-        CasoRegla{"DataFolderWritableByAnyone",
-                  [](const QString& f) { ASSERT_TRUE(nrvtest::PonModo(QFileInfo(f).path(), 0777)); },
-                  QStringLiteral("la carpeta %1 puede ser modificada por otros usuarios")},
-        CasoRegla{"DataFolderWritableByItsGroup",
-                  [](const QString& f) { ASSERT_TRUE(nrvtest::PonModo(QFileInfo(f).path(), 0775)); }, QString()}),
+    ::testing::Values(CasoRegla{"WritableByItsGroup", [](const QString& f) { ASSERT_TRUE(nrvtest::PonModo(f, 0664)); },
+                                QStringLiteral("%1/nrva.bpl puede ser modificado por otros usuarios")},
+                      CasoRegla{"SymbolicLink",
+                                [](const QString& f) {
+                                    ASSERT_TRUE(QFile::remove(f));
+                                    ASSERT_TRUE(QFile::link(modulo(QStringLiteral("nrva.bpl")), f));
+                                },
+                                QStringLiteral("%1/nrva.bpl no es un fichero normal")},
+                      CasoRegla{"OwnedByAnotherUser", [](const QString& f) { ASSERT_TRUE(nrvtest::DaANobody(f)); },
+                                QStringLiteral("%1/nrva.bpl pertenece a otro usuario"), true},
+                      CasoRegla{"DataFolderOfAnotherUser",
+                                [](const QString& f) { ASSERT_TRUE(nrvtest::DaANobody(QFileInfo(f).path())); },
+                                QStringLiteral("la carpeta %1 pertenece a otro usuario"), true},
+                      CasoRegla{"DataFolderWritableByAnyone",
+                                [](const QString& f) { ASSERT_TRUE(nrvtest::PonModo(QFileInfo(f).path(), 0777)); },
+                                QStringLiteral("la carpeta %1 puede ser modificada por otros usuarios")},
+                      CasoRegla{"DataFolderWritableByItsGroup",
+                                [](const QString& f) { ASSERT_TRUE(nrvtest::PonModo(QFileInfo(f).path(), 0775)); },
+                                QString()}),
     [](const ::testing::TestParamInfo<CasoRegla>& i) { return std::string(i.param.nombre); });
 
 TEST_F(Paquetes, ShutDownUnloadsInReverseNameOrderAfterFreeingTheirObjects)
@@ -362,7 +365,8 @@ TEST_F(Formulacion, StartUpGraftsTheModulesMenuAndItsEntriesOpenTheirWindows)
     EXPECT_FALSE(Application->Terminated());
     EXPECT_EQ(FPaquetes->ListView->topLevelItem(0)->text(0), QStringLiteral("nrvfm"));
     EXPECT_EQ(FPaquetes->ListView->topLevelItem(0)->text(1), QStringLiteral("Formulación magistral"));
-    EXPECT_EQ(barra(), (QStringList{"&Recetas", "In&formes", "&Mantenimientos", "&Formulación", "&Utilidades", "&Ayuda"}));
+    EXPECT_EQ(barra(),
+              (QStringList{"&Recetas", "In&formes", "&Mantenimientos", "&Formulación", "&Utilidades", "&Ayuda"}));
     QMenu* m = formulacion();
     ASSERT_NE(m, nullptr);
     QStringList entradas;

@@ -58,25 +58,25 @@ const nrv::Currency kNuevo = nrv::Currency::fromDouble(5.95);
 struct Ventana {
     const char* nombre;
     void (*usa)();
-    bool dejaSuVista = false;   // leaves its view on the shared tables on purpose
+    bool dejaSuVista = false; // leaves its view on the shared tables on purpose
 };
 // The month an operation starts from.
 enum class Mes {
-    abierto,     // the lines in no delivery
-    entregado,   // the lines in delivery 1
-    mutuas,      // as abierto, and a copy of them under types 110 and 120
-    historico,   // as abierto, and a copy of them in the history's month before
+    abierto,   // the lines in no delivery
+    entregado, // the lines in delivery 1
+    mutuas,    // as abierto, and a copy of them under types 110 and 120
+    historico, // as abierto, and a copy of them in the history's month before
 };
 struct Operacion {
     const char* nombre;
     Mes mes;
-    int (*corre)();     // the lines the operation saw
+    int (*corre)(); // the lines the operation saw
 };
 
-std::function<ModalAnswer(const ModalRequest&)> formulario;   // modal forms, by the running step
+std::function<ModalAnswer(const ModalRequest&)> formulario; // modal forms, by the running step
 QStringList mensajes;
-QString elegido;                                              // the open dialog's file, once
-std::unique_ptr<nrvtest::ImpresionPdf> pdf;                   // prints, as PDF files
+QString elegido;                            // the open dialog's file, once
+std::unique_ptr<nrvtest::ImpresionPdf> pdf; // prints, as PDF files
 
 // The shared tables a window may narrow.
 std::vector<eng::Table*> Compartidas()
@@ -156,7 +156,7 @@ void Introduccion()
     FIntro->ETipoReceta->setText(QStringLiteral("10"));
     QTest::keyClick(FIntro->ETipoReceta, Qt::Key_Return);
     ASSERT_TRUE(FIntro->TipoAceptado);
-    ASSERT_GE(FIntro->Paquete, 4);   // the last bundle in view, or the next
+    ASSERT_GE(FIntro->Paquete, 4); // the last bundle in view, or the next
     FIntro->Close();
 }
 
@@ -324,7 +324,7 @@ bool EnDisco(QPushButton* TFDiscoQel::*boton, const QString& fichero)
         if (r.widget == FDiscoQel.data()) {
             abierta = true;
             FDiscoQel->show();
-            Espera();   // its timer opens the data module's files
+            Espera(); // its timer opens the data module's files
             FDiscoQel->EEntrega->setText(QStringLiteral("1"));
             elegido = fichero;
             (FDiscoQel->*boton)->click();
@@ -540,12 +540,9 @@ int ResumenFacturacion()
     return total.hasMatch() ? total.captured(1).toInt() : -1;
 }
 
-const Ventana kVentanas[] = {{"entrada", &Introduccion},
-                             {"catalogo", &Catalogo},
-                             {"tipos", &Tipos},
-                             {"revision", &Revision},
-                             {"validacion", &Validacion},
-                             {"vista dejada", &VistaDejada, true}};
+const Ventana kVentanas[] = {{"entrada", &Introduccion},  {"catalogo", &Catalogo},
+                             {"tipos", &Tipos},           {"revision", &Revision},
+                             {"validacion", &Validacion}, {"vista dejada", &VistaDejada, true}};
 const Operacion kOperaciones[] = {{"revisa pvp", Mes::abierto, &RevisaPVP},
                                   {"revision", Mes::abierto, &Revisa},
                                   {"entrega", Mes::abierto, &Entrega},
@@ -565,7 +562,10 @@ struct Par {
     const Ventana* ventana;
     const Operacion* operacion;
 };
-void PrintTo(const Par& p, std::ostream* os) { *os << p.ventana->nombre << " / " << p.operacion->nombre; }
+void PrintTo(const Par& p, std::ostream* os)
+{
+    *os << p.ventana->nombre << " / " << p.operacion->nombre;
+}
 
 std::vector<Par> Pares()
 {
@@ -642,7 +642,8 @@ protected:
         const bool entregado = mes == Mes::entregado;
         Ejecuta(QStringLiteral("DELETE FROM Recetas"));
         Ejecuta(QStringLiteral("DELETE FROM RecetasH"));
-        Ejecuta(QStringLiteral("UPDATE TipoRec SET Entrega= 1, Incompleto= 1, PaqueteN= 0 WHERE TipoReceta IN (10, 20)"));
+        Ejecuta(
+            QStringLiteral("UPDATE TipoRec SET Entrega= 1, Incompleto= 1, PaqueteN= 0 WHERE TipoReceta IN (10, 20)"));
         eng::Table n(Datos->BaseDeDatos, QStringLiteral("nomenclator.DB"));
         n.open();
         if (n.findKey({6500033})) {

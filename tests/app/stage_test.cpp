@@ -17,9 +17,12 @@ struct CasoStage {
     const char* nombre;
     std::map<QString, QByteArray> datos; // files in Datos/ before; empty map and !existe: no folder
     bool existe;
-    bool actualiza;                      // "actualiza.ini" expected afterwards
+    bool actualiza; // "actualiza.ini" expected afterwards
 };
-void PrintTo(const CasoStage& c, std::ostream* os) { *os << c.nombre; }
+void PrintTo(const CasoStage& c, std::ostream* os)
+{
+    *os << c.nombre;
+}
 
 class Stage : public ::testing::TestWithParam<CasoStage> {};
 
@@ -58,10 +61,11 @@ TEST_P(Stage, RefreshesProgramsAndNeverTouchesData)
     const QString cmake = QStandardPaths::findExecutable(QStringLiteral("cmake"));
     ASSERT_FALSE(cmake.isEmpty());
     QProcess p;
-    p.start(cmake, {QStringLiteral("-DSTAGE_DIR=") + stage, QStringLiteral("-DSTAGE_LAUNCHER=") + bin + QStringLiteral("/nrv"),
-                    QStringLiteral("-DSTAGE_PROGRAMS=") + bin + QStringLiteral("/nrvshell.exe"),
-                    QStringLiteral("-DSTAGE_LIBRARIES=") + bin + QStringLiteral("/libOrbane.so"),
-                    QStringLiteral("-P"), script});
+    p.start(cmake,
+            {QStringLiteral("-DSTAGE_DIR=") + stage, QStringLiteral("-DSTAGE_LAUNCHER=") + bin + QStringLiteral("/nrv"),
+             QStringLiteral("-DSTAGE_PROGRAMS=") + bin + QStringLiteral("/nrvshell.exe"),
+             QStringLiteral("-DSTAGE_LIBRARIES=") + bin + QStringLiteral("/libOrbane.so"), QStringLiteral("-P"),
+             script});
     ASSERT_TRUE(p.waitForFinished(60000));
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
 
@@ -75,13 +79,15 @@ TEST_P(Stage, RefreshesProgramsAndNeverTouchesData)
 
 INSTANTIATE_TEST_SUITE_P(
     Stage, Stage,
-    ::testing::Values(
-        CasoStage{"NoDataDirectoryYet", {}, false, true},
-        CasoStage{"OnlyProgramsInIt", {}, true, true},
-        CasoStage{"HoldsATable", {{QStringLiteral("recetas.DB"), QByteArray("rows")}}, true, false},
-        CasoStage{"HoldsADbaseTable", {{QStringLiteral("FACAR.DBF"), QByteArray("rows")}}, true, false},
-        CasoStage{"HoldsSettingsWhateverTheirCase", {{QStringLiteral("NRV.INI"), QByteArray("[Configuracion]\r\nMes=200201\r\n")}}, true, false},
-        CasoStage{"MarkerAlreadyThere", {{QStringLiteral("actualiza.ini"), QByteArray("x")}}, true, true}),
+    ::testing::Values(CasoStage{"NoDataDirectoryYet", {}, false, true}, CasoStage{"OnlyProgramsInIt", {}, true, true},
+                      CasoStage{"HoldsATable", {{QStringLiteral("recetas.DB"), QByteArray("rows")}}, true, false},
+                      CasoStage{"HoldsADbaseTable", {{QStringLiteral("FACAR.DBF"), QByteArray("rows")}}, true, false},
+                      CasoStage{"HoldsSettingsWhateverTheirCase",
+                                {{QStringLiteral("NRV.INI"), QByteArray("[Configuracion]\r\nMes=200201\r\n")}},
+                                true,
+                                false},
+                      CasoStage{
+                          "MarkerAlreadyThere", {{QStringLiteral("actualiza.ini"), QByteArray("x")}}, true, true}),
     [](const ::testing::TestParamInfo<CasoStage>& i) { return std::string(i.param.nombre); });
 
 } // namespace

@@ -39,8 +39,8 @@ inline std::function<nrv::ModalAnswer(const nrv::ModalRequest&)> enPantalla(QStr
 inline void aplicacionConEntrada(nrvtest::TempEnv& env)
 {
     env.writeFile(QStringLiteral("nrvusu.ini"),
-                  nrv::toCp1252(QStringLiteral("[Zonas]\r\nEntrada=0\r\n[Usuarios]\r\n[Hash]\r\nZonas=")
-                                + Sha(QStringLiteral("Entrada0"))));
+                  nrv::toCp1252(QStringLiteral("[Zonas]\r\nEntrada=0\r\n[Usuarios]\r\n[Hash]\r\nZonas=") +
+                                Sha(QStringLiteral("Entrada0"))));
     delete nrv::Application;
     nrv::Application = nullptr;
     new nrv::TApplication();

@@ -7,16 +7,16 @@
 #include "common/Clave.h"
 #include "common/Config.h"
 #include "common/Funciones.h"
-#include "data/Rejilla.h"
 #include "data/EligeFecha.h"
+#include "data/Rejilla.h"
 #include "engine/FaultInjection.h"
 #include "listings/Impresora.h"
 #include "listings/Listados.h"
 #include "listings/templates/Impresos.h"
 #include "platform/Application.h"
 #include "platform/Text1252.h"
-#include "tests/data/DatosFixture.h"
 #include "tests/articulos/Mantenimiento.h"
+#include "tests/data/DatosFixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -76,10 +76,7 @@ protected:
         delete FEligeFecha.data();
         DatosTest::TearDown();
     }
-    virtual QByteArray situaciones() const
-    {
-        return "[Situacion]\r\nN1=Alta\r\nC1=AB\r\nN2=Baja\r\nC2=BA\r\n";
-    }
+    virtual QByteArray situaciones() const { return "[Situacion]\r\nN1=Alta\r\nC1=AB\r\nN2=Baja\r\nC2=BA\r\n"; }
     // The window made as the menu makes it, shown and active.
     void abre(bool mostrar = true)
     {
@@ -129,11 +126,11 @@ protected:
 
 struct CasoAcepta {
     const char* nombre;
-    bool nuevo;                                    // Add(code) instead of editing 1234568
-    std::vector<std::pair<QLineEdit* TFArticulos::*, const char*>> tecleo;
-    bool aceptado;                                 // left editing, stored
+    bool nuevo; // Add(code) instead of editing 1234568
+    std::vector<std::pair<QLineEdit * TFArticulos::*, const char*>> tecleo;
+    bool aceptado; // left editing, stored
     Mensajes mensajes;
-    const char* campo;                             // field checked afterwards
+    const char* campo; // field checked afterwards
     eng::Value valor;
 };
 
@@ -175,30 +172,77 @@ TEST_P(AceptaTest, ChecksAndStores)
 INSTANTIATE_TEST_SUITE_P(
     Casos, AceptaTest,
     ::testing::Values(
-        CasoAcepta{"new article with family 7 passes", true, {{&TFArticulos::DBFamilia, "7"}}, true, {}, "Familia",
+        CasoAcepta{"new article with family 7 passes",
+                   true,
+                   {{&TFArticulos::DBFamilia, "7"}},
+                   true,
+                   {},
+                   "Familia",
                    eng::Value(7)},
-        CasoAcepta{"existing edited to family 7 refused", false, {{&TFArticulos::DBFamilia, "7"}}, false,
-                   {M("La familia debe ser 1 o 3", "Error Familia")}, "Familia", eng::Value(1)},
-        CasoAcepta{"existing edited to family 2 accepted", false, {{&TFArticulos::DBFamilia, "2"}}, true, {}, "Familia",
+        CasoAcepta{"existing edited to family 7 refused",
+                   false,
+                   {{&TFArticulos::DBFamilia, "7"}},
+                   false,
+                   {M("La familia debe ser 1 o 3", "Error Familia")},
+                   "Familia",
+                   eng::Value(1)},
+        CasoAcepta{"existing edited to family 2 accepted",
+                   false,
+                   {{&TFArticulos::DBFamilia, "2"}},
+                   true,
+                   {},
+                   "Familia",
                    eng::Value(2)},
-        CasoAcepta{"price below 1 accepted", false, {{&TFArticulos::DBPVP, "0,4"}}, true, {}, "PVP",
-                   eng::Value(C("0.4"))},
-        CasoAcepta{"price 0 refused", false, {{&TFArticulos::DBPVP, "0"}}, false,
-                   {M("El P.V.P. debe ser mayor de 0", "Error P.V.P.")}, "PVP", eng::Value(nrv::Currency::fromUnits(10))},
-        CasoAcepta{"negative price refused", false, {{&TFArticulos::DBPVP, "-0,4"}}, false,
-                   {M("El P.V.P. debe ser mayor de 0", "Error P.V.P.")}, "PVP", eng::Value(nrv::Currency::fromUnits(10))},
-        CasoAcepta{"five units refused", false, {{&TFArticulos::DBEnvases, "5"}}, false,
-                   {M("El número de envases debe estar entre 1 y 4", "Error Envases")}, "Envases", eng::Value(4)},
-        CasoAcepta{"empty situation refused", false, {{&TFArticulos::DBSituacion, ""}}, false,
-                   {M("Se debe elegir la situación", "Error Situación")}, "Situación", eng::Value("AB")},
-        CasoAcepta{"a price of 500 warns and is stored", false, {{&TFArticulos::DBPVP, "500"}}, true,
-                   {M("El P.V.P. parece muy alto para ser Euros. Por favor reviselo.", "Aviso")}, "PVP",
+        CasoAcepta{
+            "price below 1 accepted", false, {{&TFArticulos::DBPVP, "0,4"}}, true, {}, "PVP", eng::Value(C("0.4"))},
+        CasoAcepta{"price 0 refused",
+                   false,
+                   {{&TFArticulos::DBPVP, "0"}},
+                   false,
+                   {M("El P.V.P. debe ser mayor de 0", "Error P.V.P.")},
+                   "PVP",
+                   eng::Value(nrv::Currency::fromUnits(10))},
+        CasoAcepta{"negative price refused",
+                   false,
+                   {{&TFArticulos::DBPVP, "-0,4"}},
+                   false,
+                   {M("El P.V.P. debe ser mayor de 0", "Error P.V.P.")},
+                   "PVP",
+                   eng::Value(nrv::Currency::fromUnits(10))},
+        CasoAcepta{"five units refused",
+                   false,
+                   {{&TFArticulos::DBEnvases, "5"}},
+                   false,
+                   {M("El número de envases debe estar entre 1 y 4", "Error Envases")},
+                   "Envases",
+                   eng::Value(4)},
+        CasoAcepta{"empty situation refused",
+                   false,
+                   {{&TFArticulos::DBSituacion, ""}},
+                   false,
+                   {M("Se debe elegir la situación", "Error Situación")},
+                   "Situación",
+                   eng::Value("AB")},
+        CasoAcepta{"a price of 500 warns and is stored",
+                   false,
+                   {{&TFArticulos::DBPVP, "500"}},
+                   true,
+                   {M("El P.V.P. parece muy alto para ser Euros. Por favor reviselo.", "Aviso")},
+                   "PVP",
                    eng::Value(nrv::Currency::fromUnits(500))},
-        CasoAcepta{"a price of 600 warns and is stored", false, {{&TFArticulos::DBPVP, "600"}}, true,
-                   {M("El P.V.P. parece muy alto para ser Euros. Por favor reviselo.", "Aviso")}, "PVP",
+        CasoAcepta{"a price of 600 warns and is stored",
+                   false,
+                   {{&TFArticulos::DBPVP, "600"}},
+                   true,
+                   {M("El P.V.P. parece muy alto para ser Euros. Por favor reviselo.", "Aviso")},
+                   "PVP",
                    eng::Value(nrv::Currency::fromUnits(600))},
-        CasoAcepta{"name and decimal price typed are stored", false,
-                   {{&TFArticulos::DBNombre, "NUEVO NOMBRE"}, {&TFArticulos::DBPVP, "12,5"}}, true, {}, "PVP",
+        CasoAcepta{"name and decimal price typed are stored",
+                   false,
+                   {{&TFArticulos::DBNombre, "NUEVO NOMBRE"}, {&TFArticulos::DBPVP, "12,5"}},
+                   true,
+                   {},
+                   "PVP",
                    eng::Value(C("12.5"))}),
     nombreCaso);
 
@@ -231,11 +275,14 @@ TEST_F(ArticulosTest, UnreadableTextNamesItsFieldInSpanish)
         const char* mensaje;
     };
     const Caso casos[] = {
-        {"a letter in the family", &TFArticulos::DBFamilia, "N", "\"N\" no es un número entero válido en el campo Familia."},
-        {"letters in the units", &TFArticulos::DBEnvases, "x", "\"x\" no es un número entero válido en el campo Envases."},
+        {"a letter in the family", &TFArticulos::DBFamilia, "N",
+         "\"N\" no es un número entero válido en el campo Familia."},
+        {"letters in the units", &TFArticulos::DBEnvases, "x",
+         "\"x\" no es un número entero válido en el campo Envases."},
         {"an impossible date", &TFArticulos::DBFechaBaja, "32/13/2026",
          "\"32/13/2026\" no es una fecha válida (dd/mm/aaaa) en el campo Fecha baja."},
-        {"a price with two commas", &TFArticulos::DBPVP, "1,2,3", "\"1,2,3\" no es un importe válido en el campo P.V.P."},
+        {"a price with two commas", &TFArticulos::DBPVP, "1,2,3",
+         "\"1,2,3\" no es un importe válido en el campo P.V.P."},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
@@ -270,8 +317,8 @@ TEST_F(ArticulosTest, TabFollowsTheRecordPage)
     abre();
     f->PageControl->setCurrentWidget(f->TSFicha);
     f->BModificarClick();
-    const std::vector<QWidget*> orden = {f->DBNombre, f->DBFamilia, f->DBGrupo, f->DBPVP, f->DBEdit1, f->DBPVPB,
-                                         f->DBPVPM, f->DBEnvases, f->DBSituacion};
+    const std::vector<QWidget*> orden = {f->DBNombre, f->DBFamilia, f->DBGrupo,   f->DBPVP,      f->DBEdit1,
+                                         f->DBPVPB,   f->DBPVPM,    f->DBEnvases, f->DBSituacion};
     f->DBNombre->setFocus();
     QApplication::processEvents();
     for (std::size_t i = 1; i < orden.size(); ++i) {
@@ -351,8 +398,8 @@ struct CasoBusca {
     const char* nombre;
     std::vector<std::pair<int, const char*>> articulos; // code, name
     const char* texto;
-    int encontrado;         // current code afterwards
-    const char* mensaje;    // "" for none
+    int encontrado;      // current code afterwards
+    const char* mensaje; // "" for none
     const char* indice;
 };
 
@@ -400,15 +447,12 @@ TEST_F(ArticulosTest, KeysOnTheList)
         Control desde;
         Qt::Key tecla;
         Control hasta;
-        const char* texto;  // EBusca afterwards
+        const char* texto; // EBusca afterwards
     };
     const Caso casos[] = {
-        {"Down from a button", salir, Qt::Key_Down, grid, ""},
-        {"Up from a button", salir, Qt::Key_Up, grid, ""},
-        {"a letter in the grid", grid, Qt::Key_A, busca, "A"},
-        {"a digit in the grid", grid, Qt::Key_7, busca, "7"},
-        {"0 is no search key", grid, Qt::Key_0, grid, ""},
-        {"Enter in the grid", grid, Qt::Key_Return, busca, ""},
+        {"Down from a button", salir, Qt::Key_Down, grid, ""}, {"Up from a button", salir, Qt::Key_Up, grid, ""},
+        {"a letter in the grid", grid, Qt::Key_A, busca, "A"}, {"a digit in the grid", grid, Qt::Key_7, busca, "7"},
+        {"0 is no search key", grid, Qt::Key_0, grid, ""},     {"Enter in the grid", grid, Qt::Key_Return, busca, ""},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
@@ -426,27 +470,38 @@ INSTANTIATE_TEST_SUITE_P(
     Casos, BuscaTest,
     ::testing::Values(
         CasoBusca{"exact code", {{1234568, "B"}, {6543214, "A"}}, "6543214", 6543214, "", ""},
-        CasoBusca{"seven digits where six are stored", {{111111, "A"}, {123456, "B"}, {6543214, "C"}}, "1234567",
-                  123456, "", ""},
-        CasoBusca{"six digits completed with the check digit", {{1234568, "B"}, {6543214, "A"}}, "123456", 1234568,
-                  "", ""},
-        CasoBusca{"code typed as shown with its point", {{1234568, "B"}, {6543214, "A"}}, "654321.4", 6543214, "",
+        CasoBusca{"seven digits where six are stored",
+                  {{111111, "A"}, {123456, "B"}, {6543214, "C"}},
+                  "1234567",
+                  123456,
+                  "",
                   ""},
-        CasoBusca{"code missing", {{1234568, "B"}, {6543214, "A"}}, "2222229", 6543214,
-                  "No se ha encontrado el código", ""},
-        CasoBusca{"partial name in name order", {{1234568, "ZETA"}, {6543214, "ARTICULO B"}, {7654322, "ARTICULO A"}},
-                  "ARTICULO", 7654322, "", "Index Nombre"},
-        CasoBusca{"name missing", {{1234568, "ZETA"}, {6543214, "ARTICULO B"}}, "NADA", 6543214,
-                  "No se ha encontrado el nombre", "Index Nombre"}),
+        CasoBusca{
+            "six digits completed with the check digit", {{1234568, "B"}, {6543214, "A"}}, "123456", 1234568, "", ""},
+        CasoBusca{"code typed as shown with its point", {{1234568, "B"}, {6543214, "A"}}, "654321.4", 6543214, "", ""},
+        CasoBusca{
+            "code missing", {{1234568, "B"}, {6543214, "A"}}, "2222229", 6543214, "No se ha encontrado el código", ""},
+        CasoBusca{"partial name in name order",
+                  {{1234568, "ZETA"}, {6543214, "ARTICULO B"}, {7654322, "ARTICULO A"}},
+                  "ARTICULO",
+                  7654322,
+                  "",
+                  "Index Nombre"},
+        CasoBusca{"name missing",
+                  {{1234568, "ZETA"}, {6543214, "ARTICULO B"}},
+                  "NADA",
+                  6543214,
+                  "No se ha encontrado el nombre",
+                  "Index Nombre"}),
     nombreCaso);
 
 // Two searches in every order, on either page: the cursor, the grid's row
 // and the record page all stand on the article found.
 struct CasoOrden {
     const char* nombre;
-    bool ficha;                 // searched from the record page
+    bool ficha; // searched from the record page
     std::vector<const char*> textos;
-    std::vector<int> hallados;  // current code after each search
+    std::vector<int> hallados; // current code after each search
 };
 
 class OrdenBusca : public ArticulosTest, public ::testing::WithParamInterface<CasoOrden> {};
@@ -455,8 +510,8 @@ TEST_P(OrdenBusca, EachSearchLandsOnItsArticle)
 {
     const CasoOrden& c = GetParam();
     // Name order differs from code order.
-    const std::pair<int, const char*> arts[] = {{6500101, "ZETA 10"},   {6500200, "ALFA 20"}, {6500309, "MEDIO 30"},
-                                                {6500040, "BETA 4"},    {6500507, "OMEGA 50"}, {6500606, "ALFA 60"}};
+    const std::pair<int, const char*> arts[] = {{6500101, "ZETA 10"}, {6500200, "ALFA 20"},  {6500309, "MEDIO 30"},
+                                                {6500040, "BETA 4"},  {6500507, "OMEGA 50"}, {6500606, "ALFA 60"}};
     for (const auto& [codigo, nombre] : arts)
         articulo(codigo, {{"Nombre", QString::fromLatin1(nombre)}});
     abre();
@@ -511,7 +566,9 @@ TEST_F(ArticulosTest, WithdrawalsOfThisMonth)
         Mensajes mensajes;
     };
     const Caso casos[] = {
-        {"nothing this month", {primero.addDays(-1), ultimo.addDays(1), QDate()}, 0,
+        {"nothing this month",
+         {primero.addDays(-1), ultimo.addDays(1), QDate()},
+         0,
          {M("No hay registro de articulos que vayan a darse de baja este mes.", "Bajas")}},
         {"first and last day count", {primero, ultimo, primero.addDays(-1), QDate()}, 2, {}},
     };
@@ -641,15 +698,15 @@ TEST_P(ExternoTest, AddShowModalAceptado)
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, ExternoTest,
-    ::testing::Values(
-        CasoExterno{"Esc", [](TFArticulos& v) { QTest::keyClick(v.DBCodigo, Qt::Key_Escape); }, nrv::mrCancel, false},
-        CasoExterno{"Cancelar", [](TFArticulos& v) { v.BCancelar->click(); }, nrv::mrCancel, false},
-        CasoExterno{"Aceptar",
-                    [](TFArticulos& v) {
-                        QTest::keyClicks(v.DBNombre, QStringLiteral("NUEVO"));
-                        v.BAceptar->click();
-                    },
-                    nrv::mrOk, true}),
+    ::testing::Values(CasoExterno{"Esc", [](TFArticulos& v) { QTest::keyClick(v.DBCodigo, Qt::Key_Escape); },
+                                  nrv::mrCancel, false},
+                      CasoExterno{"Cancelar", [](TFArticulos& v) { v.BCancelar->click(); }, nrv::mrCancel, false},
+                      CasoExterno{"Aceptar",
+                                  [](TFArticulos& v) {
+                                      QTest::keyClicks(v.DBNombre, QStringLiteral("NUEVO"));
+                                      v.BAceptar->click();
+                                  },
+                                  nrv::mrOk, true}),
     nombreCaso);
 
 // ---- adding here: the code typed is tested for duplicates ----
@@ -660,9 +717,9 @@ TEST_F(ArticulosTest, AddingHereRefusesDuplicateCodes)
         const char* nombre;
         int respuestaAlta;
         const char* codigo;
-        bool sale;          // leave the code edit before accepting
+        bool sale; // leave the code edit before accepting
         Mensajes mensajes;
-        bool editando;      // still editing after accept
+        bool editando; // still editing after accept
     };
     const Caso casos[] = {
         {"answer No", nrv::IDNO, "", false, {}, false},
@@ -725,7 +782,7 @@ TEST_F(ArticulosTest, AddingHereRefusesDuplicateCodes)
 // A click on "Cancelar" drops the new article whatever code it was given.
 TEST_F(ArticulosTest, AddingHereEndsWithoutCheckingTheCodeAgain)
 {
-    enum Fin { Acepta, Esc, Cancelar };   // BAceptar, Esc in the code, the mouse on BCancelar
+    enum Fin { Acepta, Esc, Cancelar }; // BAceptar, Esc in the code, the mouse on BCancelar
     struct Caso {
         const char* nombre;
         const char* codigo;
@@ -847,11 +904,11 @@ TEST_F(ArticulosTest, AddingHereStoresTheCodeAsTyped)
 
 struct CasoPost {
     const char* nombre;
-    int codigo;               // Add(code); 0 edits the stored 1234568
-    int falloIo;              // storage call that fails (0: none)
+    int codigo;  // Add(code); 0 edits the stored 1234568
+    int falloIo; // storage call that fails (0: none)
     nrv::ModalKind kind;
     const char* texto;
-    bool focoCodigo;          // the code edit gets the focus
+    bool focoCodigo; // the code edit gets the focus
 };
 
 class PostTest : public ArticulosTest, public ::testing::WithParamInterface<CasoPost> {
@@ -906,10 +963,10 @@ TEST_P(PostTest, FailureShownEditingGoesOn)
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, PostTest,
-    ::testing::Values(
-        CasoPost{"duplicate code", 1234568, 0, nrv::ModalKind::Custom, "El código ya existe", true},
-        CasoPost{"I/O fault posting a new article", 2222229, 1, nrv::ModalKind::ErrorBox, "I/O error.", false},
-        CasoPost{"I/O fault posting an edit", 0, 1, nrv::ModalKind::ErrorBox, "I/O error.", false}),
+    ::testing::Values(CasoPost{"duplicate code", 1234568, 0, nrv::ModalKind::Custom, "El código ya existe", true},
+                      CasoPost{"I/O fault posting a new article", 2222229, 1, nrv::ModalKind::ErrorBox, "I/O error.",
+                               false},
+                      CasoPost{"I/O fault posting an edit", 0, 1, nrv::ModalKind::ErrorBox, "I/O error.", false}),
     nombreCaso);
 
 // ---- deleting ----
@@ -918,7 +975,7 @@ TEST_F(ArticulosTest, DeleteAsksFirst)
 {
     struct Caso {
         const char* nombre;
-        bool tecla;     // Delete in the grid instead of the button
+        bool tecla; // Delete in the grid instead of the button
         int respuesta;
         bool borrado;
     };
@@ -959,7 +1016,7 @@ TEST_F(ArticulosTest, DeleteAsksFirst)
 
 struct CasoSituaciones {
     const char* nombre;
-    QByteArray fichero;    // "" for none; "/" makes a folder of that name
+    QByteArray fichero; // "" for none; "/" makes a folder of that name
     QStringList nombres;
     QStringList codigos;
     bool error;
@@ -1002,10 +1059,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CasoSituaciones{"pairs in file order, odd last ignored",
                         "[Otra]\r\nX=1\r\n[Situacion]\r\nz=Alta\r\na=AL\r\nz=Suspendido\xe9\r\nb=SUX\r\nsola=Nada\r\n",
-                        {"Alta", QString::fromUtf8("Suspendidoé")}, {"AL", "SU"}, false},
+                        {"Alta", QString::fromUtf8("Suspendidoé")},
+                        {"AL", "SU"},
+                        false},
         CasoSituaciones{"no section", "[Otra]\r\nX=1\r\n", {}, {}, false},
-        CasoSituaciones{"no file", "", {}, {}, false},
-        CasoSituaciones{"unreadable", "/", {}, {}, true}),
+        CasoSituaciones{"no file", "", {}, {}, false}, CasoSituaciones{"unreadable", "/", {}, {}, true}),
     nombreCaso);
 
 // Choosing a situation in the box writes its code.

@@ -14,8 +14,8 @@
 #include "listings/templates/Impresos.h"
 #include "platform/Application.h"
 #include "platform/Text1252.h"
-#include "tests/data/DatosFixture.h"
 #include "tests/articulos/Mantenimiento.h"
+#include "tests/data/DatosFixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -217,7 +217,7 @@ TEST_F(TipoRecTest, CtrlDelAsksBeforeDeletingWhenUnlocked)
         const char* nombre;
         bool abierto;
         int respuesta;
-        bool pregunta; // asked
+        bool pregunta;     // asked
         const char* queda; // the stored name of type 10 afterwards
     };
     const Caso casos[] = {
@@ -289,9 +289,9 @@ TEST_F(TipoRecTest, MenuOpensItAndComesBackWhenItHides)
     QStringList titulos;
     for (int c = 0; c < FTipoRec->DBGrid->model()->columnCount(); ++c)
         titulos << FTipoRec->DBGrid->model()->headerData(c, Qt::Horizontal).toString();
-    EXPECT_EQ(titulos, (QStringList{"T.R.", "Nombre", "Ap.", "Ap. Max", "Ap. Cic", "A.C.Max", "C. Dispen.", "En.",
-                                    "In.", "N. P.", "1º P. NT", "Fam.", "TLD", "G. I/X", "Grupo", "C. Esp.", "P.Ref",
-                                    "R"}));
+    EXPECT_EQ(titulos,
+              (QStringList{"T.R.", "Nombre", "Ap.", "Ap. Max", "Ap. Cic", "A.C.Max", "C. Dispen.", "En.", "In.",
+                           "N. P.", "1º P. NT", "Fam.", "TLD", "G. I/X", "Grupo", "C. Esp.", "P.Ref", "R"}));
     EXPECT_EQ(FTipoRec->DBGrid->model()->rowCount(), 4);
     QTest::keyClicks(FTipoRec->EBusca, QStringLiteral("MUT"));
     QTest::keyClick(FTipoRec->EBusca, Qt::Key_Return);

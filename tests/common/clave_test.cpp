@@ -75,7 +75,10 @@ protected:
         return {t.resultado, QString()};
     }
 
-    static QByteArray ini(const QStringList& lines) { return toCp1252(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")); }
+    static QByteArray ini(const QStringList& lines)
+    {
+        return toCp1252(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    }
     void escribeUsuarios(const QStringList& lines) const { env.writeFile(QStringLiteral("nrvusu.ini"), ini(lines)); }
     void fichero()
     {
@@ -129,8 +132,8 @@ struct CasoAcceso {
     const char* nombre;
     QString usuario, clave, zona;
     bool respuesta;
-    QString error;      // message shown, "" for none
-    QString finLog;     // the log line after "<computer>: ", "" for none
+    QString error;  // message shown, "" for none
+    QString finLog; // the log line after "<computer>: ", "" for none
 };
 
 class Acceso : public ClaveTest, public ::testing::WithParamInterface<CasoAcceso> {};
@@ -286,7 +289,7 @@ TEST_F(ClaveTest, RealWindowEnterMovesToPasswordThenAccepts)
 
 struct CasoFichero {
     const char* nombre;
-    QStringList lineas;      // empty: no file at all
+    QStringList lineas; // empty: no file at all
     bool termina;
     QStringList errores;
     int zonas, usuarios;
@@ -313,40 +316,50 @@ INSTANTIATE_TEST_SUITE_P(
     Sello, Fichero,
     ::testing::Values(
         CasoFichero{"SinFichero", {}, true, {kMod}, 0, 0},
-        CasoFichero{"SoloSelloVacio",
-                    {"[Hash]", "Zonas=67452301EFCDAB8998BADCFE10325476C3D2E1F0"}, false, {}, 0, 0},
+        CasoFichero{"SoloSelloVacio", {"[Hash]", "Zonas=67452301EFCDAB8998BADCFE10325476C3D2E1F0"}, false, {}, 0, 0},
         CasoFichero{"NivelCambiado",
                     {"[Zonas]", "Entrada=9", "Revisión=3", "[Usuarios]", "ana=0,X,Ana", "[Hash]",
                      "Zonas=01C08A4FFE7066364199D1E276FF43BED89033A3"},
-                    true, {kMod}, 0, 0},
+                    true,
+                    {kMod},
+                    0,
+                    0},
         CasoFichero{"ZonaAnadida",
                     {"[Zonas]", "Entrada=9", "Revisión=2", "Facturado=9", "[Hash]",
                      "Zonas=01C08A4FFE7066364199D1E276FF43BED89033A3"},
-                    true, {kMod}, 0, 0},
+                    true,
+                    {kMod},
+                    0,
+                    0},
         CasoFichero{"SelloEnMinusculas",
-                    {"[Zonas]", "Entrada=9", "Revisión=2", "[Hash]",
-                     "Zonas=01c08a4ffe7066364199d1e276ff43bed89033a3"},
-                    true, {kMod}, 0, 0},
+                    {"[Zonas]", "Entrada=9", "Revisión=2", "[Hash]", "Zonas=01c08a4ffe7066364199d1e276ff43bed89033a3"},
+                    true,
+                    {kMod},
+                    0,
+                    0},
         CasoFichero{"NivelesQueNoSonNumeros",
                     // "Revisión=dos" reads as 0 and is sealed as "Revisión0".
                     {"[Zonas]", "Entrada=9", "Revisión=dos", "[Usuarios]",
                      "ana=cinco,7110EDA4D09E062AA5E4A390B0A572AC0D2C0220", "[Hash]",
                      "Zonas=" + Sha(QStringLiteral("Entrada9Revisión0"))},
-                    false, {}, 2, 1},
+                    false,
+                    {},
+                    2,
+                    1},
         CasoFichero{"UsuarioSinClaveCortaLaLectura",
                     {"[Zonas]", "Entrada=9", "Revisión=2", "[Usuarios]", "ana=5,AAAA,Ana", "bea=2",
                      "carl=0,BBBB,Carlos", "[Hash]", "Zonas=01C08A4FFE7066364199D1E276FF43BED89033A3"},
-                    false, {"Error leyendo Usuarios: El usuario bea no tiene clave"}, 2, 1}),
+                    false,
+                    {"Error leyendo Usuarios: El usuario bea no tiene clave"},
+                    2,
+                    1}),
     [](const auto& caso) { return std::string(caso.param.nombre); });
 
 TEST_F(ClaveTest, UserValuesReadAsCommaText)
 {
-    escribeUsuarios({
-        QStringLiteral("[Zonas]"), QStringLiteral("Entrada=9"), QStringLiteral("Revisión=2"),
-        QStringLiteral("[Usuarios]"),
-        QStringLiteral("ana=cinco,D1,\"Ruiz, Ana \"\"la jefa\"\"\""),
-        QStringLiteral("bea=2,D2"),
-        QStringLiteral("[Hash]"), QStringLiteral("Zonas=") + kSello});
+    escribeUsuarios({QStringLiteral("[Zonas]"), QStringLiteral("Entrada=9"), QStringLiteral("Revisión=2"),
+                     QStringLiteral("[Usuarios]"), QStringLiteral("ana=cinco,D1,\"Ruiz, Ana \"\"la jefa\"\"\""),
+                     QStringLiteral("bea=2,D2"), QStringLiteral("[Hash]"), QStringLiteral("Zonas=") + kSello});
     crea();
     ASSERT_EQ(FClave->Usuarios.size(), 2u);
     EXPECT_EQ(FClave->Usuarios[0]->Usuario, QStringLiteral("ana"));
@@ -361,8 +374,7 @@ TEST_F(ClaveTest, UserValuesReadAsCommaText)
 TEST_F(ClaveTest, ActualizaReSealsAndRemovesTheKey)
 {
     escribeUsuarios({QStringLiteral("[Zonas]"), QStringLiteral("Entrada=9"), QStringLiteral("Revisión=3"),
-                     QStringLiteral("[Hash]"), QStringLiteral("Zonas=") + kSello,
-                     QStringLiteral("Actualiza=Sí")});
+                     QStringLiteral("[Hash]"), QStringLiteral("Zonas=") + kSello, QStringLiteral("Actualiza=Sí")});
     crea();
     EXPECT_FALSE(Application->Terminated());
     EXPECT_TRUE(errores().isEmpty());
@@ -392,7 +404,9 @@ TEST_F(ClaveTest, ChangesAreWrittenAtDestructionAndReadBack)
     const QByteArray bytes = env.readFile(QStringLiteral("nrvusu.ini"));
     EXPECT_TRUE(bytes.contains("Entrada=4\r\n"));
     EXPECT_FALSE(bytes.contains("bea="));
-    EXPECT_TRUE(bytes.contains("dani=3," + Sha(QStringLiteral("ñu")).toLatin1() + ",\"Daniel Pe\xf1" "a, hijo\"\r\n"));
+    EXPECT_TRUE(bytes.contains("dani=3," + Sha(QStringLiteral("ñu")).toLatin1() +
+                               ",\"Daniel Pe\xf1"
+                               "a, hijo\"\r\n"));
     // The fresh seal holds: a new login window reads every user and logs dani in.
     crea();
     EXPECT_FALSE(Application->Terminated());
@@ -460,8 +474,8 @@ TEST_P(SelloUsuarios, AHandEditedUserFailsClosed)
     escribeUsuarios(lineas);
     crea();
     EXPECT_EQ(Application->Terminated(), c.termina);
-    EXPECT_EQ(errores(), c.termina ? QStringList{QStringLiteral("Error: Los usuarios se han modificado")}
-                                   : QStringList());
+    EXPECT_EQ(errores(),
+              c.termina ? QStringList{QStringLiteral("Error: Los usuarios se han modificado")} : QStringList());
     EXPECT_EQ(int(FClave->Usuarios.size()), c.usuarios);
     TIniFile f(env.path(QStringLiteral("nrvusu.ini")));
     EXPECT_FALSE(f.ValueExists(QStringLiteral("Hash"), QStringLiteral("Actualiza")) && !c.termina);
@@ -475,11 +489,23 @@ INSTANTIATE_TEST_SUITE_P(
     Usuarios, SelloUsuarios,
     ::testing::Values(
         CasoSelloUsuarios{"SinTocar", kLineasUsuarios, false, false, 2},
-        CasoSelloUsuarios{"NivelBajadoACero", {cambia(kLineasUsuarios[0], "ana=5", "ana=0"), kLineasUsuarios[1]}, false, true, 0},
-        CasoSelloUsuarios{"UsuarioAnadido", kLineasUsuarios + QStringList{QStringLiteral("eva=0,") + Sha(QStringLiteral("x"))}, false, true, 0},
+        CasoSelloUsuarios{
+            "NivelBajadoACero", {cambia(kLineasUsuarios[0], "ana=5", "ana=0"), kLineasUsuarios[1]}, false, true, 0},
+        CasoSelloUsuarios{"UsuarioAnadido",
+                          kLineasUsuarios + QStringList{QStringLiteral("eva=0,") + Sha(QStringLiteral("x"))}, false,
+                          true, 0},
         CasoSelloUsuarios{"UsuarioQuitado", {kLineasUsuarios[0]}, false, true, 0},
-        CasoSelloUsuarios{"ClaveCambiada", {QStringLiteral("ana=5,") + Sha(QStringLiteral("x")) + QStringLiteral(",\"Ana Ruiz\""), kLineasUsuarios[1]}, false, true, 0},
-        CasoSelloUsuarios{"ActualizaAceptaLaEdicion", {cambia(kLineasUsuarios[0], "ana=5", "ana=0"), kLineasUsuarios[1]}, true, false, 2}),
+        CasoSelloUsuarios{
+            "ClaveCambiada",
+            {QStringLiteral("ana=5,") + Sha(QStringLiteral("x")) + QStringLiteral(",\"Ana Ruiz\""), kLineasUsuarios[1]},
+            false,
+            true,
+            0},
+        CasoSelloUsuarios{"ActualizaAceptaLaEdicion",
+                          {cambia(kLineasUsuarios[0], "ana=5", "ana=0"), kLineasUsuarios[1]},
+                          true,
+                          false,
+                          2}),
     [](const auto& caso) { return std::string(caso.param.nombre); });
 
 TEST_F(ClaveTest, AFileOfAnOlderBuildOpensOnceAndIsSealed)
@@ -493,11 +519,12 @@ TEST_F(ClaveTest, AFileOfAnOlderBuildOpensOnceAndIsSealed)
     const QByteArray sellado = env.readFile(QStringLiteral("nrvusu.ini"));
     {
         TIniFile f(env.path(QStringLiteral("nrvusu.ini")));
-        EXPECT_EQ(f.ReadString(QStringLiteral("Hash"), QStringLiteral("Usuarios"), QString()),
-                  selloUsuarios(QStringLiteral("Entrada9Revisión2"),
-                                {QStringLiteral("ana=5,") + Sha(QStringLiteral("1234")) + QStringLiteral(",\"Ana Ruiz\""),
-                                 QStringLiteral("bea=2,") + Sha(QStringLiteral("abc")) + QStringLiteral(",Beatriz"),
-                                 QStringLiteral("carl=0,") + Sha(QString()) + QStringLiteral(",Carlos")}));
+        EXPECT_EQ(
+            f.ReadString(QStringLiteral("Hash"), QStringLiteral("Usuarios"), QString()),
+            selloUsuarios(QStringLiteral("Entrada9Revisión2"),
+                          {QStringLiteral("ana=5,") + Sha(QStringLiteral("1234")) + QStringLiteral(",\"Ana Ruiz\""),
+                           QStringLiteral("bea=2,") + Sha(QStringLiteral("abc")) + QStringLiteral(",Beatriz"),
+                           QStringLiteral("carl=0,") + Sha(QString()) + QStringLiteral(",Carlos")}));
     }
 
     // Sealed now: raising bea to level 0 by hand is caught at the next start.
@@ -517,7 +544,10 @@ struct CasoSelloQuitado {
     const char* de; // replaced in the sealed file ("@" the users' seal)
     const char* a;
 };
-void PrintTo(const CasoSelloQuitado& c, std::ostream* os) { *os << c.nombre; }
+void PrintTo(const CasoSelloQuitado& c, std::ostream* os)
+{
+    *os << c.nombre;
+}
 
 class SelloQuitado : public ClaveTest, public ::testing::WithParamInterface<CasoSelloQuitado> {};
 
@@ -553,19 +583,26 @@ TEST_P(SelloQuitado, IsAChangedFileOnceSealed)
 
 INSTANTIATE_TEST_SUITE_P(
     Usuarios, SelloQuitado,
-    ::testing::Values(
-        CasoSelloQuitado{"SinSelloYUnIntruso", "[Hash]\r\nZonas=" "01C08A4FFE7066364199D1E276FF43BED89033A3" "\r\nUsuarios=@\r\n",
-                         "INTRUSO=0,6367C48DD193D56EA7B0BAAD25B19455E529F5EE,Intruso\r\n[Hash]\r\nZonas="
-                         "01C08A4FFE7066364199D1E276FF43BED89033A3\r\n"},
-        CasoSelloQuitado{"SinSello", "Usuarios=@\r\n", ""},
-        CasoSelloQuitado{"SelloVacio", "Usuarios=@\r\n", "Usuarios=\r\n"}),
+    ::testing::Values(CasoSelloQuitado{"SinSelloYUnIntruso",
+                                       "[Hash]\r\nZonas="
+                                       "01C08A4FFE7066364199D1E276FF43BED89033A3"
+                                       "\r\nUsuarios=@\r\n",
+                                       "INTRUSO=0,6367C48DD193D56EA7B0BAAD25B19455E529F5EE,Intruso\r\n[Hash]\r\nZonas="
+                                       "01C08A4FFE7066364199D1E276FF43BED89033A3\r\n"},
+                      CasoSelloQuitado{"SinSello", "Usuarios=@\r\n", ""},
+                      CasoSelloQuitado{"SelloVacio", "Usuarios=@\r\n", "Usuarios=\r\n"}),
     [](const auto& caso) { return std::string(caso.param.nombre); });
 
 TEST_F(ClaveTest, AnOlderFileWhoseUsersDoNotAllReadStaysUnsealed)
 {
-    const QStringList lineas{QStringLiteral("[Zonas]"), QStringLiteral("Entrada=9"), QStringLiteral("Revisión=2"),
-                             QStringLiteral("[Usuarios]"), QStringLiteral("ana=5,AAAA,Ana"), QStringLiteral("bea=2"),
-                             QStringLiteral("carl=0,BBBB,Carlos"), QStringLiteral("[Hash]"),
+    const QStringList lineas{QStringLiteral("[Zonas]"),
+                             QStringLiteral("Entrada=9"),
+                             QStringLiteral("Revisión=2"),
+                             QStringLiteral("[Usuarios]"),
+                             QStringLiteral("ana=5,AAAA,Ana"),
+                             QStringLiteral("bea=2"),
+                             QStringLiteral("carl=0,BBBB,Carlos"),
+                             QStringLiteral("[Hash]"),
                              QStringLiteral("Zonas=") + kSello};
     escribeUsuarios(lineas);
     crea();
@@ -588,10 +625,10 @@ TEST_F(ClaveTest, TheFileIsWrittenWholeAnewWithBothSeals)
     delete FClave.data();
     const QString bea = QStringLiteral("bea=7,") + Sha(QStringLiteral("abc")) + QStringLiteral(",Beatriz");
     EXPECT_EQ(fromCp1252(env.readFile(QStringLiteral("nrvusu.ini"))),
-              QStringLiteral("; a comment\r\n[Zonas]\r\nEntrada=9\r\n[Usuarios]\r\n") + kLineasUsuarios[0]
-                  + QStringLiteral("\r\n") + bea + QStringLiteral("\r\n[Hash]\r\nZonas=")
-                  + Sha(QStringLiteral("Entrada9")) + QStringLiteral("\r\nUsuarios=")
-                  + selloUsuarios(QStringLiteral("Entrada9"), {kLineasUsuarios[0], bea}) + QStringLiteral("\r\n"));
+              QStringLiteral("; a comment\r\n[Zonas]\r\nEntrada=9\r\n[Usuarios]\r\n") + kLineasUsuarios[0] +
+                  QStringLiteral("\r\n") + bea + QStringLiteral("\r\n[Hash]\r\nZonas=") +
+                  Sha(QStringLiteral("Entrada9")) + QStringLiteral("\r\nUsuarios=") +
+                  selloUsuarios(QStringLiteral("Entrada9"), {kLineasUsuarios[0], bea}) + QStringLiteral("\r\n"));
     crea();
     EXPECT_FALSE(Application->Terminated());
     EXPECT_EQ(FClave->Zonas.size(), 1u);
@@ -608,16 +645,16 @@ TEST_F(ClaveTest, PasswordChangeAsksTheOldOneThenTwoEqualNewOnes)
     ASSERT_TRUE(FClave->pide(QStringLiteral("Entrada")));
     ModalScript::ClearShown();
     formas.clear();
-    tecleos = {{QStringLiteral("ana"), QStringLiteral("mal")},        // wrong old password
-               {QStringLiteral("ana"), QStringLiteral("1234")},       // right
-               {QStringLiteral("nueva"), QStringLiteral("otra")},     // entries differ
+    tecleos = {{QStringLiteral("ana"), QStringLiteral("mal")},    // wrong old password
+               {QStringLiteral("ana"), QStringLiteral("1234")},   // right
+               {QStringLiteral("nueva"), QStringLiteral("otra")}, // entries differ
                {QStringLiteral("nueva"), QStringLiteral("nueva")}};
     FClave->CambiaClave();
 
     EXPECT_EQ(formas[QStringLiteral("FClave")], 2);
     EXPECT_EQ(formas[QStringLiteral("FDatUsuario")], 2);
-    EXPECT_EQ(errores(), (QStringList{QStringLiteral("Acceso denegado."),
-                                      QStringLiteral("Las dos claves deben ser iguales")}));
+    EXPECT_EQ(errores(),
+              (QStringList{QStringLiteral("Acceso denegado."), QStringLiteral("Las dos claves deben ser iguales")}));
     EXPECT_TRUE(FClave->EUsuario->isEnabled());
     EXPECT_TRUE(FClave->HayCambios);
     EXPECT_EQ(FClave->Usuarios[0]->Clave, Sha(QStringLiteral("nueva")));
@@ -690,12 +727,11 @@ TEST_P(CambioCancelado, LeavesTheDigestAndTheFileAlone)
     EXPECT_TRUE(FClave->EUsuario->isEnabled());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cambio, CambioCancelado,
-    ::testing::Values(
-        CasoCambio{"CancelaLaClaveVieja", {{"ana", "1234", mrCancel}}},
-        CasoCambio{"CuatroClavesMalas", {{"ana", "a"}, {"ana", "b"}, {"ana", "c"}, {"ana", "d"}}},
-        CasoCambio{"CancelaLaNueva", {{"ana", "1234"}, {"x", "x", mrCancel}}}),
-    [](const auto& caso) { return std::string(caso.param.nombre); });
+INSTANTIATE_TEST_SUITE_P(Cambio, CambioCancelado,
+                         ::testing::Values(CasoCambio{"CancelaLaClaveVieja", {{"ana", "1234", mrCancel}}},
+                                           CasoCambio{"CuatroClavesMalas",
+                                                      {{"ana", "a"}, {"ana", "b"}, {"ana", "c"}, {"ana", "d"}}},
+                                           CasoCambio{"CancelaLaNueva", {{"ana", "1234"}, {"x", "x", mrCancel}}}),
+                         [](const auto& caso) { return std::string(caso.param.nombre); });
 
 } // namespace

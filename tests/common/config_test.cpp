@@ -23,13 +23,13 @@
 
 namespace {
 
-const QString Registro = QStringLiteral(
-    "Error Leyendo la configuración del registro\n\rLa aplicación puede no funcionar correctamente");
-const QString Lectura = QStringLiteral(
-    "Error Leyendo la configuración\n\rLa aplicación puede no funcionar correctamente");
+const QString Registro =
+    QStringLiteral("Error Leyendo la configuración del registro\n\rLa aplicación puede no funcionar correctamente");
+const QString Lectura =
+    QStringLiteral("Error Leyendo la configuración\n\rLa aplicación puede no funcionar correctamente");
 const QString Escritura = QStringLiteral("Error escribiendo la configuración");
-const QString Creando = QStringLiteral(
-    "Error creando la configuración del registro\n\rLa aplicación puede no funcionar correctamente");
+const QString Creando =
+    QStringLiteral("Error creando la configuración del registro\n\rLa aplicación puede no funcionar correctamente");
 const QString Sello = QStringLiteral("Error: Se ha modificado la seguridad (nrv.ini)");
 
 class ConfigTest : public nrvtest::EnvTest {
@@ -67,19 +67,19 @@ public:
     {
         lines.prepend(QStringLiteral("[Configuracion]"));
         lines << QStringLiteral("Seguridad=%1").arg(seguridad ? 1 : 0)
-              << QStringLiteral("Registra Usuarios=%1").arg(registra ? 1 : 0)
-              << QStringLiteral("[Hash]") << QStringLiteral("Seguridad=") + seal(seguridad, registra);
+              << QStringLiteral("Registra Usuarios=%1").arg(registra ? 1 : 0) << QStringLiteral("[Hash]")
+              << QStringLiteral("Seguridad=") + seal(seguridad, registra);
         writeIni(QStringLiteral("nrv.ini"), lines);
     }
     static QString seal(bool seguridad, bool registra)
     {
-        return Sha(QStringLiteral("QWER") + (seguridad ? QStringLiteral("Seguridad") : QString())
-                   + (registra ? QStringLiteral("Registra Usuarios") : QString()));
+        return Sha(QStringLiteral("QWER") + (seguridad ? QStringLiteral("Seguridad") : QString()) +
+                   (registra ? QStringLiteral("Registra Usuarios") : QString()));
     }
     QString storedSeal() const
     {
-        return nrv::TIniFile(env.path(QStringLiteral("nrv.ini"))).ReadString(
-            QStringLiteral("Hash"), QStringLiteral("Seguridad"), QStringLiteral("<none>"));
+        return nrv::TIniFile(env.path(QStringLiteral("nrv.ini")))
+            .ReadString(QStringLiteral("Hash"), QStringLiteral("Seguridad"), QStringLiteral("<none>"));
     }
     void pointRegistryAtData() const { nrv::TRegistry().WriteString(QStringLiteral("Datos"), env.dataDir()); }
 
@@ -140,35 +140,38 @@ TEST_F(ConfigTest, EscribeWritesEveryKeyInOrderAsWindows1252WithCrLf)
     EXPECT_TRUE(nrv::ModalScript::Shown().empty()) << shownTexts().join(u'|').toStdString();
 
     const QByteArray expected = nrv::toCp1252(QStringList{
-        QStringLiteral("[Configuracion]"),
-        QStringLiteral("NIF=X1234567X"),
-        QStringLiteral("Nombre=Colegio Oficial de Farmacéuticos de Velmora"),
-        QStringLiteral("Telefono=987"),
-        QStringLiteral("Numero Farmacia=123"),
-        QStringLiteral("Dirección=Calle Ñandú, 3"),
-        QStringLiteral("Código Postal=24001"),
-        QStringLiteral("Población=Velmora"),
-        QStringLiteral("Mes=200305"),
-        QStringLiteral("Entrega=1"),
-        QStringLiteral("Moneda=E"),
-        QStringLiteral("Moneda Formato=,0.##"),
-        QStringLiteral("Disco=c:\\tmp\\backup"),
-        QStringLiteral("cDisco=c:\\tmp\\backup"),
-        QStringLiteral("Imprimir=0"),
-        QStringLiteral("Leer TAIR=0"),
-        QStringLiteral("Permite TAIR nulo=1"),
-        QStringLiteral("Formato de Disco=1"),
-        QStringLiteral("Etiqueta disco=1"),
-        QStringLiteral("Bloqueado 5=1"),
-        QStringLiteral("TR en Impresos=1"),
-        QStringLiteral("Seguridad=1"),
-        QStringLiteral("Registra Usuarios=0"),
-        QStringLiteral("[Hash]"),
-        QStringLiteral("Seguridad=") + Sha(QStringLiteral("QWERSeguridad")),
-    }.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+                                                  QStringLiteral("[Configuracion]"),
+                                                  QStringLiteral("NIF=X1234567X"),
+                                                  QStringLiteral("Nombre=Colegio Oficial de Farmacéuticos de Velmora"),
+                                                  QStringLiteral("Telefono=987"),
+                                                  QStringLiteral("Numero Farmacia=123"),
+                                                  QStringLiteral("Dirección=Calle Ñandú, 3"),
+                                                  QStringLiteral("Código Postal=24001"),
+                                                  QStringLiteral("Población=Velmora"),
+                                                  QStringLiteral("Mes=200305"),
+                                                  QStringLiteral("Entrega=1"),
+                                                  QStringLiteral("Moneda=E"),
+                                                  QStringLiteral("Moneda Formato=,0.##"),
+                                                  QStringLiteral("Disco=c:\\tmp\\backup"),
+                                                  QStringLiteral("cDisco=c:\\tmp\\backup"),
+                                                  QStringLiteral("Imprimir=0"),
+                                                  QStringLiteral("Leer TAIR=0"),
+                                                  QStringLiteral("Permite TAIR nulo=1"),
+                                                  QStringLiteral("Formato de Disco=1"),
+                                                  QStringLiteral("Etiqueta disco=1"),
+                                                  QStringLiteral("Bloqueado 5=1"),
+                                                  QStringLiteral("TR en Impresos=1"),
+                                                  QStringLiteral("Seguridad=1"),
+                                                  QStringLiteral("Registra Usuarios=0"),
+                                                  QStringLiteral("[Hash]"),
+                                                  QStringLiteral("Seguridad=") + Sha(QStringLiteral("QWERSeguridad")),
+                                              }
+                                                  .join(QStringLiteral("\r\n")) +
+                                              QStringLiteral("\r\n"));
     const QByteArray bytes = env.readFile(QStringLiteral("nrv.ini"));
     EXPECT_EQ(bytes, expected);
-    EXPECT_TRUE(bytes.contains("Direcci\xF3n=Calle \xD1" "and\xFA"));
+    EXPECT_TRUE(bytes.contains("Direcci\xF3n=Calle \xD1"
+                               "and\xFA"));
 
     const nrv::TRegistry reg;
     EXPECT_EQ(reg.ReadString(QStringLiteral("Datos")), env.dataDir());
@@ -180,30 +183,41 @@ TEST_F(ConfigTest, EscribeWritesEveryKeyInOrderAsWindows1252WithCrLf)
 TEST_F(ConfigTest, EscribeUpdatesInPlaceAndKeepsWhatIsNotItsOwn)
 {
     writeIni(QStringLiteral("nrv.ini"), {
-        QStringLiteral("[Datos]"), QStringLiteral("Tramos=1,2,3"),
-        QStringLiteral("[Configuracion]"), QStringLiteral("Mes=200101"), QStringLiteral("Otra=x"),
-        QStringLiteral("NIF=viejo"),
-    });
+                                            QStringLiteral("[Datos]"),
+                                            QStringLiteral("Tramos=1,2,3"),
+                                            QStringLiteral("[Configuracion]"),
+                                            QStringLiteral("Mes=200101"),
+                                            QStringLiteral("Otra=x"),
+                                            QStringLiteral("NIF=viejo"),
+                                        });
     TConfig cfg(nullptr);
     cfg.Datos = env.dataDir();
     cfg.Mes = 200402;
     cfg.CodigoPostal = QStringLiteral("1234567"); // the field holds 5 characters
     cfg.Escribe();
     const nrv::TIniFile ini(env.path(QStringLiteral("nrv.ini")));
-    EXPECT_EQ(ini.ReadSections(), (QStringList{QStringLiteral("Datos"), QStringLiteral("Configuracion"), QStringLiteral("Hash")}));
+    EXPECT_EQ(ini.ReadSections(),
+              (QStringList{QStringLiteral("Datos"), QStringLiteral("Configuracion"), QStringLiteral("Hash")}));
     EXPECT_EQ(ini.ReadString(QStringLiteral("Datos"), QStringLiteral("Tramos"), QString()), QStringLiteral("1,2,3"));
     const QStringList keys = ini.ReadSection(QStringLiteral("Configuracion"));
     ASSERT_GE(keys.size(), 4);
-    EXPECT_EQ(keys.mid(0, 4), (QStringList{QStringLiteral("Mes"), QStringLiteral("Otra"), QStringLiteral("NIF"), QStringLiteral("Nombre")}));
+    EXPECT_EQ(keys.mid(0, 4), (QStringList{QStringLiteral("Mes"), QStringLiteral("Otra"), QStringLiteral("NIF"),
+                                           QStringLiteral("Nombre")}));
     EXPECT_EQ(keys.size(), 23);
-    EXPECT_EQ(ini.ReadString(QStringLiteral("Configuracion"), QStringLiteral("Mes"), QString()), QStringLiteral("200402"));
-    EXPECT_EQ(ini.ReadString(QStringLiteral("Configuracion"), QStringLiteral("NIF"), QString()), QStringLiteral("X1234567X"));
-    EXPECT_EQ(ini.ReadString(QStringLiteral("Configuracion"), QStringLiteral("Código Postal"), QString()), QStringLiteral("12345"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Configuracion"), QStringLiteral("Mes"), QString()),
+              QStringLiteral("200402"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Configuracion"), QStringLiteral("NIF"), QString()),
+              QStringLiteral("X1234567X"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Configuracion"), QStringLiteral("Código Postal"), QString()),
+              QStringLiteral("12345"));
 }
 
 TEST_F(ConfigTest, SealCoversTheSwitchesInOrderAndReadsBack)
 {
-    const struct { bool seguridad, registra; const char* texto; } cases[] = {
+    const struct {
+        bool seguridad, registra;
+        const char* texto;
+    } cases[] = {
         {false, false, "QWER"},
         {true, false, "QWERSeguridad"},
         {false, true, "QWERRegistra Usuarios"},
@@ -249,7 +263,12 @@ TEST_F(ConfigTest, SealWordIsBuiltInUnlessTheEnvironmentGivesOne)
 
 TEST_F(ConfigTest, EscribeSetsTheCurrencyFromTheMonth)
 {
-    const struct { std::int32_t mes; char antes; const char* moneda; const char* formato; } cases[] = {
+    const struct {
+        std::int32_t mes;
+        char antes;
+        const char* moneda;
+        const char* formato;
+    } cases[] = {
         {200112, 'E', "P", ",0."},
         {200201, 'P', "E", ",0.##"},
         {199906, 'X', "P", ",0."},
@@ -266,8 +285,10 @@ TEST_F(ConfigTest, EscribeSetsTheCurrencyFromTheMonth)
         EXPECT_EQ(cfg.Moneda, QChar::fromLatin1(c.moneda[0]));
         EXPECT_EQ(cfg.MonedaFormato, QString::fromLatin1(c.formato));
         const nrv::TIniFile ini(env.path(QStringLiteral("nrv.ini")));
-        EXPECT_EQ(ini.ReadString(QStringLiteral("Configuracion"), QStringLiteral("Moneda"), QString()), QString::fromLatin1(c.moneda));
-        EXPECT_EQ(ini.ReadString(QStringLiteral("Configuracion"), QStringLiteral("Moneda Formato"), QString()), QString::fromLatin1(c.formato));
+        EXPECT_EQ(ini.ReadString(QStringLiteral("Configuracion"), QStringLiteral("Moneda"), QString()),
+                  QString::fromLatin1(c.moneda));
+        EXPECT_EQ(ini.ReadString(QStringLiteral("Configuracion"), QStringLiteral("Moneda Formato"), QString()),
+                  QString::fromLatin1(c.formato));
     }
 }
 
@@ -275,32 +296,52 @@ TEST_F(ConfigTest, LeeChecksTheSealAndHonoursActualiza)
 {
     using Setup = std::function<void(ConfigTest&)>;
     const struct {
-        const char* nombre; Setup prepara; bool marcador; bool rechaza; QString selloDespues;
+        const char* nombre;
+        Setup prepara;
+        bool marcador;
+        bool rechaza;
+        QString selloDespues;
     } cases[] = {
         {"unsealed with marker is sealed",
-         [](ConfigTest& t) { t.writeIni(QStringLiteral("nrv.ini"), {QStringLiteral("[Configuracion]"),
-                                 QStringLiteral("Seguridad=1"), QStringLiteral("Registra Usuarios=0")}); },
+         [](ConfigTest& t) {
+             t.writeIni(QStringLiteral("nrv.ini"), {QStringLiteral("[Configuracion]"), QStringLiteral("Seguridad=1"),
+                                                    QStringLiteral("Registra Usuarios=0")});
+         },
          true, false, seal(true, false)},
         {"Seguridad edited 0 to 1",
-         [](ConfigTest& t) { t.writeIni(QStringLiteral("nrv.ini"), {QStringLiteral("[Configuracion]"), QStringLiteral("Seguridad=1"),
-                 QStringLiteral("Registra Usuarios=0"), QStringLiteral("[Hash]"), QStringLiteral("Seguridad=") + seal(false, false)}); },
+         [](ConfigTest& t) {
+             t.writeIni(QStringLiteral("nrv.ini"), {QStringLiteral("[Configuracion]"), QStringLiteral("Seguridad=1"),
+                                                    QStringLiteral("Registra Usuarios=0"), QStringLiteral("[Hash]"),
+                                                    QStringLiteral("Seguridad=") + seal(false, false)});
+         },
          false, true, seal(false, false)},
         {"Seguridad edited 1 to 0",
-         [](ConfigTest& t) { t.writeIni(QStringLiteral("nrv.ini"), {QStringLiteral("[Configuracion]"), QStringLiteral("Seguridad=0"),
-                 QStringLiteral("Registra Usuarios=0"), QStringLiteral("[Hash]"), QStringLiteral("Seguridad=") + seal(true, false)}); },
+         [](ConfigTest& t) {
+             t.writeIni(QStringLiteral("nrv.ini"), {QStringLiteral("[Configuracion]"), QStringLiteral("Seguridad=0"),
+                                                    QStringLiteral("Registra Usuarios=0"), QStringLiteral("[Hash]"),
+                                                    QStringLiteral("Seguridad=") + seal(true, false)});
+         },
          false, true, seal(true, false)},
         {"same edit with marker is re-sealed",
-         [](ConfigTest& t) { t.writeIni(QStringLiteral("nrv.ini"), {QStringLiteral("[Configuracion]"), QStringLiteral("Seguridad=0"),
-                 QStringLiteral("Registra Usuarios=1"), QStringLiteral("[Hash]"), QStringLiteral("Seguridad=") + seal(true, false)}); },
+         [](ConfigTest& t) {
+             t.writeIni(QStringLiteral("nrv.ini"), {QStringLiteral("[Configuracion]"), QStringLiteral("Seguridad=0"),
+                                                    QStringLiteral("Registra Usuarios=1"), QStringLiteral("[Hash]"),
+                                                    QStringLiteral("Seguridad=") + seal(true, false)});
+         },
          true, false, seal(false, true)},
         {"seal in lower case", // the stored text must match exactly
-         [](ConfigTest& t) { t.writeIni(QStringLiteral("nrv.ini"), {QStringLiteral("[Configuracion]"),
-                 QStringLiteral("[Hash]"), QStringLiteral("Seguridad=") + seal(false, false).toLower()}); },
+         [](ConfigTest& t) {
+             t.writeIni(QStringLiteral("nrv.ini"), {QStringLiteral("[Configuracion]"), QStringLiteral("[Hash]"),
+                                                    QStringLiteral("Seguridad=") + seal(false, false).toLower()});
+         },
          false, true, seal(false, false).toLower()},
         {"no file", [](ConfigTest&) {}, false, true, QStringLiteral("<none>")},
         {"malformed file",
-         [](ConfigTest& t) { t.writeRaw(QStringLiteral("nrv.ini"), QByteArray(1, '\0')
-                 + "\xff\x81garbage\r\n[Configuracion\r\n=1\r\nSeguridad\r\n[Hash]]\r\nSeguridad==\n\n"); },
+         [](ConfigTest& t) {
+             t.writeRaw(QStringLiteral("nrv.ini"),
+                        QByteArray(1, '\0') +
+                            "\xff\x81garbage\r\n[Configuracion\r\n=1\r\nSeguridad\r\n[Hash]]\r\nSeguridad==\n\n");
+         },
          false, true, QString()},
     };
     for (const auto& c : cases) {
@@ -380,23 +421,37 @@ TEST_F(ConfigTest, LeeReadsEachKeyWithItsCutsAndDefaults)
 {
     using Get = std::function<QString(const TConfig&)>;
     const QString disco25 = QStringLiteral("/home/farmacia/copias/ab"); // 24 + 1
-    const struct { QString linea; Get campo; QString esperado; } cases[] = {
-        {QStringLiteral("Código Postal=1234567"), [](const TConfig& c) { return c.CodigoPostal; }, QStringLiteral("12345")},
+    const struct {
+        QString linea;
+        Get campo;
+        QString esperado;
+    } cases[] = {
+        {QStringLiteral("Código Postal=1234567"), [](const TConfig& c) { return c.CodigoPostal; },
+         QStringLiteral("12345")},
         {QStringLiteral("Código Postal=24"), [](const TConfig& c) { return c.CodigoPostal; }, QStringLiteral("24")},
         {QStringLiteral("Disco=") + disco25 + u'c', [](const TConfig& c) { return c.Disco; }, disco25 + u'c'},
-        {QStringLiteral("cDisco=/") + QString(299, u'x'), [](const TConfig& c) { return c.cDisco; }, u'/' + QString(254, u'x')},
-        {QStringLiteral("Entrega=abc"), [](const TConfig& c) { return QString::number(c.Entrega); }, QStringLiteral("0")},
+        {QStringLiteral("cDisco=/") + QString(299, u'x'), [](const TConfig& c) { return c.cDisco; },
+         u'/' + QString(254, u'x')},
+        {QStringLiteral("Entrega=abc"), [](const TConfig& c) { return QString::number(c.Entrega); },
+         QStringLiteral("0")},
         {QStringLiteral("Entrega=2"), [](const TConfig& c) { return QString::number(c.Entrega); }, QStringLiteral("2")},
-        {QStringLiteral("Mes=2002/03"), [](const TConfig& c) { return QString::number(c.Mes); }, QStringLiteral("199001")},
-        {QStringLiteral("Mes=200203"), [](const TConfig& c) { return QString::number(c.Mes); }, QStringLiteral("200203")},
+        {QStringLiteral("Mes=2002/03"), [](const TConfig& c) { return QString::number(c.Mes); },
+         QStringLiteral("199001")},
+        {QStringLiteral("Mes=200203"), [](const TConfig& c) { return QString::number(c.Mes); },
+         QStringLiteral("200203")},
         {QStringLiteral("Moneda="), [](const TConfig& c) { return QString(c.Moneda); }, QStringLiteral("E")},
         {QStringLiteral("Moneda=Pesetas"), [](const TConfig& c) { return QString(c.Moneda); }, QStringLiteral("P")},
-        {QStringLiteral("Imprimir=no"), [](const TConfig& c) { return QString::number(c.Imprimir); }, QStringLiteral("1")},
-        {QStringLiteral("Imprimir=0"), [](const TConfig& c) { return QString::number(c.Imprimir); }, QStringLiteral("0")},
-        {QStringLiteral("Leer TAIR=5"), [](const TConfig& c) { return QString::number(c.LeerTAIR); }, QStringLiteral("1")},
-        {QStringLiteral("numero farmacia=77"), [](const TConfig& c) { return QString::number(c.NumeroFarmacia); }, QStringLiteral("77")},
+        {QStringLiteral("Imprimir=no"), [](const TConfig& c) { return QString::number(c.Imprimir); },
+         QStringLiteral("1")},
+        {QStringLiteral("Imprimir=0"), [](const TConfig& c) { return QString::number(c.Imprimir); },
+         QStringLiteral("0")},
+        {QStringLiteral("Leer TAIR=5"), [](const TConfig& c) { return QString::number(c.LeerTAIR); },
+         QStringLiteral("1")},
+        {QStringLiteral("numero farmacia=77"), [](const TConfig& c) { return QString::number(c.NumeroFarmacia); },
+         QStringLiteral("77")},
         {QStringLiteral("Población=León"), [](const TConfig& c) { return c.Poblacion; }, QStringLiteral("León")},
-        {QStringLiteral("Formato de Disco=1"), [](const TConfig& c) { return QString::number(c.FormatoDisco); }, QStringLiteral("1")},
+        {QStringLiteral("Formato de Disco=1"), [](const TConfig& c) { return QString::number(c.FormatoDisco); },
+         QStringLiteral("1")},
     };
     pointRegistryAtData();
     for (const auto& c : cases) {
@@ -432,8 +487,8 @@ TEST_F(ConfigTest, WithoutRegistryTheDataDirectoryIsTheFolderCurrentAtStart)
     cfg.Mes = 200402;
     cfg.Escribe();
     EXPECT_FALSE(env.exists(QStringLiteral("colegio/nrv.ini")));
-    EXPECT_EQ(nrv::TIniFile(env.path(QStringLiteral("nrv.ini"))).ReadInteger(QStringLiteral("Configuracion"),
-                                                                            QStringLiteral("Mes"), 0),
+    EXPECT_EQ(nrv::TIniFile(env.path(QStringLiteral("nrv.ini")))
+                  .ReadInteger(QStringLiteral("Configuracion"), QStringLiteral("Mes"), 0),
               200402);
     EXPECT_EQ(nrv::TRegistry().ReadString(QStringLiteral("Datos")), DirDatos);
 }
@@ -443,40 +498,88 @@ TEST_F(ConfigTest, LeeRegistroReadsWhatExists)
     using Setup = std::function<void(nrv::TRegistry&)>;
     // An empty or relative folder is taken against the current one.
     const struct {
-        const char* nombre; Setup prepara; QString dirDatos; int impresora; bool matricial; QString puerto; QStringList mensajes;
+        const char* nombre;
+        Setup prepara;
+        QString dirDatos;
+        int impresora;
+        bool matricial;
+        QString puerto;
+        QStringList mensajes;
     } cases[] = {
         {"nothing", [](nrv::TRegistry&) {}, QString(), 0, false, QStringLiteral("LPT1:"), {}},
         {"relative folder",
          [](nrv::TRegistry& r) { r.WriteString(QStringLiteral("Datos"), QStringLiteral("datos")); },
-         QStringLiteral("datos/"), 0, false, QStringLiteral("LPT1:"), {}},
+         QStringLiteral("datos/"),
+         0,
+         false,
+         QStringLiteral("LPT1:"),
+         {}},
         {"folder without final slash",
          [](nrv::TRegistry& r) { r.WriteString(QStringLiteral("Datos"), QStringLiteral("/srv/nrv/Datos")); },
-         QStringLiteral("/srv/nrv/Datos/"), 0, false, QStringLiteral("LPT1:"), {}},
+         QStringLiteral("/srv/nrv/Datos/"),
+         0,
+         false,
+         QStringLiteral("LPT1:"),
+         {}},
         {"folder with final slash",
          [](nrv::TRegistry& r) { r.WriteString(QStringLiteral("Datos"), QStringLiteral("/srv/nrv/Datos/")); },
-         QStringLiteral("/srv/nrv/Datos/"), 0, false, QStringLiteral("LPT1:"), {}},
+         QStringLiteral("/srv/nrv/Datos/"),
+         0,
+         false,
+         QStringLiteral("LPT1:"),
+         {}},
         {"printer values",
-         [](nrv::TRegistry& r) { r.WriteInteger(QStringLiteral("Impresora"), 3);
+         [](nrv::TRegistry& r) {
+             r.WriteInteger(QStringLiteral("Impresora"), 3);
              r.WriteInteger(QStringLiteral("Impresora matricial"), 1);
-             r.WriteString(QStringLiteral("Puerto impresora"), QStringLiteral("/dev/usb/lp0")); },
-         QString(), 3, true, QStringLiteral("/dev/usb/lp0"), {}},
+             r.WriteString(QStringLiteral("Puerto impresora"), QStringLiteral("/dev/usb/lp0"));
+         },
+         QString(),
+         3,
+         true,
+         QStringLiteral("/dev/usb/lp0"),
+         {}},
         {"empty folder reads as absent",
-         [](nrv::TRegistry& r) { r.WriteString(QStringLiteral("Datos"), QString());
-             r.WriteInteger(QStringLiteral("Impresora"), 4); },
-         QString(), 4, false, QStringLiteral("LPT1:"), {}},
+         [](nrv::TRegistry& r) {
+             r.WriteString(QStringLiteral("Datos"), QString());
+             r.WriteInteger(QStringLiteral("Impresora"), 4);
+         },
+         QString(),
+         4,
+         false,
+         QStringLiteral("LPT1:"),
+         {}},
         {"folder of the wrong type",
-         [](nrv::TRegistry& r) { r.WriteInteger(QStringLiteral("Datos"), 7);
-             r.WriteInteger(QStringLiteral("Impresora"), 4); },
-         QString(), 0, false, QStringLiteral("LPT1:"), {Registro}},
+         [](nrv::TRegistry& r) {
+             r.WriteInteger(QStringLiteral("Datos"), 7);
+             r.WriteInteger(QStringLiteral("Impresora"), 4);
+         },
+         QString(),
+         0,
+         false,
+         QStringLiteral("LPT1:"),
+         {Registro}},
         {"printer of the wrong type",
-         [](nrv::TRegistry& r) { r.WriteString(QStringLiteral("Datos"), QStringLiteral("/srv/d"));
+         [](nrv::TRegistry& r) {
+             r.WriteString(QStringLiteral("Datos"), QStringLiteral("/srv/d"));
              r.WriteString(QStringLiteral("Impresora"), QStringLiteral("HP"));
-             r.WriteString(QStringLiteral("Puerto impresora"), QStringLiteral("/dev/lp1")); },
-         QStringLiteral("/srv/d/"), 0, false, QStringLiteral("LPT1:"), {Registro}},
+             r.WriteString(QStringLiteral("Puerto impresora"), QStringLiteral("/dev/lp1"));
+         },
+         QStringLiteral("/srv/d/"),
+         0,
+         false,
+         QStringLiteral("LPT1:"),
+         {Registro}},
         {"unreadable store",
-         [](nrv::TRegistry&) { QFile::remove(nrv::TRegistry::StoreFile());
-             QDir().mkpath(nrv::TRegistry::StoreFile()); },
-         QString(), 0, false, QStringLiteral("LPT1:"), {Registro}},
+         [](nrv::TRegistry&) {
+             QFile::remove(nrv::TRegistry::StoreFile());
+             QDir().mkpath(nrv::TRegistry::StoreFile());
+         },
+         QString(),
+         0,
+         false,
+         QStringLiteral("LPT1:"),
+         {Registro}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.nombre);
@@ -594,7 +697,10 @@ TEST_F(ConfigTest, TheRecordOfTheSealedUsersFileIsSealedAndKept)
 {
     pointRegistryAtData();
     const QString s = QStringLiteral("Configuracion");
-    auto registro = [&] { return nrv::TIniFile(env.path(QStringLiteral("nrv.ini"))).ReadString(s, QStringLiteral("Usuarios Sellados"), QStringLiteral("<none>")); };
+    auto registro = [&] {
+        return nrv::TIniFile(env.path(QStringLiteral("nrv.ini")))
+            .ReadString(s, QStringLiteral("Usuarios Sellados"), QStringLiteral("<none>"));
+    };
 
     // No file: none is made.
     TConfig sinFichero(nullptr);
@@ -667,16 +773,24 @@ TEST_F(ConfigTest, LeeIniImportsTheProgramFolderFileAndDeletesItOnlyWhenRead)
 
     QDir().mkpath(DirExe + QStringLiteral("/nrv.ini"));
     cfg.LeeIni();
-    EXPECT_EQ(shownTexts(), QStringList{QStringLiteral(
-        "Error Leyendo la configuración (*.ini)\n\rLa aplicación puede no funcionar correctamente")});
+    EXPECT_EQ(shownTexts(),
+              QStringList{QStringLiteral(
+                  "Error Leyendo la configuración (*.ini)\n\rLa aplicación puede no funcionar correctamente")});
     EXPECT_TRUE(env.exists(QStringLiteral("exe/nrv.ini")));
 }
 
 TEST_F(ConfigTest, DeliveryCurrencyAndMonthAccessors)
 {
     TConfig cfg(nullptr);
-    const struct { std::int32_t entrega; const char* texto; std::int32_t numero; } entregas[] = {
-        {0, "1", 1}, {1, "2", 2}, {2, "2", 2}, {5, "2", 2},
+    const struct {
+        std::int32_t entrega;
+        const char* texto;
+        std::int32_t numero;
+    } entregas[] = {
+        {0, "1", 1},
+        {1, "2", 2},
+        {2, "2", 2},
+        {5, "2", 2},
     };
     for (const auto& c : entregas) {
         SCOPED_TRACE(c.entrega);
@@ -685,7 +799,11 @@ TEST_F(ConfigTest, DeliveryCurrencyAndMonthAccessors)
         EXPECT_EQ(cfg.iEntrega(), c.numero);
     }
 
-    const struct { QChar moneda; int esperado; } monedas[] = { // -1: throws
+    const struct {
+        QChar moneda;
+        int esperado;
+    } monedas[] = {
+        // -1: throws
         {u'E', 1}, {u'P', 0}, {u'X', -1}, {u'e', -1}, {QChar(), -1},
     };
     for (const auto& c : monedas) {

@@ -198,20 +198,23 @@ INSTANTIATE_TEST_SUITE_P(
     Usuarios, Alta,
     ::testing::Values(
         CasoAlta{"TresPruebasEnOrden",
-                 {{"dora", "Dora", "a", "b", "3"}, {"dora", "Dora", "a", "a", "x"}, {"dora", "Dora", "a", "a", "10"},
+                 {{"dora", "Dora", "a", "b", "3"},
+                  {"dora", "Dora", "a", "a", "x"},
+                  {"dora", "Dora", "a", "a", "10"},
                   kCancela},
                  {"Las dos claves deben ser iguales", "El nivel ha de ser un numero",
                   "El nivel debe estar comprendido entre 0 y 9"}},
         // The test also runs after a cancel: its message shows, then the dialog ends.
-        CasoAlta{"CancelaConClavesDistintas", {{"dora", "", "a", "b", "3", mrCancel}},
-                 {"Las dos claves deben ser iguales"}},
+        CasoAlta{
+            "CancelaConClavesDistintas", {{"dora", "", "a", "b", "3", mrCancel}}, {"Las dos claves deben ser iguales"}},
         CasoAlta{"UsuarioEnBlanco", {{"  ", "", "", "", "3"}, kCancela}, {"Debe indicar el usuario"}},
         CasoAlta{"UsuarioRepetido", {{"ANA", "", "", "", "3"}, kCancela}, {"El usuario ya existe"}},
-        CasoAlta{"UsuarioConIgual", {{"a=b", "", "", "", "3"}, kCancela},
-                 {"El usuario contiene caracteres no válidos"}},
-        CasoAlta{"UsuarioComoSeccion", {{"[x]", "", "", "", "3"}, kCancela},
-                 {"El usuario contiene caracteres no válidos"}},
-        CasoAlta{"NombreQueNoCabe", {{"dora", "Dora \u4e2d", "", "", "3"}, kCancela},
+        CasoAlta{
+            "UsuarioConIgual", {{"a=b", "", "", "", "3"}, kCancela}, {"El usuario contiene caracteres no válidos"}},
+        CasoAlta{
+            "UsuarioComoSeccion", {{"[x]", "", "", "", "3"}, kCancela}, {"El usuario contiene caracteres no válidos"}},
+        CasoAlta{"NombreQueNoCabe",
+                 {{"dora", "Dora \u4e2d", "", "", "3"}, kCancela},
                  {"El nombre contiene caracteres no válidos"}}),
     [](const auto& caso) { return std::string(caso.param.nombre); });
 
@@ -235,8 +238,8 @@ TEST_F(ControlUsuTest, ANewUserShowsAtOnceLogsInAndIsWrittenAtTheEnd)
     });
     EXPECT_TRUE(FClave->pide(QStringLiteral("Entrada")));
     EXPECT_EQ(FClave->UsuarioActual.Nivel, 3);
-    EXPECT_TRUE(alSalir().contains(
-        QStringLiteral("\r\ndora=3,A9993E364706816ABA3E25717850C26C9CD0D89D,\"Dora Gil\"\r\n")));
+    EXPECT_TRUE(
+        alSalir().contains(QStringLiteral("\r\ndora=3,A9993E364706816ABA3E25717850C26C9CD0D89D,\"Dora Gil\"\r\n")));
 }
 
 // ---- Removing ----
@@ -268,7 +271,7 @@ TEST_F(ControlUsuTest, RemovingAsksFirstAndTheUserLeavesTheFile)
 struct CasoEdicion {
     const char* nombre;
     Tecleo tecleo;
-    QString clave;   // the password that logs bea in afterwards
+    QString clave; // the password that logs bea in afterwards
     QStringList fila;
 };
 
@@ -378,7 +381,7 @@ TEST_F(ControlUsuTest, ANewZoneLevelIsSealedIntoTheFileAtTheEnd)
 struct CasoAdmin {
     const char* nombre;
     QStringList zonas;
-    QStringList mas;           // users besides ana (5) and bea (2)
+    QStringList mas; // users besides ana (5) and bea (2)
     std::function<void(ControlUsuTest&)> cambio;
     bool rechazado;
 };
@@ -435,18 +438,36 @@ const QStringList kZonasAdmin{QStringLiteral("Entrada=9"), QStringLiteral("Contr
 
 INSTANTIATE_TEST_SUITE_P(
     Usuarios, Administrador,
-    ::testing::Values(
-        CasoAdmin{"EliminarElUltimo", kZonasAdmin, {kCarl}, [](ControlUsuTest& fx) { static_cast<Administrador&>(fx).elimina(2); }, true},
-        CasoAdmin{"BajarElNivelDelUltimo", kZonasAdmin, {kCarl}, [](ControlUsuTest& fx) { static_cast<Administrador&>(fx).nivelUsuario(2, "1"); }, true},
-        CasoAdmin{"EliminarUnoDeDos", kZonasAdmin, {kCarl, QStringLiteral("dan=0,X,Dan")},
-                  [](ControlUsuTest& fx) { static_cast<Administrador&>(fx).elimina(2); }, false},
-        CasoAdmin{"EliminarOtro", kZonasAdmin, {kCarl}, [](ControlUsuTest& fx) { static_cast<Administrador&>(fx).elimina(0); }, false},
-        CasoAdmin{"SubirLaZonaPorEncimaDeTodos",
-                  {QStringLiteral("Entrada=9"), QStringLiteral("Control de Usuarios=2")}, {},
-                  [](ControlUsuTest& fx) { static_cast<Administrador&>(fx).nivelZona(1, "1"); }, true},
-        CasoAdmin{"SinNadieQueAdministreAntes",
-                  {QStringLiteral("Entrada=9"), QStringLiteral("Control de Usuarios=1")}, {},
-                  [](ControlUsuTest& fx) { static_cast<Administrador&>(fx).elimina(1); }, false}),
+    ::testing::Values(CasoAdmin{"EliminarElUltimo",
+                                kZonasAdmin,
+                                {kCarl},
+                                [](ControlUsuTest& fx) { static_cast<Administrador&>(fx).elimina(2); },
+                                true},
+                      CasoAdmin{"BajarElNivelDelUltimo",
+                                kZonasAdmin,
+                                {kCarl},
+                                [](ControlUsuTest& fx) { static_cast<Administrador&>(fx).nivelUsuario(2, "1"); },
+                                true},
+                      CasoAdmin{"EliminarUnoDeDos",
+                                kZonasAdmin,
+                                {kCarl, QStringLiteral("dan=0,X,Dan")},
+                                [](ControlUsuTest& fx) { static_cast<Administrador&>(fx).elimina(2); },
+                                false},
+                      CasoAdmin{"EliminarOtro",
+                                kZonasAdmin,
+                                {kCarl},
+                                [](ControlUsuTest& fx) { static_cast<Administrador&>(fx).elimina(0); },
+                                false},
+                      CasoAdmin{"SubirLaZonaPorEncimaDeTodos",
+                                {QStringLiteral("Entrada=9"), QStringLiteral("Control de Usuarios=2")},
+                                {},
+                                [](ControlUsuTest& fx) { static_cast<Administrador&>(fx).nivelZona(1, "1"); },
+                                true},
+                      CasoAdmin{"SinNadieQueAdministreAntes",
+                                {QStringLiteral("Entrada=9"), QStringLiteral("Control de Usuarios=1")},
+                                {},
+                                [](ControlUsuTest& fx) { static_cast<Administrador&>(fx).elimina(1); },
+                                false}),
     [](const auto& caso) { return std::string(caso.param.nombre); });
 
 // ---- The access log ----
@@ -454,13 +475,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ControlUsuTest, TheLogShowsOnItsPageAndEmptiesOnlyOnYes)
 {
     const QString larga(130, QLatin1Char('x'));
-    env.writeFile(QStringLiteral("usu.log"), toCp1252(QStringLiteral("01/03/2026 10:00:00 PC: Entrada: ana(5): Autorizado\r\n")
-                                                      + larga + QStringLiteral("\r\n")));
+    env.writeFile(QStringLiteral("usu.log"),
+                  toCp1252(QStringLiteral("01/03/2026 10:00:00 PC: Entrada: ana(5): Autorizado\r\n") + larga +
+                           QStringLiteral("\r\n")));
     abre();
     EXPECT_FALSE(FControlUsu->LogAbierto());
     FControlUsu->PageControl->setCurrentWidget(FControlUsu->tabLog);
     ASSERT_EQ(FControlUsu->mtLog->rowCount(), 2);
-    EXPECT_EQ(FControlUsu->mtLog->item(0)->text(), QStringLiteral("01/03/2026 10:00:00 PC: Entrada: ana(5): Autorizado"));
+    EXPECT_EQ(FControlUsu->mtLog->item(0)->text(),
+              QStringLiteral("01/03/2026 10:00:00 PC: Entrada: ana(5): Autorizado"));
     EXPECT_EQ(FControlUsu->mtLog->item(1)->text(), larga.left(100));
     EXPECT_EQ(FControlUsu->mtLog->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Linea"));
 

@@ -134,10 +134,10 @@ enum class Final { Ninguno, Aceptar, Si, No, Cierre };
 
 struct CasoTeclas {
     const char* nombre;
-    bool aviso;        // plain showing after Tipo (the bundle-full notice)
+    bool aviso; // plain showing after Tipo (the bundle-full notice)
     TTDialogos flags;
-    QString teclas;    // pressed in order; each but the last answering one must do nothing
-    Final final;       // then this, if the window is still open
+    QString teclas; // pressed in order; each but the last answering one must do nothing
+    Final final;    // then this, if the window is still open
     int resultado;
 };
 
@@ -194,13 +194,15 @@ TEST_P(DialogoTeclas, KeysAnswerOnlyWhereAllowed)
 INSTANTIATE_TEST_SUITE_P(
     Ventana, DialogoTeclas,
     ::testing::Values(
-        CasoTeclas{"PreguntaSinTeclasSi", false, {tdSiNo, tdInterrogacion}, QStringLiteral(" \x1b+*"), Final::Si, mrYes},
+        CasoTeclas{
+            "PreguntaSinTeclasSi", false, {tdSiNo, tdInterrogacion}, QStringLiteral(" \x1b+*"), Final::Si, mrYes},
         CasoTeclas{"PreguntaNo", false, {tdSiNo, tdInterrogacion}, QStringLiteral(" "), Final::No, mrNo},
         CasoTeclas{"PreguntaCierre", false, {tdSiNo, tdInterrogacion}, QString(), Final::Cierre, mrCancel},
         CasoTeclas{"ErrorAsteriscoNoEspacioSi", false, {tdAceptar, tdStop}, QStringLiteral("* "), Final::Ninguno, mrOk},
         CasoTeclas{"ErrorMas", false, {tdAceptar, tdStop}, QStringLiteral("+"), Final::Ninguno, mrOk},
         CasoTeclas{"ErrorEscNoCierra", false, {tdAceptar, tdStop}, QStringLiteral("\x1b"), Final::Aceptar, mrOk},
-        CasoTeclas{"StopSinAceptarNingunaTecla", false, {tdExclamacion, tdStop}, QStringLiteral(" +*"), Final::Aceptar, mrOk},
+        CasoTeclas{
+            "StopSinAceptarNingunaTecla", false, {tdExclamacion, tdStop}, QStringLiteral(" +*"), Final::Aceptar, mrOk},
         CasoTeclas{"AvisoAsterisco", true, {tdAceptar}, QStringLiteral("*"), Final::Ninguno, mrAsterisco},
         CasoTeclas{"AvisoEspacio", true, {tdAceptar}, QStringLiteral(" "), Final::Ninguno, mrOk},
         CasoTeclas{"AvisoCierre", true, {tdAceptar}, QString(), Final::Cierre, mrCancel},
@@ -231,8 +233,8 @@ TEST_F(DialogoTest, AfterAMessageThePlainShowingIsTheNotice)
 // resize border), with only the close box besides the title.
 TEST_F(DialogoTest, ShownCentredAndFixedAtTheSizeOfItsText)
 {
-    const QString largo = QStringLiteral("Este proceso transfiere las recetas al historico para empezar un nuevo mes")
-                          + QStringLiteral("\n\r¿Desea continuar?");
+    const QString largo = QStringLiteral("Este proceso transfiere las recetas al historico para empezar un nuevo mes") +
+                          QStringLiteral("\n\r¿Desea continuar?");
     struct Visto {
         QSize min, max, tam;
         QPoint centro;
@@ -291,8 +293,11 @@ TEST_F(MensajeTest, ShowClearsPanelAndBarStepItAdvances)
 
 TEST_F(MensajeTest, StepItPastTheMaximumWrapsToTheMinimum)
 {
-    struct Caso { int max, step, pasos, posicion; };
-    for (const Caso& c : {Caso{3, 1, 3, 3}, Caso{3, 1, 4, 0}, Caso{10, 4, 3, 0}, Caso{10, 4, 5, 8}, Caso{100, 1, 1, 1}}) {
+    struct Caso {
+        int max, step, pasos, posicion;
+    };
+    for (const Caso& c :
+         {Caso{3, 1, 3, 3}, Caso{3, 1, 4, 0}, Caso{10, 4, 3, 0}, Caso{10, 4, 5, 8}, Caso{100, 1, 1, 1}}) {
         FMensaje->Show();
         FMensaje->ProgressBar->SetMax(c.max);
         FMensaje->ProgressBar->SetStep(c.step);

@@ -63,12 +63,22 @@ TEST_F(FundatosTest, TwoWorkstationsOnOneType)
     const Step steps[] = {
         {"A tests a free row", [&] { return EstaBlockeadoRegistro(ta); }, false},
         {"B locks the row A only tested", [&] { return BlockeaRegistro(tb); }, true},
-        {"B releases", [&] { LiberaBloqueos(tb); return true; }, true},
+        {"B releases",
+         [&] {
+             LiberaBloqueos(tb);
+             return true;
+         },
+         true},
         {"A locks", [&] { return BlockeaRegistro(ta); }, true},
         {"A sees its own lock", [&] { return EstaBlockeadoRegistro(ta); }, true},
         {"B sees it", [&] { return EstaBlockeadoRegistro(tb); }, true},
         {"B cannot lock", [&] { return BlockeaRegistro(tb); }, false},
-        {"A releases", [&] { LiberaBloqueos(ta); return true; }, true},
+        {"A releases",
+         [&] {
+             LiberaBloqueos(ta);
+             return true;
+         },
+         true},
         {"B locks", [&] { return BlockeaRegistro(tb); }, true},
         {"A sees B's lock", [&] { return EstaBlockeadoRegistro(ta); }, true},
     };

@@ -5,13 +5,22 @@
 
 namespace {
 
-nrv::Currency C(const char* text) { return nrv::Currency::parseDecimal(QString::fromLatin1(text)); }
+nrv::Currency C(const char* text)
+{
+    return nrv::Currency::parseDecimal(QString::fromLatin1(text));
+}
 
-std::string S(const nrv::Currency& c) { return c.toPlainString().toStdString(); }
+std::string S(const nrv::Currency& c)
+{
+    return c.toPlainString().toStdString();
+}
 
 TEST(Meses, MesAStrWritesMonthWithoutLeadingZero)
 {
-    const struct { std::int32_t mes; const char* texto; } cases[] = {
+    const struct {
+        std::int32_t mes;
+        const char* texto;
+    } cases[] = {
         {200203, "3/2002"},
         {199912, "12/1999"},
         {200200, "0/2002"},
@@ -25,14 +34,13 @@ TEST(Meses, MesAStrWritesMonthWithoutLeadingZero)
 
 TEST(Meses, StrAMesReadsMonthAndAtMostFourYearDigits)
 {
-    const struct { const char* texto; std::int32_t mes; } cases[] = {
-        {"03/2002", 200203},
-        {"3/2002", 200203},
-        {"0/2002", 200200},
+    const struct {
+        const char* texto;
+        std::int32_t mes;
+    } cases[] = {
+        {"03/2002", 200203}, {"3/2002", 200203},  {"0/2002", 200200},
         {"3/20021", 200203}, // the fifth year digit is ignored
-        {"3/20", 2003},
-        {"12/1999", 199912},
-        {"12/1999xyz", 199912},
+        {"3/20", 2003},      {"12/1999", 199912}, {"12/1999xyz", 199912},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.texto);
@@ -52,7 +60,10 @@ TEST(Meses, StrAMesRoundTripsMesAStr)
 TEST(Meses, StrAMesRejectsMalformedTextsWithTheirMessage)
 {
     const QString formato = QStringLiteral("El formato del Mes no es correcto\n\r(formato MM/AAAA)");
-    const struct { const char* texto; QString mensaje; } cases[] = {
+    const struct {
+        const char* texto;
+        QString mensaje;
+    } cases[] = {
         {"13/abcd", QStringLiteral("El valor máximo del mes es 12")}, // month checked before the year
         {"13/2002", QStringLiteral("El valor máximo del mes es 12")},
         {"-1/2002", QStringLiteral("El mes no puede ser negativo")},
@@ -84,12 +95,11 @@ TEST(Meses, StrAMesRejectsMalformedTextsWithTheirMessage)
 
 TEST(Meses, StepsAcrossYearEndsWithoutCorrectingOddMonths)
 {
-    const struct { std::int32_t mes, anterior, siguiente, mesDelAnio; } cases[] = {
-        {200201, 200112, 200202, 1},
-        {200203, 200202, 200204, 3},
-        {200112, 200111, 200201, 12},
-        {200200, 200199, 200201, 0},
-        {200113, 200112, 200201, 13},
+    const struct {
+        std::int32_t mes, anterior, siguiente, mesDelAnio;
+    } cases[] = {
+        {200201, 200112, 200202, 1}, {200203, 200202, 200204, 3},  {200112, 200111, 200201, 12},
+        {200200, 200199, 200201, 0}, {200113, 200112, 200201, 13},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mes);
@@ -101,7 +111,11 @@ TEST(Meses, StepsAcrossYearEndsWithoutCorrectingOddMonths)
 
 TEST(Moneda, ConvertsPesetasToEuros)
 {
-    const struct { const char* pesetas; bool redondea; const char* euros; } cases[] = {
+    const struct {
+        const char* pesetas;
+        bool redondea;
+        const char* euros;
+    } cases[] = {
         {"1000", true, "6.01"},
         {"1000", false, "6.0101"},
         {"0.832", true, "0.01"}, // cents rounded directly, not via four decimals
@@ -120,17 +134,18 @@ TEST(Moneda, ConvertsPesetasToEuros)
 
 TEST(Moneda, ConvertsEurosToPesetasInTwoRoundingsTiesToEven)
 {
-    const struct { const char* euros; bool redondea; const char* pesetas; } cases[] = {
-        {"6.01", true, "1000"},
-        {"6.01", false, "999.9799"},
-        {"0.01", false, "1.6639"},
-        {"5.7006", true, "948"},   // 948.5000316 -> 948.5000 -> 948
-        {"1.2471", true, "208"},   // 207.4999806 -> 207.5000 -> 208
-        {"2.7316", true, "454"},   // 454.4999976 -> 454.5000 -> 454
-        {"0.025", false, "4.1596"},  // exact tie 4.15965 -> even
-        {"0.075", false, "12.479"},  // exact tie 12.47895 -> even
-        {"-5.7006", true, "-948"},
-        {"1", true, "166"},
+    const struct {
+        const char* euros;
+        bool redondea;
+        const char* pesetas;
+    } cases[] = {
+        {"6.01", true, "1000"},     {"6.01", false, "999.9799"},
+        {"0.01", false, "1.6639"},  {"5.7006", true, "948"}, // 948.5000316 -> 948.5000 -> 948
+        {"1.2471", true, "208"},                             // 207.4999806 -> 207.5000 -> 208
+        {"2.7316", true, "454"},                             // 454.4999976 -> 454.5000 -> 454
+        {"0.025", false, "4.1596"},                          // exact tie 4.15965 -> even
+        {"0.075", false, "12.479"},                          // exact tie 12.47895 -> even
+        {"-5.7006", true, "-948"},  {"1", true, "166"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.euros) + (c.redondea ? " rounded" : ""));
@@ -140,12 +155,11 @@ TEST(Moneda, ConvertsEurosToPesetasInTwoRoundingsTiesToEven)
 
 TEST(Moneda, RedondeaEurosCutsToCents)
 {
-    const struct { const char* in; const char* out; } cases[] = {
-        {"1.239", "1.23"},
-        {"-1.239", "-1.23"},
-        {"1.2399", "1.23"},
-        {"0.0099", "0"},
-        {"5", "5"},
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"1.239", "1.23"}, {"-1.239", "-1.23"}, {"1.2399", "1.23"}, {"0.0099", "0"}, {"5", "5"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
@@ -156,16 +170,15 @@ TEST(Moneda, RedondeaEurosCutsToCents)
 TEST(Moneda, PruebaMonedaAsksForConversionOnlyAcrossTheEuroChange)
 {
     const struct {
-        std::int32_t mes; std::int8_t m; bool aPesetasAntes;
-        bool convertir; bool aPesetas;
+        std::int32_t mes;
+        std::int8_t m;
+        bool aPesetasAntes;
+        bool convertir;
+        bool aPesetas;
     } cases[] = {
-        {200201, 0, false, true, true},
-        {200112, 0, true, false, true},   // APesetas left as it was
-        {200112, 0, false, false, false},
-        {200112, 1, true, true, false},
-        {200201, 1, false, false, false},
-        {200201, 1, true, false, true},
-        {199001, 1, true, true, false},
+        {200201, 0, false, true, true},   {200112, 0, true, false, true}, // APesetas left as it was
+        {200112, 0, false, false, false}, {200112, 1, true, true, false}, {200201, 1, false, false, false},
+        {200201, 1, true, false, true},   {199001, 1, true, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.mes << " M=" << int(c.m) << " before=" << c.aPesetasAntes);

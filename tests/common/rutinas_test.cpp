@@ -17,16 +17,19 @@ namespace {
 
 TEST(SoloNumeros, TrimsThenAcceptsOnlyAsciiDigits)
 {
-    const struct { QString texto; bool esperado; } cases[] = {
+    const struct {
+        QString texto;
+        bool esperado;
+    } cases[] = {
         {QStringLiteral(" 0123 "), true},
         {QStringLiteral("12a"), false},
         {QStringLiteral("1 2"), false},
-        {QStringLiteral("\t42\r\n"), true},  // every character <= 0x20 is trimmed
+        {QStringLiteral("\t42\r\n"), true}, // every character <= 0x20 is trimmed
         {QStringLiteral("-1"), false},
         {QStringLiteral("+1"), false},
         {QStringLiteral("1.5"), false},
-        {QStringLiteral("\u0663"), false},   // a digit, but not 0 to 9
-        {QStringLiteral("\u00A01"), false},  // no-break space is not a blank
+        {QStringLiteral("\u0663"), false},  // a digit, but not 0 to 9
+        {QStringLiteral("\u00A01"), false}, // no-break space is not a blank
         {QString(), true},
         {QStringLiteral("   "), true},
     };
@@ -38,7 +41,10 @@ TEST(SoloNumeros, TrimsThenAcceptsOnlyAsciiDigits)
 
 TEST(Sha, StandardDigestExceptForTheEmptyText)
 {
-    const struct { QString texto; const char* digest; } cases[] = {
+    const struct {
+        QString texto;
+        const char* digest;
+    } cases[] = {
         {QString(), "67452301EFCDAB8998BADCFE10325476C3D2E1F0"},
         {QStringLiteral("abc"), "A9993E364706816ABA3E25717850C26C9CD0D89D"},
         {QStringLiteral("1234"), "7110EDA4D09E062AA5E4A390B0A572AC0D2C0220"},
@@ -61,12 +67,11 @@ TEST(Sha, StandardDigestExceptForTheEmptyText)
 TEST(Plataforma, NamesThePlatformIdentifier)
 {
     const std::int32_t saved = IdSO;
-    const struct { std::int32_t id; const char* nombre; } cases[] = {
-        {0, "Win32s on Windows 3.1x"},
-        {1, "Windows 95/98"},
-        {2, "Windows NT"},
-        {3, "Desconocido"},
-        {-1, "Desconocido"},
+    const struct {
+        std::int32_t id;
+        const char* nombre;
+    } cases[] = {
+        {0, "Win32s on Windows 3.1x"}, {1, "Windows 95/98"}, {2, "Windows NT"}, {3, "Desconocido"}, {-1, "Desconocido"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
@@ -93,7 +98,10 @@ TEST_F(Tonos, PatternsPlayTheirTonesAndBlockForTheirLength)
 {
     using T = std::vector<std::pair<int, int>>;
     const struct {
-        const char* nombre; std::function<void()> llamada; T esperados; qint64 minMs, maxMs;
+        const char* nombre;
+        std::function<void()> llamada;
+        T esperados;
+        qint64 minMs, maxMs;
     } cases[] = {
         {"AvisoBeep(0)", [] { AvisoBeep(0); }, T{{600, 150}, {700, 150}, {900, 200}}, 500, 900},
         {"AvisoBeep(1)", [] { AvisoBeep(1); }, T{{500, 250}, {500, 250}, {700, 250}}, 750, 1150},
@@ -123,7 +131,10 @@ TEST(GetBuildInfo, ReadsTheFourPartsOrZeroWithoutVersion)
     const nrv::FileVersion v = nrv::ReadFileVersion(lib);
     ASSERT_TRUE(v.present) << lib.toStdString();
 
-    const struct { QString file; int v1, v2, v3, v4; } cases[] = {
+    const struct {
+        QString file;
+        int v1, v2, v3, v4;
+    } cases[] = {
         {lib, v.major, v.minor, v.release, v.build},
         {env.path(QStringLiteral("plain.txt")), 0, 0, 0, 0},
         {env.path(QStringLiteral("missing.so")), 0, 0, 0, 0},
@@ -140,13 +151,19 @@ TEST(GetBuildInfo, ReadsTheFourPartsOrZeroWithoutVersion)
 
     const nrv::FileVersion self = nrv::RunningVersion();
     EXPECT_EQ(VersionAsString(), QStringLiteral("%1.%2.%3.%4")
-                                     .arg(self.present ? self.major : 0).arg(self.present ? self.minor : 0)
-                                     .arg(self.present ? self.release : 0).arg(self.present ? self.build : 0));
+                                     .arg(self.present ? self.major : 0)
+                                     .arg(self.present ? self.minor : 0)
+                                     .arg(self.present ? self.release : 0)
+                                     .arg(self.present ? self.build : 0));
 }
 
 TEST(EligeDir, ChosenFolderWithoutFinalSlashOrEmptyWhenCancelled)
 {
-    const struct { int resultado; const char* elegido; const char* esperado; } cases[] = {
+    const struct {
+        int resultado;
+        const char* elegido;
+        const char* esperado;
+    } cases[] = {
         {1, "/srv/nrv/Datos/", "/srv/nrv/Datos"},
         {1, "/srv/nrv/Datos", "/srv/nrv/Datos"},
         {1, "/", "/"},
@@ -160,8 +177,8 @@ TEST(EligeDir, ChosenFolderWithoutFinalSlashOrEmptyWhenCancelled)
         ASSERT_EQ(nrv::ModalScript::Shown().size(), 1u);
         const nrv::ModalRequest& r = nrv::ModalScript::Shown().front();
         EXPECT_EQ(r.kind, nrv::ModalKind::SelectDirectory);
-        EXPECT_TRUE(r.caption == QStringLiteral("Indique el directorio de datos")
-                    || r.text == QStringLiteral("Indique el directorio de datos"));
+        EXPECT_TRUE(r.caption == QStringLiteral("Indique el directorio de datos") ||
+                    r.text == QStringLiteral("Indique el directorio de datos"));
     }
     nrv::ModalScript::Reset();
 }

@@ -19,10 +19,10 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QLabel>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -62,7 +62,8 @@ protected:
     void tabla(const QString& fichero, int n = kFilas)
     {
         eng::TableDesc d;
-        d.fields = {{QStringLiteral("Codigo"), eng::FieldType::Integer}, {QStringLiteral("Nombre"), eng::FieldType::Text, 40}};
+        d.fields = {{QStringLiteral("Codigo"), eng::FieldType::Integer},
+                    {QStringLiteral("Nombre"), eng::FieldType::Text, 40}};
         d.indexes = {{QString(), {QStringLiteral("Codigo")}, true, true},
                      {QStringLiteral("Index Nombre"), {QStringLiteral("Nombre")}, false, false, false, true}};
         eng::createTable(db_, fichero, d);
@@ -171,8 +172,11 @@ TEST_F(UtilesTest, EachPhaseMovesItsOwnBar)
         int fase, pct;
         std::vector<int> barras;
     };
-    const std::vector<Paso> pasos = {{2, 40, {0, 0, 40, 0}},   {5, 70, {0, 0, 40, 0}}, {8, 100, {0, 0, 40, 100}},
-                                     {0, 10, {10, 0, 40, 100}}, {1, 55, {10, 55, 40, 100}}};
+    const std::vector<Paso> pasos = {{2, 40, {0, 0, 40, 0}},
+                                     {5, 70, {0, 0, 40, 0}},
+                                     {8, 100, {0, 0, 40, 100}},
+                                     {0, 10, {10, 0, 40, 100}},
+                                     {1, 55, {10, 55, 40, 100}}};
     for (const Paso& p : pasos) {
         EXPECT_TRUE(FUtiles->BDEProgressCallBack(p.pct, QString(), eng::progressPhase(p.fase)));
         EXPECT_EQ(barras(), p.barras) << "phase " << p.fase;

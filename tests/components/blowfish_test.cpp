@@ -127,7 +127,8 @@ TEST_F(BlowfishTest, RoundsAreClampedAndMadeEven)
         int rounds;
         int effective;
     };
-    const Case cases[] = {{0, 16}, {1, 16}, {2, 2}, {3, 4}, {15, 16}, {31, 32}, {32, 32}, {33, 16}, {255, 16}, {256, 16}};
+    const Case cases[] = {{0, 16},  {1, 16},  {2, 2},   {3, 4},    {15, 16},
+                          {31, 32}, {32, 32}, {33, 16}, {255, 16}, {256, 16}};
     const QByteArray key = "clave", block = "12345678";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rounds);

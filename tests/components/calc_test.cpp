@@ -136,8 +136,8 @@ TEST_F(ScriptedTest, ButtonsActAsKeys)
 {
     TCalculator calc(nullptr);
     calc.AfterConstruction();
-    for (const char* b : {"Button8", "SpeedButton1", "Button2", "EqualButton", "NegativeButton",
-                          "MultiplyButton", "Button1", "PointButton", "Button5", "PercentButton"})
+    for (const char* b : {"Button8", "SpeedButton1", "Button2", "EqualButton", "NegativeButton", "MultiplyButton",
+                          "Button1", "PointButton", "Button5", "PercentButton"})
         click(&calc, b);
     // -4 * 1,5 % = -0,06
     EXPECT_EQ(shown(&calc, "DisplayPanel"), "-0,06");
@@ -161,9 +161,9 @@ TEST_F(ScriptedTest, CalculatorSetNumber)
 
 struct EuroCase {
     const char* name;
-    bool eurosFirst;     // "€" chosen before typing
+    bool eurosFirst; // "€" chosen before typing
     const char* keys;
-    bool exchangeAfter;  // "€" chosen after typing
+    bool exchangeAfter; // "€" chosen after typing
     const char* display;
     const char* second;
     std::int64_t euroRaw; // ten-thousandths
@@ -287,8 +287,7 @@ TEST_P(CalcEuro, ConvertsPanelOnly)
     EXPECT_EQ(shown(&calc, "DisplayPanel"), c.panel);
     EXPECT_EQ(!calc.findChild<QLabel*>("EuroLbl")->isHidden(), c.labelShown);
     type(&calc, "+1=");
-    EXPECT_EQ(shown(&calc, "DisplayPanel"), c.plusOne)
-        << "the engine's number is not converted";
+    EXPECT_EQ(shown(&calc, "DisplayPanel"), c.plusOne) << "the engine's number is not converted";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CalcEuro, ::testing::ValuesIn(convCases),

@@ -6,8 +6,8 @@
 #include "components/PrgForm.h"
 
 #include "platform/Dialogs.h"
-#include "platform/Form.h"
 #include "platform/Exceptions.h"
+#include "platform/Form.h"
 #include "platform/Registry.h"
 #include "tests/support/TestEnv.h"
 
@@ -121,8 +121,8 @@ TEST_F(CopyFileTest, OnlyTheOutermostLevelFiresAndHoldsTheWindow)
     EXPECT_EQ(f->ProgressBar1->value(), 40);
     c.Finish();
     EXPECT_TRUE(c.IsWorking());
-    EXPECT_EQ(eventos, (QStringList{QStringLiteral("start"), QStringLiteral("file uno.txt"),
-                                    QStringLiteral("file dos.txt")}));
+    EXPECT_EQ(eventos,
+              (QStringList{QStringLiteral("start"), QStringLiteral("file uno.txt"), QStringLiteral("file dos.txt")}));
     // "Cancelar" of the window is seen at the next progress report.
     QPointer<TProgForm> vigila(f);
     f->BCancelar->click();
@@ -193,8 +193,8 @@ TEST_F(CopyFileTest, MissingTargetFolderIsAskedFor)
         c.CopyTo = env.path(QStringLiteral("nueva/sub/a.txt"));
         c.CopyNow();
         ASSERT_GE(pedidos.size(), 1u);
-        EXPECT_EQ(pedidos[0].text, QStringLiteral("Destination Directory ") + env.path(QStringLiteral("nueva/sub"))
-                                       + QStringLiteral(" doesn't exists...\r\rDo you want to create the directory ?"));
+        EXPECT_EQ(pedidos[0].text, QStringLiteral("Destination Directory ") + env.path(QStringLiteral("nueva/sub")) +
+                                       QStringLiteral(" doesn't exists...\r\rDo you want to create the directory ?"));
         EXPECT_EQ(pedidos[0].icon, ModalIcon::Question);
         EXPECT_EQ(env.exists(QStringLiteral("nueva/sub/a.txt")), r == mrYes);
         if (r == mrNo) {
@@ -342,9 +342,11 @@ TEST_F(CopyFileTest, DeleteDirectoryDeletesTheTreeButNeverThroughALink)
     c.Recursive = false;
     registra(c);
     EXPECT_FALSE(c.DeleteDirectory(b)) << "without Recursive the subfolder stays";
-    EXPECT_EQ(QDir(b).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("sub")});
-    EXPECT_EQ(eventos, (QStringList{QStringLiteral("start"), QStringLiteral("file .oculto"), QStringLiteral("file a.txt"),
-                                    QStringLiteral("file enlace"), QStringLiteral("file sub"), QStringLiteral("finish")}))
+    EXPECT_EQ(QDir(b).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("sub")});
+    EXPECT_EQ(eventos,
+              (QStringList{QStringLiteral("start"), QStringLiteral("file .oculto"), QStringLiteral("file a.txt"),
+                           QStringLiteral("file enlace"), QStringLiteral("file sub"), QStringLiteral("finish")}))
         << "each entry reported, the measuring before it silent";
     fichero(QStringLiteral("b/a.txt"), "1");
     c.Recursive = true;

@@ -86,12 +86,12 @@ Bits singleTables(unsigned codes, unsigned c, unsigned p)
 const char kKnownPlain[] = "Receta receta RECETA: farmacia de guardia, farmacia de guardia.\r\n"
                            "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\r\n"
                            "0123456789 0123456789 0123456789 fin.\r\n";
-const unsigned char kKnownStream[] = {
-    0x00, 0x3D, 0x4B, 0x76, 0xB1, 0x99, 0xED, 0x7D, 0x26, 0xBF, 0xD6, 0x34, 0x40, 0x01, 0x4F, 0x44,
-    0xD6, 0x74, 0x59, 0xFC, 0xDB, 0xB2, 0x75, 0x02, 0x86, 0x87, 0x8E, 0xC9, 0x16, 0x91, 0xE0, 0xA2,
-    0x10, 0x09, 0x30, 0xDE, 0x70, 0x3E, 0x41, 0x4F, 0xC6, 0x7B, 0xB4, 0x76, 0xAD, 0xCC, 0xA4, 0x27,
-    0xB8, 0x82, 0x02, 0x89, 0x96, 0xDD, 0x09, 0xC5, 0x03, 0x3D, 0xC9, 0x42, 0xD4, 0xDF, 0xC5, 0xAA,
-    0x9A, 0xAB, 0xB2, 0xDB, 0xAF, 0xC3, 0x1C, 0x8B, 0xE9, 0x49, 0x38, 0xEF, 0xD0};
+const unsigned char kKnownStream[] = {0x00, 0x3D, 0x4B, 0x76, 0xB1, 0x99, 0xED, 0x7D, 0x26, 0xBF, 0xD6, 0x34, 0x40,
+                                      0x01, 0x4F, 0x44, 0xD6, 0x74, 0x59, 0xFC, 0xDB, 0xB2, 0x75, 0x02, 0x86, 0x87,
+                                      0x8E, 0xC9, 0x16, 0x91, 0xE0, 0xA2, 0x10, 0x09, 0x30, 0xDE, 0x70, 0x3E, 0x41,
+                                      0x4F, 0xC6, 0x7B, 0xB4, 0x76, 0xAD, 0xCC, 0xA4, 0x27, 0xB8, 0x82, 0x02, 0x89,
+                                      0x96, 0xDD, 0x09, 0xC5, 0x03, 0x3D, 0xC9, 0x42, 0xD4, 0xDF, 0xC5, 0xAA, 0x9A,
+                                      0xAB, 0xB2, 0xDB, 0xAF, 0xC3, 0x1C, 0x8B, 0xE9, 0x49, 0x38, 0xEF, 0xD0};
 
 QByteArray knownFramed()
 {
@@ -128,16 +128,20 @@ TEST(LhaCodec, RoundTrips)
              return r + r + r + r;
          },
          0.3},
-        {"random just beyond the window", [] {
+        {"random just beyond the window",
+         [] {
              const QByteArray r = randomBytes(8300, 5);
              return r + r;
-         }, 1.1},
-        {"long runs of each byte value", [&] {
+         },
+         1.1},
+        {"long runs of each byte value",
+         [&] {
              QByteArray b;
              for (int i = 0; i < 256; ++i)
                  b.append(QByteArray(300 + i, char(i)));
              return b;
-         }, 0.1},
+         },
+         0.1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -217,10 +221,12 @@ TEST(LhaCodec, ExpandsStreamsBuiltByHand)
     const Case cases[] = {
         {"one literal", singleTables(1, 'A', 0).framed(1), "A"},
         {"match before the first byte reads blanks", singleTables(1, 256, 0).framed(3), "   "},
-        {"single-symbol match repeated", [] {
+        {"single-symbol match repeated",
+         [] {
              Bits b = singleTables(2, 256 + 2, 0); // two matches of 5 at distance 1
              return b.framed(10);
-         }(), "          "},
+         }(),
+         "          "},
         {"two literals", twoLiterals.framed(4), "abba"},
         {"count stops inside a block", singleTables(100, 'q', 0).framed(3), "qqq"},
     };
@@ -252,53 +258,62 @@ TEST(LhaCodec, DamageIsReportedNeverRead)
         {"count beyond the data", longer},
         {"truncated stream", cut},
         {"no stream after the count", Bits().framed(5)},
-        {"block of no codes", [] {
+        {"block of no codes",
+         [] {
              Bits b;
              b.put(16, 0).put(5, 0).put(5, 0).put(9, 0).put(9, 'A').put(4, 0).put(4, 0);
              return b.framed(1);
          }()},
-        {"T table longer than its alphabet", [] {
+        {"T table longer than its alphabet",
+         [] {
              Bits b;
              b.put(16, 1).put(5, 20);
              return b.framed(1);
          }()},
-        {"T single symbol out of range", [] {
+        {"T single symbol out of range",
+         [] {
              Bits b;
              b.put(16, 1).put(5, 0).put(5, 19);
              return b.framed(1);
          }()},
         {"C single symbol out of range", singleTables(1, 510, 0).framed(1)},
         {"P single symbol out of range", singleTables(1, 300, 14).framed(50)},
-        {"T length beyond 16", [] {
+        {"T length beyond 16",
+         [] {
              Bits b;
              b.put(16, 1).put(5, 1).put(3, 7);
              for (int i = 0; i < 12; ++i)
                  b.put(1, 1);
              return b.framed(1);
          }()},
-        {"incomplete T table", [] {
+        {"incomplete T table",
+         [] {
              Bits b;
              b.put(16, 1).put(5, 2).put(3, 1).put(3, 2); // lengths 1 and 2 leave a gap
              return b.framed(1);
          }()},
-        {"over-full T table", [] {
+        {"over-full T table",
+         [] {
              Bits b;
              b.put(16, 1).put(5, 3).put(3, 1).put(3, 1).put(3, 1).put(2, 0);
              return b.framed(1);
          }()},
-        {"C zero run past the alphabet", [] {
+        {"C zero run past the alphabet",
+         [] {
              Bits b;
              b.put(16, 1).put(5, 3).put(3, 1).put(3, 2).put(3, 2).put(2, 0); // T0 "0", T1 "10", T2 "11"
              b.put(9, 510).put(2, 0b11).put(9, 500);                         // 520 zeros
              return b.framed(1);
          }()},
-        {"C table of one code", [] {
+        {"C table of one code",
+         [] {
              Bits b;
              b.put(16, 1).put(5, 0).put(5, 3); // every C length listed is 1
              b.put(9, 1);                      // one length only: not complete
              return b.framed(1);
          }()},
-        {"decoding from an empty C table", [] {
+        {"decoding from an empty C table",
+         [] {
              Bits b;
              b.put(16, 1).put(5, 0).put(5, 0); // T always says "one zero"
              b.put(9, 5).put(4, 0).put(4, 0);  // five zero lengths: no C code
@@ -354,7 +369,8 @@ TEST(LhaCodec, HuffmanLengthsAreCompleteAndLimited)
     sparse[400] = 1;
     sparse[509] = 9;
     std::vector<quint32> flat(510, 7);
-    const Case cases[] = {{"Fibonacci weights", fib}, {"three of many", sparse}, {"all equal", flat}, {"two", {0, 4, 0, 1}}};
+    const Case cases[] = {
+        {"Fibonacci weights", fib}, {"three of many", sparse}, {"all equal", flat}, {"two", {0, 4, 0, 1}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto lens = lha_detail::HuffmanLengths(c.freq, 16);

@@ -9,8 +9,8 @@
 #include "components/MyBackup.h"
 
 #include "platform/Dialogs.h"
-#include "platform/Form.h"
 #include "platform/Exceptions.h"
+#include "platform/Form.h"
 #include "platform/Text1252.h"
 #include "tests/support/CasoHijo.h"
 #include "tests/support/TestEnv.h"
@@ -186,7 +186,8 @@ TEST_F(MyBackupTest, BackupWritesTheSetAndItsDescriptionAndRestoreReadsItBack)
     b.FilesPath = vuelta;
     ficheros.clear();
     b.Restore();
-    EXPECT_EQ(b.FilesRestored, (QStringList{medio + QStringLiteral("/datos.zip"), medio + QStringLiteral("/infos.txt")}));
+    EXPECT_EQ(b.FilesRestored,
+              (QStringList{medio + QStringLiteral("/datos.zip"), medio + QStringLiteral("/infos.txt")}));
     EXPECT_EQ(leer(vuelta + QStringLiteral("/datos.zip")), archivo);
     EXPECT_EQ(leer(vuelta + QStringLiteral("/infos.txt")), infos) << "the description comes back too";
     EXPECT_TRUE(pedidos.empty());
@@ -258,7 +259,8 @@ TEST_F(MyBackupTest, AMediumThatHoldsFilesIsEmptiedOnlyAfterYes)
         EXPECT_THROW(b.Backup(), EAbort);
         EXPECT_EQ(textos(ModalKind::MessageBox),
                   QStringList{QStringLiteral("La unidad de copia contiene ficheros. ¿Desea suprimirlos?")});
-        ASSERT_EQ(textos(ModalKind::InputBox), QStringList{QStringLiteral("Inserte el disco nº 1 en la unidad %1:").arg(medio)});
+        ASSERT_EQ(textos(ModalKind::InputBox),
+                  QStringList{QStringLiteral("Inserte el disco nº 1 en la unidad %1:").arg(medio)});
         EXPECT_EQ(pedidos.back().caption, QStringLiteral("Mensaje del Systema"));
         EXPECT_EQ(pedidos.back().value, medio);
         EXPECT_EQ(leer(medio + QStringLiteral("/datos.zip")), QByteArray("viejo"));
@@ -270,7 +272,8 @@ TEST_F(MyBackupTest, AMediumThatHoldsFilesIsEmptiedOnlyAfterYes)
         b.Backup();
         EXPECT_EQ(textos(ModalKind::MessageBox).size(), 1);
         EXPECT_EQ(entradas(medio), (QStringList{QStringLiteral("datos.zip"), QStringLiteral("infos.txt")}));
-        EXPECT_EQ(leer(env.path(QStringLiteral("fuera/intacto"))), QByteArray("fuera")) << "a link is deleted, not followed";
+        EXPECT_EQ(leer(env.path(QStringLiteral("fuera/intacto"))), QByteArray("fuera"))
+            << "a link is deleted, not followed";
     }
     {
         viejo();
@@ -338,7 +341,7 @@ TEST_F(MyBackupTest, MissingFolderToBackUpIsAnError)
 
 struct CasoPrimero {
     const char* nombre;
-    QByteArray infos;        // "" = no description on the medium
+    QByteArray infos; // "" = no description on the medium
     const char* aviso;
     ModalIcon icono;
 };
@@ -365,13 +368,14 @@ TEST_P(PrimerDisco, RefusedThenThePromptForDiskOne)
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, PrimerDisco,
-    ::testing::Values(
-        CasoPrimero{"sin_descripcion", "", "Este disco no contiene ninguna copia", ModalIcon::Warning},
-        CasoPrimero{"de_otra_farmacia", "ID=124\r\nDisk#=1\r\n", "Este disco no pertenece a la copia", ModalIcon::Error},
-        CasoPrimero{"sin_id", "Disk#=1\r\n", "Este disco no pertenece a la copia", ModalIcon::Error},
-        CasoPrimero{"segundo_disco", "id=123\r\nDisk#=2\r\n", "Este no es el primer disco de la copia",
-                    ModalIcon::Warning},
-        CasoPrimero{"sin_numero", "ID=123\r\n", "Este no es el primer disco de la copia", ModalIcon::Warning}),
+    ::testing::Values(CasoPrimero{"sin_descripcion", "", "Este disco no contiene ninguna copia", ModalIcon::Warning},
+                      CasoPrimero{"de_otra_farmacia", "ID=124\r\nDisk#=1\r\n", "Este disco no pertenece a la copia",
+                                  ModalIcon::Error},
+                      CasoPrimero{"sin_id", "Disk#=1\r\n", "Este disco no pertenece a la copia", ModalIcon::Error},
+                      CasoPrimero{"segundo_disco", "id=123\r\nDisk#=2\r\n", "Este no es el primer disco de la copia",
+                                  ModalIcon::Warning},
+                      CasoPrimero{"sin_numero", "ID=123\r\n", "Este no es el primer disco de la copia",
+                                  ModalIcon::Warning}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
 TEST_F(MyBackupTest, FirstDiskFoundAfterThePrompt)
@@ -452,7 +456,7 @@ TEST_F(MyBackupTest, OnlyTheDiskettePathsAsSpeltAreSplit)
 
 struct CasoOtroDisco {
     const char* nombre;
-    const char* de;     // in the second disk's description
+    const char* de; // in the second disk's description
     const char* a;
     std::vector<const char*> mensajes;
 };
@@ -501,11 +505,12 @@ TEST_P(OtroDisco, ALaterDiskThatIsNotTheNextIsRefusedAndAskedForAgain)
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, OtroDisco,
-    ::testing::Values(
-        CasoOtroDisco{"de_otra_copia", "Backup.Name=lunes", "Backup.Name=martes",
-                      {"Este disco contiene una copia de \"martes\" en vez de \"lunes\""}},
-        CasoOtroDisco{"de_otra_farmacia", "ID=123", "ID=124", {"Este disco no pertenece a la copia"}},
-        CasoOtroDisco{"otro_disco_de_la_copia", "Disk#=2", "Disk#=3", {}}),
+    ::testing::Values(CasoOtroDisco{"de_otra_copia",
+                                    "Backup.Name=lunes",
+                                    "Backup.Name=martes",
+                                    {"Este disco contiene una copia de \"martes\" en vez de \"lunes\""}},
+                      CasoOtroDisco{"de_otra_farmacia", "ID=123", "ID=124", {"Este disco no pertenece a la copia"}},
+                      CasoOtroDisco{"otro_disco_de_la_copia", "Disk#=2", "Disk#=3", {}}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
 TEST_F(MyBackupTest, AFullMediumIsAWriteErrorAndKeepsItsSet)
@@ -668,9 +673,9 @@ TEST_F(MyBackupTest, KilledBackupKeepsTheOldSetOrTheNew)
         const char* punto; // progress report or step the child dies at ("0": killed from outside after espera ms)
         int espera;
     };
-    const Caso casos[] = {{"1", 0},         {"46", 0},          {"92", 0}, {"pone datos.zip", 0},
-                          {"pone infos.txt", 0}, {"puesto", 0}, {"0", 0},  {"0", 2},
-                          {"0", 5},         {"0", 10},          {"0", 20}};
+    const Caso casos[] = {
+        {"1", 0}, {"46", 0}, {"92", 0}, {"pone datos.zip", 0}, {"pone infos.txt", 0}, {"puesto", 0}, {"0", 0}, {"0", 2},
+        {"0", 5}, {"0", 10}, {"0", 20}};
     for (const Caso& c : casos) {
         SCOPED_TRACE(std::string(c.punto) + " " + std::to_string(c.espera));
         // An older set on the medium, and something else the child deletes.

@@ -111,7 +111,12 @@ TEST(VXStreams, PlainContainerBytes)
     QBuffer b(&plain);
     b.open(QIODevice::WriteOnly);
     c.SaveToStreamNor(&b);
-    EXPECT_EQ(plain, plainOf({{"a", "1"}, {"Art\xED" "culos", "art"}, {"b", "22"}, {"Vacio", ""}}));
+    EXPECT_EQ(plain, plainOf({{"a", "1"},
+                              {"Art\xED"
+                               "culos",
+                               "art"},
+                              {"b", "22"},
+                              {"Vacio", ""}}));
 
     c.SetCompressed(false);
     const QByteArray file = save(c);
@@ -152,8 +157,7 @@ TEST(VXStreams, RoundTripsKeepStreamsAndFlags)
         TVXStreams back;
         back.SetKey(k.key);
         load(back, file);
-        EXPECT_EQ(back.StreamList().Names(),
-                  (QStringList{QStringLiteral("Rotación"), "Tipos de Receta", "Vacio"}));
+        EXPECT_EQ(back.StreamList().Names(), (QStringList{QStringLiteral("Rotación"), "Tipos de Receta", "Vacio"}));
         EXPECT_EQ(get(back, QStringLiteral("ROTACIÓN")), QByteArray("plantilla de rotación"));
         EXPECT_EQ(get(back, "tipos de receta"), big);
         EXPECT_EQ(get(back, "Vacio"), QByteArray());
@@ -288,7 +292,10 @@ TEST(VXStreams, UncompressedFileStaysUncompressed)
 TEST(VXStreams, NameBytesSurviveLoadAndSave)
 {
     // 81h has no character in Windows-1252; the stored bytes are written back.
-    const QByteArray file = QByteArray("  ") + plainOf({{"a\x81" "b", "1"}, {"Mutuas", "2"}});
+    const QByteArray file = QByteArray("  ") + plainOf({{"a\x81"
+                                                         "b",
+                                                         "1"},
+                                                        {"Mutuas", "2"}});
     TVXStreams c;
     load(c, file);
     EXPECT_EQ(save(c), file);
@@ -328,7 +335,12 @@ TEST(VXStreams, DamagedFilesAreReportedAndChangeNothing)
         {"wrong signature, compressed", QByteArray("& ") + lhaCompress(QByteArray(8, '\x07') + le32(0)), {}},
         {"entries missing", QByteArray("  ") + plainOf({{"Mutuas", "x"}}, 2), {}},
         {"data beyond the end", QByteArray("  ") + plainOf({{"Mutuas", "xyz"}}).chopped(1), {}},
-        {"name beyond the end", QByteArray("  ") + plainOf({}, 1) + QByteArray("\x09\x00" "abc", 5), {}},
+        {"name beyond the end",
+         QByteArray("  ") + plainOf({}, 1) +
+             QByteArray("\x09\x00"
+                        "abc",
+                        5),
+         {}},
         {"negative size", QByteArray("  ") + badSize, {}},
         {"damaged compressed bits", badBits, {}},
         {"compressed but not expandable", QByteArray("& ") + good, {}},
@@ -383,7 +395,9 @@ TEST(VXStreams, CheckGoodAndStrings)
     QBuffer w(&s);
     w.open(QIODevice::ReadWrite);
     TVXStreams::WriteStr(&w, QStringLiteral("Año"));
-    EXPECT_EQ(s, QByteArray("\x03\x00" "A\xF1o", 5));
+    EXPECT_EQ(s, QByteArray("\x03\x00"
+                            "A\xF1o",
+                            5));
     w.seek(0);
     EXPECT_EQ(TVXStreams::ReadStr(&w), QStringLiteral("Año"));
     EXPECT_THROW(TVXStreams::ReadStr(&w), EInOutError);

@@ -42,8 +42,14 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join(QStringLiteral(" | ")).toStdString() << ']'; }
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& l, std::ostream* os)
+{
+    *os << '[' << l.join(QStringLiteral(" | ")).toStdString() << ']';
+}
 
 namespace copiatest {
 
@@ -90,7 +96,8 @@ inline void archivoAjeno(const QString& path, const QList<Entrada>& entradas)
         out.open(QIODevice::WriteOnly);
         out.write(entradas[i].bytes);
         out.close();
-        args << entradas[i].nombre << f << (entradas[i].enlace ? QStringLiteral("enlace") : QString::number(entradas[i].declarado));
+        args << entradas[i].nombre << f
+             << (entradas[i].enlace ? QStringLiteral("enlace") : QString::number(entradas[i].declarado));
     }
     python("import sys, zipfile, struct\n"
            "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
@@ -166,7 +173,9 @@ protected:
 
     void usuarios() const
     {
-        QStringList lineas{QStringLiteral("[Zonas]"), QStringLiteral("Copia de Seguridad=0"), QStringLiteral("[Usuarios]"),
+        QStringList lineas{QStringLiteral("[Zonas]"),
+                           QStringLiteral("Copia de Seguridad=0"),
+                           QStringLiteral("[Usuarios]"),
                            QStringLiteral("[Hash]"),
                            QStringLiteral("Zonas=") + Sha(QStringLiteral("Copia de Seguridad0")),
                            QStringLiteral("Usuarios=") + Sha(QStringLiteral("Copia de Seguridad0"))};
@@ -186,8 +195,14 @@ protected:
                 nombre += QChar(u'A' + int((x >> 16) % 26));
             }
             d->RecetasH.append();
-            pon(d->RecetasH, {{"Mes", 202401 + i % 3}, {"TipoReceta", 10}, {"Paquete", 1 + i / 25}, {"Orden", 1 + i % 25},
-                              {"SOrden", 1}, {"Codigo", 2000000 + i}, {"Nombre", nombre}, {"Entrega", 1}});
+            pon(d->RecetasH, {{"Mes", 202401 + i % 3},
+                              {"TipoReceta", 10},
+                              {"Paquete", 1 + i / 25},
+                              {"Orden", 1 + i % 25},
+                              {"SOrden", 1},
+                              {"Codigo", 2000000 + i},
+                              {"Nombre", nombre},
+                              {"Entrega", 1}});
             d->RecetasH.post();
         }
         tx.commit();
@@ -267,9 +282,10 @@ public:
     // Names in the data folder a backup or a restore must not leave.
     QStringList restos() const
     {
-        return QDir(env.dataDir()).entryList({QStringLiteral(".copia-*"), QStringLiteral(".restaura-*"),
-                                              QStringLiteral("datos.zip*"), QStringLiteral(".datos.zip*")},
-                                             QDir::AllEntries | QDir::Hidden);
+        return QDir(env.dataDir())
+            .entryList({QStringLiteral(".copia-*"), QStringLiteral(".restaura-*"), QStringLiteral("datos.zip*"),
+                        QStringLiteral(".datos.zip*")},
+                       QDir::AllEntries | QDir::Hidden);
     }
     QStringList textosVistos() const
     {

@@ -53,8 +53,8 @@ TEST_F(CopiaTest, BackupFromTheMenuAndItsRestore)
     Config->Escribe();
     vistos.clear();
     restaurar();
-    EXPECT_EQ(vistos, std::vector<Visto>{aviso("Copia de seguridad restaurada con exito", "Restaurar",
-                                               {tdAceptar, tdExclamacion})});
+    EXPECT_EQ(vistos, std::vector<Visto>{
+                          aviso("Copia de seguridad restaurada con exito", "Restaurar", {tdAceptar, tdExclamacion})});
     EXPECT_EQ(datos(), antes) << "every file byte for byte";
     EXPECT_EQ(Config->Mes, 202405) << "the settings read again";
     EXPECT_EQ(lee(env.path(QStringLiteral("datos.zip"))), lee(zip)) << "the archive stays";
@@ -79,9 +79,9 @@ TEST_F(CopiaTest, FormulationTablesGoWhenComponentesExists)
 {
     for (const char* n : {"Componentes.DB", "Forcom.DB", "Formulas.DB"})
         eng::Table::create(d->BaseDeDatos, QString::fromLatin1(n), BuscaEstructura(QStringLiteral("recetas.DB"))->desc);
-    EXPECT_EQ(TFCopia::Existentes(),
-              (QStringList{QStringLiteral("recetas.DB"), QStringLiteral("recetash.db"), QStringLiteral("nrv.ini"),
-                           QStringLiteral("Componentes.DB"), QStringLiteral("Forcom.DB"), QStringLiteral("Formulas.DB")}));
+    EXPECT_EQ(TFCopia::Existentes(), (QStringList{QStringLiteral("recetas.DB"), QStringLiteral("recetash.db"),
+                                                  QStringLiteral("nrv.ini"), QStringLiteral("Componentes.DB"),
+                                                  QStringLiteral("Forcom.DB"), QStringLiteral("Formulas.DB")}));
     copiar();
     EXPECT_EQ(textosVistos(), QStringList{QStringLiteral("Copia de seguridad terminada.")});
     const QByteArray lista = python("import sys, zipfile\n"
@@ -111,12 +111,15 @@ TEST_P(FalloAlComprimir, AnOldArchiveIsNeverSentAsNew)
     EXPECT_TRUE(FCopia->BCopiar->isEnabled());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Casos, FalloAlComprimir,
-    ::testing::Values(CasoFalloZip{"tabla_que_no_se_lee", [](CopiaTest&) { eng::faults::failIoAfter(1); }},
-                      CasoFalloZip{"tabla_que_no_es_una_tabla",
-                                   [](CopiaTest& fx) { fx.env.writeFile(QStringLiteral("Componentes.db"), "basura"); }}),
-    [](const auto& i) { return std::string(i.param.nombre); });
+INSTANTIATE_TEST_SUITE_P(Casos, FalloAlComprimir,
+                         ::testing::Values(CasoFalloZip{"tabla_que_no_se_lee",
+                                                        [](CopiaTest&) { eng::faults::failIoAfter(1); }},
+                                           CasoFalloZip{"tabla_que_no_es_una_tabla",
+                                                        [](CopiaTest& fx) {
+                                                            fx.env.writeFile(QStringLiteral("Componentes.db"),
+                                                                             "basura");
+                                                        }}),
+                         [](const auto& i) { return std::string(i.param.nombre); });
 
 struct CasoMedio {
     const char* nombre;
@@ -155,15 +158,16 @@ INSTANTIATE_TEST_SUITE_P(
                       };
                       return true;
                   }},
-        CasoMedio{"de_solo_lectura",
-                  [](CopiaTest& fx) {
-                      QDir().mkpath(fx.medio());
-                      if (::geteuid() != 0)
-                          return QFile::setPermissions(fx.medio(), QFile::ReadOwner | QFile::ExeOwner);
-                      // Permissions do not stop root; an immutable folder does.
-                      fx.inmutable = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), fx.medio()}) == 0;
-                      return fx.inmutable;
-                  }},
+        CasoMedio{
+            "de_solo_lectura",
+            [](CopiaTest& fx) {
+                QDir().mkpath(fx.medio());
+                if (::geteuid() != 0)
+                    return QFile::setPermissions(fx.medio(), QFile::ReadOwner | QFile::ExeOwner);
+                // Permissions do not stop root; an immutable folder does.
+                fx.inmutable = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), fx.medio()}) == 0;
+                return fx.inmutable;
+            }},
         CasoMedio{"la_carpeta_de_datos",
                   [](CopiaTest& fx) {
                       Config->Disco = fx.env.dataDir();
@@ -214,10 +218,9 @@ TEST_F(CopiaTest, AMediumWithoutRoomForBothKeepsItsSetAndSaysSo)
     vistos.clear();
     copiar();
     quitaLimite();
-    EXPECT_EQ(textosVistos(),
-              (QStringList{QStringLiteral("La unidad de copia contiene ficheros. ¿Desea suprimirlos?"),
-                           QStringLiteral("Error escribiendo copia de seguridad\r\n"
-                                          "Se conserva la copia anterior de la unidad de copia.")}));
+    EXPECT_EQ(textosVistos(), (QStringList{QStringLiteral("La unidad de copia contiene ficheros. ¿Desea suprimirlos?"),
+                                           QStringLiteral("Error escribiendo copia de seguridad\r\n"
+                                                          "Se conserva la copia anterior de la unidad de copia.")}));
     EXPECT_EQ(vistos.back().flags, (TTDialogos{tdAceptar, tdStop}.Bits()));
     EXPECT_EQ(QDir(medio()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               (QStringList{QStringLiteral("datos.zip"), QStringLiteral("infos.txt")}));
@@ -233,10 +236,10 @@ TEST_F(CopiaTest, AMediumWithoutRoomForBothKeepsItsSetAndSaysSo)
 
 struct CasoUnidad {
     const char* nombre;
-    const char* disco;   // the backup folder
-    const char* unidad;  // its drive's folder under the drive root
+    const char* disco;  // the backup folder
+    const char* unidad; // its drive's folder under the drive root
     const char* letra;
-    bool conCarpeta;     // the drive's folder is there
+    bool conCarpeta; // the drive's folder is there
 };
 
 class Unidad : public CopiaTest, public ::testing::WithParamInterface<CasoUnidad> {};
@@ -257,7 +260,8 @@ TEST_P(Unidad, ADriveWithoutItsFolderAsksForTheDisk)
         EXPECT_EQ(textosVistos(), QStringList{QStringLiteral("Copia de seguridad terminada.")});
         EXPECT_TRUE(QFileInfo::exists(TMyBackup::Folder(Config->Disco) + QStringLiteral("/infos.txt")));
     } else {
-        EXPECT_EQ(discos, QStringList{QStringLiteral("Inserte el disco nº 1 en la unidad %1:").arg(QLatin1String(c.letra))});
+        EXPECT_EQ(discos,
+                  QStringList{QStringLiteral("Inserte el disco nº 1 en la unidad %1:").arg(QLatin1String(c.letra))});
         EXPECT_EQ(vistos, std::vector<Visto>{pare("Error escribiendo copia de seguridad", "Copia")});
         EXPECT_FALSE(QFileInfo::exists(unidad)) << unidad.toStdString();
     }
@@ -366,8 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
                         f.write(b);
                     },
                     kFatal, "recetas.DB: sus datos están dañados"},
-        CasoArchivo{"cortado",
-                    [](CopiaTest&, const QString& zip) { QFile(zip).resize(QFileInfo(zip).size() / 2); },
+        CasoArchivo{"cortado", [](CopiaTest&, const QString& zip) { QFile(zip).resize(QFileInfo(zip).size() / 2); },
                     kFatal, "datos.zip: el archivo está dañado"},
         CasoArchivo{"no_es_un_zip",
                     [](CopiaTest&, const QString& zip) {
@@ -399,7 +402,9 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     kIncompleta, "RECETAS.db: está dos veces en la copia"},
         CasoArchivo{"solo_recetas",
-                    [](CopiaTest& fx, const QString& zip) { archivoAjeno(zip, {{QStringLiteral("recetas.DB"), tablaDe(fx)}}); },
+                    [](CopiaTest& fx, const QString& zip) {
+                        archivoAjeno(zip, {{QStringLiteral("recetas.DB"), tablaDe(fx)}});
+                    },
                     kIncompleta, "recetash.db: falta en la copia"},
         CasoArchivo{"una_tabla_que_no_es_de_este_programa",
                     [](CopiaTest& fx, const QString& zip) {
@@ -432,7 +437,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 ultima = p;
                         }
                         ASSERT_GT(ultima, 0);
-                        for (qsizetype i = qsizetype(ultima + 1) * pagina - 256; i < qsizetype(ultima + 1) * pagina; ++i)
+                        for (qsizetype i = qsizetype(ultima + 1) * pagina - 256; i < qsizetype(ultima + 1) * pagina;
+                             ++i)
                             b[i] = char(b[i] ^ 0x5A);
                         archivoAjeno(zip, conjunto(fx, {QStringLiteral("recetash.db"), b}));
                     },
@@ -440,20 +446,19 @@ INSTANTIATE_TEST_SUITE_P(
         CasoArchivo{"mayor_que_lo_declarado",
                     [](CopiaTest& fx, const QString& zip) {
                         // A few kilobytes that unpack to 64 MB.
-                        archivoAjeno(zip, conjunto(fx, {QStringLiteral("recetas.DB"), QByteArray(64 << 20, '\0'), false,
-                                                       4096}));
+                        archivoAjeno(
+                            zip, conjunto(fx, {QStringLiteral("recetas.DB"), QByteArray(64 << 20, '\0'), false, 4096}));
                         EXPECT_LT(QFileInfo(zip).size(), 200000);
                     },
                     kFatal, "recetas.DB: ocupa más de lo que declara la copia"},
-        CasoArchivo{"sin_sitio_para_descomprimirla",
-                    [](CopiaTest& fx, const QString&) { fx.ventana->libre = 1000; },
+        CasoArchivo{"sin_sitio_para_descomprimirla", [](CopiaTest& fx, const QString&) { fx.ventana->libre = 1000; },
                     kIncompleta, "datos.zip: no hay sitio en la carpeta de datos para descomprimirla"},
-        CasoArchivo{"ini_sin_su_sello",
-                    [](CopiaTest& fx, const QString& zip) {
-                        archivoAjeno(zip, conjunto(fx, {QStringLiteral("nrv.ini"),
-                                                       ini(fx, "Seguridad=0", "Seguridad=1")}));
-                    },
-                    kIncompleta, "nrv.ini: se ha modificado la seguridad"},
+        CasoArchivo{
+            "ini_sin_su_sello",
+            [](CopiaTest& fx, const QString& zip) {
+                archivoAjeno(zip, conjunto(fx, {QStringLiteral("nrv.ini"), ini(fx, "Seguridad=0", "Seguridad=1")}));
+            },
+            kIncompleta, "nrv.ini: se ha modificado la seguridad"},
         CasoArchivo{"ini_enlace",
                     [](CopiaTest& fx, const QString& zip) {
                         archivoAjeno(zip, conjunto(fx, {QStringLiteral("nrv.ini"), "/etc/passwd", true}));
@@ -462,7 +467,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoArchivo{"ini_de_otra_farmacia",
                     [](CopiaTest& fx, const QString& zip) {
                         archivoAjeno(zip, conjunto(fx, {QStringLiteral("nrv.ini"),
-                                                       ini(fx, "Numero Farmacia=123", "Numero Farmacia=124")}));
+                                                        ini(fx, "Numero Farmacia=123", "Numero Farmacia=124")}));
                     },
                     kIncompleta, "nrv.ini: es de la farmacia número 124, no de esta (123)"}),
     [](const auto& i) { return std::string(i.param.nombre); });
@@ -498,10 +503,10 @@ TEST_F(CopiaTest, ATableAnotherWorkstationHoldsStopsTheRestore)
 
 struct CasoParada {
     const char* nombre;
-    bool enLaCopia;          // stopped while copying (else while packing)
-    int respuesta;           // to the question
+    bool enLaCopia; // stopped while copying (else while packing)
+    int respuesta;  // to the question
     const char* pregunta;
-    std::function<void()> pide; // how the user asks to leave
+    std::function<void()> pide;       // how the user asks to leave
     std::vector<const char*> despues; // the messages after the question
 };
 
@@ -559,14 +564,26 @@ INSTANTIATE_TEST_SUITE_P(
     Casos, Parada,
     ::testing::Values(
         CasoParada{"salir_al_comprimir_si", false, nrv::mrYes, kCompresion, [] { FCopia->BSalir->click(); }, {}},
-        CasoParada{"salir_al_comprimir_no", false, nrv::mrNo, kCompresion, [] { FCopia->BSalir->click(); },
+        CasoParada{"salir_al_comprimir_no",
+                   false,
+                   nrv::mrNo,
+                   kCompresion,
+                   [] { FCopia->BSalir->click(); },
                    {"Copia de seguridad terminada."}},
-        CasoParada{"escape_al_comprimir", false, nrv::mrYes, kCompresion,
-                   [] { QTest::keyClick(FCopia, Qt::Key_Escape); }, {}},
+        CasoParada{
+            "escape_al_comprimir", false, nrv::mrYes, kCompresion, [] { QTest::keyClick(FCopia, Qt::Key_Escape); }, {}},
         CasoParada{"cerrar_al_comprimir", false, nrv::mrYes, kCompresion, [] { FCopia->close(); }, {}},
-        CasoParada{"salir_al_copiar_si", true, nrv::mrYes, kCopia, [] { FCopia->BSalir->click(); },
+        CasoParada{"salir_al_copiar_si",
+                   true,
+                   nrv::mrYes,
+                   kCopia,
+                   [] { FCopia->BSalir->click(); },
                    {"Error escribiendo copia de seguridad"}},
-        CasoParada{"cerrar_al_copiar_no", true, nrv::mrNo, kCopia, [] { FCopia->close(); },
+        CasoParada{"cerrar_al_copiar_no",
+                   true,
+                   nrv::mrNo,
+                   kCopia,
+                   [] { FCopia->close(); },
                    {"Copia de seguridad terminada."}}),
     [](const auto& i) { return std::string(i.param.nombre); });
 

@@ -53,10 +53,10 @@ protected:
     // may leave.
     QStringList pendientes() const
     {
-        return QDir(env.dataDir()).entryList({QStringLiteral(".copia-*"), QStringLiteral(".restaura-*"),
-                                              QStringLiteral("datos.zip.*"), QStringLiteral(".restauracion"),
-                                              QStringLiteral("..restauracion.*")},
-                                             QDir::AllEntries | QDir::Hidden);
+        return QDir(env.dataDir())
+            .entryList({QStringLiteral(".copia-*"), QStringLiteral(".restaura-*"), QStringLiteral("datos.zip.*"),
+                        QStringLiteral(".restauracion"), QStringLiteral("..restauracion.*")},
+                       QDir::AllEntries | QDir::Hidden);
     }
     // Puts the files back as they were, with the data module's tables closed.
     void pon(const QMap<QString, QByteArray>& ficheros)
@@ -122,19 +122,19 @@ TEST_F(Interrumpida, ARestoreKilledAtEveryStepIsFinishedByTheNextStart)
             EXPECT_TRUE(vistos.empty());
         } else {
             EXPECT_EQ(datos(), nuevo) << m.captured(1).toStdString();
-            EXPECT_EQ(textosVistos(),
-                      QStringList{QStringLiteral("Se ha terminado de restaurar la copia de seguridad que quedó a medias.")});
+            EXPECT_EQ(textosVistos(), QStringList{QStringLiteral(
+                                          "Se ha terminado de restaurar la copia de seguridad que quedó a medias.")});
             EXPECT_EQ(Config->Mes, 202405) << "the settings read again";
         }
         ASSERT_TRUE(d->Recetas.active());
         expectSound(QStringLiteral("recetas.DB"));
         expectSound(QStringLiteral("recetash.db"));
     }
-    EXPECT_EQ(pasos, (QStringList{QStringLiteral("escribe la marca"), QStringLiteral("aparta recetas.DB"),
-                                  QStringLiteral("pone recetas.DB"), QStringLiteral("aparta recetash.db"),
-                                  QStringLiteral("pone recetash.db"), QStringLiteral("aparta nrv.ini"),
-                                  QStringLiteral("pone nrv.ini"), QStringLiteral("quita la marca"),
-                                  QStringLiteral("hecho")}));
+    EXPECT_EQ(pasos,
+              (QStringList{QStringLiteral("escribe la marca"), QStringLiteral("aparta recetas.DB"),
+                           QStringLiteral("pone recetas.DB"), QStringLiteral("aparta recetash.db"),
+                           QStringLiteral("pone recetash.db"), QStringLiteral("aparta nrv.ini"),
+                           QStringLiteral("pone nrv.ini"), QStringLiteral("quita la marca"), QStringLiteral("hecho")}));
 }
 
 TEST_F(Interrumpida, AStepThatFailsHalfWayPutsEveryFileBack)
@@ -150,7 +150,8 @@ TEST_F(Interrumpida, AStepThatFailsHalfWayPutsEveryFileBack)
     vistos.clear();
     restaurar();
     ASSERT_EQ(vistos.size(), 1u);
-    EXPECT_TRUE(vistos[0].texto.startsWith(QStringLiteral("No se han podido restaurar todos los ficheros\r\nrecetash.db: ")))
+    EXPECT_TRUE(
+        vistos[0].texto.startsWith(QStringLiteral("No se han podido restaurar todos los ficheros\r\nrecetash.db: ")))
         << vistos[0].texto.toStdString();
     EXPECT_EQ(vistos[0].titulo, QStringLiteral("Descomprimir"));
     EXPECT_EQ(datos(), viejo);
@@ -195,20 +196,15 @@ TEST_P(Restos, WhatADeadOperationLeftGoesButNotWhileAnotherRuns)
     }
     vistos.clear();
     switch (c.cuando) {
-    case Cuando::Copia:
-        copiar();
-        break;
-    case Cuando::Restaura:
-        restaurar();
-        break;
-    case Cuando::Arranque:
-        TFCopia::Recupera();
-        break;
+    case Cuando::Copia: copiar(); break;
+    case Cuando::Restaura: restaurar(); break;
+    case Cuando::Arranque: TFCopia::Recupera(); break;
     }
     ::close(otro);
-    const QStringList esperados = c.vivo ? QStringList{QStringLiteral("..restauracion.Zx81Qe"), QStringLiteral(".copia-Ab12Cd"),
-                                                       QStringLiteral(".restaura-9xYz0Q"), QStringLiteral("datos.zip.q1W2e3")}
-                                         : QStringList();
+    const QStringList esperados =
+        c.vivo ? QStringList{QStringLiteral("..restauracion.Zx81Qe"), QStringLiteral(".copia-Ab12Cd"),
+                             QStringLiteral(".restaura-9xYz0Q"), QStringLiteral("datos.zip.q1W2e3")}
+               : QStringList();
     EXPECT_EQ(pendientes(), esperados);
     if (c.cuando == Cuando::Copia) {
         EXPECT_EQ(textosVistos(), QStringList{QStringLiteral("Copia de seguridad terminada.")});
@@ -256,13 +252,16 @@ TEST_F(ArranqueTrasRestauracion, TheStepIsFinishedBeforeTheDataModuleOpensItsTab
     const QString paso = QStringLiteral(".restaura-Ab12Cd");
     QDir().mkpath(env.path(paso + QStringLiteral("/x")));
     QDir().mkpath(env.path(paso + QStringLiteral("/viejos")));
-    ASSERT_TRUE(QFile::copy(otra.filePath(QStringLiteral("recetas.DB")), env.path(paso + QStringLiteral("/x/recetas.DB"))));
+    ASSERT_TRUE(
+        QFile::copy(otra.filePath(QStringLiteral("recetas.DB")), env.path(paso + QStringLiteral("/x/recetas.DB"))));
     env.writeFile(QStringLiteral(".restauracion"), "Carpeta=.restaura-Ab12Cd\r\nrecetas.DB=recetas.DB\r\n");
     QDir().mkpath(env.path(QStringLiteral(".copia-Zz99Yy")));
     env.writeFile(QStringLiteral(".copia-Zz99Yy/recetash.db"), "datos de pacientes");
 
     QStringList pasos;
-    TFCopia::PuntoDeRestauracion = [&pasos](const QString& p) { pasos << p + (Datos ? QStringLiteral(" con Datos") : QString()); };
+    TFCopia::PuntoDeRestauracion = [&pasos](const QString& p) {
+        pasos << p + (Datos ? QStringLiteral(" con Datos") : QString());
+    };
     auto quita = qScopeGuard([] { TFCopia::PuntoDeRestauracion = nullptr; });
     // The host never frees it; the test does.
     const std::unique_ptr<nrv::TComponent> aplicacion(nrv::FindClass(QStringLiteral("TAplicacion"))(nullptr));
@@ -276,9 +275,10 @@ TEST_F(ArranqueTrasRestauracion, TheStepIsFinishedBeforeTheDataModuleOpensItsTab
     EXPECT_EQ(Datos->Recetas.recordCount(), 1);
     EXPECT_EQ(nrvtest::readAll(env.path(QStringLiteral("recetas.DB"))),
               nrvtest::readAll(otra.filePath(QStringLiteral("recetas.DB"))));
-    EXPECT_EQ(QDir(env.dataDir()).entryList({QStringLiteral(".restaura*"), QStringLiteral(".copia-*")},
-                                            QDir::AllEntries | QDir::Hidden),
-              QStringList());
+    EXPECT_EQ(
+        QDir(env.dataDir())
+            .entryList({QStringLiteral(".restaura*"), QStringLiteral(".copia-*")}, QDir::AllEntries | QDir::Hidden),
+        QStringList());
     const auto avisos = mostrados(nrv::ModalKind::MessageBox);
     ASSERT_EQ(avisos.size(), 1u);
     EXPECT_EQ(avisos[0].text, QStringLiteral("Se ha terminado de restaurar la copia de seguridad que quedó a medias."));

@@ -121,8 +121,12 @@ protected:
     void linea(int tipoR, int paquete, int orden, int codigo, int entrega = 0)
     {
         d->Recetas.append();
-        pon(d->Recetas, {{"TipoReceta", tipoR}, {"Paquete", paquete}, {"Orden", orden}, {"Codigo", codigo},
-                         {"Nombre", QStringLiteral("ART %1").arg(codigo)}, {"Entrega", entrega}});
+        pon(d->Recetas, {{"TipoReceta", tipoR},
+                         {"Paquete", paquete},
+                         {"Orden", orden},
+                         {"Codigo", codigo},
+                         {"Nombre", QStringLiteral("ART %1").arg(codigo)},
+                         {"Entrega", entrega}});
         d->Recetas.post();
     }
     // (message, caption) of every message shown since the last clear.

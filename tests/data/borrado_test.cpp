@@ -60,15 +60,9 @@ protected:
                 out << l[1];
         return out;
     }
-    void rango(int tipoR, int paquete)
-    {
-        d->Recetas.setRange({tipoR, paquete}, {tipoR, paquete});
-    }
+    void rango(int tipoR, int paquete) { d->Recetas.setRange({tipoR, paquete}, {tipoR, paquete}); }
     // Goes to the line of the bundle in view with that code.
-    void ve(int codigo)
-    {
-        ASSERT_TRUE(d->Recetas.locate(QStringLiteral("Codigo"), {codigo}));
-    }
+    void ve(int codigo) { ASSERT_TRUE(d->Recetas.locate(QStringLiteral("Codigo"), {codigo})); }
 };
 
 TEST_F(BorradoTest, BorrarRecetaActualClosesTheGapOfItsBundle)
@@ -76,8 +70,8 @@ TEST_F(BorradoTest, BorrarRecetaActualClosesTheGapOfItsBundle)
     struct Case {
         const char* nombre;
         int tipo;
-        QList<int> ordenes;   // codes are 100 + position
-        int borra;            // position deleted
+        QList<int> ordenes; // codes are 100 + position
+        int borra;          // position deleted
         QList<int> despues;
     };
     const Case cases[] = {
@@ -95,7 +89,7 @@ TEST_F(BorradoTest, BorrarRecetaActualClosesTheGapOfItsBundle)
         ++paquete;
         for (int i = 0; i < c.ordenes.size(); ++i)
             linea(c.tipo, paquete, c.ordenes[i], 100 + i);
-        linea(c.tipo, paquete + 50, 9, 999);   // another bundle after it
+        linea(c.tipo, paquete + 50, 9, 999); // another bundle after it
         rango(c.tipo, paquete);
         ve(100 + c.borra);
         QFile::remove(DirExe + QStringLiteral("/nrv.log"));
@@ -154,8 +148,8 @@ TEST_F(BorradoTest, RenumeraClosesTheGapsOfTheBundleInView)
         QList<int> despues;
     };
     int paquete = 0;
-    for (const Case& c : {Case{{2, 2, 5, 7}, {1, 1, 2, 3}}, Case{{1, 3, 3, 4}, {1, 2, 2, 3}}, Case{{1, 2, 3}, {1, 2, 3}},
-                          Case{{3}, {1}}}) {
+    for (const Case& c : {Case{{2, 2, 5, 7}, {1, 1, 2, 3}}, Case{{1, 3, 3, 4}, {1, 2, 2, 3}},
+                          Case{{1, 2, 3}, {1, 2, 3}}, Case{{3}, {1}}}) {
         ++paquete;
         SCOPED_TRACE(paquete);
         for (int o : c.antes)
@@ -197,7 +191,7 @@ TEST_F(BorradoTest, RenumeraPaquetesAndItsLimit)
         tipo(t, {{"PaqueteN", c.paqueteN}});
         for (int p : c.antes)
             linea(t, p, 1, p);
-        linea(t + 100, 7, 1, 7);   // another type is not touched
+        linea(t + 100, 7, 1, 7); // another type is not touched
         QFile::remove(DirExe + QStringLiteral("/nrv.log"));
         d->RenumeraPaquetes(t, c.borrado);
         EXPECT_EQ(paquetes(t), c.despues);
@@ -216,7 +210,7 @@ TEST_F(BorradoTest, SetDeletions)
     struct Case {
         const char* nombre;
         std::function<void()> accion;
-        QList<int> quedan;   // codes
+        QList<int> quedan; // codes
         const char* log;
     };
     const Case cases[] = {
@@ -225,14 +219,16 @@ TEST_F(BorradoTest, SetDeletions)
              ve(1);
              d->BorrarPaqueteActual();
          },
-         {3, 4, 5}, "Borrando paquete: 10 3"},
+         {3, 4, 5},
+         "Borrando paquete: 10 3"},
         {"undelivered lines of a type", [this] { d->BorrarTipoReceta(10); }, {4, 5}, "Borrando tipo receta: 10"},
         {"undelivered lines of the current row's type",
          [this] {
              ve(5);
              d->BorrarTipoRecetaActual();
          },
-         {4}, "Borrando tipo receta: 11"},
+         {4},
+         "Borrando tipo receta: 11"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.nombre);
@@ -279,8 +275,9 @@ TEST_F(BorradoTest, TheLogIsAppendedAndKeepsItsBytes)
 {
     TDatos::Log(QStringLiteral("uno"));
     TDatos::Log(QStringLiteral("Borrando receta actual: [10 3 5 1234568] ASPIRINA ñ"));
-    EXPECT_EQ(log(), lineaLog(QStringLiteral("uno")) + QByteArray("2002-03-15 10:05:07 -> Borrando receta actual: [10 3 5 1234568] "
-                                                  "ASPIRINA \xf1\r\n"));
+    EXPECT_EQ(log(), lineaLog(QStringLiteral("uno")) +
+                         QByteArray("2002-03-15 10:05:07 -> Borrando receta actual: [10 3 5 1234568] "
+                                    "ASPIRINA \xf1\r\n"));
 }
 
 } // namespace

@@ -34,18 +34,18 @@ TEST(CamposDeTablas, EveryConstantNamesADeclaredFieldOfItsTable)
     namespace c = campos;
     // The prescription line fields, then what each table adds.
     const std::vector<eng::FieldName> linea = {
-        c::linea::TipoReceta, c::linea::Paquete, c::linea::Orden,     c::linea::SOrden,  c::linea::Codigo,
-        c::linea::Nombre,     c::linea::Familia, c::linea::PVP,       c::linea::PVPRef,  c::linea::Cicero,
-        c::linea::Envases,    c::linea::Situacion, c::linea::Entrega, c::linea::Aport,   c::linea::AportC,
-        c::linea::Moneda,     c::linea::TAIR,    c::linea::NReceta,   c::linea::PB,      c::linea::NumReceta};
+        c::linea::TipoReceta, c::linea::Paquete,   c::linea::Orden,   c::linea::SOrden, c::linea::Codigo,
+        c::linea::Nombre,     c::linea::Familia,   c::linea::PVP,     c::linea::PVPRef, c::linea::Cicero,
+        c::linea::Envases,    c::linea::Situacion, c::linea::Entrega, c::linea::Aport,  c::linea::AportC,
+        c::linea::Moneda,     c::linea::TAIR,      c::linea::NReceta, c::linea::PB,     c::linea::NumReceta};
     auto con = [&linea](std::initializer_list<eng::FieldName> propios) {
         std::vector<eng::FieldName> v = linea;
         v.insert(v.end(), propios);
         return v;
     };
     const std::vector<eng::FieldName> valida = {
-        c::valida::Receta,    c::valida::Presc, c::valida::Gpresc,  c::valida::Pvppresc, c::valida::Medica,
-        c::valida::Gmedica,   c::valida::Pvpmedica, c::valida::Fecha, c::valida::Periodo, c::valida::Valido};
+        c::valida::Receta,  c::valida::Presc,     c::valida::Gpresc, c::valida::Pvppresc, c::valida::Medica,
+        c::valida::Gmedica, c::valida::Pvpmedica, c::valida::Fecha,  c::valida::Periodo,  c::valida::Valido};
     const CamposDe tablas[] = {
         {"recetas.DB", con({c::recetas::TSI})},
         {"recetash.db", con({c::recetash::Mes, c::recetash::Tsi})},
@@ -57,11 +57,28 @@ TEST(CamposDeTablas, EveryConstantNamesADeclaredFieldOfItsTable)
         {"nomenclatorb.db",
          {c::nomenclatorb::Rama, c::nomenclatorb::Codigo, c::nomenclatorb::PVP, c::nomenclatorb::PVPRef}},
         {"tiporec.db",
-         {c::tiporec::TipoReceta, c::tiporec::Nombre, c::tiporec::Paquete, c::tiporec::PaqueteN, c::tiporec::Aport,
-          c::tiporec::AportMax, c::tiporec::AportCicero, c::tiporec::AportCiceroMax, c::tiporec::Entrega,
-          c::tiporec::Incompleto, c::tiporec::CodigosDispensables, c::tiporec::Familia, c::tiporec::GrupoIX,
-          c::tiporec::Grupo, c::tiporec::TLD, c::tiporec::CodigosEspeciales, c::tiporec::PVPRef, c::tiporec::Rama,
-          c::tiporec::SNTSI, c::tiporec::SnPB, c::tiporec::SnNumRec, c::tiporec::SnExento}},
+         {c::tiporec::TipoReceta,
+          c::tiporec::Nombre,
+          c::tiporec::Paquete,
+          c::tiporec::PaqueteN,
+          c::tiporec::Aport,
+          c::tiporec::AportMax,
+          c::tiporec::AportCicero,
+          c::tiporec::AportCiceroMax,
+          c::tiporec::Entrega,
+          c::tiporec::Incompleto,
+          c::tiporec::CodigosDispensables,
+          c::tiporec::Familia,
+          c::tiporec::GrupoIX,
+          c::tiporec::Grupo,
+          c::tiporec::TLD,
+          c::tiporec::CodigosEspeciales,
+          c::tiporec::PVPRef,
+          c::tiporec::Rama,
+          c::tiporec::SNTSI,
+          c::tiporec::SnPB,
+          c::tiporec::SnNumRec,
+          c::tiporec::SnExento}},
         {"Tsi.db", {c::tsi::Codigo, c::tsi::Clave, c::tsi::Aporta}},
         {"campos.db",
          {c::camposd::Impreso, c::camposd::IdCampo, c::camposd::Entrega, c::camposd::Campo, c::camposd::Valor}},

@@ -73,6 +73,7 @@ protected:
         FConfig->Show();
         return FConfig;
     }
+
 public:
     // A users file of zones "Entrada" (9) and "Control de Usuarios" (0, or
     // none) with the given user lines.
@@ -84,15 +85,13 @@ public:
             l << QStringLiteral("Control de Usuarios=0");
             sello += QStringLiteral("Control de Usuarios0");
         }
-        l << QStringLiteral("[Usuarios]") << lineas << QStringLiteral("[Hash]") << QStringLiteral("Zonas=") + Sha(sello);
+        l << QStringLiteral("[Usuarios]") << lineas << QStringLiteral("[Hash]")
+          << QStringLiteral("Zonas=") + Sha(sello);
         env.writeFile(QStringLiteral("nrvusu.ini"), toCp1252(l.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
     }
 
 protected:
-    static void teclea(QLineEdit* e, const QString& texto)
-    {
-        e->setText(texto);
-    }
+    static void teclea(QLineEdit* e, const QString& texto) { e->setText(texto); }
     QString clave(const char* nombre) const
     {
         const TIniFile f(env.path(QStringLiteral("nrv.ini")));
@@ -181,14 +180,27 @@ TEST_F(ConfiguraTest, EveryFieldGoesThroughTheDialogIntoTheFileAndBack)
 
     EXPECT_TRUE(textos(ModalKind::MessageBox).isEmpty());
     EXPECT_TRUE(f->isVisible());
-    const std::vector<std::pair<const char*, const char*>> esperado = {
-        {"NIF", "B7654321"},        {"Nombre", "Farmacia Núñez"}, {"Telefono", "960000000"},
-        {"Numero Farmacia", "1234"}, {"Dirección", "Calle Mayor, 3"}, {"Código Postal", "46000"},
-        {"Población", "Velmora"},    {"Mes", "202604"},           {"Entrega", "1"},
-        {"Moneda", "E"},             {"Moneda Formato", ",0.##"}, {"Disco", "/srv/copias"},
-        {"cDisco", "/srv/colegio"},  {"Leer TAIR", "1"},          {"Permite TAIR nulo", "1"},
-        {"Formato de Disco", "1"},   {"Etiqueta disco", "0"},     {"Bloqueado 5", "0"},
-        {"TR en Impresos", "0"},     {"Seguridad", "1"},          {"Registra Usuarios", "1"}};
+    const std::vector<std::pair<const char*, const char*>> esperado = {{"NIF", "B7654321"},
+                                                                       {"Nombre", "Farmacia Núñez"},
+                                                                       {"Telefono", "960000000"},
+                                                                       {"Numero Farmacia", "1234"},
+                                                                       {"Dirección", "Calle Mayor, 3"},
+                                                                       {"Código Postal", "46000"},
+                                                                       {"Población", "Velmora"},
+                                                                       {"Mes", "202604"},
+                                                                       {"Entrega", "1"},
+                                                                       {"Moneda", "E"},
+                                                                       {"Moneda Formato", ",0.##"},
+                                                                       {"Disco", "/srv/copias"},
+                                                                       {"cDisco", "/srv/colegio"},
+                                                                       {"Leer TAIR", "1"},
+                                                                       {"Permite TAIR nulo", "1"},
+                                                                       {"Formato de Disco", "1"},
+                                                                       {"Etiqueta disco", "0"},
+                                                                       {"Bloqueado 5", "0"},
+                                                                       {"TR en Impresos", "0"},
+                                                                       {"Seguridad", "1"},
+                                                                       {"Registra Usuarios", "1"}};
     for (const auto& [k, v] : esperado)
         EXPECT_EQ(clave(k), QString::fromUtf8(v)) << k;
     EXPECT_TRUE(selloValido());
@@ -287,14 +299,16 @@ struct CasoClaves {
     bool guarda;
     QString mensaje; // start of the one message shown, "" none
 };
-void PrintTo(const CasoClaves& c, std::ostream* os) { *os << c.nombre; }
+void PrintTo(const CasoClaves& c, std::ostream* os)
+{
+    *os << c.nombre;
+}
 
 class UsarClaves : public ConfiguraTest, public ::testing::WithParamInterface<CasoClaves> {};
 
-const QString kNegativa = QStringLiteral(
-    "No se pueden usar claves:\n"
-    "ningún usuario tiene nivel para Control de Usuarios.\n"
-    "Añada uno en Utilidades > Control de Usuarios.");
+const QString kNegativa = QStringLiteral("No se pueden usar claves:\n"
+                                         "ningún usuario tiene nivel para Control de Usuarios.\n"
+                                         "Añada uno en Utilidades > Control de Usuarios.");
 
 TUsuario usuarioNuevo(const QString& nombre, int nivel)
 {
@@ -352,10 +366,15 @@ INSTANTIATE_TEST_SUITE_P(
         CasoClaves{"WithAnAdministrator", [](ConfiguraTest&) {}, true, ""},
         CasoClaves{"WithoutUsers", [](ConfiguraTest& fx) { fx.usuarios({}); }, false, kNegativa},
         CasoClaves{"OnlyLessPrivilegedUsers",
-                   [](ConfiguraTest& fx) { fx.usuarios({QStringLiteral("ana=5,") + Sha(QStringLiteral("x")) + QStringLiteral(",Ana")}); },
+                   [](ConfiguraTest& fx) {
+                       fx.usuarios({QStringLiteral("ana=5,") + Sha(QStringLiteral("x")) + QStringLiteral(",Ana")});
+                   },
                    false, kNegativa},
         CasoClaves{"WithoutTheZone",
-                   [](ConfiguraTest& fx) { fx.usuarios({QStringLiteral("jefa=0,") + Sha(QStringLiteral("x")) + QStringLiteral(",Jefa")}, false); },
+                   [](ConfiguraTest& fx) {
+                       fx.usuarios({QStringLiteral("jefa=0,") + Sha(QStringLiteral("x")) + QStringLiteral(",Jefa")},
+                                   false);
+                   },
                    false, kNegativa},
         CasoClaves{"AnAdministratorAddedNowIsWrittenFirst",
                    [](ConfiguraTest& fx) {
@@ -413,13 +432,14 @@ TEST_P(Rechazo, NothingIsWrittenNorChangedAndTheDialogStaysOpen)
 
 INSTANTIATE_TEST_SUITE_P(
     Entradas, Rechazo,
-    ::testing::Values(
-        CasoRechazo{"MesTrece", &TFConfig::EMesActual, QStringLiteral("13/2001"), ModalKind::ErrorBox,
-                    QStringLiteral("El valor máximo del mes es 12.")},
-        CasoRechazo{"MesQueNoEsNumero", &TFConfig::EMesActual, QStringLiteral("marzo"), ModalKind::ErrorBox,
-                    QStringLiteral("El formato del Mes no es correcto\n\r(formato MM/AAAA)")},
-        CasoRechazo{"PoblacionFueraDe1252", &TFConfig::EPoblacion, QStringLiteral("Velmora \u4e2d"),
-                    ModalKind::MessageBox, QStringLiteral("\"Población\" tiene caracteres que no se pueden guardar")}),
+    ::testing::Values(CasoRechazo{"MesTrece", &TFConfig::EMesActual, QStringLiteral("13/2001"), ModalKind::ErrorBox,
+                                  QStringLiteral("El valor máximo del mes es 12.")},
+                      CasoRechazo{"MesQueNoEsNumero", &TFConfig::EMesActual, QStringLiteral("marzo"),
+                                  ModalKind::ErrorBox,
+                                  QStringLiteral("El formato del Mes no es correcto\n\r(formato MM/AAAA)")},
+                      CasoRechazo{"PoblacionFueraDe1252", &TFConfig::EPoblacion, QStringLiteral("Velmora \u4e2d"),
+                                  ModalKind::MessageBox,
+                                  QStringLiteral("\"Población\" tiene caracteres que no se pueden guardar")}),
     [](const auto& caso) { return std::string(caso.param.nombre); });
 
 TEST_F(ConfiguraTest, ACurrencyThatIsNoneStopsTheFill)
@@ -441,8 +461,8 @@ TEST_F(ConfiguraTest, AFolderWithoutRecetasIsRefusedAndOneWithItEndsTheApplicati
     TFConfig* f = abre();
     carpeta = otra;
     f->sbBuscarDatos->click();
-    EXPECT_EQ(textos(ModalKind::MessageBox), QStringList{QStringLiteral("El directorio '") + otra
-                                                         + QStringLiteral("/' no es correcto!")});
+    EXPECT_EQ(textos(ModalKind::MessageBox),
+              QStringList{QStringLiteral("El directorio '") + otra + QStringLiteral("/' no es correcto!")});
     EXPECT_EQ(TRegistry().ReadString(QStringLiteral("Datos")), env.dataDir());
     EXPECT_EQ(f->EDDatos->text(), env.dataDir());
     EXPECT_FALSE(Application->Terminated());

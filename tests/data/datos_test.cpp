@@ -20,8 +20,8 @@ TEST(Codigo7, TextOfTheCode)
         int codigo;
         const char* texto;
     };
-    for (const Case& c : {Case{1234568, "123456.8"}, Case{654321, "654321"}, Case{12345678, "12345678"},
-                          Case{0, "0"}}) {
+    for (const Case& c :
+         {Case{1234568, "123456.8"}, Case{654321, "654321"}, Case{12345678, "12345678"}, Case{0, "0"}}) {
         EXPECT_EQ(TextoCodigo7(c.codigo), QString::fromLatin1(c.texto)) << c.codigo;
     }
     struct T {
@@ -74,8 +74,8 @@ TEST_F(DatosTest, CalculatedFieldsAndDisplayFormats)
         const char* pvp;
         const char* texto;
     };
-    for (const Case& c : {Case{",0.", "1234.4", "1.234"}, Case{",0.##", "1234.5", "1.234,5"},
-                          Case{",0.##", "0.25", "0,25"}}) {
+    for (const Case& c :
+         {Case{",0.", "1234.4", "1.234"}, Case{",0.##", "1234.5", "1.234,5"}, Case{",0.##", "0.25", "0,25"}}) {
         SCOPED_TRACE(c.formato);
         d->Recetas.field(QStringLiteral("PVP")).setDisplayFormat(QString::fromLatin1(c.formato));
         d->Recetas.edit();
@@ -214,7 +214,8 @@ TEST_F(DatosTest, ASessionThatCannotUseNetShowsItsErrorAndEnds)
     auto* m = new TDatos(nullptr);
     m->AfterConstruction();
     ASSERT_FALSE(nrv::ModalScript::Shown().empty());
-    EXPECT_TRUE(nrv::ModalScript::Shown()[0].text.startsWith(QStringLiteral("Error abriendo sesión de base de datos: ")))
+    EXPECT_TRUE(
+        nrv::ModalScript::Shown()[0].text.startsWith(QStringLiteral("Error abriendo sesión de base de datos: ")))
         << nrv::ModalScript::Shown()[0].text.toStdString();
     EXPECT_TRUE(nrv::Application->Terminated());
     EXPECT_FALSE(m->BaseDeDatos.connected());
@@ -254,7 +255,8 @@ TEST(Semilla, MakesAReadyDataDirectoryAndRefusesAFilledOne)
     EXPECT_GE(cuenta("SELECT count(*) FROM TipoRec WHERE SnExento"), 1);
     EXPECT_GE(cuenta("SELECT count(*) FROM TipoRec WHERE SnPB"), 1);
     EXPECT_GE(cuenta("SELECT count(*) FROM TipoRec WHERE PVPRef"), 1);
-    EXPECT_GE(cuenta("SELECT count(*) FROM TipoRec WHERE TipoReceta >= 110 AND TipoReceta < 300 AND SNTSI AND SnNumRec"), 1);
+    EXPECT_GE(
+        cuenta("SELECT count(*) FROM TipoRec WHERE TipoReceta >= 110 AND TipoReceta < 300 AND SNTSI AND SnNumRec"), 1);
     EXPECT_GE(cuenta("SELECT count(*) FROM TipoRec WHERE AportCicero > 0"), 1);
     EXPECT_GE(cuenta("SELECT count(DISTINCT Familia) FROM Nomenclator"), 3);
     // Every catalogue code carries a valid check digit.
@@ -291,14 +293,17 @@ TEST_F(DatosTest, ActualizaNomenclatorMergesTheUpdateFileAndDeletesIt)
         eng::Table n(d->BaseDeDatos, QStringLiteral("nomen.db"));
         n.open();
         const std::tuple<int, const char*, const char*> filas[] = {
-            {4000001, "NUEVO NOMBRE", "12.5"},   // edited, prices copied
-            {300001, "SIN PRECIO", "0"},         // below 400000 with price 0: prices kept
-            {4000003, "BORRADO", "-1"},          // removed
-            {4000009, "NO ESTABA", "-1"},        // removal of a missing article: nothing
-            {4000004, "ALTA", "7"}};             // added
+            {4000001, "NUEVO NOMBRE", "12.5"}, // edited, prices copied
+            {300001, "SIN PRECIO", "0"},       // below 400000 with price 0: prices kept
+            {4000003, "BORRADO", "-1"},        // removed
+            {4000009, "NO ESTABA", "-1"},      // removal of a missing article: nothing
+            {4000004, "ALTA", "7"}};           // added
         for (const auto& [codigo, nombre, pvp] : filas) {
             n.append();
-            pon(n, {{"Codigo", codigo}, {"Nombre", nombre}, {"PVP", C(pvp)}, {"Envases", 2},
+            pon(n, {{"Codigo", codigo},
+                    {"Nombre", nombre},
+                    {"PVP", C(pvp)},
+                    {"Envases", 2},
                     {"Fecha retirada", QDate(2030, 1, 1)}});
             n.post();
         }
@@ -307,8 +312,10 @@ TEST_F(DatosTest, ActualizaNomenclatorMergesTheUpdateFileAndDeletesIt)
     d->CierraFicheros();
     d->ActualizaNomenclator();
     using M = QList<std::pair<QString, QString>>;
-    EXPECT_EQ(mensajes(), (M{{QStringLiteral("Actualización del Nomenclator completada\r\nSe han corregido 3 articulos\r\n(1 nuevos)"),
-                              QStringLiteral("Nomenclator")}}));
+    EXPECT_EQ(
+        mensajes(),
+        (M{{QStringLiteral("Actualización del Nomenclator completada\r\nSe han corregido 3 articulos\r\n(1 nuevos)"),
+            QStringLiteral("Nomenclator")}}));
     EXPECT_FALSE(env.exists(QStringLiteral("nomen.db")));
     d->AbreFicheros();
     QStringList filas;
@@ -345,8 +352,9 @@ TEST_F(DatosTest, AnUpdateHeldByAnotherWorkstationIsLeftToItAndCreationGoesOn)
     d->AfterConstruction();
     const auto& shown = nrv::ModalScript::Shown();
     ASSERT_GE(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, QStringLiteral("Se está llevando a cabo la actualización del Nomenclator desde otro puesto "
-                                            "de trabajo.\r\nPor favor espere a que termine."));
+    EXPECT_EQ(shown[0].text,
+              QStringLiteral("Se está llevando a cabo la actualización del Nomenclator desde otro puesto "
+                             "de trabajo.\r\nPor favor espere a que termine."));
     EXPECT_EQ(shown[0].caption, QStringLiteral("Aviso"));
     EXPECT_EQ(d->NumCodigosEspeciales, 1) << "the special codes are loaded all the same";
     EXPECT_EQ(d->Recetas.field(QStringLiteral("PVP")).displayFormat(), QStringLiteral(",0.##"));

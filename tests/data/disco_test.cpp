@@ -56,10 +56,10 @@ TEST_F(DatosTest, BorrarDiscoDeletesOnlyCollegeFilesOfThatFolder)
 {
     struct Caso {
         const char* nombre;
-        QString como;   // how the folder is written
+        QString como; // how the folder is written
     };
-    const Caso casos[] = {{"without a final separator", "x"}, {"with a final separator", "x/"},
-                          {"Windows separators", "x\\"}};
+    const Caso casos[] = {
+        {"without a final separator", "x"}, {"with a final separator", "x/"}, {"Windows separators", "x\\"}};
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
         const QString t = env.path(QStringLiteral("t/"));
@@ -86,8 +86,9 @@ TEST_F(DatosTest, BorrarDiscoRefusesFoldersThatAreNotTheCollegeFolder)
     // The process's current directory is kept across the test.
     const auto guarda = qScopeGuard([antes = QDir::currentPath()] { QDir::setCurrent(antes); });
     QDir::setCurrent(env.dataDir());
-    const QString casos[] = {QString(), QStringLiteral("  "), QStringLiteral("/"), DirDatos,
-                             nrv::withoutSlash(DirDatos), DirExe, DirExe + QStringLiteral("/")};
+    const QString casos[] = {
+        QString(), QStringLiteral("  "),        QStringLiteral("/"), DirDatos, nrv::withoutSlash(DirDatos),
+        DirExe,    DirExe + QStringLiteral("/")};
     for (const QString& dir : casos) {
         SCOPED_TRACE(dir.toStdString());
         EXPECT_THROW(TDatos::BorrarDisco(dir), nrv::Exception);
@@ -103,7 +104,10 @@ TEST_F(DatosTest, EmpaquetaTablaShrinksTheFileAndKeepsTheRows)
         eng::Transaction tx(d->BaseDeDatos);
         for (int i = 1; i <= 1200; ++i) {
             d->Recetas.append();
-            pon(d->Recetas, {{"TipoReceta", 10}, {"Paquete", 1 + i / 25}, {"Orden", 1 + i % 25}, {"Codigo", 600000 + i},
+            pon(d->Recetas, {{"TipoReceta", 10},
+                             {"Paquete", 1 + i / 25},
+                             {"Orden", 1 + i % 25},
+                             {"Codigo", 600000 + i},
                              {"Nombre", QStringLiteral("ARTICULO DE RELLENO NUMERO %1").arg(i)},
                              {"TAIR", QString(60, QLatin1Char('T'))}});
             d->Recetas.post();
@@ -183,7 +187,10 @@ TEST_F(DatosTest, CompruebaTablasRebuildsADamagedRecetasOnly)
         eng::Transaction tx(d->BaseDeDatos);
         for (int i = 1; i <= n; ++i) {
             d->Recetas.append();
-            pon(d->Recetas, {{"TipoReceta", 10}, {"Paquete", i}, {"Orden", 1}, {"Codigo", 600000 + i},
+            pon(d->Recetas, {{"TipoReceta", 10},
+                             {"Paquete", i},
+                             {"Orden", 1},
+                             {"Codigo", 600000 + i},
                              {"Nombre", QStringLiteral("MARCA %1").arg(i, 5, 10, QLatin1Char('0'))}});
             d->Recetas.post();
         }

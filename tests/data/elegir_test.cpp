@@ -15,9 +15,9 @@
 #include <QCalendarWidget>
 #include <QDateEdit>
 #include <QHeaderView>
-#include <QScreen>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 using datostest::DatosTest;
@@ -245,8 +245,8 @@ TEST_F(DatosTest, PideEntregaEnterPressesTheFocusedButton)
 TEST_F(DatosTest, ChoosersOpenCentredAtTheSizeOfTheirContents)
 {
     tipo(15, {{"Nombre", "FARMACIA RURAL ABCD"}});
-    std::vector<nrv::TForm*> formas = {crea<TFEligeFecha>(), crea<TFPideEntrega>(), crea<TFElegir>(),
-                                       crea<TFFiltrar>(), crea<TFEstableceMes>(), crea<TFEligeMes>()};
+    std::vector<nrv::TForm*> formas = {crea<TFEligeFecha>(), crea<TFPideEntrega>(),  crea<TFElegir>(),
+                                       crea<TFFiltrar>(),    crea<TFEstableceMes>(), crea<TFEligeMes>()};
     for (nrv::TForm* f : formas) {
         SCOPED_TRACE(f->objectName().toStdString());
         f->show();
@@ -301,14 +301,18 @@ TEST_F(DatosTest, EligeFechaReadsTheDatesTyped)
     struct Caso {
         const char* inicial;
         const char* final;
-        QDate desde, hasta;  // read, when no message
+        QDate desde, hasta; // read, when no message
         const char* mensaje;
     };
     const Caso cases[] = {
         {"01/01/2001", "31/12/2001", {2001, 1, 1}, {2001, 12, 31}, nullptr},
         {"1/1/01", "5/2/99", {2001, 1, 1}, {1999, 2, 5}, nullptr},
         {"15/3", "1/4", {anio, 3, 15}, {anio, 4, 1}, nullptr},
-        {"32/01/2001", "01/02/2001", {}, {}, "\"32/01/2001\" no es una fecha válida\nen el campo Inicial (dd/mm/aaaa)."},
+        {"32/01/2001",
+         "01/02/2001",
+         {},
+         {},
+         "\"32/01/2001\" no es una fecha válida\nen el campo Inicial (dd/mm/aaaa)."},
         {"01/01/2001", "2001", {}, {}, "\"2001\" no es una fecha válida\nen el campo Final (dd/mm/aaaa)."},
         {"\b", "01/01/2001", {}, {}, "\"\" no es una fecha válida\nen el campo Inicial (dd/mm/aaaa)."},
         // Only digits and "/" can be typed.

@@ -21,11 +21,14 @@ TEST(CodigosDat, LinesOfOneRecord)
         QStringList campos;
     };
     const Case cases[] = {
-        {"quoted amount and description", "A,500012,0,\"1,5\",2,\"TIRAS GLUCOSA\",False",
+        {"quoted amount and description",
+         "A,500012,0,\"1,5\",2,\"TIRAS GLUCOSA\",False",
          {"A", "500012", "0", "1,5", "2", "TIRAS GLUCOSA", "False"}},
         {"doubled quotes", "A,1,0,0,1,\"TIRA \"\"X\"\"\",True", {"A", "1", "0", "0", "1", "TIRA \"X\"", "True"}},
         {"empty fields between commas", "A,,0", {"A", "", "0"}},
-        {"a trailing empty field is not returned", "C,500014,0,2,1,LANCETAS,", {"C", "500014", "0", "2", "1", "LANCETAS"}},
+        {"a trailing empty field is not returned",
+         "C,500014,0,2,1,LANCETAS,",
+         {"C", "500014", "0", "2", "1", "LANCETAS"}},
         {"blanks around separators", "  A , 7 ,\" X \"  ", {"A", "7", " X "}},
         {"a blank ends an unquoted field", "A B,1", {"A", "B", "1"}},
     };
@@ -48,9 +51,9 @@ TEST(CodigosDat, LinesOfOneRecord)
 
 TEST(CodigosDat, BadFieldsAreConversionErrors)
 {
-    for (const QStringList& campos : {QStringList{"A", "5X0012", "0", "0", "1"}, QStringList{"A", "", "0", "0", "1"},
-                                      QStringList{"A", "500012", "1;5", "0", "1"},
-                                      QStringList{"A", "500012", "0", "0", "dos"}, QStringList{"A"}}) {
+    for (const QStringList& campos :
+         {QStringList{"A", "5X0012", "0", "0", "1"}, QStringList{"A", "", "0", "0", "1"},
+          QStringList{"A", "500012", "1;5", "0", "1"}, QStringList{"A", "500012", "0", "0", "dos"}, QStringList{"A"}}) {
         SCOPED_TRACE(campos.join(u',').toStdString());
         EXPECT_THROW(codigosdat::Registro(campos), nrv::EConvertError);
     }
@@ -82,10 +85,9 @@ TEST_F(EspecialesTest, LoadsEveryRecordAndWritesThemBackByteForByte)
     EXPECT_EQ(d->CodigosEspeciales[2].Cicero, QString()) << "a missing last field reads empty";
 
     d->GuardaCodigosEspeciales();
-    EXPECT_EQ(env.readFile(QStringLiteral("codigos.dat")),
-              QByteArray("A,500123,0,\"1,5\",2,\"TIRAS GLUCOSA\",False\r\n"
-                         "B,500123,0,\"1,5\",1,AGUJAS,True\r\n"
-                         "C,500014,0,2,1,LANCETAS,\r\n"));
+    EXPECT_EQ(env.readFile(QStringLiteral("codigos.dat")), QByteArray("A,500123,0,\"1,5\",2,\"TIRAS GLUCOSA\",False\r\n"
+                                                                      "B,500123,0,\"1,5\",1,AGUJAS,True\r\n"
+                                                                      "C,500014,0,2,1,LANCETAS,\r\n"));
     d->CargaCodigosEspeciales();
     EXPECT_EQ(d->NumCodigosEspeciales, 3);
 }
@@ -102,7 +104,8 @@ TEST_F(EspecialesTest, TextsOutsideWindows1252AreRefusedAndTheFileKept)
 
 TEST_F(EspecialesTest, AMalformedLineStopsTheLoadingWithAClearError)
 {
-    env.writeFile(QStringLiteral("codigos.dat"), "A,500123,0,0,2,UNO,False\r\nB,50X123,0,0,1,DOS,True\r\nC,1,0,0,1,TRES,\r\n");
+    env.writeFile(QStringLiteral("codigos.dat"),
+                  "A,500123,0,0,2,UNO,False\r\nB,50X123,0,0,1,DOS,True\r\nC,1,0,0,1,TRES,\r\n");
     try {
         d->CargaCodigosEspeciales();
         FAIL() << "no error";
@@ -130,7 +133,7 @@ TEST_F(EspecialesTest, Recognition)
         char clase;
         int codigo;
         bool especial;
-        int idx;           // -1 unchanged
+        int idx; // -1 unchanged
         const char* nombreLinea;
     };
     const Case cases[] = {
@@ -199,10 +202,9 @@ TEST_F(EspecialesTest, EditorOpensReadOnlyAndSavesTheRemainingRows)
     ASSERT_EQ(f->StringGrid->rowCount(), 3);
     QTest::mouseClick(f->BGuarda, Qt::LeftButton);
     EXPECT_EQ(d->NumCodigosEspeciales, 3);
-    EXPECT_EQ(env.readFile(QStringLiteral("codigos.dat")),
-              QByteArray("B,500123,0,\"1,5\",1,AGUJAS,True\r\n"
-                         "C,500014,0,2,1,LANCETAS,\r\n"
-                         "D,500015,0,\"3,25\",4,GASAS,\r\n"));
+    EXPECT_EQ(env.readFile(QStringLiteral("codigos.dat")), QByteArray("B,500123,0,\"1,5\",1,AGUJAS,True\r\n"
+                                                                      "C,500014,0,2,1,LANCETAS,\r\n"
+                                                                      "D,500015,0,\"3,25\",4,GASAS,\r\n"));
     d->CargaCodigosEspeciales();
     EXPECT_EQ(d->NumCodigosEspeciales, 3) << "the added row reads back";
     tipo(5, {{"CodigosEspeciales", "A"}});

@@ -42,15 +42,22 @@ TEST_F(EstadoTablaTest, WhatTheHolderSetGoesWhenItLetsGo)
         const char* nombre;
         std::function<void(eng::TableState&)> pone;
         QStringList mientras;
-        bool cierra;  // the table closed and opened again while held
+        bool cierra; // the table closed and opened again while held
     };
     const Caso casos[] = {
-        {"a bundle's range", [](eng::TableState& s) { s.range({10, 2}, {10, 2}); }, {"10/2/1", "10/2/2"}, false},
+        {"a bundle's range",
+         [](eng::TableState& s) {
+             s.range({10, 2}, {10, 2});
+         },
+         {"10/2/1", "10/2/2"},
+         false},
         {"a filter", [](eng::TableState& s) { s.filter(QStringLiteral("Entrega= 1")); }, {"10/3/1", "10/3/2"}, false},
         {"range and filter, closed meanwhile",
-         [](eng::TableState& s) { s.range({10}, {10}).filter(QStringLiteral("Paquete= 1")); }, {"10/1/1", "10/1/2"},
+         [](eng::TableState& s) { s.range({10}, {10}).filter(QStringLiteral("Paquete= 1")); },
+         {"10/1/1", "10/1/2"},
          true},
-        {"a filter set but off", [](eng::TableState& s) { s.filter(QStringLiteral("Entrega= 1"), false); }, todas, false},
+        {"a filter set but off", [](eng::TableState& s) { s.filter(QStringLiteral("Entrega= 1"), false); }, todas,
+         false},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
@@ -98,7 +105,7 @@ TEST_F(EstadoTablaTest, AWalkSeesEveryLineAndPutsBackWhatItFound)
     ventana.release();
     EXPECT_EQ(vistas(r).size(), 7);
     EXPECT_FALSE(ventana.holding());
-    ventana.release();  // nothing held: nothing done
+    ventana.release(); // nothing held: nothing done
 
     // An index by name goes too: the types are found by number again.
     eng::Table& t = d->TipoRec;

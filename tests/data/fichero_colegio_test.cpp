@@ -36,8 +36,8 @@ void PrintTo(const Leida& l, std::ostream* os)
 
 Leida leida(const TReceta& r)
 {
-    return {r.TipoReceta, r.Paquete, r.Orden, r.Codigo, r.Envases, r.PVP.raw(), r.Moneda,
-            r.TSI,        r.NumReceta, r.TAIR.str(), r.NReceta.str(), r.Clase};
+    return {r.TipoReceta, r.Paquete, r.Orden,     r.Codigo,     r.Envases,       r.PVP.raw(),
+            r.Moneda,     r.TSI,     r.NumReceta, r.TAIR.str(), r.NReceta.str(), r.Clase};
 }
 
 nrv::Currency C(const char* decimal)
@@ -78,26 +78,42 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CasoIdaYVuelta{"euros_centimos_cortados_clave_de_cinco",
                        {10, 1, 1, 1234568, 1, C("12.345"), "12345", "123456789012", {}, {}},
-                       123, 'E',
+                       123,
+                       'E',
                        "01230100010112345681001234EX123451234567890120",
                        {10, 1, 1, 1234568, 1, 123400, 'E', "12345", "123456789012", {}, {}, '1'}},
         CasoIdaYVuelta{"pesetas_mitad_al_par_clave_de_cuatro",
                        {150, 2, 3, 654321, 2, C("1234.5"), "1234", "ABCDEFGHIJKL", {}, {}},
-                       123, 'P',
+                       123,
+                       'P',
                        "01231500020306543212001234PXX1234ABCDEFGHIJKL0",
                        {150, 2, 3, 654321, 2, 12340000, 'P', "1234", "ABCDEFGHIJKL", {}, {}, '0'}},
         CasoIdaYVuelta{"clave_de_tres_y_numero_de_once_se_escriben_en_ceros",
                        {10, 12, 25, 9999999, 9, C("0.0099"), "123", "12345678901", {}, {}},
-                       7, 'E',
+                       7,
+                       'E',
                        "00070100122599999999000000E0000000000000000000",
                        {10, 12, 25, 9999999, 9, 0, 'E', "000000", "000000000000", {}, {}, '9'}},
-        CasoIdaYVuelta{"clave_de_seis_y_texto_en_windows_1252",
-                       {10, 1, 2, 1234568, 1, C("1"), QStringLiteral("1234\u00d1A"), QStringLiteral("N\u00ba0123456789"),
-                        {}, {}},
-                       123, 'E',
-                       "01230100010212345681000100E1234\xd1" "AN\xba" "01234567890",
-                       {10, 1, 2, 1234568, 1, 10000, 'E', QStringLiteral("1234\u00d1A"),
-                        QStringLiteral("N\u00ba0123456789"), {}, {}, '1'}}),
+        CasoIdaYVuelta{
+            "clave_de_seis_y_texto_en_windows_1252",
+            {10, 1, 2, 1234568, 1, C("1"), QStringLiteral("1234\u00d1A"), QStringLiteral("N\u00ba0123456789"), {}, {}},
+            123,
+            'E',
+            "01230100010212345681000100E1234\xd1"
+            "AN\xba"
+            "01234567890",
+            {10,
+             1,
+             2,
+             1234568,
+             1,
+             10000,
+             'E',
+             QStringLiteral("1234\u00d1A"),
+             QStringLiteral("N\u00ba0123456789"),
+             {},
+             {},
+             '1'}}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
 // Lines only a peer writes: the six-digit code and the label columns.
@@ -120,17 +136,20 @@ TEST_P(ColegioLecturaTest, EachLengthHasItsLayout)
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, ColegioLecturaTest,
-    ::testing::Values(
-        CasoLectura{"44_columnas_codigo_con_su_digito", "0123010001011234561001234EX12345123456789012", true,
-                    {10, 1, 1, 1234568, 1, 123400, 'E', "12345", "123456789012", {}, {}, '1'}},
-        CasoLectura{"119_columnas_con_etiquetas",
-                    "01230100010112345681001234E000123123456789012" + QByteArray(54, ' ') + "ABC12345" +
-                        QByteArray(11, ' ') + "7",
-                    false, {10, 1, 1, 1234568, 1, 123400, 'E', "000123", "123456789012", "ABC12345", "7", '1'}},
-        CasoLectura{"119_columnas_leidas_como_corto",
-                    "01230100010112345681001234E000123123456789012" + QByteArray(54, ' ') + "ABC12345" +
-                        QByteArray(11, ' ') + "7",
-                    true, {10, 1, 1, 1234568, 1, 123400, 'E', "000123", "123456789012", {}, {}, '1'}}),
+    ::testing::Values(CasoLectura{"44_columnas_codigo_con_su_digito",
+                                  "0123010001011234561001234EX12345123456789012",
+                                  true,
+                                  {10, 1, 1, 1234568, 1, 123400, 'E', "12345", "123456789012", {}, {}, '1'}},
+                      CasoLectura{"119_columnas_con_etiquetas",
+                                  "01230100010112345681001234E000123123456789012" + QByteArray(54, ' ') + "ABC12345" +
+                                      QByteArray(11, ' ') + "7",
+                                  false,
+                                  {10, 1, 1, 1234568, 1, 123400, 'E', "000123", "123456789012", "ABC12345", "7", '1'}},
+                      CasoLectura{"119_columnas_leidas_como_corto",
+                                  "01230100010112345681001234E000123123456789012" + QByteArray(54, ' ') + "ABC12345" +
+                                      QByteArray(11, ' ') + "7",
+                                  true,
+                                  {10, 1, 1, 1234568, 1, 123400, 'E', "000123", "123456789012", {}, {}, '1'}}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
 // A file's lines, read a block at a time, are the lines it holds, however

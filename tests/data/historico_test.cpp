@@ -30,8 +30,13 @@ protected:
         if (cerrada)
             d->RecetasH.open();
         d->RecetasH.append();
-        pon(d->RecetasH, {{"Mes", mes}, {"TipoReceta", tipoR}, {"Paquete", paquete}, {"Orden", orden},
-                          {"SOrden", sorden}, {"Codigo", 600000 + orden}, {"Entrega", entrega}});
+        pon(d->RecetasH, {{"Mes", mes},
+                          {"TipoReceta", tipoR},
+                          {"Paquete", paquete},
+                          {"Orden", orden},
+                          {"SOrden", sorden},
+                          {"Codigo", 600000 + orden},
+                          {"Entrega", entrega}});
         d->RecetasH.post();
         if (cerrada)
             d->RecetasH.close();
@@ -40,12 +45,25 @@ protected:
     void lineaLlena(int tipoR, int paquete, int orden, int entrega, int n)
     {
         d->Recetas.append();
-        pon(d->Recetas, {{"TipoReceta", tipoR}, {"Paquete", paquete}, {"Orden", orden}, {"Codigo", 7000000 + n},
-                         {"Nombre", QStringLiteral("ARTÍCULO %1").arg(n)}, {"Familia", n % 3}, {"PVP", C("12.34")},
-                         {"PVPRef", C("1.5")}, {"Cicero", n % 2 == 0}, {"Envases", 1 + n % 2},
-                         {"Situacion", "AB"}, {"Entrega", entrega}, {"Aport", C("0.4")}, {"AportC", C("0.1")},
-                         {"Moneda", "E"}, {"TAIR", QStringLiteral("T%1").arg(n)}, {"NReceta", QStringLiteral("N%1").arg(n)},
-                         {"TSI", QStringLiteral("K%1").arg(n)}, {"PB", n % 2 == 1},
+        pon(d->Recetas, {{"TipoReceta", tipoR},
+                         {"Paquete", paquete},
+                         {"Orden", orden},
+                         {"Codigo", 7000000 + n},
+                         {"Nombre", QStringLiteral("ARTÍCULO %1").arg(n)},
+                         {"Familia", n % 3},
+                         {"PVP", C("12.34")},
+                         {"PVPRef", C("1.5")},
+                         {"Cicero", n % 2 == 0},
+                         {"Envases", 1 + n % 2},
+                         {"Situacion", "AB"},
+                         {"Entrega", entrega},
+                         {"Aport", C("0.4")},
+                         {"AportC", C("0.1")},
+                         {"Moneda", "E"},
+                         {"TAIR", QStringLiteral("T%1").arg(n)},
+                         {"NReceta", QStringLiteral("N%1").arg(n)},
+                         {"TSI", QStringLiteral("K%1").arg(n)},
+                         {"PB", n % 2 == 1},
                          {"NumReceta", QStringLiteral("R%1").arg(n)}});
         d->Recetas.post();
     }
@@ -156,9 +174,20 @@ TEST_F(HistoricoTest, CountsOverTypesDeliveriesAndMonths)
         {"HayDatos(200112)", [&] { return int(d->HayDatos(200112)); }, 1},
         {"HayDatos(200201)", [&] { return int(d->HayDatos(200201)); }, 1},
         {"HayDatos(200110)", [&] { return int(d->HayDatos(200110)); }, 0},
-        {"MesesPrimeroUltimo: first", [&] { int p = 0, u = 0; d->MesesPrimeroUltimo(p, u); return p; }, 200111},
+        {"MesesPrimeroUltimo: first",
+         [&] {
+             int p = 0, u = 0;
+             d->MesesPrimeroUltimo(p, u);
+             return p;
+         },
+         200111},
         {"MesesPrimeroUltimo: last (type 120 only left out)",
-         [&] { int p = 0, u = 0; d->MesesPrimeroUltimo(p, u); return u; }, 200112},
+         [&] {
+             int p = 0, u = 0;
+             d->MesesPrimeroUltimo(p, u);
+             return u;
+         },
+         200112},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
@@ -184,8 +213,20 @@ TEST_F(HistoricoTest, EmptyTablesCountNothing)
         {"HayEntrega(1)", [&] { return int(d->HayEntrega(1)); }, 0},
         {"HayDatos(current)", [&] { return int(d->HayDatos(200203)); }, 0},
         {"HayDatos(200112)", [&] { return int(d->HayDatos(200112)); }, 0},
-        {"MesesPrimeroUltimo: first", [&] { int p = 0, u = 0; d->MesesPrimeroUltimo(p, u); return p; }, 200203},
-        {"MesesPrimeroUltimo: last", [&] { int p = 0, u = 0; d->MesesPrimeroUltimo(p, u); return u; }, 200203},
+        {"MesesPrimeroUltimo: first",
+         [&] {
+             int p = 0, u = 0;
+             d->MesesPrimeroUltimo(p, u);
+             return p;
+         },
+         200203},
+        {"MesesPrimeroUltimo: last",
+         [&] {
+             int p = 0, u = 0;
+             d->MesesPrimeroUltimo(p, u);
+             return u;
+         },
+         200203},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
@@ -204,7 +245,7 @@ TEST_F(HistoricoTest, MutuaPrimeraUltimaReadsTheTypesInOrderAndPutsTheViewBack)
     struct Caso {
         const char* nombre;
         QList<int> tipos;
-        Vista dejada;   // what a window left on the table
+        Vista dejada; // what a window left on the table
         int primera, ultima;
     };
     const Vista nada;
@@ -396,22 +437,26 @@ TEST_F(HistoricoTest, AFailedTransferChangesNothing)
     struct Caso {
         QString nombre;
         std::function<void()> prepara;
-        int io;            // the storage call that fails (0: none)
+        int io; // the storage call that fails (0: none)
         bool alHistorico;
         bool mensajeExacto;
     };
     QList<Caso> casos{
-        {"a row skipped by the history", [&] {
+        {"a row skipped by the history",
+         [&] {
              disparador(QStringLiteral("recetash.db"),
                         QStringLiteral("CREATE TRIGGER %1.salta BEFORE INSERT ON recetash WHEN NEW.Orden = 3 "
                                        "BEGIN SELECT RAISE(IGNORE); END"));
-         }, 0, true, true},
+         },
+         0, true, true},
         {"the history already holds a key", [&] { lineaH(200203, 10, 1, 3, 3, 1); }, 0, true, true},
-        {"a row skipped on the way back", [&] {
+        {"a row skipped on the way back",
+         [&] {
              disparador(QStringLiteral("recetas.DB"),
                         QStringLiteral("CREATE TRIGGER %1.salta BEFORE INSERT ON recetas WHEN NEW.Orden = 2 "
                                        "BEGIN SELECT RAISE(IGNORE); END"));
-         }, 0, false, true},
+         },
+         0, false, true},
     };
     for (int n = 1; n <= 14; ++n) {
         casos.append({QStringLiteral("I/O error at storage call %1, to the history").arg(n), [] {}, n, true, false});
@@ -531,13 +576,12 @@ TEST_F(TraspasoMatadoTest, KilledMonthCloseIsWholeOrNothing)
 {
     struct Caso {
         const char* punto;
-        int espera;       // ms before the kill, for a child killed from outside
-        int cerrado;      // 1 closed, 0 open, -1 either
+        int espera;  // ms before the kill, for a child killed from outside
+        int cerrado; // 1 closed, 0 open, -1 either
     };
-    const Caso casos[] = {{"bloqueo", 0, 0}, {"cuenta", 0, 0},  {"copia", 0, 0},   {"borrado", 0, 0},
-                          {"hecho", 0, 1},   {"", 0, -1},      {"", 5, -1},       {"", 10, -1},
-                          {"", 20, -1},      {"", 25, -1},     {"", 30, -1},      {"", 35, -1},
-                          {"", 40, -1},      {"", 60, -1}};
+    const Caso casos[] = {{"bloqueo", 0, 0}, {"cuenta", 0, 0}, {"copia", 0, 0}, {"borrado", 0, 0}, {"hecho", 0, 1},
+                          {"", 0, -1},       {"", 5, -1},      {"", 10, -1},    {"", 20, -1},      {"", 25, -1},
+                          {"", 30, -1},      {"", 35, -1},     {"", 40, -1},    {"", 60, -1}};
     const int entregadas = 1500, pendientes = 20;
     for (const Caso& c : casos) {
         SCOPED_TRACE(std::string(c.punto) + " " + std::to_string(c.espera));

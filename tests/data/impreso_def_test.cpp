@@ -52,8 +52,11 @@ protected:
         d->TiposD.open();
         for (const Definicion& c : defs) {
             d->CamposD.append();
-            pon(d->CamposD, {{"Impreso", QString::fromLatin1(impreso)}, {"IdCampo", c.idCampo}, {"Entrega", c.entrega},
-                             {"Campo", QString::fromLatin1(c.campo)}, {"Valor", QString::fromLatin1(c.valor)}});
+            pon(d->CamposD, {{"Impreso", QString::fromLatin1(impreso)},
+                             {"IdCampo", c.idCampo},
+                             {"Entrega", c.entrega},
+                             {"Campo", QString::fromLatin1(c.campo)},
+                             {"Valor", QString::fromLatin1(c.valor)}});
             d->CamposD.post();
             for (int t : c.tipos) {
                 d->TiposD.append();
@@ -68,8 +71,14 @@ protected:
     {
         for (const Linea& l : ls) {
             d->Recetas.append();
-            pon(d->Recetas, {{"TipoReceta", l.tipo}, {"Paquete", l.paquete}, {"Orden", l.orden}, {"Codigo", 6500019},
-                             {"Envases", l.envases}, {"PVP", C(l.pvp)}, {"Aport", C(l.aport)}, {"AportC", C(l.aportc)},
+            pon(d->Recetas, {{"TipoReceta", l.tipo},
+                             {"Paquete", l.paquete},
+                             {"Orden", l.orden},
+                             {"Codigo", 6500019},
+                             {"Envases", l.envases},
+                             {"PVP", C(l.pvp)},
+                             {"Aport", C(l.aport)},
+                             {"AportC", C(l.aportc)},
                              {"Entrega", l.entrega}});
             d->Recetas.post();
         }
@@ -82,16 +91,21 @@ protected:
 // Acceptance: type 5 with lines of deliveries 1, 1, 2 and 0.
 TEST_F(ImpresoDefTest, DeliveriesCountByTheRule)
 {
-    define({{1, 0, "A_T_Activos_1", "N", {5}}, {2, 1, "A_T_Activos_NPR", "N", {5}}, {3, 2, "A_T_Activos_2", "N", {5}},
+    define({{1, 0, "A_T_Activos_1", "N", {5}},
+            {2, 1, "A_T_Activos_NPR", "N", {5}},
+            {3, 2, "A_T_Activos_2", "N", {5}},
             {4, 7, "A_T_Activos_Tld_1", "N", {5}}});
-    lineas({{5, 1, 1, 1, "1", "0", "0", 1}, {5, 1, 2, 1, "1", "0", "0", 1}, {5, 1, 3, 1, "1", "0", "0", 2},
+    lineas({{5, 1, 1, 1, "1", "0", "0", 1},
+            {5, 1, 2, 1, "1", "0", "0", 1},
+            {5, 1, 3, 1, "1", "0", "0", 2},
             {5, 1, 4, 1, "1", "0", "0", 0}});
     struct Caso {
         int entrega;
         bool acumulado;
         qint64 ambas, primera, segunda;
     };
-    const Caso casos[] = {{2, false, 1, 0, 1}, {2, true, 3, 2, 1}, {1, false, 2, 2, 0}, {1, true, 2, 2, 0}, {0, true, 0, 0, 0}};
+    const Caso casos[] = {
+        {2, false, 1, 0, 1}, {2, true, 3, 2, 1}, {1, false, 2, 2, 0}, {1, true, 2, 2, 0}, {0, true, 0, 0, 0}};
     for (const Caso& c : casos) {
         SCOPED_TRACE(std::to_string(c.entrega) + (c.acumulado ? " accumulated" : ""));
         d->CalculaImpreso(QStringLiteral("E1"), 200203, c.entrega, mt, false, c.acumulado);
@@ -115,12 +129,14 @@ TEST_F(ImpresoDefTest, KindsTypesAndRepeatedFields)
             {5, 0, "B_Pensionistas_D", "C", {5}},
             {6, 0, "B_C_Sanitaria_D", "N", {5}},
             {7, 1, "B_C_Sanitaria_D", "N", {5, 6}}});
-    lineas({{5, 1, 1, 2, "10", "8", "3", 1}, {5, 1, 2, 1, "5", "2", "0", 2}, {6, 1, 1, 1, "4", "1", "0", 1},
+    lineas({{5, 1, 1, 2, "10", "8", "3", 1},
+            {5, 1, 2, 1, "5", "2", "0", 2},
+            {6, 1, 1, 1, "4", "1", "0", 1},
             {7, 1, 1, 1, "99", "9", "0", 1}});
     d->CalculaImpreso(QStringLiteral("E1"), 200203, 2, mt, false, true);
-    const std::pair<const char*, qint64> casos[] = {{"B_T_Activos_D", 25}, {"B_T_Activos_E", 10}, {"B_T_Activos_NPR", 1},
-                                                    {"C_Accidentes", 0},   {"B_Pensionistas_D", 3}, {"B_C_Sanitaria_D", 4},
-                                                    {"Ar_Camp_C", 0}};
+    const std::pair<const char*, qint64> casos[] = {
+        {"B_T_Activos_D", 25},   {"B_T_Activos_E", 10},  {"B_T_Activos_NPR", 1}, {"C_Accidentes", 0},
+        {"B_Pensionistas_D", 3}, {"B_C_Sanitaria_D", 4}, {"Ar_Camp_C", 0}};
     for (const auto& [campo, valor] : casos)
         EXPECT_EQ(caja(campo), valor) << campo;
     // Another form's definitions are not read.
@@ -137,8 +153,11 @@ TEST_F(ImpresoDefTest, IdentityFieldsAndTheBundleLimit)
     tipo(5, {{"PaqueteN", 3}});
     tipo(6, {{"PaqueteN", 0}});
     define({{1, 0, "A_T_Activos_1", "N", {5, 6, 8}}});
-    lineas({{5, 1, 1, 1, "1", "0", "0", 1}, {5, 2, 1, 1, "1", "0", "0", 1}, {5, 3, 1, 1, "1", "0", "0", 1},
-            {6, 1, 1, 1, "1", "0", "0", 1}, {8, 1, 1, 1, "1", "0", "0", 1}});
+    lineas({{5, 1, 1, 1, "1", "0", "0", 1},
+            {5, 2, 1, 1, "1", "0", "0", 1},
+            {5, 3, 1, 1, "1", "0", "0", 1},
+            {6, 1, 1, 1, "1", "0", "0", 1},
+            {8, 1, 1, 1, "1", "0", "0", 1}});
     d->TipoRec.close();
     d->CalculaImpreso(QStringLiteral("E1"), 200203, 1, mt, true, false);
     EXPECT_EQ(caja("A_T_Activos_1"), 2) << "bundles below PaqueteN of type 5; types 6 and 8 left out";
@@ -148,10 +167,15 @@ TEST_F(ImpresoDefTest, IdentityFieldsAndTheBundleLimit)
 
     // The record has no Telefono: the identity fields it has are filled;
     // field names match without regard to case.
-    const std::pair<const char*, const char*> identidad[] = {
-        {"NIF", "12345678Z"},   {"N_Farmacia", "123"},       {"Licenciado", "FARMACIA CENTRAL"},
-        {"Nombre", "FARMACIA CENTRAL"}, {"Domicilio", "Calle Mayor 1"}, {"Localidad", "Ourense"},
-        {"codigopos", "32001"}, {"Mes", "3/2002"},            {"Entrega", "1"}};
+    const std::pair<const char*, const char*> identidad[] = {{"NIF", "12345678Z"},
+                                                             {"N_Farmacia", "123"},
+                                                             {"Licenciado", "FARMACIA CENTRAL"},
+                                                             {"Nombre", "FARMACIA CENTRAL"},
+                                                             {"Domicilio", "Calle Mayor 1"},
+                                                             {"Localidad", "Ourense"},
+                                                             {"codigopos", "32001"},
+                                                             {"Mes", "3/2002"},
+                                                             {"Entrega", "1"}};
     for (const auto& [campo, valor] : identidad)
         EXPECT_EQ(mt.field(QString::fromLatin1(campo)).asString(), QString::fromUtf8(valor)) << campo;
     EXPECT_EQ(mt.findField(QStringLiteral("Telefono")), nullptr);

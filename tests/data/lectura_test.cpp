@@ -39,9 +39,9 @@ TEST(LecturaCodigo, ByLength)
     struct Case {
         const char* texto;
         TResLectura res;
-        int codigo;   // -1 unchanged
-        char clase;   // 'u' unchanged
-        int envases;  // -1 unchanged
+        int codigo;  // -1 unchanged
+        char clase;  // 'u' unchanged
+        int envases; // -1 unchanged
     };
     const Case cases[] = {
         {"", rlNulo, -1, 'u', -1},
@@ -72,8 +72,8 @@ TEST(LecturaCodigo, ByLength)
 
 TEST(LecturaCodigo, TextsOfACodeLengthThatAreNotDigitsRaiseAndChangeNothing)
 {
-    for (const char* texto : {"$12345", " 12345", "-12345", "12a456", "1234 68", "A", "1234567x", "8470001234x68",
-                              "+12345"}) {
+    for (const char* texto :
+         {"$12345", " 12345", "-12345", "12a456", "1234 68", "A", "1234567x", "8470001234x68", "+12345"}) {
         SCOPED_TRACE(texto);
         TReceta r;
         r.Codigo = 99;
@@ -92,8 +92,8 @@ TEST(LecturaCodigo, SustituirSetsKeyAndNumberOnlyForCodes)
         const char* texto;
         bool fija;
     };
-    for (const Case& c : {Case{"12345680", true}, Case{"654321", true}, Case{"8470001234568", true},
-                          Case{"3", false}, Case{"", false}, Case{"12345", false}}) {
+    for (const Case& c : {Case{"12345680", true}, Case{"654321", true}, Case{"8470001234568", true}, Case{"3", false},
+                          Case{"", false}, Case{"12345", false}}) {
         SCOPED_TRACE(c.texto);
         TReceta r;
         r.TSI = QStringLiteral("OLD");
@@ -111,11 +111,11 @@ TEST_F(DatosTest, CheckDigits)
         int codigo;
         bool valido;
     };
-    for (const Nac& c : {Nac{1234568, true}, Nac{6543214, true}, Nac{1234567, false}, Nac{123455, true},
-                         Nac{123456, false}, Nac{700000, false}, Nac{0, false}, Nac{7000006, true},
-                         Nac{9999995, true}, Nac{9999994, false},
-                         // A negative number is no code, whatever its digits.
-                         Nac{-1234568, false}, Nac{-123455, false}, Nac{-1510000, false}}) {
+    for (const Nac& c :
+         {Nac{1234568, true}, Nac{6543214, true}, Nac{1234567, false}, Nac{123455, true}, Nac{123456, false},
+          Nac{700000, false}, Nac{0, false}, Nac{7000006, true}, Nac{9999995, true}, Nac{9999994, false},
+          // A negative number is no code, whatever its digits.
+          Nac{-1234568, false}, Nac{-123455, false}, Nac{-1510000, false}}) {
         SCOPED_TRACE(c.codigo);
         EXPECT_EQ(d->EsCodigoNacional(c.codigo), c.valido);
     }
@@ -123,8 +123,8 @@ TEST_F(DatosTest, CheckDigits)
         int seis;
         int siete;
     };
-    for (const Calc& c : {Calc{123456, 1234568}, Calc{654321, 6543214}, Calc{700000, 7000006},
-                          Calc{999999, 9999995}, Calc{100000, 1000002}}) {
+    for (const Calc& c : {Calc{123456, 1234568}, Calc{654321, 6543214}, Calc{700000, 7000006}, Calc{999999, 9999995},
+                          Calc{100000, 1000002}}) {
         SCOPED_TRACE(c.seis);
         EXPECT_EQ(d->CalculaCodigoNacional(c.seis), c.siete);
     }
@@ -174,7 +174,8 @@ TEST_F(DatosTest, AsignaTAIROnAnEmptyTableShowsItsErrorAndStoresNothing)
 {
     EXPECT_EQ(d->AsignaTAIR(QStringLiteral("AB12CD34")), 0);
     using M = QList<std::pair<QString, QString>>;
-    EXPECT_EQ(mensajes(), (M{{QStringLiteral("Error intentando asignar código T.A.I.R."), QStringLiteral("Error Interno")}}));
+    EXPECT_EQ(mensajes(),
+              (M{{QStringLiteral("Error intentando asignar código T.A.I.R."), QStringLiteral("Error Interno")}}));
     EXPECT_EQ(d->Recetas.recordCount(), 0);
     EXPECT_EQ(d->Recetas.state(), eng::DataSet::Browse);
 }

@@ -39,21 +39,24 @@ protected:
         if (cerrada)
             n.open();
         auto dinero = [&](const char* f) {
-            return n.field(QString::fromLatin1(f)).isNull() ? QStringLiteral("-")
-                                                            : nrv::CurrToStr(n.field(QString::fromLatin1(f)).asCurrency());
+            return n.field(QString::fromLatin1(f)).isNull()
+                       ? QStringLiteral("-")
+                       : nrv::CurrToStr(n.field(QString::fromLatin1(f)).asCurrency());
         };
         for (n.first(); !n.eof(); n.next())
             out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
                        .arg(n.field(QStringLiteral("Codigo")).asInteger())
-                       .arg(n.field(QStringLiteral("Nombre")).asString(), dinero("PVP"), dinero("PVPRef"), dinero("PVPB"),
-                            dinero("PVPM"), n.field(QStringLiteral("Fecha retirada")).asDate().toString(Qt::ISODate));
+                       .arg(n.field(QStringLiteral("Nombre")).asString(), dinero("PVP"), dinero("PVPRef"),
+                            dinero("PVPB"), dinero("PVPM"),
+                            n.field(QStringLiteral("Fecha retirada")).asDate().toString(Qt::ISODate));
         if (cerrada)
             n.close();
         return out;
     }
     static QString completada(int corregidos, int nuevos)
     {
-        return QStringLiteral("Actualización del Nomenclator completada\r\nSe han corregido %1 articulos\r\n(%2 nuevos)")
+        return QStringLiteral(
+                   "Actualización del Nomenclator completada\r\nSe han corregido %1 articulos\r\n(%2 nuevos)")
             .arg(corregidos)
             .arg(nuevos);
     }
@@ -68,23 +71,24 @@ TEST_F(NomenclatorTest, MergeRemovesAddsAndKeepsLowCodePricesWithoutAPrice)
         const char* nombre;
         QList<Campos> extra;
     };
-    const Caso casos[] = {{"codes all different", {}},
-                          {"a code repeated", {{{"Codigo", 9999995}, {"PVP", C("-1")}}}}};
+    const Caso casos[] = {{"codes all different", {}}, {"a code repeated", {{{"Codigo", 9999995}, {"PVP", C("-1")}}}}};
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
         d->AbreFicheros();
         for (d->Nomenclator.first(); !d->Nomenclator.isEmpty();)
             d->Nomenclator.remove();
-        articulo(123456, {{"Nombre", "OLD"}, {"PVP", C("2")}, {"PVPRef", C("1.5")}, {"PVPB", C("1.8")}, {"PVPM", C("1")}});
+        articulo(123456,
+                 {{"Nombre", "OLD"}, {"PVP", C("2")}, {"PVPRef", C("1.5")}, {"PVPB", C("1.8")}, {"PVPM", C("1")}});
         articulo(1234568, {{"Nombre", "X"}, {"PVP", C("5")}});
         articulo(6543214, {{"Nombre", "Y"}, {"Fecha retirada", QDate(2003, 1, 1)}, {"Grupo", "N02"}});
         articulo(400001, {{"Nombre", "ALTO"}, {"PVP", C("4")}, {"PVPB", C("3")}});
-        QList<Campos> filas{{{"Codigo", 123456}, {"Nombre", "NEW"}, {"PVP", C("0")}},
-                            {{"Codigo", 1234568}, {"PVP", C("-1")}},
-                            {{"Codigo", 7000006}, {"Nombre", "NUEVO"}, {"PVP", C("3")}, {"Fecha baja", QDate(2004, 2, 1)}},
-                            {{"Codigo", 9999995}, {"PVP", C("-1")}},
-                            {{"Codigo", 6543214}, {"Nombre", "Y"}, {"PVP", C("1")}},
-                            {{"Codigo", 400001}, {"Nombre", "ALTO"}, {"PVP", C("0")}}};
+        QList<Campos> filas{
+            {{"Codigo", 123456}, {"Nombre", "NEW"}, {"PVP", C("0")}},
+            {{"Codigo", 1234568}, {"PVP", C("-1")}},
+            {{"Codigo", 7000006}, {"Nombre", "NUEVO"}, {"PVP", C("3")}, {"Fecha baja", QDate(2004, 2, 1)}},
+            {{"Codigo", 9999995}, {"PVP", C("-1")}},
+            {{"Codigo", 6543214}, {"Nombre", "Y"}, {"PVP", C("1")}},
+            {{"Codigo", 400001}, {"Nombre", "ALTO"}, {"PVP", C("0")}}};
         filas << c.extra;
         actualizacion(filas);
         d->CierraFicheros();
@@ -170,9 +174,10 @@ TEST_F(NomenclatorTest, AnUpdateHeldByAnotherWorkstationIsLeftUntouched)
     held.open();
     nrv::ModalScript::ClearShown();
     EXPECT_THROW(d->ActualizaNomenclator(), eng::EDatabaseError);
-    EXPECT_EQ(mensajes(), (Mensajes{{QStringLiteral("Se está llevando a cabo la actualización del Nomenclator desde otro "
-                                                    "puesto de trabajo.\r\nPor favor espere a que termine."),
-                                     QStringLiteral("Aviso")}}));
+    EXPECT_EQ(mensajes(),
+              (Mensajes{{QStringLiteral("Se está llevando a cabo la actualización del Nomenclator desde otro "
+                                        "puesto de trabajo.\r\nPor favor espere a que termine."),
+                         QStringLiteral("Aviso")}}));
     EXPECT_EQ(env.readFile(QStringLiteral("nomen.db")), bytes);
     EXPECT_EQ(catalogo(), antes);
     EXPECT_FALSE(d->Nomenclator.active());
@@ -195,7 +200,10 @@ TEST_F(NomenclatorTest, AFailedMergeKeepsTheCatalogueAndTheFile)
         if (repetido)
             filas << filas.front();
         for (int n = 1; n <= 40; ++n) {
-            SCOPED_TRACE(QStringLiteral("%1, I/O error at storage call %2").arg(repetido ? "row by row" : "statements").arg(n).toStdString());
+            SCOPED_TRACE(QStringLiteral("%1, I/O error at storage call %2")
+                             .arg(repetido ? "row by row" : "statements")
+                             .arg(n)
+                             .toStdString());
             d->AbreFicheros();
             for (d->Nomenclator.first(); !d->Nomenclator.isEmpty();)
                 d->Nomenclator.remove();
@@ -214,7 +222,7 @@ TEST_F(NomenclatorTest, AFailedMergeKeepsTheCatalogueAndTheFile)
             eng::faults::failIoAfter(0);
             d->Nomenclator.close();
             if (!fallo)
-                break;   // the fault fell after the merge
+                break; // the fault fell after the merge
             EXPECT_EQ(catalogo(), antes);
             EXPECT_TRUE(env.exists(QStringLiteral("nomen.db")));
             EXPECT_FALSE(d->BaseDeDatos.inTransaction());

@@ -43,13 +43,19 @@ TEST_F(PreciosTest, OrdinaryLines)
         {"reference price", {{"Aport", 40}, {"PVPRef", true}}, false, "12", "10", 3, "12", "6", "10"},
         {"reference price flag off", {{"Aport", 40}}, false, "12", "10", 3, "14.4", "0", "12"},
         {"reference price not below", {{"Aport", 40}, {"PVPRef", true}}, false, "10", "12", 1, "4", "0", "10"},
-        {"reduced, capped", {{"Aport", 40}, {"AportCicero", 10}, {"AportCiceroMax", C("0.50")}}, true, "10", "0", 2,
-         "1", "0", "10"},
+        {"reduced, capped",
+         {{"Aport", 40}, {"AportCicero", 10}, {"AportCiceroMax", C("0.50")}},
+         true,
+         "10",
+         "0",
+         2,
+         "1",
+         "0",
+         "10"},
         {"reduced, no cap", {{"Aport", 40}, {"AportCicero", 10}}, true, "10", "0", 2, "2", "0", "10"},
         {"rounded per unit, then times units", {{"Aport", 40}}, false, "3.3333", "0", 3, "3.9999", "0", "3.3333"},
         {"half a ten-thousandth goes to even", {{"Aport", 50}}, false, "0.0003", "0", 1, "0.0002", "0", "0.0003"},
-        {"half a ten-thousandth goes to even, down", {{"Aport", 50}}, false, "0.0005", "0", 1, "0.0002", "0",
-         "0.0005"},
+        {"half a ten-thousandth goes to even, down", {{"Aport", 50}}, false, "0.0005", "0", 1, "0.0002", "0", "0.0005"},
         {"no contribution percentage", {}, false, "10", "0", 1, "0", "0", "10"},
     };
     int n = 100;
@@ -122,10 +128,10 @@ TEST_F(PreciosTest, ExemptionsByCodeAndType)
         int tipo;
         bool exento;
     };
-    const Case cases[] = {{399999, 30, true},   {400000, 30, false},  {1000000, 56, true},  {1000000, 57, false},
-                          {3999999, 30, true},  {4000000, 30, false}, {5000412, 30, true},  {1000000, 27, false},
-                          {1000001, 27, true},  {4999999, 27, true},  {5000000, 27, false}, {5000411, 27, false},
-                          {5000412, 27, true},  {6000000, 27, false}, {399999, 27, false},  {5999999, 56, true},
+    const Case cases[] = {{399999, 30, true},  {400000, 30, false},  {1000000, 56, true},  {1000000, 57, false},
+                          {3999999, 30, true}, {4000000, 30, false}, {5000412, 30, true},  {1000000, 27, false},
+                          {1000001, 27, true}, {4999999, 27, true},  {5000000, 27, false}, {5000411, 27, false},
+                          {5000412, 27, true}, {6000000, 27, false}, {399999, 27, false},  {5999999, 56, true},
                           {399999, 29, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.codigo << " type " << c.tipo);
@@ -153,8 +159,7 @@ TEST_F(PreciosTest, ExemptTypeWinsOverEverything)
         r.PVPRef = C("10");
         r.AportC = C("3");
         r.Aport = C("9");
-        calcula(r, {{"Aport", 40}, {"PVPRef", true}, {"SnExento", true}}, 4000001, C("12"), 2,
-                *tsi ? 11 : 10);
+        calcula(r, {{"Aport", 40}, {"PVPRef", true}, {"SnExento", true}}, 4000001, C("12"), 2, *tsi ? 11 : 10);
         EXPECT_EQ(r.Aport, C("0"));
         EXPECT_EQ(r.AportC, C("3"));
         EXPECT_EQ(r.PVP, C("12"));
@@ -163,9 +168,13 @@ TEST_F(PreciosTest, ExemptTypeWinsOverEverything)
 
 TEST_F(PreciosTest, RellenaRecetaFromTheCatalogue)
 {
-    articulo(4000001, {{"PVP", C("9")}, {"PVPB", C("7")}, {"PVPRef", C("0")}, {"Familia", 2}, {"Cicero", false},
+    articulo(4000001, {{"PVP", C("9")},
+                       {"PVPB", C("7")},
+                       {"PVPRef", C("0")},
+                       {"Familia", 2},
+                       {"Cicero", false},
                        {"Situación", QStringLiteral("AB")}});
-    articulo(4000002, {{"Familia", 1}});   // no prices at all
+    articulo(4000002, {{"Familia", 1}}); // no prices at all
     tipo(10, {{"Aport", 40}, {"SnPB", true}});
     tipo(11, {{"Aport", 40}});
     struct Case {
@@ -267,11 +276,24 @@ TEST_F(PreciosTest, InsertaRecetaStoresTheNineteenFields)
     q.setSql(QStringLiteral("SELECT * FROM Recetas"));
     q.open();
     ASSERT_EQ(q.recordCount(), 1);
-    const Campos esperado = {{"TipoReceta", 10}, {"Paquete", 4}, {"Orden", 5}, {"Codigo", 1234568},
-                             {"Nombre", "ASPIRINA 500"}, {"Familia", 2}, {"PVP", C("3.3333")},
-                             {"PVPRef", C("2.5")}, {"Cicero", true}, {"Envases", 3}, {"Situacion", "A"},
-                             {"Entrega", 1}, {"Aport", C("3.9999")}, {"AportC", C("1.25")}, {"Moneda", "E"},
-                             {"TAIR", "AB12CD34"}, {"TSI", "ABC123"}, {"PB", false},
+    const Campos esperado = {{"TipoReceta", 10},
+                             {"Paquete", 4},
+                             {"Orden", 5},
+                             {"Codigo", 1234568},
+                             {"Nombre", "ASPIRINA 500"},
+                             {"Familia", 2},
+                             {"PVP", C("3.3333")},
+                             {"PVPRef", C("2.5")},
+                             {"Cicero", true},
+                             {"Envases", 3},
+                             {"Situacion", "A"},
+                             {"Entrega", 1},
+                             {"Aport", C("3.9999")},
+                             {"AportC", C("1.25")},
+                             {"Moneda", "E"},
+                             {"TAIR", "AB12CD34"},
+                             {"TSI", "ABC123"},
+                             {"PB", false},
                              {"NumReceta", "000000000001"}};
     for (auto it = esperado.begin(); it != esperado.end(); ++it)
         EXPECT_EQ(q.field(it.key()).value().toString(), it.value().toString()) << it.key().toStdString();

@@ -31,12 +31,11 @@ TEST(SemillaUsuarios, SealedWithEveryZoneAndNoUser)
     QStringList zonas;
     for (const auto& z : FClave->Zonas)
         zonas << z->Nombre;
-    EXPECT_EQ(zonas, (QStringList{"Entrada", "Introducción", "Entrega de Recetas", "Control Meses",
-                                  "Configuración", "Resumen Económico", "Resumen Facturación",
-                                  "Estadillo Castrela", "Tiras de Grupos", "Informe de Rotación",
-                                  "Informe Por Tramos", "Mantenimiento Nomenclator", "Revisión",
-                                  "Genera Disco Colegio", "Facturado", "Copia de Seguridad",
-                                  "Control de Usuarios", "Revisa PVP", "Opciones Avanzadas"}));
+    EXPECT_EQ(zonas, (QStringList{"Entrada", "Introducción", "Entrega de Recetas", "Control Meses", "Configuración",
+                                  "Resumen Económico", "Resumen Facturación", "Estadillo Castrela", "Tiras de Grupos",
+                                  "Informe de Rotación", "Informe Por Tramos", "Mantenimiento Nomenclator", "Revisión",
+                                  "Genera Disco Colegio", "Facturado", "Copia de Seguridad", "Control de Usuarios",
+                                  "Revisa PVP", "Opciones Avanzadas"}));
     EXPECT_TRUE(FClave->Usuarios.empty());
     delete FClave.data();
     DirDatos.clear();

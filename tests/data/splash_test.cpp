@@ -39,8 +39,7 @@ TEST_F(SplashTest, TextsSizeAndTimer)
     EXPECT_EQ(Splash->LVersion->text(), QStringLiteral("NORVELA v"));
     EXPECT_EQ(Splash->Version->text(), VersionAsString());
     EXPECT_TRUE(Splash->Version->alignment() & Qt::AlignRight);
-    EXPECT_EQ(Splash->Label2->text(),
-              QStringLiteral("Colegio Oficial de Farmacéuticos de la Region de Velmora"));
+    EXPECT_EQ(Splash->Label2->text(), QStringLiteral("Colegio Oficial de Farmacéuticos de la Region de Velmora"));
     EXPECT_EQ(Splash->size(), QSize(385, 172));
     EXPECT_TRUE(Splash->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(Splash->Timer->interval(), 4000);
@@ -64,12 +63,11 @@ TEST_P(SplashRehusa, ClosingBeforeClickOrTickIsRefused)
     EXPECT_FALSE(Splash->CloseQuery());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cierres, SplashRehusa,
-    ::testing::Values(CasoCierre{"Close", [] { Splash->Close(); }},
-                      CasoCierre{"BotonDeCierre", [] { Splash->close(); }},
-                      CasoCierre{"Tecla", [] { QTest::keyClick(Splash.data(), Qt::Key_Escape); }}),
-    [](const auto& caso) { return std::string(caso.param.nombre); });
+INSTANTIATE_TEST_SUITE_P(Cierres, SplashRehusa,
+                         ::testing::Values(CasoCierre{"Close", [] { Splash->Close(); }},
+                                           CasoCierre{"BotonDeCierre", [] { Splash->close(); }},
+                                           CasoCierre{"Tecla", [] { QTest::keyClick(Splash.data(), Qt::Key_Escape); }}),
+                         [](const auto& caso) { return std::string(caso.param.nombre); });
 
 struct CasoClick {
     const char* nombre;
@@ -87,12 +85,11 @@ TEST_P(SplashClick, AClickLetsItCloseAtOnce)
     EXPECT_FALSE(Splash->isVisible());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Clicks, SplashClick,
-    ::testing::Values(CasoClick{"Ventana", [] { return static_cast<QWidget*>(Splash.data()); }},
-                      CasoClick{"Imagen", [] { return static_cast<QWidget*>(Splash->Image1); }},
-                      CasoClick{"Texto", [] { return static_cast<QWidget*>(Splash->Label2); }}),
-    [](const auto& caso) { return std::string(caso.param.nombre); });
+INSTANTIATE_TEST_SUITE_P(Clicks, SplashClick,
+                         ::testing::Values(CasoClick{"Ventana", [] { return static_cast<QWidget*>(Splash.data()); }},
+                                           CasoClick{"Imagen", [] { return static_cast<QWidget*>(Splash->Image1); }},
+                                           CasoClick{"Texto", [] { return static_cast<QWidget*>(Splash->Label2); }}),
+                         [](const auto& caso) { return std::string(caso.param.nombre); });
 
 TEST_F(SplashTest, TheFirstTickLetsItClose)
 {

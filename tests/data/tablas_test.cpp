@@ -16,20 +16,17 @@ namespace {
 using datostest::DatosTest;
 
 struct NuevaTabla {
-    const char* nombre;     // as SQL and BuscaEstructura name it
-    const char* fichero;    // the file made
-    const char* tipo;       // cursor table type
+    const char* nombre;  // as SQL and BuscaEstructura name it
+    const char* fichero; // the file made
+    const char* tipo;    // cursor table type
     int campos;
-    bool demo;              // holds demo rows
+    bool demo; // holds demo rows
 };
 
 const NuevaTabla nuevas[] = {
-    {"trapdt", "trapdt.dbf", "DBASE", 2, true},
-    {"concepto", "concepto.dbf", "DBASE", 5, true},
-    {"entidades", "entidades.dbf", "DBASE", 2, true},
-    {"traconce", "traconce.DB", "PARADOX", 3, true},
-    {"grupo", "grupo.DB", "PARADOX", 2, true},
-    {"nomendes", "nomendes.DB", "PARADOX", 2, false},
+    {"trapdt", "trapdt.dbf", "DBASE", 2, true},       {"concepto", "concepto.dbf", "DBASE", 5, true},
+    {"entidades", "entidades.dbf", "DBASE", 2, true}, {"traconce", "traconce.DB", "PARADOX", 3, true},
+    {"grupo", "grupo.DB", "PARADOX", 2, true},        {"nomendes", "nomendes.DB", "PARADOX", 2, false},
     {"tvalida", "tvalida.DB", "PARADOX", 5, false},
 };
 
@@ -121,12 +118,13 @@ TEST_F(SemillaTablas, TheStatementJoinRunsOverTheDemoConcepts)
         QStringLiteral("select concepto.entidad, concepto.orden, concepto.descripcio, count(codigo) as TotalRecetas, "
                        "sum(envases) as Precintos"),
         QStringLiteral("from recetas as rec, traconce, concepto"),
-        QStringLiteral("where tiporeceta= traconce.tr and traconce.claveconce= concepto.clave and rec.entrega= :entrega"),
+        QStringLiteral(
+            "where tiporeceta= traconce.tr and traconce.claveconce= concepto.clave and rec.entrega= :entrega"),
         QStringLiteral("group by concepto.entidad, concepto.orden, concepto.descripcio"),
         QStringLiteral("order by concepto.entidad, concepto.orden")});
     const struct {
         int entrega;
-        QList<std::tuple<int, QString, int, int>> filas;  // entidad, descripcio, recetas, precintos
+        QList<std::tuple<int, QString, int, int>> filas; // entidad, descripcio, recetas, precintos
     } casos[] = {
         {1, {{1, QStringLiteral("ACTIVOS"), 2, 3}, {1, QStringLiteral("PENSIONISTAS"), 1, 1}}},
         {2, {{2, QStringLiteral("MUTUAS"), 1, 3}}},
@@ -139,7 +137,8 @@ TEST_F(SemillaTablas, TheStatementJoinRunsOverTheDemoConcepts)
         q.open();
         QList<std::tuple<int, QString, int, int>> filas;
         for (q.first(); !q.eof(); q.next())
-            filas.append({int(q.field(QStringLiteral("entidad")).asInt()), q.field(QStringLiteral("descripcio")).asString(),
+            filas.append({int(q.field(QStringLiteral("entidad")).asInt()),
+                          q.field(QStringLiteral("descripcio")).asString(),
                           int(q.field(QStringLiteral("TotalRecetas")).asInt()),
                           int(q.field(QStringLiteral("Precintos")).asInt())});
         EXPECT_EQ(filas, c.filas);
@@ -162,12 +161,18 @@ TEST_F(DatosTest, CreaEntregaMakesTheEmptyInMemoryRecord)
         eng::FieldType tipo;
         int tamano;
     } casos[] = {
-        {0, "N_Farmacia", eng::FieldType::Text, 6},       {1, "Licenciado", eng::FieldType::Text, 50},
-        {4, "Nif", eng::FieldType::Text, 10},             {8, "CODIGOPOS", eng::FieldType::Text, 6},
-        {9, "A_T_Activos_1", eng::FieldType::Integer, 0}, {36, "B_Pensionistas_D", eng::FieldType::Integer, 0},
-        {98, "I_Seguro_Acc", eng::FieldType::Integer, 0}, {99, "Ss_Gral_Tox_Esp", eng::FieldType::Integer, 0},
-        {102, "Ss_Gral_Tox_Esp_C", eng::FieldType::Integer, 0}, {171, "Mu_Esp", eng::FieldType::Integer, 0},
-        {174, "Mu_Esp_C", eng::FieldType::Integer, 0},    {258, "Ar_Camp_C", eng::FieldType::Integer, 0},
+        {0, "N_Farmacia", eng::FieldType::Text, 6},
+        {1, "Licenciado", eng::FieldType::Text, 50},
+        {4, "Nif", eng::FieldType::Text, 10},
+        {8, "CODIGOPOS", eng::FieldType::Text, 6},
+        {9, "A_T_Activos_1", eng::FieldType::Integer, 0},
+        {36, "B_Pensionistas_D", eng::FieldType::Integer, 0},
+        {98, "I_Seguro_Acc", eng::FieldType::Integer, 0},
+        {99, "Ss_Gral_Tox_Esp", eng::FieldType::Integer, 0},
+        {102, "Ss_Gral_Tox_Esp_C", eng::FieldType::Integer, 0},
+        {171, "Mu_Esp", eng::FieldType::Integer, 0},
+        {174, "Mu_Esp_C", eng::FieldType::Integer, 0},
+        {258, "Ar_Camp_C", eng::FieldType::Integer, 0},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.indice);

@@ -20,10 +20,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QLabel>
 #include <QTest>
 
 #include <unistd.h>
@@ -51,10 +51,7 @@ protected:
         return fi.open(QIODevice::ReadOnly) ? fi.readAll() : QByteArray("<no existe>");
     }
     // Names in the college folder (sorted).
-    QStringList ficheros() const
-    {
-        return QDir(carpeta()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    }
+    QStringList ficheros() const { return QDir(carpeta()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
 
     static void ponLinea(eng::DataSet& t, const Linea& l)
     {
@@ -94,7 +91,6 @@ protected:
                 return true;
         return false;
     }
-
 };
 
 // ---- names ----
@@ -133,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct CasoDisco {
     const char* nombre;
     int formato;
-    int mes;            // the month written (history when not 200205)
+    int mes; // the month written (history when not 200205)
     std::vector<Linea> lineas;
     QByteArray esperado;
     int farmacia = 123;
@@ -235,18 +231,28 @@ INSTANTIATE_TEST_SUITE_P(
                    {110, 1, 1, 1234568, 1, "12.34", "", "", "ABC12345", "", 1}},
                   "0123100010112345681001234" + blancos(54) + "ABC12345123456789012" + CRLF +
                       "01231100010112345681001234" + blancos(54) + "ABC12345" + blancos(12) + CRLF},
-        CasoDisco{"llano_clave_y_numero_en_windows_1252",
-                  0,
-                  200205,
-                  {{10, 1, 1, 1234568, 1, "1", QStringLiteral("1234\u00d1"), QStringLiteral("N\u00ba0123456789"), {}, {}, 1},
-                   {10, 1, 2, 1234568, 1, "1", QStringLiteral("\u20ac123"), "", {}, {}, 1}},
-                  "01230100010112345681000100EX1234\xd1N\xba" "01234567890" + CRLF +
-                      "01230100010212345681000100EXX\x80" "123" "000000000000" "0" + CRLF},
+        CasoDisco{
+            "llano_clave_y_numero_en_windows_1252",
+            0,
+            200205,
+            {{10, 1, 1, 1234568, 1, "1", QStringLiteral("1234\u00d1"), QStringLiteral("N\u00ba0123456789"), {}, {}, 1},
+             {10, 1, 2, 1234568, 1, "1", QStringLiteral("\u20ac123"), "", {}, {}, 1}},
+            "01230100010112345681000100EX1234\xd1N\xba"
+            "01234567890" +
+                CRLF +
+                "01230100010212345681000100EXX\x80"
+                "123"
+                "000000000000"
+                "0" +
+                CRLF},
         CasoDisco{"tair_euro_en_windows_1252",
                   1,
                   200205,
                   {{10, 1, 1, 123456, 1, "1", "", "", QStringLiteral("A€ñ"), QStringLiteral("Nº1"), 1}},
-                  "012310001011234561000100" + blancos(59) + "A\x80\xf1" + blancos(9) + "N\xba" "1" + CRLF}),
+                  "012310001011234561000100" + blancos(59) + "A\x80\xf1" + blancos(9) +
+                      "N\xba"
+                      "1" +
+                      CRLF}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
 // The data module's bar, when lent, counts every line the report query
@@ -309,7 +315,8 @@ TEST_F(DiscoTest, TheReaderRecoversEveryFieldOfThePlainLayout)
         const QByteArray k = col(28, 33);
         const QByteArray tsi = k.startsWith("XX") ? k.mid(2, 4) : k.startsWith('X') ? k.mid(1, 5) : k;
         EXPECT_EQ(QString::fromLatin1(tsi), l.tsi);
-        EXPECT_EQ(QString::fromLatin1(col(34, 45)), l.numReceta.size() == 12 ? l.numReceta : QStringLiteral("000000000000"));
+        EXPECT_EQ(QString::fromLatin1(col(34, 45)),
+                  l.numReceta.size() == 12 ? l.numReceta : QStringLiteral("000000000000"));
     }
 }
 
@@ -319,9 +326,8 @@ TEST_F(DiscoTest, ValidationsAreWrittenAndMoveToTheHistory)
 {
     receta({10, 1, 1, 1234568, 1, "1", "", "", {}, {}, 1});
     receta({10, 1, 2, 1234568, 1, "1", "", "", {}, {}, 2});
-    validacion({QStringLiteral("ABC123"), QStringLiteral("123456"), QStringLiteral("G1"), 1.5,
-                QStringLiteral("654321"), QStringLiteral(" "), 2.25, QDate(2002, 5, 7), QStringLiteral("05/2002"),
-                false});
+    validacion({QStringLiteral("ABC123"), QStringLiteral("123456"), QStringLiteral("G1"), 1.5, QStringLiteral("654321"),
+                QStringLiteral(" "), 2.25, QDate(2002, 5, 7), QStringLiteral("05/2002"), false});
     validacion({QStringLiteral("12345678901234567890"), QStringLiteral("1"), QStringLiteral("ABCDE"), 1234.5,
                 QStringLiteral("2"), QStringLiteral("X"), 999999.99, QDate(1999, 12, 31), QStringLiteral("12/1999"),
                 true});
@@ -329,10 +335,10 @@ TEST_F(DiscoTest, ValidationsAreWrittenAndMoveToTheHistory)
     const QByteArray vali = lee(QStringLiteral("CD050123.Vali"));
     const QList<QByteArray> lineas = vali.split('\n');
     ASSERT_EQ(lineas.size(), 3) << vali.toStdString();
-    const QByteArray esperadas[] = {
-        "              ABC123123456   G1     1,50654321          2,2507/05/0205/2002Fals\r",
-        "12345678901234567890" + blancos(5) + "1" + "ABCDE" + blancos(2) + "1234,50" + blancos(5) + "2" +
-            blancos(4) + "X" + "999999,99" + "31/12/99" + "12/1999" + "True\r"};
+    const QByteArray esperadas[] = {"              ABC123123456   G1     1,50654321          2,2507/05/0205/2002Fals\r",
+                                    "12345678901234567890" + blancos(5) + "1" + "ABCDE" + blancos(2) + "1234,50" +
+                                        blancos(5) + "2" + blancos(4) + "X" + "999999,99" + "31/12/99" + "12/1999" +
+                                        "True\r"};
     // Either record may come first (the table has no key).
     EXPECT_TRUE((lineas[0] == esperadas[0] && lineas[1] == esperadas[1]) ||
                 (lineas[0] == esperadas[1] && lineas[1] == esperadas[0]))
@@ -381,8 +387,8 @@ struct CasoRechazo {
     int formato;
     int farmacia;
     Linea linea;
-    QString receta;       // a pending validation record's Receta, when not empty
-    QString mensaje;      // the whole message text
+    QString receta;  // a pending validation record's Receta, when not empty
+    QString mensaje; // the whole message text
 };
 
 class RechazoTest : public DiscoTest, public ::testing::WithParamInterface<CasoRechazo> {};
@@ -411,12 +417,18 @@ const QString kNoLinea = kErrorFacturacion + QStringLiteral("\r\nLa línea del t
 INSTANTIATE_TEST_SUITE_P(
     Casos, RechazoTest,
     ::testing::Values(
-        CasoRechazo{"clave_fuera_de_windows_1252", 0, 123,
-                    {10, 1, 2, 1234568, 1, "1", QStringLiteral("12345\u03A9"), "", {}, {}, 1}, {},
+        CasoRechazo{"clave_fuera_de_windows_1252",
+                    0,
+                    123,
+                    {10, 1, 2, 1234568, 1, "1", QStringLiteral("12345\u03A9"), "", {}, {}, 1},
+                    {},
                     kNoLinea + QStringLiteral("10, paquete 1, orden 2 no se puede escribir: el campo Tsi contiene "
                                               "el carácter \"\u03A9\" (U+03A9), que no existe en Windows-1252.")},
-        CasoRechazo{"tair_fuera_de_windows_1252", 1, 123,
-                    {10, 1, 2, 1234568, 1, "1", "", "", QStringLiteral("AB\u2192"), {}, 1}, {},
+        CasoRechazo{"tair_fuera_de_windows_1252",
+                    1,
+                    123,
+                    {10, 1, 2, 1234568, 1, "1", "", "", QStringLiteral("AB\u2192"), {}, 1},
+                    {},
                     kNoLinea + QStringLiteral("10, paquete 1, orden 2 no se puede escribir: el campo TAIR contiene "
                                               "el carácter \"\u2192\" (U+2192), que no existe en Windows-1252.")}),
     [](const auto& i) { return std::string(i.param.nombre); });
@@ -449,9 +461,9 @@ TEST_F(DiscoTest, AValidationWithLongAmountsIsWrittenWhole)
     validacion({QStringLiteral("R1"), QStringLiteral("123456"), QStringLiteral("G"), 12345678.5, QStringLiteral("2"),
                 QStringLiteral("X"), 1, QDate(2002, 5, 7), QStringLiteral("05/2002"), true});
     ASSERT_TRUE(f->GeneraDiscoColegio(200205, 1)) << mensajes().value(0).first.toStdString();
-    EXPECT_EQ(lee(QStringLiteral("CD050123.Vali")),
-              blancos(18) + "R1" + "123456" + blancos(4) + "G" + "12345678,50" + blancos(5) + "2" + blancos(4) + "X" +
-                  blancos(5) + "1,00" + "07/05/02" + "05/2002" + "True\r\n");
+    EXPECT_EQ(lee(QStringLiteral("CD050123.Vali")), blancos(18) + "R1" + "123456" + blancos(4) + "G" + "12345678,50" +
+                                                        blancos(5) + "2" + blancos(4) + "X" + blancos(5) + "1,00" +
+                                                        "07/05/02" + "05/2002" + "True\r\n");
     EXPECT_EQ(cuenta("validarecH.DB"), 1);
 }
 
@@ -521,23 +533,22 @@ TEST_P(FalloTest, AWriteFailureIsAFailure)
     QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Casos, FalloTest,
-    ::testing::Values(CasoFallo{"carpeta_de_solo_lectura",
-                                [](DiscoTest&, QString& dir) {
-                                    QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner);
-                                    return ::geteuid() != 0;
-                                }},
-                      CasoFallo{"sistema_de_ficheros_de_solo_lectura",
-                                [](DiscoTest&, QString& dir) {
-                                    dir = QStringLiteral("/proc/self");
-                                    return true;
-                                }},
-                      CasoFallo{"un_directorio_ocupa_el_nombre",
-                                [](DiscoTest&, QString& dir) {
-                                    return QDir().mkpath(dir + QStringLiteral("/CD050123.001"));
-                                }}),
-    [](const auto& i) { return std::string(i.param.nombre); });
+INSTANTIATE_TEST_SUITE_P(Casos, FalloTest,
+                         ::testing::Values(CasoFallo{"carpeta_de_solo_lectura",
+                                                     [](DiscoTest&, QString& dir) {
+                                                         QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner);
+                                                         return ::geteuid() != 0;
+                                                     }},
+                                           CasoFallo{"sistema_de_ficheros_de_solo_lectura",
+                                                     [](DiscoTest&, QString& dir) {
+                                                         dir = QStringLiteral("/proc/self");
+                                                         return true;
+                                                     }},
+                                           CasoFallo{"un_directorio_ocupa_el_nombre",
+                                                     [](DiscoTest&, QString& dir) {
+                                                         return QDir().mkpath(dir + QStringLiteral("/CD050123.001"));
+                                                     }}),
+                         [](const auto& i) { return std::string(i.param.nombre); });
 
 // An I/O error at any storage call of a write: either everything is done
 // and reported so, or the failure is reported; no validation record is
@@ -590,7 +601,7 @@ TEST_F(DiscoTest, AFailureAtAnyStepNeitherLosesNorDuplicatesValidations)
 
 struct CasoVaciar {
     const char* nombre;
-    const char* previo;   // a file already in the folder, or nullptr
+    const char* previo; // a file already in the folder, or nullptr
     int respuesta;
     bool pregunta;
     bool previoQueda;
@@ -610,8 +621,7 @@ TEST_P(VaciarTest, OffersToEmptyTheFolder)
     receta({10, 1, 1, 1234568, 1, "1", "", "", {}, {}, 1});
     respuestas = {c.respuesta};
     ASSERT_TRUE(f->GeneraDiscoColegio(200205, 1));
-    const bool preguntado =
-        mostrado(QStringLiteral("El disco contiene ficheros\r\n¿Desea eliminarlos?"), kCaption);
+    const bool preguntado = mostrado(QStringLiteral("El disco contiene ficheros\r\n¿Desea eliminarlos?"), kCaption);
     EXPECT_EQ(preguntado, c.pregunta);
     if (c.pregunta) {
         EXPECT_EQ(nrv::ModalScript::Shown()[0].icon, nrv::ModalIcon::Question);
@@ -624,15 +634,15 @@ TEST_P(VaciarTest, OffersToEmptyTheFolder)
     EXPECT_TRUE(QFile::exists(enCarpeta(QStringLiteral("CD050123.Vali"))));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Casos, VaciarTest,
-    ::testing::Values(CasoVaciar{"carpeta_vacia_no_pregunta", nullptr, nrv::mrYes, false, false},
-                      CasoVaciar{"otro_fichero_no_pregunta", "notas.txt", nrv::mrYes, false, true},
-                      CasoVaciar{"no_conserva", "CD010123.001", nrv::mrNo, true, true},
-                      CasoVaciar{"si_borra", "CD010123.001", nrv::mrYes, true, false},
-                      CasoVaciar{"minusculas_tambien", "cd010123.001", nrv::mrYes, true, false},
-                      CasoVaciar{"mismo_nombre_se_reemplaza", "CD050123.001", nrv::mrNo, true, true}),
-    [](const auto& i) { return std::string(i.param.nombre); });
+INSTANTIATE_TEST_SUITE_P(Casos, VaciarTest,
+                         ::testing::Values(CasoVaciar{"carpeta_vacia_no_pregunta", nullptr, nrv::mrYes, false, false},
+                                           CasoVaciar{"otro_fichero_no_pregunta", "notas.txt", nrv::mrYes, false, true},
+                                           CasoVaciar{"no_conserva", "CD010123.001", nrv::mrNo, true, true},
+                                           CasoVaciar{"si_borra", "CD010123.001", nrv::mrYes, true, false},
+                                           CasoVaciar{"minusculas_tambien", "cd010123.001", nrv::mrYes, true, false},
+                                           CasoVaciar{"mismo_nombre_se_reemplaza", "CD050123.001", nrv::mrNo, true,
+                                                      true}),
+                         [](const auto& i) { return std::string(i.param.nombre); });
 
 TEST_F(DiscoTest, TheSameNameIsReplacedWhole)
 {
@@ -685,7 +695,7 @@ struct CasoBoton {
     const char* nombre;
     const char* entrega;
     std::vector<int> respuestas;
-    QString mensaje;      // first message text
+    QString mensaje; // first message text
     QString titulo;
     bool escrito;
     QString estado;
@@ -718,16 +728,36 @@ const QString kConfirma = QStringLiteral("¿Esta seguro de querer generar el fic
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, BotonTest,
-    ::testing::Values(
-        CasoBoton{"entrega_tres", "3", {}, QStringLiteral("El número de la entrega debe estar entre 1 y 2"),
-                  QStringLiteral("Error"), false, {}},
-        CasoBoton{"entrega_cero", "0", {}, QStringLiteral("El número de la entrega debe estar entre 1 y 2"),
-                  QStringLiteral("Error"), false, {}},
-        CasoBoton{"entrega_no_efectuada", "2", {}, QStringLiteral("La entrega 2 no se ha efectuado"),
-                  QStringLiteral("Error"), false, {}},
-        CasoBoton{"confirmacion_no", "1", {nrv::IDNO}, kConfirma, QStringLiteral("Disco colegio"), false, {}},
-        CasoBoton{"confirmacion_si", "1", {nrv::IDYES}, kConfirma, QStringLiteral("Disco colegio"), true,
-                  QStringLiteral("Fichero de recetas generado")}),
+    ::testing::Values(CasoBoton{"entrega_tres",
+                                "3",
+                                {},
+                                QStringLiteral("El número de la entrega debe estar entre 1 y 2"),
+                                QStringLiteral("Error"),
+                                false,
+                                {}},
+                      CasoBoton{"entrega_cero",
+                                "0",
+                                {},
+                                QStringLiteral("El número de la entrega debe estar entre 1 y 2"),
+                                QStringLiteral("Error"),
+                                false,
+                                {}},
+                      CasoBoton{"entrega_no_efectuada",
+                                "2",
+                                {},
+                                QStringLiteral("La entrega 2 no se ha efectuado"),
+                                QStringLiteral("Error"),
+                                false,
+                                {}},
+                      CasoBoton{
+                          "confirmacion_no", "1", {nrv::IDNO}, kConfirma, QStringLiteral("Disco colegio"), false, {}},
+                      CasoBoton{"confirmacion_si",
+                                "1",
+                                {nrv::IDYES},
+                                kConfirma,
+                                QStringLiteral("Disco colegio"),
+                                true,
+                                QStringLiteral("Fichero de recetas generado")}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
 TEST_F(DiscoTest, TheConfirmationIsAYesNoQuestion)

@@ -51,8 +51,8 @@ TEST_F(EtiquetaDiscoTest, LabelFollowsTheWrittenFileWhenAsked)
     const bool hayPdftotext = !rt::pdftotext().isEmpty();
     struct Caso {
         const char* nombre;
-        bool etiqueta;    // Config->EtiquetaDisco
-        bool plantillas;  // the template store is there
+        bool etiqueta;   // Config->EtiquetaDisco
+        bool plantillas; // the template store is there
         int entrega;
         bool impresa;
         QStringList mensajes;
@@ -60,7 +60,11 @@ TEST_F(EtiquetaDiscoTest, LabelFollowsTheWrittenFileWhenAsked)
     const Caso casos[] = {
         {"label asked", true, true, 2, true, {}},
         {"label not asked", false, true, 1, false, {}},
-        {"label asked, no template store", true, false, 1, false,
+        {"label asked, no template store",
+         true,
+         false,
+         1,
+         false,
          {QStringLiteral("Error leyendo impreso: "), QStringLiteral("Error imprimiendo la etiqueta")}},
     };
     for (const Caso& c : casos) {

@@ -263,8 +263,19 @@ TEST_P(LayoutTest, ReadsEachLineAsItsLengthSays)
 
 // Name and contribution come from the catalogue and the type (40 %, or the
 // key's 10 %); the file's price stays.
-const Fila kFilaR1{10, 1, 1, 1234568, 1, QStringLiteral("12,34"), QStringLiteral("E"), QStringLiteral("12345"),
-                   QStringLiteral("123456789012"), {}, {}, 1, QStringLiteral("ART 1234568"),
+const Fila kFilaR1{10,
+                   1,
+                   1,
+                   1234568,
+                   1,
+                   QStringLiteral("12,34"),
+                   QStringLiteral("E"),
+                   QStringLiteral("12345"),
+                   QStringLiteral("123456789012"),
+                   {},
+                   {},
+                   1,
+                   QStringLiteral("ART 1234568"),
                    QStringLiteral("1,234")};
 
 Fila con(Fila f, void (*cambia)(Fila&))
@@ -273,73 +284,95 @@ Fila con(Fila f, void (*cambia)(Fila&))
     return f;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Casos, LayoutTest,
-    ::testing::Values(
-        CasoLectura{"r1_45_columnas", kR1 + CRLF, {kFilaR1}, 1},
-        CasoLectura{"r2_44_columnas_codigo_de_seis_cifras",
-                    "0123010001011234561001234EX12345123456789012" + CRLF, {kFilaR1}, 1},
-        CasoLectura{"r3_pesetas", "01230100010112345681001234PX12345123456789012" + CRLF,
-                    {con(kFilaR1, [](Fila& f) {
-                        f.pvp = QStringLiteral("1234");
-                        f.moneda = QStringLiteral("P");
-                        f.aport = QStringLiteral("123,4");
-                    })}, 1},
-        CasoLectura{"r4_claves_xx_y_de_seis",
-                    "01230100010112345681001234EXX1234123456789012" + CRLF +
-                        "01230100010212345681001234E000123123456789012" + CRLF,
-                    {con(kFilaR1, [](Fila& f) { f.tsi = QStringLiteral("1234"); }),
-                     con(kFilaR1, [](Fila& f) {
-                         f.orden = 2;
-                         f.tsi = QStringLiteral("000123");
-                     })}, 2},
-        CasoLectura{"r6_articulo_que_no_esta", "01230100010176543211001234E000000000000000000" + CRLF,
-                    {con(kFilaR1, [](Fila& f) {
-                        f.codigo = 7654321;
-                        f.tsi = QStringLiteral("000000");
-                        f.numReceta = QStringLiteral("000000000000");
-                        f.nombre.clear();
-                        f.aport = QStringLiteral("0");
-                    })}, 1},
-        CasoLectura{"codigo_hallado_sin_su_ultima_cifra", "01230100010165432131000350E000000000000000000" + CRLF,
-                    {con(kFilaR1, [](Fila& f) {
-                        f.codigo = 6543213;
-                        f.pvp = QStringLiteral("3,5");
-                        f.tsi = QStringLiteral("000000");
-                        f.numReceta = QStringLiteral("000000000000");
-                        f.nombre = QStringLiteral("ART 654321");
-                        f.aport = QStringLiteral("1,4");
-                    })}, 1},
-        CasoLectura{"linea_llana_de_este_programa", kR1 + "0" + CRLF, {kFilaR1}, 1},
-        CasoLectura{"linea_larga_con_etiquetas",
-                    kR1 + QByteArray(54, ' ') + "ABC12345" + "987654321098" + CRLF,
-                    {con(kFilaR1, [](Fila& f) {
-                        f.tair = QStringLiteral("ABC12345");
-                        f.nreceta = QStringLiteral("987654321098");
-                    })}, 1},
-        CasoLectura{"etiquetas_no_leidas_si_la_primera_es_corta",
-                    kR1 + CRLF + "01230100010212345681001234EX12345123456789012" + QByteArray(54, ' ') + "ABC12345" +
-                        "987654321098" + CRLF,
-                    {kFilaR1, con(kFilaR1, [](Fila& f) { f.orden = 2; })}, 2},
-        CasoLectura{"fin_de_linea_lf_y_ultima_sin_fin", kR1 + "\n" + "01230100010212345681001234EX12345123456789012",
-                    {kFilaR1, con(kFilaR1, [](Fila& f) { f.orden = 2; })}, 2},
-        CasoLectura{"tipo_que_no_existe_se_salta",
-                    "01230200010112345681001234EX12345123456789012" + CRLF + kR1 + CRLF, {kFilaR1}, 1},
-        CasoLectura{"varias_lineas_de_una_receta_de_mutua",
-                    "01231100010112345681001234EX12345123456789012" + CRLF +
-                        "01231100010106543211000350EX12345123456789012" + CRLF,
-                    {con(kFilaR1, [](Fila& f) {
-                         f.tipo = 110;
-                         f.aport = QStringLiteral("1,234");
-                     }),
-                     con(kFilaR1, [](Fila& f) {
-                         f.tipo = 110;
-                         f.codigo = 654321;
-                         f.pvp = QStringLiteral("3,5");
-                         f.nombre = QStringLiteral("ART 654321");
-                         f.aport = QStringLiteral("0,35");
-                     })}, 1}),
-    [](const auto& i) { return std::string(i.param.nombre); });
+INSTANTIATE_TEST_SUITE_P(Casos, LayoutTest,
+                         ::testing::Values(CasoLectura{"r1_45_columnas", kR1 + CRLF, {kFilaR1}, 1},
+                                           CasoLectura{"r2_44_columnas_codigo_de_seis_cifras",
+                                                       "0123010001011234561001234EX12345123456789012" + CRLF,
+                                                       {kFilaR1},
+                                                       1},
+                                           CasoLectura{"r3_pesetas",
+                                                       "01230100010112345681001234PX12345123456789012" + CRLF,
+                                                       {con(kFilaR1,
+                                                            [](Fila& f) {
+                                                                f.pvp = QStringLiteral("1234");
+                                                                f.moneda = QStringLiteral("P");
+                                                                f.aport = QStringLiteral("123,4");
+                                                            })},
+                                                       1},
+                                           CasoLectura{"r4_claves_xx_y_de_seis",
+                                                       "01230100010112345681001234EXX1234123456789012" + CRLF +
+                                                           "01230100010212345681001234E000123123456789012" + CRLF,
+                                                       {con(kFilaR1, [](Fila& f) { f.tsi = QStringLiteral("1234"); }),
+                                                        con(kFilaR1,
+                                                            [](Fila& f) {
+                                                                f.orden = 2;
+                                                                f.tsi = QStringLiteral("000123");
+                                                            })},
+                                                       2},
+                                           CasoLectura{"r6_articulo_que_no_esta",
+                                                       "01230100010176543211001234E000000000000000000" + CRLF,
+                                                       {con(kFilaR1,
+                                                            [](Fila& f) {
+                                                                f.codigo = 7654321;
+                                                                f.tsi = QStringLiteral("000000");
+                                                                f.numReceta = QStringLiteral("000000000000");
+                                                                f.nombre.clear();
+                                                                f.aport = QStringLiteral("0");
+                                                            })},
+                                                       1},
+                                           CasoLectura{"codigo_hallado_sin_su_ultima_cifra",
+                                                       "01230100010165432131000350E000000000000000000" + CRLF,
+                                                       {con(kFilaR1,
+                                                            [](Fila& f) {
+                                                                f.codigo = 6543213;
+                                                                f.pvp = QStringLiteral("3,5");
+                                                                f.tsi = QStringLiteral("000000");
+                                                                f.numReceta = QStringLiteral("000000000000");
+                                                                f.nombre = QStringLiteral("ART 654321");
+                                                                f.aport = QStringLiteral("1,4");
+                                                            })},
+                                                       1},
+                                           CasoLectura{"linea_llana_de_este_programa", kR1 + "0" + CRLF, {kFilaR1}, 1},
+                                           CasoLectura{"linea_larga_con_etiquetas",
+                                                       kR1 + QByteArray(54, ' ') + "ABC12345" + "987654321098" + CRLF,
+                                                       {con(kFilaR1,
+                                                            [](Fila& f) {
+                                                                f.tair = QStringLiteral("ABC12345");
+                                                                f.nreceta = QStringLiteral("987654321098");
+                                                            })},
+                                                       1},
+                                           CasoLectura{"etiquetas_no_leidas_si_la_primera_es_corta",
+                                                       kR1 + CRLF + "01230100010212345681001234EX12345123456789012" +
+                                                           QByteArray(54, ' ') + "ABC12345" + "987654321098" + CRLF,
+                                                       {kFilaR1, con(kFilaR1, [](Fila& f) { f.orden = 2; })},
+                                                       2},
+                                           CasoLectura{"fin_de_linea_lf_y_ultima_sin_fin",
+                                                       kR1 + "\n" + "01230100010212345681001234EX12345123456789012",
+                                                       {kFilaR1, con(kFilaR1, [](Fila& f) { f.orden = 2; })},
+                                                       2},
+                                           CasoLectura{"tipo_que_no_existe_se_salta",
+                                                       "01230200010112345681001234EX12345123456789012" + CRLF + kR1 +
+                                                           CRLF,
+                                                       {kFilaR1},
+                                                       1},
+                                           CasoLectura{"varias_lineas_de_una_receta_de_mutua",
+                                                       "01231100010112345681001234EX12345123456789012" + CRLF +
+                                                           "01231100010106543211000350EX12345123456789012" + CRLF,
+                                                       {con(kFilaR1,
+                                                            [](Fila& f) {
+                                                                f.tipo = 110;
+                                                                f.aport = QStringLiteral("1,234");
+                                                            }),
+                                                        con(kFilaR1,
+                                                            [](Fila& f) {
+                                                                f.tipo = 110;
+                                                                f.codigo = 654321;
+                                                                f.pvp = QStringLiteral("3,5");
+                                                                f.nombre = QStringLiteral("ART 654321");
+                                                                f.aport = QStringLiteral("0,35");
+                                                            })},
+                                                       1}),
+                         [](const auto& i) { return std::string(i.param.nombre); });
 
 // A read line takes its name, family, Cicero mark and situation from its
 // article, and its contribution by the Cicero rule when the article has
@@ -374,8 +407,9 @@ TEST_F(ArticuloLeidoTest, TheLineTakesTheFieldsOfItsArticle)
                           t.field(QStringLiteral("Situacion")).asString(), t.field(QStringLiteral("Cicero")).asBool(),
                           nrv::CurrToStr(t.field(QStringLiteral("Aport")).asCurrency())});
     t.close();
-    EXPECT_EQ(leidas, (std::vector<Leida>{{QStringLiteral("ART 2345678"), 7, QStringLiteral("B"), true, QStringLiteral("1")},
-                                          {QStringLiteral("OXIGENO"), 0, QString(), false, QStringLiteral("4")}}));
+    EXPECT_EQ(leidas,
+              (std::vector<Leida>{{QStringLiteral("ART 2345678"), 7, QStringLiteral("B"), true, QStringLiteral("1")},
+                                  {QStringLiteral("OXIGENO"), 0, QString(), false, QStringLiteral("4")}}));
 }
 
 // ---- refusals: nothing of the file is stored ----
@@ -392,8 +426,20 @@ TEST_P(RechazoLecturaTest, TheWholeFileIsRefused)
 {
     const CasoRechazo& c = GetParam();
     // A line of delivery 0 already keyed, which no read may add to.
-    receta({10, 5, 1, 1234568, 1, QStringLiteral("1"), QStringLiteral("E"), {}, {}, {}, {}, 0,
-            QStringLiteral("ART 1234568"), QStringLiteral("0,4")});
+    receta({10,
+            5,
+            1,
+            1234568,
+            1,
+            QStringLiteral("1"),
+            QStringLiteral("E"),
+            {},
+            {},
+            {},
+            {},
+            0,
+            QStringLiteral("ART 1234568"),
+            QStringLiteral("0,4")});
     const std::vector<Fila> antes = filas();
     Config->Entrega = 0;
     leeDisco(escribe(QStringLiteral("CD050123.001"), c.fichero));
@@ -420,45 +466,55 @@ const QByteArray kR1orden3 = "01230100010312345681001234EX12345123456789012";
 INSTANTIATE_TEST_SUITE_P(
     Casos, RechazoLecturaTest,
     ::testing::Values(
-        CasoRechazo{"linea_corta", kR1 + CRLF + kR1orden2.left(43) + CRLF,
+        CasoRechazo{"linea_corta",
+                    kR1 + CRLF + kR1orden2.left(43) + CRLF,
                     {error("Línea 2: tiene 43 caracteres; las líneas de un fichero del Colegio tienen 44, 45 ó 119 "
                            "(o 46 acabadas en \"0\").")}},
-        CasoRechazo{"linea_de_otra_longitud", kR1 + CRLF + kR1orden2 + "00" + CRLF,
+        CasoRechazo{"linea_de_otra_longitud",
+                    kR1 + CRLF + kR1orden2 + "00" + CRLF,
                     {error("Línea 2: tiene 47 caracteres; las líneas de un fichero del Colegio tienen 44, 45 ó 119 "
                            "(o 46 acabadas en \"0\").")}},
-        CasoRechazo{"linea_de_46_que_no_acaba_en_cero", kR1 + "1" + CRLF,
+        CasoRechazo{"linea_de_46_que_no_acaba_en_cero",
+                    kR1 + "1" + CRLF,
                     {error("Línea 1: tiene 46 caracteres; las líneas de un fichero del Colegio tienen 44, 45 ó 119 "
                            "(o 46 acabadas en \"0\").")}},
         CasoRechazo{"formato_tair_de_este_programa",
                     "0123100010112345681001234" + QByteArray(54, ' ') + "ABC12345123456789012" + CRLF,
                     {error("Línea 1: tiene 99 caracteres; las líneas de un fichero del Colegio tienen 44, 45 ó 119 "
                            "(o 46 acabadas en \"0\").")}},
-        CasoRechazo{"letra_en_una_columna_numerica", kR1 + CRLF + "0123010001021234568100A234EX12345123456789012" + CRLF,
+        CasoRechazo{"letra_en_una_columna_numerica",
+                    kR1 + CRLF + "0123010001021234568100A234EX12345123456789012" + CRLF,
                     {error("Línea 2: el campo precio (columnas 21 a 26) no es un número: \"00A234\".")}},
-        CasoRechazo{"moneda_que_no_es_euros_ni_pesetas", kR1 + CRLF + "01230100010212345681001234QX12345123456789012" + CRLF,
+        CasoRechazo{"moneda_que_no_es_euros_ni_pesetas",
+                    kR1 + CRLF + "01230100010212345681001234QX12345123456789012" + CRLF,
                     {error("Línea 2: el campo moneda (columna 27) no es \"E\" ni \"P\": \"Q\".")}},
         CasoRechazo{"moneda_en_blanco_de_una_linea_de_44",
                     "0123010001021234561001234 X12345123456789012" + CRLF,
                     {error("Línea 1: el campo moneda (columna 26) no es \"E\" ni \"P\": \" \".")}},
-        CasoRechazo{"precio_negativo", kR1 + CRLF + "01230100010212345681-01234EX12345123456789012" + CRLF,
+        CasoRechazo{"precio_negativo",
+                    kR1 + CRLF + "01230100010212345681-01234EX12345123456789012" + CRLF,
                     {error("Línea 2: el campo precio (columnas 21 a 26) es negativo: \"-01234\".")}},
         CasoRechazo{"otra_farmacia",
                     "01240100010112345681001234EX12345123456789012" + CRLF,
                     {"El número de farmacia no coincide. / Error: Lectura del Disco",
                      error("Línea 1: El número de farmacia no coincide.")}},
-        CasoRechazo{"otra_farmacia_mas_abajo", kR1 + CRLF + "01240100010212345681001234EX12345123456789012" + CRLF,
+        CasoRechazo{"otra_farmacia_mas_abajo",
+                    kR1 + CRLF + "01240100010212345681001234EX12345123456789012" + CRLF,
                     {"El número de farmacia no coincide. / Error: Lectura del Disco",
                      error("Línea 2: El número de farmacia no coincide.")}},
         CasoRechazo{"fichero_vacio", "", {error("El fichero está vacío.")}},
         CasoRechazo{"linea_vacia", kR1 + CRLF + CRLF + kR1orden2 + CRLF, {error("Línea 2: está vacía.")}},
-        CasoRechazo{"fines_de_linea_solo_cr", kR1 + "\r" + kR1orden2 + "\r",
+        CasoRechazo{"fines_de_linea_solo_cr",
+                    kR1 + "\r" + kR1orden2 + "\r",
                     {error("Línea 1: contiene un retorno de carro sin salto de línea (las líneas acaban en CR LF).")}},
-        CasoRechazo{"clave_que_no_existe", kR1 + CRLF + "01230100010212345681001234E999999123456789012" + CRLF,
+        CasoRechazo{"clave_que_no_existe",
+                    kR1 + CRLF + "01230100010212345681001234E999999123456789012" + CRLF,
                     {error("Línea 2: La clave T.S.I. 999999 no existe.")}},
         CasoRechazo{"receta_ya_grabada_en_otra_entrega",
                     kR1 + CRLF + kR1orden2 + CRLF + "01230100050112345681001234EX12345123456789012" + CRLF,
                     {error("Línea 3: la receta del tipo 10, paquete 5, orden 1 ya está grabada en el mes actual.")}},
-        CasoRechazo{"error_en_la_ultima_linea", kR1 + CRLF + kR1orden2 + CRLF + "0123010001031234568x001234EX12345123456789012" + CRLF,
+        CasoRechazo{"error_en_la_ultima_linea",
+                    kR1 + CRLF + kR1orden2 + CRLF + "0123010001031234568x001234EX12345123456789012" + CRLF,
                     {error("Línea 3: el campo envases (columnas 20 a 20) no es un número: \"x\".")}}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
@@ -497,13 +553,13 @@ TEST_P(GuardaLeeTest, RefusesWithoutOpeningTheDialog)
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, GuardaLeeTest,
-    ::testing::Values(CasoGuardaLee{"r7_entrega_ya_leida", "1",
-                                    QStringLiteral("El mes actual ya contiene datos de esa entrega"),
-                                    QStringLiteral("Leer disco")},
-                      CasoGuardaLee{"entrega_cero", "0", QStringLiteral("El número de la entrega debe estar entre 1 y 2"),
-                                    QStringLiteral("Error")},
-                      CasoGuardaLee{"entrega_tres", "3", QStringLiteral("El número de la entrega debe estar entre 1 y 2"),
-                                    QStringLiteral("Error")}),
+    ::testing::Values(
+        CasoGuardaLee{"r7_entrega_ya_leida", "1", QStringLiteral("El mes actual ya contiene datos de esa entrega"),
+                      QStringLiteral("Leer disco")},
+        CasoGuardaLee{"entrega_cero", "0", QStringLiteral("El número de la entrega debe estar entre 1 y 2"),
+                      QStringLiteral("Error")},
+        CasoGuardaLee{"entrega_tres", "3", QStringLiteral("El número de la entrega debe estar entre 1 y 2"),
+                      QStringLiteral("Error")}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
 TEST_F(LecturaTest, WithoutAChosenFileNothingIsRead)
@@ -520,8 +576,8 @@ TEST_F(LecturaTest, WithoutAChosenFileNothingIsRead)
 struct CasoIdaYVuelta {
     const char* nombre;
     int mes;
-    std::vector<Fila> lineas;     // stored, delivery 1
-    std::vector<Fila> leidas;     // after reading the file back
+    std::vector<Fila> lineas; // stored, delivery 1
+    std::vector<Fila> leidas; // after reading the file back
 };
 
 class IdaYVueltaTest : public LecturaTest, public ::testing::WithParamInterface<CasoIdaYVuelta> {};
@@ -558,7 +614,7 @@ TEST_P(IdaYVueltaTest, TheWrittenFileReadsBackAndComparesWithoutDifferences)
 }
 
 Fila fila(int tipo, int paquete, int orden, int codigo, int envases, const char* pvp, const char* moneda,
-           const char* tsi, const char* num, const char* nombre, const char* aport)
+          const char* tsi, const char* num, const char* nombre, const char* aport)
 {
     return {tipo,
             paquete,
@@ -650,8 +706,8 @@ TEST_F(LecturaTest, TheFilesValidationsComeBackToTheHistoryWithoutRepeats)
 // Through the button: Yes to the question, then the validation file.
 TEST_F(LecturaTest, TheButtonReadsTheDiskThenTheValidations)
 {
-    const QByteArray registro = QByteArray(18, ' ') + "R1123456" + QByteArray(10, ' ') + "9,50654321   G1     3,50" +
-                                "07/05/6005/2060True";
+    const QByteArray registro =
+        QByteArray(18, ' ') + "R1123456" + QByteArray(10, ' ') + "9,50654321   G1     3,50" + "07/05/6005/2060True";
     ASSERT_EQ(registro.size(), 79);
     const QString vali = escribe(QStringLiteral("CD050123.Vali"), registro + CRLF);
     leeDisco(escribe(QStringLiteral("CD050123.001"), kR1 + CRLF), {nrv::mrYes}, vali);
@@ -678,8 +734,8 @@ class ValiMalaTest : public LecturaTest, public ::testing::WithParamInterface<Ca
 TEST_P(ValiMalaTest, NothingOfTheValidationFileIsStored)
 {
     const CasoVali& c = GetParam();
-    const QByteArray bueno = QByteArray(18, ' ') + "R1123456" + QByteArray(10, ' ') + "9,50654321   G1     3,50" +
-                             "07/05/0205/2002True";
+    const QByteArray bueno =
+        QByteArray(18, ' ') + "R1123456" + QByteArray(10, ' ') + "9,50654321   G1     3,50" + "07/05/0205/2002True";
     const QString vali = escribe(QStringLiteral("CD050123.Vali"), bueno + CRLF + c.segunda + CRLF);
     leeDisco(escribe(QStringLiteral("CD050123.001"), kR1 + CRLF), {nrv::mrYes}, vali);
     ASSERT_EQ(avisos().size(), 2);
@@ -692,15 +748,16 @@ TEST_P(ValiMalaTest, NothingOfTheValidationFileIsStored)
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, ValiMalaTest,
-    ::testing::Values(
-        CasoVali{"otra_longitud", QByteArray(78, ' '),
-                 QStringLiteral("tiene 78 caracteres, y las de un fichero de validación tienen 79.")},
-        CasoVali{"importe_que_no_es_numero",
-                 QByteArray(18, ' ') + "R2123456" + QByteArray(10, ' ') + "9,5x654321   G1     3,50" + "07/05/0205/2002True",
-                 QStringLiteral("el campo Pvppresc (columnas 32 a 40) no es un número: \"     9,5x\".")},
-        CasoVali{"fecha_que_no_es_fecha",
-                 QByteArray(18, ' ') + "R2123456" + QByteArray(10, ' ') + "9,50654321   G1     3,50" + "31/02/0205/2002True",
-                 QStringLiteral("el campo Fecha (columnas 61 a 68) no es una fecha: \"31/02/02\".")}),
+    ::testing::Values(CasoVali{"otra_longitud", QByteArray(78, ' '),
+                               QStringLiteral("tiene 78 caracteres, y las de un fichero de validación tienen 79.")},
+                      CasoVali{"importe_que_no_es_numero",
+                               QByteArray(18, ' ') + "R2123456" + QByteArray(10, ' ') + "9,5x654321   G1     3,50" +
+                                   "07/05/0205/2002True",
+                               QStringLiteral("el campo Pvppresc (columnas 32 a 40) no es un número: \"     9,5x\".")},
+                      CasoVali{"fecha_que_no_es_fecha",
+                               QByteArray(18, ' ') + "R2123456" + QByteArray(10, ' ') + "9,50654321   G1     3,50" +
+                                   "31/02/0205/2002True",
+                               QStringLiteral("el campo Fecha (columnas 61 a 68) no es una fecha: \"31/02/02\".")}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
 TEST_F(LecturaTest, AnEmptyValidationFileAddsNothing)
@@ -759,38 +816,41 @@ const QByteArray kLinea3 = "01230100010312345681001234E0000000000000000000";
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, ComparaTest,
-    ::testing::Values(
-        CasoCompara{"r8_falta_una_linea", [](QList<QByteArray>& l) { l.removeLast(); },
-                    {{"0", "0", "0", "0", "Faltan recetas", "", ""}},
-                    {"0,0,0,0,Faltan recetas"}},
-        CasoCompara{"r9_linea_de_mas", [](QList<QByteArray>& l) { l << kLinea3; },
-                    {{"10", "1", "3", "1234568", "No se encuentra", "", ""},
-                     {"0", "0", "0", "0", "Faltan recetas", "", ""}},
-                    {"10,1,3,1234568,No se encuentra", "0,0,0,0,Faltan recetas"}},
-        CasoCompara{"precio_cambiado", [](QList<QByteArray>& l) { l[1].replace(20, 6, "001235"); },
-                    {{"10", "1", "2", "1234568", "Distinto PVP", "12,34", "12,35"}},
-                    {"10,1,2,1234568,\"Distinto PVP\"12,34,12,35"}},
-        CasoCompara{"codigo_cambiado", [](QList<QByteArray>& l) { l[0].replace(12, 7, "7654321"); },
-                    {{"10", "1", "1", "7654321", "No se encuentra", "", ""}},
-                    {"10,1,1,7654321,No se encuentra"}},
-        CasoCompara{"etiquetas_de_una_linea_larga",
-                    [](QList<QByteArray>& l) {
-                        for (QByteArray& x : l)
-                            x = x.left(45) + QByteArray(54, ' ') + "ABC12345" + QByteArray(11, ' ') + "7";
-                    },
-                    {{"10", "1", "1", "1234568", "T.A.I.R.", "", "ABC12345"},
-                     {"10", "1", "1", "1234568", "Nº receta", "", "7"},
-                     {"10", "1", "2", "1234568", "T.A.I.R.", "", "ABC12345"},
-                     {"10", "1", "2", "1234568", "Nº receta", "", "7"}},
-                    {"10,1,1,1234568,T.A.I.R.,,ABC12345", "10,1,1,1234568,Nº receta,,7",
-                     "10,1,2,1234568,T.A.I.R.,,ABC12345", "10,1,2,1234568,Nº receta,,7"}},
-        CasoCompara{"primera_de_45_compara_etiquetas_vacias",
-                    [](QList<QByteArray>& l) {
-                        l[0].chop(1);
-                        l[1] = l[1].left(45) + QByteArray(54, ' ') + "ABC12345" + QByteArray(12, ' ');
-                    },
-                    {{"10", "1", "2", "1234568", "T.A.I.R.", "", "ABC12345"}},
-                    {"10,1,2,1234568,T.A.I.R.,,ABC12345"}}),
+    ::testing::Values(CasoCompara{"r8_falta_una_linea",
+                                  [](QList<QByteArray>& l) { l.removeLast(); },
+                                  {{"0", "0", "0", "0", "Faltan recetas", "", ""}},
+                                  {"0,0,0,0,Faltan recetas"}},
+                      CasoCompara{"r9_linea_de_mas",
+                                  [](QList<QByteArray>& l) { l << kLinea3; },
+                                  {{"10", "1", "3", "1234568", "No se encuentra", "", ""},
+                                   {"0", "0", "0", "0", "Faltan recetas", "", ""}},
+                                  {"10,1,3,1234568,No se encuentra", "0,0,0,0,Faltan recetas"}},
+                      CasoCompara{"precio_cambiado",
+                                  [](QList<QByteArray>& l) { l[1].replace(20, 6, "001235"); },
+                                  {{"10", "1", "2", "1234568", "Distinto PVP", "12,34", "12,35"}},
+                                  {"10,1,2,1234568,\"Distinto PVP\"12,34,12,35"}},
+                      CasoCompara{"codigo_cambiado",
+                                  [](QList<QByteArray>& l) { l[0].replace(12, 7, "7654321"); },
+                                  {{"10", "1", "1", "7654321", "No se encuentra", "", ""}},
+                                  {"10,1,1,7654321,No se encuentra"}},
+                      CasoCompara{"etiquetas_de_una_linea_larga",
+                                  [](QList<QByteArray>& l) {
+                                      for (QByteArray& x : l)
+                                          x = x.left(45) + QByteArray(54, ' ') + "ABC12345" + QByteArray(11, ' ') + "7";
+                                  },
+                                  {{"10", "1", "1", "1234568", "T.A.I.R.", "", "ABC12345"},
+                                   {"10", "1", "1", "1234568", "Nº receta", "", "7"},
+                                   {"10", "1", "2", "1234568", "T.A.I.R.", "", "ABC12345"},
+                                   {"10", "1", "2", "1234568", "Nº receta", "", "7"}},
+                                  {"10,1,1,1234568,T.A.I.R.,,ABC12345", "10,1,1,1234568,Nº receta,,7",
+                                   "10,1,2,1234568,T.A.I.R.,,ABC12345", "10,1,2,1234568,Nº receta,,7"}},
+                      CasoCompara{"primera_de_45_compara_etiquetas_vacias",
+                                  [](QList<QByteArray>& l) {
+                                      l[0].chop(1);
+                                      l[1] = l[1].left(45) + QByteArray(54, ' ') + "ABC12345" + QByteArray(12, ' ');
+                                  },
+                                  {{"10", "1", "2", "1234568", "T.A.I.R.", "", "ABC12345"}},
+                                  {"10,1,2,1234568,T.A.I.R.,,ABC12345"}}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
 TEST_F(LecturaTest, WithoutReviewingNoDialogOpens)
@@ -813,7 +873,8 @@ protected:
         EscribeImpresosPorDefecto(env.dataDir() + QStringLiteral("Impresos.dat"));
         sink_ = env.dataDir() + QStringLiteral("impresas");
         qputenv("NRV_PRINT_TO_PDF", sink_.toUtf8());
-        FijaListaImpresoras([] { return QStringList{QStringLiteral("Laser")}; }, [] { return QStringLiteral("Laser"); });
+        FijaListaImpresoras([] { return QStringList{QStringLiteral("Laser")}; },
+                            [] { return QStringLiteral("Laser"); });
         nrv::ModalScript::SetResponder([this](const nrv::ModalRequest& r) {
             if (r.kind == nrv::ModalKind::Form && r.widget == DlgDiferencias.data()) {
                 DlgDiferencias->show();
@@ -862,8 +923,9 @@ TEST_F(ImprimeDiferenciasTest, PrintsEveryRowAndClosesWithOk)
         GTEST_SKIP() << "pdftotext missing";
     const QString texto = rt::pdfText(sink_ + QStringLiteral("/Laser-1.pdf")).simplified();
     qsizetype desde = 0;
-    for (const char* fila : {"DIFERENCIAS DETECTADAS EN EL FICHERO DE RECETAS", "10,1,1,1234568,\"Distinto PVP\"12,35,12,34",
-                             "10,1,3,1234568,No se encuentra", "0,0,0,0,Faltan recetas"}) {
+    for (const char* fila :
+         {"DIFERENCIAS DETECTADAS EN EL FICHERO DE RECETAS", "10,1,1,1234568,\"Distinto PVP\"12,35,12,34",
+          "10,1,3,1234568,No se encuentra", "0,0,0,0,Faltan recetas"}) {
         const qsizetype i = texto.indexOf(QString::fromUtf8(fila), desde);
         EXPECT_GE(i, desde) << fila << " in its order, in\n" << texto.toStdString();
         desde = std::max(desde, i);
@@ -878,7 +940,8 @@ TEST_F(LecturaTest, ComparesAFileOfAnotherPharmacy)
     comparaDisco(p);
     EXPECT_EQ(avisosEnTexto(),
               (Textos{"El número de farmacia no coincide. / Error: Lectura del Disco",
-                      (kErrorComparacion + QStringLiteral("Línea 1: El número de farmacia no coincide. / Error")).toStdString()}));
+                      (kErrorComparacion + QStringLiteral("Línea 1: El número de farmacia no coincide. / Error"))
+                          .toStdString()}));
     EXPECT_EQ(f->PEstado->text(), QStringLiteral("Se ha producido un error."));
     EXPECT_EQ(QDir::currentPath(), dir);
     EXPECT_TRUE(f->BCompara->isEnabled());

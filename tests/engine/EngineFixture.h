@@ -19,11 +19,12 @@ inline eng::TableDesc recetasDesc()
 {
     using eng::FieldType;
     eng::TableDesc d;
-    d.fields = {{"TipoReceta", FieldType::SmallInt}, {"Paquete", FieldType::SmallInt}, {"Orden", FieldType::SmallInt},
-                {"SOrden", FieldType::AutoInc},      {"Codigo", FieldType::Integer},   {"Nombre", FieldType::Text, 40},
-                {"PVP", FieldType::Currency},        {"Envases", FieldType::SmallInt}, {"Entrega", FieldType::SmallInt},
-                {"Aport", FieldType::Currency},      {"TAIR", FieldType::Text, 62},    {"NumReceta", FieldType::Text, 20},
-                {"Cicero", FieldType::Bool},         {"Fecha", FieldType::Date}};
+    d.fields = {
+        {"TipoReceta", FieldType::SmallInt}, {"Paquete", FieldType::SmallInt}, {"Orden", FieldType::SmallInt},
+        {"SOrden", FieldType::AutoInc},      {"Codigo", FieldType::Integer},   {"Nombre", FieldType::Text, 40},
+        {"PVP", FieldType::Currency},        {"Envases", FieldType::SmallInt}, {"Entrega", FieldType::SmallInt},
+        {"Aport", FieldType::Currency},      {"TAIR", FieldType::Text, 62},    {"NumReceta", FieldType::Text, 20},
+        {"Cicero", FieldType::Bool},         {"Fecha", FieldType::Date}};
     eng::IndexDef pk;
     pk.primary = true;
     pk.fields = QStringList{"TipoReceta", "Paquete", "Orden", "SOrden"};
@@ -35,7 +36,9 @@ inline eng::TableDesc tipoRecDesc()
 {
     using eng::FieldType;
     eng::TableDesc d;
-    d.fields = {{"TipoReceta", FieldType::SmallInt}, {"Nombre", FieldType::Text, 20}, {"Aport", FieldType::SmallInt},
+    d.fields = {{"TipoReceta", FieldType::SmallInt},
+                {"Nombre", FieldType::Text, 20},
+                {"Aport", FieldType::SmallInt},
                 {"AportMax", FieldType::Currency}};
     eng::IndexDef pk;
     pk.primary = true;

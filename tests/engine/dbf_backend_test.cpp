@@ -65,7 +65,10 @@ TEST_F(DbfBackendTest, FormatChosenByContent)
     const QString px = nrvtest::copyFixture(QStringLiteral("paradox/nomen.db"), env.dataDir());
     env.writeFile(QStringLiteral("recetas.DB"), QByteArray("SQLite format 3\0", 16) + QByteArray(100, '\0'));
     env.writeFile(QStringLiteral("texto.db"), QByteArray("just some text, not a table at all"));
-    const struct { QString path; const char* type; } cases[] = {
+    const struct {
+        QString path;
+        const char* type;
+    } cases[] = {
         {dbf, "DBASE"},
         {px, "PARADOX"},
         {env.path(QStringLiteral("recetas.DB")), nullptr},
@@ -118,7 +121,9 @@ TEST_F(DbfBackendTest, ParadoxIsReadOnly)
         [&] { b->insert(row); },
         [&] { b->update(1, row); },
         [&] { b->remove(1); },
-        [&] { b->addIndex(IndexDef{QStringLiteral("X"), {QStringLiteral("Nombre")}}); },
+        [&] {
+            b->addIndex(IndexDef{QStringLiteral("X"), {QStringLiteral("Nombre")}});
+        },
         [&] { b->deleteIndex(QStringLiteral("X")); },
         [&] { b->regenerateIndexes(); },
         [&] { b->pack(); },
@@ -141,7 +146,8 @@ TEST_F(DbfBackendTest, WritesAndUniqueTags)
 {
     const QString path = nrvtest::copyFixture(QStringLiteral("dbase/FACRE.DBF"), env.dataDir());
     auto b = openForeignTable(path, true);
-    b->addIndex(IndexDef{QStringLiteral("GRUPO"), {QStringLiteral("FACARPERIO"), QStringLiteral("FACARNGRUP")}, false, true});
+    b->addIndex(
+        IndexDef{QStringLiteral("GRUPO"), {QStringLiteral("FACARPERIO"), QStringLiteral("FACARNGRUP")}, false, true});
     EXPECT_TRUE(DbfFile::open(path, true)->hasIndexFlag());
     EXPECT_EQ(b->indexes().size(), 1);
 
@@ -187,7 +193,8 @@ TEST_F(DbfBackendTest, WritesAndUniqueTags)
     EXPECT_FALSE(QFile::exists(DbfTags::pathFor(path)));
     EXPECT_FALSE(DbfFile::open(path, true)->hasIndexFlag());
     // A tag that the data break is refused.
-    EXPECT_THROW(b->addIndex(IndexDef{QStringLiteral("TIPO"), {QStringLiteral("FACTVTIPOV")}, false, true}), EDatabaseError);
+    EXPECT_THROW(b->addIndex(IndexDef{QStringLiteral("TIPO"), {QStringLiteral("FACTVTIPOV")}, false, true}),
+                 EDatabaseError);
     EXPECT_FALSE(QFile::exists(DbfTags::pathFor(path)));
 }
 
@@ -211,7 +218,11 @@ TEST_F(DbfBackendTest, ExpressionTags)
 {
     const QString path = nrvtest::copyFixture(QStringLiteral("dbase/FACAR.DBF"), env.dataDir());
     auto b = openForeignTable(path, false);
-    const struct { const char* expr; bool desc; std::vector<RowId> order; } cases[] = {
+    const struct {
+        const char* expr;
+        bool desc;
+        std::vector<RowId> order;
+    } cases[] = {
         {"FACARNGRUP", false, {1, 2, 4, 5, 3}},
         {"SUBSTR(FACARPERIO,4,2)+SUBSTR(FACARPERIO,1,2)+FACARNGRUP+FACARNORD", false, {1, 2, 3, 4, 5}},
         {"UPPER(FACATNOM)", true, {4, 5, 3, 2, 1}},
@@ -245,10 +256,16 @@ TEST_F(DbfBackendTest, ScansMatchAReferenceModel)
     const QString path = env.path(QStringLiteral("MODELO.DBF"));
     DbfFile::create(path, {{QStringLiteral("GRUPO"), 'N', 3, 0}, {QStringLiteral("NOMBRE"), 'C', 6, 0}});
     auto b = openForeignTable(path, false);
-    b->addIndex(IndexDef{QStringLiteral("GN"), {QStringLiteral("GRUPO"), QStringLiteral("NOMBRE")}, false, false, false, true});
+    b->addIndex(
+        IndexDef{QStringLiteral("GN"), {QStringLiteral("GRUPO"), QStringLiteral("NOMBRE")}, false, false, false, true});
     QRandomGenerator rng(20261215);
-    const QStringList names = {QString(), QStringLiteral("ana"), QStringLiteral("Ana"), QStringLiteral("BEA"),
-                               QStringLiteral("bea"), QStringLiteral("Ñu"), QStringLiteral("zoe")};
+    const QStringList names = {QString(),
+                               QStringLiteral("ana"),
+                               QStringLiteral("Ana"),
+                               QStringLiteral("BEA"),
+                               QStringLiteral("bea"),
+                               QStringLiteral("Ñu"),
+                               QStringLiteral("zoe")};
     // Reference: (group, name, id) -> id, null lowest, names compared as
     // the engine compares case-insensitive texts.
     using Key = std::tuple<int, QString, RowId>;

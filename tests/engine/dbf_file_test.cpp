@@ -38,7 +38,10 @@ QString dumpText(const Value& v, const DbfField& f)
 
 // A dump line with every run of blanks made one blank (the dump pads its
 // columns, and a cell may be wider than its column).
-QString squeeze(const QString& line) { return line.simplified(); }
+QString squeeze(const QString& line)
+{
+    return line.simplified();
+}
 
 struct DumpRow {
     QString text;
@@ -115,15 +118,18 @@ TEST_F(DbfFileTest, GenuineFieldKinds)
 TEST_F(DbfFileTest, CreatedFileBytesExact)
 {
     const QString path = env.path(QStringLiteral("NUEVA.DBF"));
-    QList<DbfField> fields = {{QStringLiteral("codigo"), 'N', 6, 0}, {QStringLiteral("NOMBRE"), 'C', 5, 0},
-                              {QStringLiteral("PVP"), 'N', 8, 2},    {QStringLiteral("ALTA"), 'D', 8, 0},
+    QList<DbfField> fields = {{QStringLiteral("codigo"), 'N', 6, 0},
+                              {QStringLiteral("NOMBRE"), 'C', 5, 0},
+                              {QStringLiteral("PVP"), 'N', 8, 2},
+                              {QStringLiteral("ALTA"), 'D', 8, 0},
                               {QStringLiteral("ACTIVO"), 'L', 1, 0}};
     {
         auto t = DbfFile::create(path, fields);
         EXPECT_EQ(t->appendRecord({Value(qint64(123)), Value(QStringLiteral("Peñas")), Value(12.5),
                                    Value(QDate(2002, 3, 31)), Value(true)}),
                   1u);
-        EXPECT_EQ(t->appendRecord({Value(), Value(QStringLiteral("abcdefgh")), Value(-0.004), Value(), Value(false)}), 2u);
+        EXPECT_EQ(t->appendRecord({Value(), Value(QStringLiteral("abcdefgh")), Value(-0.004), Value(), Value(false)}),
+                  2u);
     }
     const QByteArray b = readAll(path);
     const int headerSize = 32 + 5 * 32 + 1;
@@ -141,7 +147,11 @@ TEST_F(DbfFileTest, CreatedFileBytesExact)
     head[10] = char(recordSize);
     head[29] = 0x03;
     EXPECT_EQ(b.left(32).toHex(' '), head.toHex(' '));
-    const struct { const char* name; char type; int len, dec; } desc[] = {
+    const struct {
+        const char* name;
+        char type;
+        int len, dec;
+    } desc[] = {
         {"CODIGO", 'N', 6, 0}, {"NOMBRE", 'C', 5, 0}, {"PVP", 'N', 8, 2}, {"ALTA", 'D', 8, 0}, {"ACTIVO", 'L', 1, 0}};
     for (int i = 0; i < 5; ++i) {
         QByteArray d(32, '\0');
@@ -152,7 +162,8 @@ TEST_F(DbfFileTest, CreatedFileBytesExact)
         EXPECT_EQ(b.mid(32 + 32 * i, 32).toHex(' '), d.toHex(' ')) << desc[i].name;
     }
     EXPECT_EQ(b[headerSize - 1], char(0x0D));
-    EXPECT_EQ(b.mid(headerSize, recordSize), QByteArray("    123Pe\xF1" "as   12.5020020331T"));
+    EXPECT_EQ(b.mid(headerSize, recordSize), QByteArray("    123Pe\xF1"
+                                                        "as   12.5020020331T"));
     EXPECT_EQ(b.mid(headerSize + recordSize, recordSize), QByteArray("       abcde    0.00        F"));
     EXPECT_EQ(b.back(), char(0x1A));
 
@@ -182,7 +193,8 @@ TEST_F(DbfFileTest, CodePage850Writes)
     t->writeRecord(1, r);
     const QByteArray after = readAll(path);
     const qint64 off = t->headerSize() + 1 + 3 + 4 + 5 + 2 + 10;
-    EXPECT_EQ(after.mid(off, 5), QByteArray("\xA5" "AND\xE9"));
+    EXPECT_EQ(after.mid(off, 5), QByteArray("\xA5"
+                                            "AND\xE9"));
     EXPECT_EQ(t->readValue(1, nom).toString(), QStringLiteral("ÑANDÚ"));
 
     r[nom] = Value(QStringLiteral("precio €"));
@@ -193,10 +205,14 @@ TEST_F(DbfFileTest, CodePage850Writes)
 
 TEST_F(DbfFileTest, ValuesThatDoNotFitAreRefused)
 {
-    auto t = DbfFile::create(env.path(QStringLiteral("T.DBF")), {{QStringLiteral("N"), 'N', 4, 1}, {QStringLiteral("D"), 'D', 8, 0}});
-    const struct { Value n, d; bool ok; } cases[] = {
+    auto t = DbfFile::create(env.path(QStringLiteral("T.DBF")),
+                             {{QStringLiteral("N"), 'N', 4, 1}, {QStringLiteral("D"), 'D', 8, 0}});
+    const struct {
+        Value n, d;
+        bool ok;
+    } cases[] = {
         {Value(99.9), Value(), true},
-        {Value(100.0), Value(), false},       // "100.0" needs 5 characters
+        {Value(100.0), Value(), false}, // "100.0" needs 5 characters
         {Value(-9.9), Value(), true},
         {Value(qint64(12345)), Value(), false},
         {Value(), Value(QStringLiteral("no es fecha")), false},
@@ -275,7 +291,10 @@ TEST_F(DbfFileTest, DamagedFilesRefused)
         b.replace(at, bytes.size(), bytes);
         return b;
     };
-    const struct { const char* name; QByteArray bytes; } cases[] = {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
         {"empty", QByteArray()},
         {"header only", good.left(20)},
         {"records cut", good.left(good.size() - 100)},
@@ -322,7 +341,11 @@ TEST_F(DbfFileTest, CheckSizeRefusesACountThatDisagreesWithTheFile)
             b[4 + i] = char((n >> (8 * i)) & 0xFF);
         return b;
     };
-    const struct { const char* name; QByteArray bytes; bool sound; } cases[] = {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool sound;
+    } cases[] = {
         {"genuine, with its end mark", facar, true},
         {"genuine group table", facre, true},
         {"without the end mark", facar.chopped(1), true},
@@ -397,7 +420,8 @@ TEST_F(DbfFileTest, ValuesThatDoNotReadAsTheirKindAreReported)
 
         auto t = DbfFile::open(path, true);
         const QList<DbfUnreadable> esperado =
-            c.unreadable ? QList<DbfUnreadable>{{c.field, QString::fromLatin1(c.stored.trimmed())}} : QList<DbfUnreadable>{};
+            c.unreadable ? QList<DbfUnreadable>{{c.field, QString::fromLatin1(c.stored.trimmed())}}
+                         : QList<DbfUnreadable>{};
         QList<DbfUnreadable> malos{{9, QStringLiteral("left from before")}};
         const QList<Value> v = t->readRecord(1, &malos);
         EXPECT_EQ(v[c.field], c.value);
@@ -459,23 +483,20 @@ TEST_F(DbfFileTest, AScanOfSomeFieldsReadsAsWholeRecordsDo)
     const struct {
         const char* nombre;
         QList<int> campos;
-    } casos[] = {{"every field", {0, 1, 2, 3, 4}},
-                 {"one", {0}},
-                 {"out of order, one twice", {3, 1, 3}},
-                 {"none", {}}};
+    } casos[] = {{"every field", {0, 1, 2, 3, 4}}, {"one", {0}}, {"out of order, one twice", {3, 1, 3}}, {"none", {}}};
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nombre);
         std::vector<QList<Value>> guardados;
         std::vector<QList<DbfUnreadable>> malosGuardados;
         std::vector<bool> borrados;
         quint32 siguiente = 1;
-        t->scanColumns(c.campos, [&](quint32 recno, bool borrado, const QList<Value>& v,
-                                     const QList<DbfUnreadable>& m) {
-            EXPECT_EQ(recno, siguiente++);
-            guardados.push_back(v);
-            malosGuardados.push_back(m);
-            borrados.push_back(borrado);
-        });
+        t->scanColumns(c.campos,
+                       [&](quint32 recno, bool borrado, const QList<Value>& v, const QList<DbfUnreadable>& m) {
+                           EXPECT_EQ(recno, siguiente++);
+                           guardados.push_back(v);
+                           malosGuardados.push_back(m);
+                           borrados.push_back(borrado);
+                       });
         ASSERT_EQ(guardados.size(), enteros.size());
         for (std::size_t i = 0; i < enteros.size(); ++i) {
             SCOPED_TRACE(i + 1);
@@ -500,10 +521,25 @@ TEST_F(DbfFileTest, AScanOfSomeFieldsReadsAsWholeRecordsDo)
 // last bit: plain decimals of up to fifteen digits and every other form.
 TEST_F(DbfFileTest, DecimalsReadAsTheFullParserReadsThem)
 {
-    QList<QByteArray> textos = {"0",        "-0",         "0.1",          "-0.00",           "1234.5",
-                                "00012.50", "99999999999999.9", "999999999999999", "1234567890123456",
-                                "0.000000000000001", "1.",   ".5",           "+1",              "1e5",
-                                "-",        "--1",        "1.2.3",        "12 3",            "1-"};
+    QList<QByteArray> textos = {"0",
+                                "-0",
+                                "0.1",
+                                "-0.00",
+                                "1234.5",
+                                "00012.50",
+                                "99999999999999.9",
+                                "999999999999999",
+                                "1234567890123456",
+                                "0.000000000000001",
+                                "1.",
+                                ".5",
+                                "+1",
+                                "1e5",
+                                "-",
+                                "--1",
+                                "1.2.3",
+                                "12 3",
+                                "1-"};
     std::mt19937 azar(20);
     for (int i = 0; i < 3000; ++i) {
         QByteArray t = azar() % 4 == 0 ? "-" : "";
@@ -546,7 +582,10 @@ TEST_F(DbfFileTest, DecimalsReadAsTheFullParserReadsThem)
 
 TEST_F(DbfFileTest, InvalidDescriptorsRefused)
 {
-    const struct { const char* name; DbfField f; } cases[] = {
+    const struct {
+        const char* name;
+        DbfField f;
+    } cases[] = {
         {"name too long", {QStringLiteral("NOMBRELARGO"), 'C', 5, 0}},
         {"name with a blank", {QStringLiteral("MI CAMPO"), 'C', 5, 0}},
         {"text too long", {QStringLiteral("T"), 'C', 255, 0}},
@@ -583,7 +622,10 @@ TEST_F(DbfFileTest, RefreshSeesOtherAppends)
 // append that returned is in the file under its own number, and nothing else.
 TEST_F(DbfFileTest, AppendsPastAFileSizeCapRaise)
 {
-    const struct { const char* name; QList<DbfField> fields; } cases[] = {
+    const struct {
+        const char* name;
+        QList<DbfField> fields;
+    } cases[] = {
         {"record", {{QStringLiteral("ID"), 'N', 6, 0}, {QStringLiteral("TEXTO"), 'C', 100, 0}}},
         {"memo", {{QStringLiteral("ID"), 'N', 6, 0}, {QStringLiteral("NOTA"), 'M', 10, 0}}},
     };
@@ -642,9 +684,18 @@ TEST_F(DbfFileTest, AppendsPastAFileSizeCapRaise)
 TEST_F(DbfFileTest, AFaultAtAnyCallLeavesTheTableAsItWas)
 {
     const QString path = env.path(QStringLiteral("SEAM.DBF"));
-    const struct { const char* name; std::function<void(DbfFile&)> act; } cases[] = {
-        {"append", [](DbfFile& t) { t.appendRecord({Value(qint64(3)), Value(QStringLiteral("nueva"))}); }},
-        {"write", [](DbfFile& t) { t.writeRecord(1, {Value(qint64(1)), Value(QStringLiteral("otra nota"))}); }},
+    const struct {
+        const char* name;
+        std::function<void(DbfFile&)> act;
+    } cases[] = {
+        {"append",
+         [](DbfFile& t) {
+             t.appendRecord({Value(qint64(3)), Value(QStringLiteral("nueva"))});
+         }},
+        {"write",
+         [](DbfFile& t) {
+             t.writeRecord(1, {Value(qint64(1)), Value(QStringLiteral("otra nota"))});
+         }},
         {"delete", [](DbfFile& t) { t.setDeleted(2, true); }},
     };
     for (const auto& c : cases) {

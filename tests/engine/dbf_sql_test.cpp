@@ -33,11 +33,14 @@ void makeConceptTables(const QString& dir)
     for (const auto& [tr, clave] : {std::pair{10, "A"}, {11, "A"}, {300, "B"}, {150, "M"}})
         tc->appendRecord({Value(qint64(tr)), Value(QString::fromLatin1(clave))});
     tc->appendRecord({Value(qint64(10)), Value(QStringLiteral("X"))});
-    tc->setDeleted(5, true);  // a deleted row must not double type 10
-    auto co = DbfFile::create(dir + "concepto.dbf", {{"CLAVE", 'C', 3, 0}, {"ENTIDAD", 'N', 4, 0},
-                                                     {"ORDEN", 'N', 4, 0}, {"DESCRIPCIO", 'C', 50, 0}});
-    co->appendRecord({Value(QStringLiteral("A")), Value(qint64(1)), Value(qint64(1)), Value(QStringLiteral("Ordinarias"))});
-    co->appendRecord({Value(QStringLiteral("B")), Value(qint64(1)), Value(qint64(2)), Value(QStringLiteral("Pensión"))});
+    tc->setDeleted(5, true); // a deleted row must not double type 10
+    auto co = DbfFile::create(
+        dir + "concepto.dbf",
+        {{"CLAVE", 'C', 3, 0}, {"ENTIDAD", 'N', 4, 0}, {"ORDEN", 'N', 4, 0}, {"DESCRIPCIO", 'C', 50, 0}});
+    co->appendRecord(
+        {Value(QStringLiteral("A")), Value(qint64(1)), Value(qint64(1)), Value(QStringLiteral("Ordinarias"))});
+    co->appendRecord(
+        {Value(QStringLiteral("B")), Value(qint64(1)), Value(qint64(2)), Value(QStringLiteral("Pensión"))});
     co->appendRecord({Value(QStringLiteral("M")), Value(qint64(2)), Value(qint64(1)), Value(QStringLiteral("Mutuas"))});
 }
 
@@ -49,7 +52,8 @@ protected:
         Table::create(db(), "recetas.DB", enginetest::recetasDesc());
         Table r(db(), "Recetas");
         r.open();
-        const int rows[][4] = {{10, 1, 1, 500}, {10, 1, 2, 1500}, {11, 2, 1, 700}, {300, 1, 1, 100}, {150, 1, 1, 900}, {20, 1, 1, 5}};
+        const int rows[][4] = {{10, 1, 1, 500},  {10, 1, 2, 1500}, {11, 2, 1, 700},
+                               {300, 1, 1, 100}, {150, 1, 1, 900}, {20, 1, 1, 5}};
         for (const auto& x : rows) {
             addLine(r, x[0], x[1], x[2], 600000 + x[3]);
             r.edit();
@@ -84,7 +88,11 @@ TEST_F(ForeignSqlTest, JoinWithSqliteTables)
 TEST_F(ForeignSqlTest, SingleTableQueriesAndParameters)
 {
     nrvtest::copyFixture("dbase/FACAR.DBF", env.dataDir());
-    const struct { QStringList sql; QList<std::pair<QString, Value>> params; QStringList rows; } cases[] = {
+    const struct {
+        QStringList sql;
+        QList<std::pair<QString, Value>> params;
+        QStringList rows;
+    } cases[] = {
         {{"select count(*) from \"FACAR.DBF\""}, {}, {"5"}},
         {{"select count(*) from facar"}, {}, {"5"}},
         {{"select facatnom from \"facar.dbf\" where facarperio = :per order by facarnord desc, facarngrup"},
@@ -93,7 +101,9 @@ TEST_F(ForeignSqlTest, SingleTableQueriesAndParameters)
         {{"select sum(facatpvp), max(facaruni) from \"FACAR.DBF\" where factvtipov = 1"}, {}, {"4520|2"}},
         {{"select distinct facarperio from \"FACAR.DBF\" order by 1"}, {}, {"01/99", "11/98", "12/98"}},
         {{"select FACARNGRUP, FACRENOMTV from \"FACAR.DBF\" join \"FACRE.DBF\" using (facarngrup, facarperio)",
-          " where facarperio = '12/98'"}, {}, {"0001|PENSIONISTAS"}},
+          " where facarperio = '12/98'"},
+         {},
+         {"0001|PENSIONISTAS"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql.join(' ').toStdString());
@@ -123,7 +133,7 @@ TEST_F(ForeignSqlTest, VirtualTableOverTheFile)
         return q.eof() ? QString() : q.fieldAt(0).value().toString();
     };
     attachDbfTable(db().handle(), "grupos", facre);
-    attachDbfTable(db().handle(), "it's", facre);  // a name that needs quoting
+    attachDbfTable(db().handle(), "it's", facre); // a name that needs quoting
     EXPECT_EQ(scalar("select count(*) from grupos"), "4");
     EXPECT_EQ(scalar("select count(*) from \"it's\""), "4");
     {
@@ -184,7 +194,8 @@ TEST_F(EngineTest, DbfThroughATableCursor)
     auto f = DbfFile::open(path, true);
     ASSERT_EQ(f->recordCount(), 7u);
     EXPECT_EQ(f->readValue(1, 5).toString(), QStringLiteral("AÑADIDO"));
-    EXPECT_EQ(f->rawRecord(1).mid(1 + 3 + 4 + 5 + 2 + 10, 7), QByteArray("A\xA5" "ADIDO"));
+    EXPECT_EQ(f->rawRecord(1).mid(1 + 3 + 4 + 5 + 2 + 10, 7), QByteArray("A\xA5"
+                                                                         "ADIDO"));
     EXPECT_EQ(f->readValue(1, 7).toInt(), 7);
     EXPECT_EQ(f->readValue(7, 0).toInt(), 930);
     EXPECT_EQ(f->readValue(7, 6).toDouble(), 12.5);

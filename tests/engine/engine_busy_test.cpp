@@ -47,8 +47,9 @@ TEST_F(BusyTest, WorkstationsWaitForEachOthersWriteLock)
 
     // A write transaction after a read: it waits for the other's write and
     // then writes (a plain BEGIN would hold the read lock and fail at once).
-    ASSERT_EQ(other.exec("BEGIN IMMEDIATE; INSERT INTO recetas (TipoReceta, Paquete, Orden, Codigo) VALUES (20, 1, 1, 1);"),
-              SQLITE_OK);
+    ASSERT_EQ(
+        other.exec("BEGIN IMMEDIATE; INSERT INTO recetas (TipoReceta, Paquete, Orden, Codigo) VALUES (20, 1, 1, 1);"),
+        SQLITE_OK);
     std::thread commit([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         other.exec("COMMIT");
@@ -65,8 +66,9 @@ TEST_F(BusyTest, WorkstationsWaitForEachOthersWriteLock)
     // A post and a transaction while the other writes past the busy timeout:
     // busy, in Spanish, and nothing stored.
     db().setBusyTimeout(300);
-    ASSERT_EQ(other.exec("BEGIN IMMEDIATE; INSERT INTO recetas (TipoReceta, Paquete, Orden, Codigo) VALUES (20, 1, 3, 3);"),
-              SQLITE_OK);
+    ASSERT_EQ(
+        other.exec("BEGIN IMMEDIATE; INSERT INTO recetas (TipoReceta, Paquete, Orden, Codigo) VALUES (20, 1, 3, 3);"),
+        SQLITE_OK);
     const QString busy = QString::fromUtf8("Otro puesto de trabajo está escribiendo en los datos.\n"
                                            "Inténtelo de nuevo dentro de un momento.");
     const std::function<void()> writes[] = {
@@ -111,7 +113,8 @@ TEST_F(BusyTest, TableOpenedWhileAnotherWritesIsBusyNotDamaged)
         ADD_FAILURE() << "opened";
     } catch (const EDatabaseError& e) {
         EXPECT_EQ(e.kind(), ErrKind::TableBusy) << e.Message().toStdString();
-        EXPECT_TRUE(e.Message().startsWith(QString::fromUtf8("Otro puesto de trabajo está escribiendo"))) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().startsWith(QString::fromUtf8("Otro puesto de trabajo está escribiendo")))
+            << e.Message().toStdString();
     }
     // Released within the wait: the open waits and goes on.
     db().setBusyTimeout(3000);

@@ -166,13 +166,50 @@ TEST_F(ModelTest, PostsAndDeletesChangeOnlyTheirRows)
         int inserted, removed, changed;
     };
     const Case cases[] = {
-        {"append among the fetched rows", [&] { t.append(); t.field("Codigo").set(15); t.post(); }, 1, 0, 0},
-        {"append past them", [&] { t.append(); t.field("Codigo").set(15555); t.post(); }, 0, 0, 0},
-        {"edit in place", [&] { set(20, [&] { t.field("Nombre").set("Otro"); }); t.post(); }, 0, 0, 1},
-        {"edit that moves the row", [&] { set(30, [&] { t.field("Codigo").set(1); }); t.post(); }, 1, 1, 0},
-        {"edit that moves it past them", [&] { set(40, [&] { t.field("Codigo").set(99999); }); t.post(); }, 0, 1, 0},
-        {"delete", [&] { ASSERT_TRUE(t.findKey({50})); t.remove(); }, 0, 1, 0},
-        {"cancelled edit", [&] { set(60, [&] { t.field("Nombre").set("No"); }); t.cancel(); }, 0, 0, 0},
+        {"append among the fetched rows",
+         [&] {
+             t.append();
+             t.field("Codigo").set(15);
+             t.post();
+         },
+         1, 0, 0},
+        {"append past them",
+         [&] {
+             t.append();
+             t.field("Codigo").set(15555);
+             t.post();
+         },
+         0, 0, 0},
+        {"edit in place",
+         [&] {
+             set(20, [&] { t.field("Nombre").set("Otro"); });
+             t.post();
+         },
+         0, 0, 1},
+        {"edit that moves the row",
+         [&] {
+             set(30, [&] { t.field("Codigo").set(1); });
+             t.post();
+         },
+         1, 1, 0},
+        {"edit that moves it past them",
+         [&] {
+             set(40, [&] { t.field("Codigo").set(99999); });
+             t.post();
+         },
+         0, 1, 0},
+        {"delete",
+         [&] {
+             ASSERT_TRUE(t.findKey({50}));
+             t.remove();
+         },
+         0, 1, 0},
+        {"cancelled edit",
+         [&] {
+             set(60, [&] { t.field("Nombre").set("No"); });
+             t.cancel();
+         },
+         0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -228,7 +265,7 @@ TEST_F(ModelTest, PlacesRowsOfADataSetWithoutAKnownOrder)
     mem.edit();
     mem.field("Codigo").set(1000);
     mem.post();
-    add(2000);   // after the last row, past the fetched ones
+    add(2000); // after the last row, past the fetched ones
     ASSERT_TRUE(mem.locate("Codigo", {20}));
     mem.remove();
     EXPECT_EQ(resets.count(), 0);
@@ -241,7 +278,7 @@ TEST_F(ModelTest, PlacesRowsOfADataSetWithoutAKnownOrder)
     ASSERT_TRUE(mem.locate("Codigo", {2000}));
     EXPECT_EQ(m.rowOf(mem.rowId()), 299);
     add(3000);
-    EXPECT_EQ(inserted.count(), 2);   // the rest of the rows, then the new one
+    EXPECT_EQ(inserted.count(), 2); // the rest of the rows, then the new one
     EXPECT_EQ(m.rowIdAt(300), mem.rowId());
 }
 

@@ -52,17 +52,29 @@ TEST_F(QueryTest, SelectCases)
         R rows;
     };
     const Case cases[] = {
-        {"single table without ORDER BY comes in key order", {"SELECT Codigo FROM Recetas"}, {},
+        {"single table without ORDER BY comes in key order",
+         {"SELECT Codigo FROM Recetas"},
+         {},
          R{{11}, {12}, {101}, {125}, {200}, {225}}},
-        {"key order with WHERE and an alias", {"SELECT r.Codigo FROM Recetas r", "WHERE r.Entrega <> 0"}, {},
+        {"key order with WHERE and an alias",
+         {"SELECT r.Codigo FROM Recetas r", "WHERE r.Entrega <> 0"},
+         {},
          R{{12}, {101}, {200}}},
-        {"max of two columns is no total: key order", {"SELECT max(Paquete, Orden) AS m, Codigo FROM Recetas"}, {},
+        {"max of two columns is no total: key order",
+         {"SELECT max(Paquete, Orden) AS m, Codigo FROM Recetas"},
+         {},
          R{{1, 11}, {2, 12}, {3, 101}, {25, 125}, {1, 200}, {25, 225}}},
-        {"a window is no total: key order", {"SELECT Codigo, count(*) OVER () AS n FROM Recetas WHERE Entrega= 0"}, {},
+        {"a window is no total: key order",
+         {"SELECT Codigo, count(*) OVER () AS n FROM Recetas WHERE Entrega= 0"},
+         {},
          R{{11, 3}, {125, 3}, {225, 3}}},
-        {"totals of one table", {"SELECT count(*), max(Codigo), sum(Envases) FROM Recetas WHERE TipoReceta= 10"}, {},
+        {"totals of one table",
+         {"SELECT count(*), max(Codigo), sum(Envases) FROM Recetas WHERE TipoReceta= 10"},
+         {},
          R{{4, 125, 8}}},
-        {"DISTINCT of the full bundles", {"SELECT DISTINCT TipoReceta, Paquete", "FROM Recetas", "WHERE Orden= 25"}, {},
+        {"DISTINCT of the full bundles",
+         {"SELECT DISTINCT TipoReceta, Paquete", "FROM Recetas", "WHERE Orden= 25"},
+         {},
          R{{10, 3}, {11, 1}}},
         {"join with GROUP BY, count and sums",
          {"SELECT Recetas.TipoReceta, TipoRec.Nombre, count(*) as Recetas, sum(PVP* Envases) as TotalPVP",
@@ -71,14 +83,19 @@ TEST_F(QueryTest, SelectCases)
          {},
          R{{10, "Tipo 10", 4, nrv::Currency::fromRaw((1101 + 1201 + 10101 + 12501) * 2)},
            {11, "Tipo 11", 2, nrv::Currency::fromRaw((20001 + 22501) * 2)}}},
-        {"parameters are bound", {"SELECT Codigo FROM Recetas WHERE TipoReceta = :t AND Paquete = :p"},
-         {{"t", 10}, {"P", 3}}, R{{101}, {125}}},
+        {"parameters are bound",
+         {"SELECT Codigo FROM Recetas WHERE TipoReceta = :t AND Paquete = :p"},
+         {{"t", 10}, {"P", 3}},
+         R{{101}, {125}}},
         {"a parameter is never SQL", {"SELECT Codigo FROM Recetas WHERE Nombre = :n"}, {{"n", "x' OR '1'='1"}}, R{}},
         {"UNION, max and CAST",
          {"SELECT max(Codigo) AS m FROM Recetas WHERE TipoReceta = 10", "UNION",
           "SELECT CAST('7' AS INTEGER) ORDER BY 1"},
-         {}, R{{7}, {125}}},
-        {"parameter as a column", {"SELECT :nMes as Mes, Recetas.* FROM Recetas WHERE Entrega<> 0"}, {{"nMes", 3}},
+         {},
+         R{{7}, {125}}},
+        {"parameter as a column",
+         {"SELECT :nMes as Mes, Recetas.* FROM Recetas WHERE Entrega<> 0"},
+         {{"nMes", 3}},
          R{}},
     };
     for (const Case& c : cases) {
@@ -251,8 +268,10 @@ TEST_F(QueryTest, BatchMoveStopsAtAValueThatDoesNotReadBeforeItsKeyIsChecked)
     rh.open();
     rh.insertRow({3, 10, 1, 1, Value(), 12});
     MemTable fuente;
-    fuente.setFieldDefs({{"Mes", FieldType::Integer}, {"TipoReceta", FieldType::Integer},
-                         {"Paquete", FieldType::Integer}, {"Orden", FieldType::Integer},
+    fuente.setFieldDefs({{"Mes", FieldType::Integer},
+                         {"TipoReceta", FieldType::Integer},
+                         {"Paquete", FieldType::Integer},
+                         {"Orden", FieldType::Integer},
                          {"Codigo", FieldType::Text, 10}});
     fuente.createTable();
     fuente.insertRow({3, 10, 1, 1, "doce"});
@@ -276,7 +295,8 @@ TEST_F(QueryTest, BatchMoveStopsAtAValueThatDoesNotReadBeforeItsKeyIsChecked)
 // table of ours, a dBase table and a memory table alike.
 TEST_F(QueryTest, InsertRowFillsAndConvertsOnEveryKindOfTable)
 {
-    const TableDesc desc{QStringLiteral("PARADOX"), QStringLiteral("7"),
+    const TableDesc desc{QStringLiteral("PARADOX"),
+                         QStringLiteral("7"),
                          {{"N", FieldType::Integer}, {"S", FieldType::Text, 3}, {"C", FieldType::Currency}},
                          {}};
     TableDesc dbf = desc;

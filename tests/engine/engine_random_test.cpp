@@ -34,12 +34,12 @@ TEST_P(RandomTest, CursorMatchesAReferenceMap)
     if (dbase)
         t.setIndexName("Clave");
 
-    using Key = std::pair<int, QString>;   // "" stands for a blank B, lowest
+    using Key = std::pair<int, QString>; // "" stands for a blank B, lowest
     std::map<Key, int> model;
     std::mt19937 rng(20261215);
     auto pick = [&](int n) { return int(rng() % unsigned(n)); };
     const QStringList bs{"", "a", "b", "ab", "zz"};
-    int injected = 0;   // faults that fired
+    int injected = 0; // faults that fired
 
     for (int step = 0; step < 600; ++step) {
         SCOPED_TRACE(step);
@@ -148,8 +148,9 @@ TEST_P(RandomTest, CursorMatchesAReferenceMap)
 
 INSTANTIATE_TEST_SUITE_P(Files, RandomTest, ::testing::Values("rnd.db", "rnd.dbf"),
                          [](const ::testing::TestParamInfo<const char*>& p) {
-                             return QString::fromLatin1(p.param).endsWith(QLatin1String(".dbf")) ? std::string("dBase")
-                                                                                               : std::string("Paradox");
+                             return QString::fromLatin1(p.param).endsWith(QLatin1String(".dbf"))
+                                        ? std::string("dBase")
+                                        : std::string("Paradox");
                          });
 
 } // namespace

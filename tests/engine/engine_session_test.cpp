@@ -22,7 +22,7 @@ TEST_F(SessionTest, FoldersAliasesAndProgress)
     EXPECT_TRUE(s.active());
 
     ASSERT_FALSE(QDir(env.dataDir() + "Net").exists());
-    Database db(s, "BaseDeDatos");   // no PATH: the alias of its name
+    Database db(s, "BaseDeDatos"); // no PATH: the alias of its name
     EXPECT_EQ(db.dir(), env.dataDir());
     db.open();
     EXPECT_TRUE(QDir(env.dataDir() + "Net").exists()) << "a missing Net folder is created";

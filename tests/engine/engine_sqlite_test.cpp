@@ -60,10 +60,11 @@ protected:
     void fill(int n, int tipo = 10)
     {
         Query q(db());
-        q.setSql(QStringLiteral("WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < %1) "
-                                "INSERT INTO Recetas (TipoReceta, Paquete, Orden, Codigo, Nombre, PVP, Envases, Fecha, Cicero) "
-                                "SELECT :t, 1 + i / 25, 1 + i % 25, 1000 + i, 'Articulo ' || i, i * 100, 1 + i % 3, "
-                                "date('2002-01-01', '+' || (i % 365) || ' days'), i % 2 FROM c")
+        q.setSql(QStringLiteral(
+                     "WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < %1) "
+                     "INSERT INTO Recetas (TipoReceta, Paquete, Orden, Codigo, Nombre, PVP, Envases, Fecha, Cicero) "
+                     "SELECT :t, 1 + i / 25, 1 + i % 25, 1000 + i, 'Articulo ' || i, i * 100, 1 + i % 3, "
+                     "date('2002-01-01', '+' || (i % 365) || ' days'), i % 2 FROM c")
                      .arg(n - 1));
         q.setParam("t", tipo);
         ASSERT_EQ(q.execSql(), n);
@@ -173,7 +174,7 @@ TEST_F(SqliteTest, PagesAndFirstRowsComeFromOneBatch)
     struct Case {
         const char* name;
         std::function<void()> write;
-        int statements;   // of the two moves to the first row
+        int statements; // of the two moves to the first row
         QString shown;
     };
     const Case cases[] = {
@@ -210,8 +211,8 @@ TEST_F(SqliteTest, WalkThatEditsEachRowSeesTheStoredRows)
     };
     struct Case {
         const char* name;
-        bool paquete1;                       // a range over paquete 1
-        std::function<void(Table&)> at1005;  // besides the edit of Envases
+        bool paquete1;                      // a range over paquete 1
+        std::function<void(Table&)> at1005; // besides the edit of Envases
         QList<int> seen;
         QString name1006;
     };
@@ -274,9 +275,9 @@ TEST_F(SqliteTest, WalkInsideATransactionWritesOnlyTheChangedField)
 {
     struct Case {
         const char* name;
-        bool otherFirst;    // another workstation renames 1006 after the first batch, before the transaction
-        bool queryAt1005;   // a query of this connection renames 1005 between its edit and post
-        bool edits;         // false: the walk only reads
+        bool otherFirst;  // another workstation renames 1006 after the first batch, before the transaction
+        bool queryAt1005; // a query of this connection renames 1005 between its edit and post
+        bool edits;       // false: the walk only reads
         QString name1005, name1006;
     };
     const Case cases[] = {
@@ -292,12 +293,12 @@ TEST_F(SqliteTest, WalkInsideATransactionWritesOnlyTheChangedField)
         t.open();
         if (c.otherFirst)
             rename1006Elsewhere();
-        QStringList shown;  // the names the cursor shows after each post
+        QStringList shown; // the names the cursor shows after each post
         Transaction tx(db());
         StatementCount count(db());
-        EXPECT_EQ(t.recordCount(), 40);  // the lock taken, before the walk (a progress bar's count)
+        EXPECT_EQ(t.recordCount(), 40); // the lock taken, before the walk (a progress bar's count)
         if (!c.otherFirst)
-            t.first();  // the first batch read under the lock
+            t.first(); // the first batch read under the lock
         int n = 0;
         do {
             ++n;
@@ -322,7 +323,8 @@ TEST_F(SqliteTest, WalkInsideATransactionWritesOnlyTheChangedField)
         EXPECT_EQ(shown.value(6), c.name1006);
         if (!c.otherFirst && !c.queryAt1005) {
             for (const QString& text : count.texts()) {
-                EXPECT_FALSE(text.startsWith("SELECT") && text.contains("WHERE rowid = ?")) << "an edit read its row again";
+                EXPECT_FALSE(text.startsWith("SELECT") && text.contains("WHERE rowid = ?"))
+                    << "an edit read its row again";
                 if (text.startsWith("UPDATE")) {
                     EXPECT_TRUE(text.contains("SET \"Envases\" = ? WHERE")) << text.toStdString();
                 }
@@ -383,13 +385,31 @@ TEST_F(SqliteTest, RangeWalksAreTheTablesWalkCut)
     const Case cases[] = {
         {"one type", "", {2}, {2}, [](int a, int, const QString&) { return a == 2; }, 120},
         {"one bundle", "", {2, 3}, {2, 3}, [](int a, int b, const QString&) { return a == 2 && b == 3; }, 20},
-        {"bundles of one type", "", {2, 3}, {2, 5}, [](int a, int b, const QString&) { return a == 2 && b >= 3 && b <= 5; }, 60},
-        {"across types", "", {1, 5}, {3, 1}, [](int a, int b, const QString&) { return (a == 1 && b >= 5) || a == 2 || (a == 3 && b <= 1); }, 180},
+        {"bundles of one type",
+         "",
+         {2, 3},
+         {2, 5},
+         [](int a, int b, const QString&) { return a == 2 && b >= 3 && b <= 5; },
+         60},
+        {"across types",
+         "",
+         {1, 5},
+         {3, 1},
+         [](int a, int b, const QString&) { return (a == 1 && b >= 5) || a == 2 || (a == 3 && b <= 1); },
+         180},
         {"two types", "", {2}, {3}, [](int a, int, const QString&) { return a >= 2; }, 240},
-        {"one name in any case", "PorNombre", {"ana"}, {"ANA"},
-         [](int, int, const QString& n) { return n.compare("ana", Qt::CaseInsensitive) == 0; }, 120},
-        {"names from a letter", "PorNombre", {"b"}, {QString::fromUtf8("ÑU")},
-         [](int, int, const QString& n) { return n.compare("ana", Qt::CaseInsensitive) != 0; }, 240},
+        {"one name in any case",
+         "PorNombre",
+         {"ana"},
+         {"ANA"},
+         [](int, int, const QString& n) { return n.compare("ana", Qt::CaseInsensitive) == 0; },
+         120},
+        {"names from a letter",
+         "PorNombre",
+         {"b"},
+         {QString::fromUtf8("ÑU")},
+         [](int, int, const QString& n) { return n.compare("ana", Qt::CaseInsensitive) != 0; },
+         240},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -426,9 +446,9 @@ TEST_F(SqliteTest, RangeWalksAreTheTablesWalkCut)
 TEST_F(SqliteTest, PostedRowIsTheStoredRow)
 {
     TableDesc d;
-    d.fields = {{"Id", FieldType::AutoInc},    {"Texto", FieldType::Text, 8}, {"Memo", FieldType::Memo},
-                {"Entero", FieldType::SmallInt}, {"Importe", FieldType::Currency}, {"Real", FieldType::Float},
-                {"Si", FieldType::Bool},          {"Dia", FieldType::Date},      {"Hora", FieldType::Time},
+    d.fields = {{"Id", FieldType::AutoInc},       {"Texto", FieldType::Text, 8},    {"Memo", FieldType::Memo},
+                {"Entero", FieldType::SmallInt},  {"Importe", FieldType::Currency}, {"Real", FieldType::Float},
+                {"Si", FieldType::Bool},          {"Dia", FieldType::Date},         {"Hora", FieldType::Time},
                 {"Momento", FieldType::DateTime}, {"Datos", FieldType::Blob}};
     IndexDef pk;
     pk.primary = true;
@@ -439,14 +459,16 @@ TEST_F(SqliteTest, PostedRowIsTheStoredRow)
     t.open();
     struct Case {
         const char* name;
-        QList<Value> values;   // Texto, Memo, Entero, Importe, Real, Si, Dia, Hora, Momento, Datos
+        QList<Value> values; // Texto, Memo, Entero, Importe, Real, Si, Dia, Hora, Momento, Datos
     };
     const Case cases[] = {
-        {"every kind", {"abcdefghij", "memo largo", 12, nrv::Currency::fromRaw(123456), 1.5, true, QDate(2002, 3, 31),
-                        QTime(10, 20, 30), QDateTime(QDate(2002, 3, 31), QTime(10, 20)), QByteArray("\x01\x00\x02", 3)}},
+        {"every kind",
+         {"abcdefghij", "memo largo", 12, nrv::Currency::fromRaw(123456), 1.5, true, QDate(2002, 3, 31),
+          QTime(10, 20, 30), QDateTime(QDate(2002, 3, 31), QTime(10, 20)), QByteArray("\x01\x00\x02", 3)}},
         {"blanks", {"", "", Value(), Value(), Value(), false, Value(), Value(), Value(), QByteArray()}},
-        {"accents and extremes", {QString::fromUtf8("ñÑáü€"), QString(3000, u'x'), -32768, nrv::Currency::fromRaw(-1),
-                                  1e300, false, QDate(9999, 12, 31), Value(), Value(), Value()}},
+        {"accents and extremes",
+         {QString::fromUtf8("ñÑáü€"), QString(3000, u'x'), -32768, nrv::Currency::fromRaw(-1), 1e300, false,
+          QDate(9999, 12, 31), Value(), Value(), Value()}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -523,16 +545,17 @@ TEST_F(SqliteTest, QueryReadsOddStoredValuesAsTheCursorDoes)
     {
         sqlite3* h = nullptr;
         ASSERT_EQ(sqlite3_open(env.path("rara.db").toUtf8().constData(), &h), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(h,
-                               "CREATE TABLE rara (i INTEGER, c CURRENCY, f FLOAT, b BOOLEAN, t VARCHAR(10), d DATE, "
-                               "m MEMOTEXT, bl BLOB, h TIME);"
-                               "INSERT INTO rara VALUES (1, 20000, 3.5, 1, 'x', '2002-03-31', 'memo', x'0001', '10:20:30'), "
-                               "('12', '6,01', '2.5x', 'si', 42, 20020331, 1.5, 'texto', 102030), "
-                               "(3.7, 1.25, 7, 0.5, 1.0, 1.5, 99, 12, 1.25), "
-                               "('abc', 'abc', x'41', x'00', x'4142', x'41', x'42', 3.5, 'nada'), "
-                               "(NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
+        ASSERT_EQ(
+            sqlite3_exec(h,
+                         "CREATE TABLE rara (i INTEGER, c CURRENCY, f FLOAT, b BOOLEAN, t VARCHAR(10), d DATE, "
+                         "m MEMOTEXT, bl BLOB, h TIME);"
+                         "INSERT INTO rara VALUES (1, 20000, 3.5, 1, 'x', '2002-03-31', 'memo', x'0001', '10:20:30'), "
+                         "('12', '6,01', '2.5x', 'si', 42, 20020331, 1.5, 'texto', 102030), "
+                         "(3.7, 1.25, 7, 0.5, 1.0, 1.5, 99, 12, 1.25), "
+                         "('abc', 'abc', x'41', x'00', x'4142', x'41', x'42', 3.5, 'nada'), "
+                         "(NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
         sqlite3_close(h);
     }
     Table t(db(), "rara.db");
@@ -554,11 +577,14 @@ TEST_F(SqliteTest, QueryReadsOddStoredValuesAsTheCursorDoes)
 // Names of every kind the catalogue and the users hold, some of them
 // (expansions, combining marks, other scripts) left to the collator.
 const char* const kNames[] = {
-    "Núñez", "NUÑEZ", "Nuñez", "Nunez", "nuñez", "Muñoz", "Peña", "Pena", "Penalva", "PEÑALVER", "Ávila", "avila",
-    "Álvarez", "Alvarez", "alvárez", "José María", "JOSE MARIA", "Jose-Maria", "O'Donnell", "Çelik", "celik", "Zoë",
-    "ZOE", "ÑANDÚ", "ñandu", "Ürgüp", "urgup", "Æther", "Straße", "strasse", "a\u0301vila", "n\u0303u", "ARTICULO 1",
-    "ARTICULO 12", "articulo 2", "ARTÍCULO 3", "", " ", "x y", "x-y", "x_y", "x.y", "ª", "º", "\u00a0a", "\u4e2d\u6587",
-    "Ωmega", "omega", "10 mg", "10MG"};
+    "Núñez",      "NUÑEZ",      "Nuñez",       "Nunez",        "nuñez",      "Muñoz",       "Peña",
+    "Pena",       "Penalva",    "PEÑALVER",    "Ávila",        "avila",      "Álvarez",     "Alvarez",
+    "alvárez",    "José María", "JOSE MARIA",  "Jose-Maria",   "O'Donnell",  "Çelik",       "celik",
+    "Zoë",        "ZOE",        "ÑANDÚ",       "ñandu",        "Ürgüp",      "urgup",       "Æther",
+    "Straße",     "strasse",    "a\u0301vila", "n\u0303u",     "ARTICULO 1", "ARTICULO 12", "articulo 2",
+    "ARTÍCULO 3", "",           " ",           "x y",          "x-y",        "x_y",         "x.y",
+    "ª",          "º",          "\u00a0a",     "\u4e2d\u6587", "Ωmega",      "omega",       "10 mg",
+    "10MG"};
 
 TEST_F(SqliteTest, NameIndexOrderIsTheCollatorsOrder)
 {
@@ -610,13 +636,17 @@ TEST_F(SqliteTest, SqlWritesCutTextsToTheirFieldSize)
     };
     const Case cases[] = {
         {"update", "UPDATE Recetas SET Nombre = :v, TAIR = :v WHERE Codigo = 1000", 1},
-        {"insert", "INSERT INTO Recetas (TipoReceta, Paquete, Orden, Codigo, Nombre, NumReceta) VALUES (30, 1, 1, 1, :v, :v)", 1},
-        {"insert from a wider table", "INSERT INTO Recetas (TipoReceta, Paquete, Orden, Codigo, Nombre) "
-                                      "SELECT 31, Paquete, Orden, Codigo, Nombre || :v FROM Anchas", 2},
+        {"insert",
+         "INSERT INTO Recetas (TipoReceta, Paquete, Orden, Codigo, Nombre, NumReceta) VALUES (30, 1, 1, 1, :v, :v)", 1},
+        {"insert from a wider table",
+         "INSERT INTO Recetas (TipoReceta, Paquete, Orden, Codigo, Nombre) "
+         "SELECT 31, Paquete, Orden, Codigo, Nombre || :v FROM Anchas",
+         2},
     };
     {
         Query a(db());
-        a.setSql("INSERT INTO Anchas (TipoReceta, Paquete, Orden, Codigo, Nombre) VALUES (1, 1, 1, 5, :v), (1, 1, 2, 6, 'corto')");
+        a.setSql("INSERT INTO Anchas (TipoReceta, Paquete, Orden, Codigo, Nombre) VALUES (1, 1, 1, 5, :v), (1, 1, 2, "
+                 "6, 'corto')");
         a.setParam("v", QString(150, u'a'));
         ASSERT_EQ(a.execSql(), 2);
     }
@@ -633,7 +663,8 @@ TEST_F(SqliteTest, SqlWritesCutTextsToTheirFieldSize)
             if (inTransaction)
                 tx.commit();
             Query r(db());
-            r.setSql("SELECT max(length(Nombre)) AS n, max(length(TAIR)) AS t, max(length(NumReceta)) AS r FROM Recetas");
+            r.setSql(
+                "SELECT max(length(Nombre)) AS n, max(length(TAIR)) AS t, max(length(NumReceta)) AS r FROM Recetas");
             r.open();
             EXPECT_EQ(r.field("n").asInteger(), 40);
             EXPECT_LE(r.field("t").asInteger(), 62);

@@ -61,33 +61,87 @@ TEST_F(TableTest, PositioningCases)
         const char* name;
         std::function<bool(Table&)> act;
         bool result;
-        int current;   // Codigo of the current row afterwards
+        int current; // Codigo of the current row afterwards
         bool eof;
     };
     const Case cases[] = {
         {"findKey on one leading field", [](Table& x) { return x.findKey({10}); }, true, 100, false},
-        {"findKey on two leading fields", [](Table& x) { return x.findKey({10, 3}); }, true, 101, false},
-        {"findKey on three leading fields", [](Table& x) { return x.findKey({10, 3, 2}); }, true, 102, false},
-        {"failed findKey keeps the row", [](Table& x) { x.findKey({11}); return x.findKey({10, 5}); }, false, 200, false},
+        {"findKey on two leading fields",
+         [](Table& x) {
+             return x.findKey({10, 3});
+         },
+         true, 101, false},
+        {"findKey on three leading fields",
+         [](Table& x) {
+             return x.findKey({10, 3, 2});
+         },
+         true, 102, false},
+        {"failed findKey keeps the row",
+         [](Table& x) {
+             x.findKey({11});
+             return x.findKey({10, 5});
+         },
+         false, 200, false},
         {"findKey below every key fails", [](Table& x) { return x.findKey({1}); }, false, 50, false},
         {"findKey in a range that starts inside the key's rows",
-         [](Table& x) { x.setRange({10, 3}, {10, 4}); return x.findKey({10}); }, true, 101, false},
+         [](Table& x) {
+             x.setRange({10, 3}, {10, 4});
+             return x.findKey({10});
+         },
+         true, 101, false},
         {"findKey of a key before the range fails",
-         [](Table& x) { x.setRange({10, 3}, {10, 4}); return x.findKey({10, 2}); }, false, 101, false},
+         [](Table& x) {
+             x.setRange({10, 3}, {10, 4});
+             return x.findKey({10, 2});
+         },
+         false, 101, false},
         {"findKey passes over a filtered row to the next with the key",
-         [](Table& x) { x.setFilter("Codigo <> 102"); x.setFiltered(true); return x.findKey({10, 3, 2}); }, true, 104, false},
-        {"findNearest between keys", [](Table& x) { x.findNearest({10, 5}); return true; }, true, 200, false},
-        {"findNearest on an exact key", [](Table& x) { x.findNearest({10, 4}); return true; }, true, 103, false},
-        {"findNearest past the end", [](Table& x) { x.findNearest({12}); return true; }, true, 200, true},
+         [](Table& x) {
+             x.setFilter("Codigo <> 102");
+             x.setFiltered(true);
+             return x.findKey({10, 3, 2});
+         },
+         true, 104, false},
+        {"findNearest between keys",
+         [](Table& x) {
+             x.findNearest({10, 5});
+             return true;
+         },
+         true, 200, false},
+        {"findNearest on an exact key",
+         [](Table& x) {
+             x.findNearest({10, 4});
+             return true;
+         },
+         true, 103, false},
+        {"findNearest past the end",
+         [](Table& x) {
+             x.findNearest({12});
+             return true;
+         },
+         true, 200, true},
         {"locate exact misses other case", [](Table& x) { return x.locate("Nombre", {"aspirina"}); }, false, 50, false},
-        {"locate case-insensitive", [](Table& x) { return x.locate("Nombre", {"aspirina"}, CaseInsensitive); }, true, 50, false},
+        {"locate case-insensitive", [](Table& x) { return x.locate("Nombre", {"aspirina"}, CaseInsensitive); }, true,
+         50, false},
         {"locate partial", [](Table& x) { return x.locate("Nombre", {"para"}, Partial); }, true, 104, false},
-        {"locate partial case-insensitive", [](Table& x) { return x.locate("Nombre", {"PARA"}, Partial | CaseInsensitive); }, true, 102, false},
-        {"locate on two fields", [](Table& x) { return x.locate("Paquete;Orden", {3, 2}); }, true, 102, false},
-        {"locate non-ASCII case-insensitive", [](Table& x) { return x.locate("Nombre", {QString::fromUtf8("ñANDÚ")}, CaseInsensitive); }, true, 103, false},
+        {"locate partial case-insensitive",
+         [](Table& x) { return x.locate("Nombre", {"PARA"}, Partial | CaseInsensitive); }, true, 102, false},
+        {"locate on two fields",
+         [](Table& x) {
+             return x.locate("Paquete;Orden", {3, 2});
+         },
+         true, 102, false},
+        {"locate non-ASCII case-insensitive",
+         [](Table& x) { return x.locate("Nombre", {QString::fromUtf8("ñANDÚ")}, CaseInsensitive); }, true, 103, false},
         {"locate a blank", [](Table& x) { return x.locate("Nombre", {""}); }, true, 200, false},
-        {"failed locate keeps the row", [](Table& x) { x.findKey({10, 4}); return x.locate("Codigo", {999}); }, false, 103, false},
-        {"locate of a percent sign is literal", [](Table& x) { return x.locate("Nombre", {"%"}, Partial | CaseInsensitive); }, false, 50, false},
+        {"failed locate keeps the row",
+         [](Table& x) {
+             x.findKey({10, 4});
+             return x.locate("Codigo", {999});
+         },
+         false, 103, false},
+        {"locate of a percent sign is literal",
+         [](Table& x) { return x.locate("Nombre", {"%"}, Partial | CaseInsensitive); }, false, 50, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,8 +186,14 @@ TEST_F(TableTest, RangesShowExactlyTheirRows)
 TEST_F(TableTest, FiltersShowExactlyTheirRows)
 {
     // Dates and quotes for the filter cases.
-    const struct { int code; const char* fecha; const char* num; } extra[] = {
-        {100, "2002-02-28", "a'b"}, {101, "2002-03-01", "ab"}, {102, "2002-03-31", "a'b"}, {103, "2002-04-01", nullptr}};
+    const struct {
+        int code;
+        const char* fecha;
+        const char* num;
+    } extra[] = {{100, "2002-02-28", "a'b"},
+                 {101, "2002-03-01", "ab"},
+                 {102, "2002-03-31", "a'b"},
+                 {103, "2002-04-01", nullptr}};
     for (const auto& e : extra) {
         ASSERT_TRUE(t->locate("Codigo", {e.code}));
         t->edit();
@@ -210,7 +270,7 @@ TEST_F(TableTest, LookupReadsWithoutMoving)
         std::function<void(Table&)> setUp;
         const char* keys;
         QList<Value> values;
-        QString want;   // "Codigo Nombre", empty when none
+        QString want; // "Codigo Nombre", empty when none
     };
     const Case cases[] = {
         {"by the key's field", {}, "Codigo", {102}, "102 Paracetamol"},
@@ -219,12 +279,36 @@ TEST_F(TableTest, LookupReadsWithoutMoving)
         {"a blank text", {}, "Nombre", {""}, "200 "},
         {"no such row", {}, "Codigo", {999}, ""},
         {"exact case only", {}, "Nombre", {"aspirina"}, ""},
-        {"inside the range", [](Table& x) { x.setRange({10, 3}, {10, 4}); }, "Codigo", {103}, QString::fromUtf8("103 Ñandú")},
-        {"outside the range", [](Table& x) { x.setRange({10, 3}, {10, 4}); }, "Codigo", {50}, ""},
+        {"inside the range",
+         [](Table& x) {
+             x.setRange({10, 3}, {10, 4});
+         },
+         "Codigo",
+         {103},
+         QString::fromUtf8("103 Ñandú")},
+        {"outside the range",
+         [](Table& x) {
+             x.setRange({10, 3}, {10, 4});
+         },
+         "Codigo",
+         {50},
+         ""},
         {"a filtered row passed over",
-         [](Table& x) { x.setFilter("Codigo <> 102"); x.setFiltered(true); }, "Paquete;Orden", {3, 2}, "104 paracetamol forte"},
+         [](Table& x) {
+             x.setFilter("Codigo <> 102");
+             x.setFiltered(true);
+         },
+         "Paquete;Orden",
+         {3, 2},
+         "104 paracetamol forte"},
         {"a filtered row not found",
-         [](Table& x) { x.setFilter("Codigo <> 102"); x.setFiltered(true); }, "Codigo", {102}, ""},
+         [](Table& x) {
+             x.setFilter("Codigo <> 102");
+             x.setFiltered(true);
+         },
+         "Codigo",
+         {102},
+         ""},
     };
     int scrolls = 0;
     t->afterScroll = [&scrolls](DataSet&) { ++scrolls; };
@@ -308,8 +392,10 @@ TEST_F(TableTest, SecondaryIndexOrdersAndFinds)
     Table::create(db(), "tiporec.db", enginetest::tipoRecDesc());
     Table tr(db(), "TipoRec");
     tr.open();
-    const struct { int n; const char* name; } rows[] = {{3, "zeta"}, {1, "Beta"}, {2, "alfa"}, {4, "Ñu"},
-                                                        {5, "Nube"}, {6, "Oso"}, {7, "árbol"}};
+    const struct {
+        int n;
+        const char* name;
+    } rows[] = {{3, "zeta"}, {1, "Beta"}, {2, "alfa"}, {4, "Ñu"}, {5, "Nube"}, {6, "Oso"}, {7, "árbol"}};
     for (const auto& r : rows) {
         tr.append();
         tr.field("TipoReceta").set(r.n);
@@ -320,7 +406,8 @@ TEST_F(TableTest, SecondaryIndexOrdersAndFinds)
     QStringList names;
     for (tr.first(); !tr.eof(); tr.next())
         names << tr.field("Nombre").asString();
-    EXPECT_EQ(names, (QStringList{"alfa", QString::fromUtf8("árbol"), "Beta", "Nube", QString::fromUtf8("Ñu"), "Oso", "zeta"}))
+    EXPECT_EQ(names,
+              (QStringList{"alfa", QString::fromUtf8("árbol"), "Beta", "Nube", QString::fromUtf8("Ñu"), "Oso", "zeta"}))
         << "Spanish name order without regard to case";
     QStringList back;
     for (tr.last(); !tr.isEmpty();) {
@@ -356,7 +443,7 @@ TEST_F(TableTest, FieldsStoreAndReadAsTheirKind)
         const char* name;
         const char* field;
         Value in;
-        Value out;   // as read back
+        Value out; // as read back
     };
     const Case cases[] = {
         {"text cut to its size", "NumReceta", QString(25, u'x'), QString(20, u'x')},
@@ -382,8 +469,10 @@ TEST_F(TableTest, FieldsStoreAndReadAsTheirKind)
     q.open();
     EXPECT_EQ(q.field("n").asInteger(), 7) << "blank texts are stored as null";
 
-    const struct { const char* field; Value in; } bad[] = {
-        {"Envases", 40000}, {"Codigo", "abc"}, {"Fecha", "32/13/2002"}, {"PVP", "1,2,3"}};
+    const struct {
+        const char* field;
+        Value in;
+    } bad[] = {{"Envases", 40000}, {"Codigo", "abc"}, {"Fecha", "32/13/2002"}, {"PVP", "1,2,3"}};
     ASSERT_TRUE(t->findKey({10, 4}));
     t->edit();
     for (const auto& b : bad) {
@@ -426,17 +515,61 @@ TEST_F(TableTest, BadInputRaisesTheEngineError)
         ErrKind kind;
     };
     const Case cases[] = {
-        {"missing table", [&] { Table x(db(), "nada"); x.open(); }, ErrKind::NotFound},
+        {"missing table",
+         [&] {
+             Table x(db(), "nada");
+             x.open();
+         },
+         ErrKind::NotFound},
         {"wrong field name", [&] { t->field("Nada"); }, ErrKind::NotFound},
-        {"damaged file", [&] { Table x(db(), "roto"); x.open(); }, ErrKind::Io},
-        {"damaged SQLite file", [&] { Table x(db(), "dano.db"); x.open(); }, ErrKind::Io},
-        {"SQL error", [&] { Query q(db()); q.setSql("SELEC * FROM Recetas"); q.open(); }, ErrKind::Sql},
-        {"SQL on a missing table", [&] { Query q(db()); q.setSql("SELECT * FROM Nada"); q.open(); }, ErrKind::NotFound},
-        {"SQL on a missing column", [&] { Query q(db()); q.setSql("SELECT Nada FROM Recetas"); q.open(); }, ErrKind::Sql},
-        {"parameter without value", [&] { Query q(db()); q.setSql("SELECT * FROM Recetas WHERE Codigo = :c"); q.open(); }, ErrKind::NotFound},
+        {"damaged file",
+         [&] {
+             Table x(db(), "roto");
+             x.open();
+         },
+         ErrKind::Io},
+        {"damaged SQLite file",
+         [&] {
+             Table x(db(), "dano.db");
+             x.open();
+         },
+         ErrKind::Io},
+        {"SQL error",
+         [&] {
+             Query q(db());
+             q.setSql("SELEC * FROM Recetas");
+             q.open();
+         },
+         ErrKind::Sql},
+        {"SQL on a missing table",
+         [&] {
+             Query q(db());
+             q.setSql("SELECT * FROM Nada");
+             q.open();
+         },
+         ErrKind::NotFound},
+        {"SQL on a missing column",
+         [&] {
+             Query q(db());
+             q.setSql("SELECT Nada FROM Recetas");
+             q.open();
+         },
+         ErrKind::Sql},
+        {"parameter without value",
+         [&] {
+             Query q(db());
+             q.setSql("SELECT * FROM Recetas WHERE Codigo = :c");
+             q.open();
+         },
+         ErrKind::NotFound},
         {"write outside edit", [&] { t->field("Codigo").set(1); }, ErrKind::State},
         {"unknown index", [&] { t->setIndexName("nada"); }, ErrKind::NotFound},
-        {"second transaction", [&] { Transaction a(db()); db().startTransaction(); }, ErrKind::State},
+        {"second transaction",
+         [&] {
+             Transaction a(db());
+             db().startTransaction();
+         },
+         ErrKind::State},
         {"commit without transaction", [&] { db().commit(); }, ErrKind::State},
     };
     for (const Case& c : cases) {
@@ -474,7 +607,12 @@ TEST_F(TableTest, InjectedIoErrorLeavesTheTableUnchanged)
         dbf.field("Codigo").set(c);
         dbf.post();
     }
-    const struct { const char* name; Table* table; QList<Value> key; const char* file; } cases[] = {
+    const struct {
+        const char* name;
+        Table* table;
+        QList<Value> key;
+        const char* file;
+    } cases[] = {
         {"Paradox kind", t.get(), {10, 4}, "recetas.DB"},
         {"dBase", &dbf, {103}, "lineas.dbf"},
     };

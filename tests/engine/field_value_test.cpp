@@ -26,7 +26,7 @@ TEST(FieldValueTest, CoercesToItselfWhenCoerceGivesTheValueBack)
                                Value(QTime(10, 30)),
                                Value(QDateTime(QDate(2002, 5, 1), QTime(10, 30))),
                                Value(QByteArray("xy"))};
-    const QList<FieldDef> campos{{"S", FieldType::SmallInt}, {"I", FieldType::Integer}, {"A", FieldType::AutoInc},
+    const QList<FieldDef> campos{{"S", FieldType::SmallInt}, {"I", FieldType::Integer},  {"A", FieldType::AutoInc},
                                  {"F", FieldType::Float},    {"C", FieldType::Currency}, {"B", FieldType::Bool},
                                  {"T", FieldType::Text, 3},  {"U", FieldType::Text},     {"M", FieldType::Memo},
                                  {"D", FieldType::Date},     {"H", FieldType::Time},     {"X", FieldType::DateTime},
@@ -52,8 +52,8 @@ class InsertRowTest : public EngineTest {};
 TEST_F(InsertRowTest, RowsInTheirKindsAreStoredAsGiven)
 {
     TableDesc d;
-    d.fields = {{"K", FieldType::Integer}, {"S", FieldType::SmallInt}, {"F", FieldType::Float},
-                {"C", FieldType::Currency}, {"B", FieldType::Bool},    {"T", FieldType::Text, 3},
+    d.fields = {{"K", FieldType::Integer},  {"S", FieldType::SmallInt}, {"F", FieldType::Float},
+                {"C", FieldType::Currency}, {"B", FieldType::Bool},     {"T", FieldType::Text, 3},
                 {"M", FieldType::Memo},     {"D", FieldType::Date}};
     IndexDef pk;
     pk.primary = true;

@@ -29,7 +29,10 @@ TableDesc articlesDesc()
     return d;
 }
 
-QString marker(int id) { return QStringLiteral("ARTICULO-%1-MARCA").arg(id, 5, 10, QLatin1Char('0')); }
+QString marker(int id)
+{
+    return QStringLiteral("ARTICULO-%1-MARCA").arg(id, 5, 10, QLatin1Char('0'));
+}
 
 class MaintTest : public EngineTest {
 protected:
@@ -96,7 +99,8 @@ protected:
 TEST_F(MaintTest, CreateAtBothLevels)
 {
     TableDesc d = articlesDesc();
-    d.fields << FieldDef{"Alta", FieldType::Date} << FieldDef{"Activo", FieldType::Bool} << FieldDef{"Nota", FieldType::Memo};
+    d.fields << FieldDef{"Alta", FieldType::Date} << FieldDef{"Activo", FieldType::Bool}
+             << FieldDef{"Nota", FieldType::Memo};
     d.indexes[0].primary = false;
     d.indexes[0].name = "ID";
     d.indexes[0].unique = true;
@@ -104,10 +108,10 @@ TEST_F(MaintTest, CreateAtBothLevels)
     d.level = "4";
     createTable(db(), "ARTIC.DBF", d);
     auto f = DbfFile::open(env.path("ARTIC.DBF"), true);
-    EXPECT_EQ(f->version(), 0x8B);  // with a memo
+    EXPECT_EQ(f->version(), 0x8B); // with a memo
     EXPECT_EQ(f->languageDriver(), 0x03);
-    const QList<DbfField> want = {{"ID", 'N', 11, 0}, {"NOMBRE", 'C', 40, 0}, {"IMPORTE", 'N', 20, 4}, {"ALTA", 'D', 8, 0},
-                                  {"ACTIVO", 'L', 1, 0}, {"NOTA", 'M', 10, 0}};
+    const QList<DbfField> want = {{"ID", 'N', 11, 0},  {"NOMBRE", 'C', 40, 0}, {"IMPORTE", 'N', 20, 4},
+                                  {"ALTA", 'D', 8, 0}, {"ACTIVO", 'L', 1, 0},  {"NOTA", 'M', 10, 0}};
     EXPECT_EQ(f->fields(), want);
     EXPECT_TRUE(f->hasIndexFlag());
     EXPECT_EQ(DbfTags::load(env.path("ARTIC.DBF")).size(), 1);
@@ -191,9 +195,12 @@ TEST_F(MaintTest, VerifyCases)
         f.resize(f.size() / 2);
     }
     env.writeFile("basura.db", QByteArray(8192, 'x'));
-    const struct { const char* table; int want; } cases[] = {
-        {"articulos.DB", kTUOk}, {"FACAR.DBF", kTUOk}, {"nomen.db", kTUOk},
-        {"CORTA.DBF", kTUDamaged}, {"CERO.DBF", kTUDamaged}, {"cortada.db", kTUDamaged}, {"basura.db", kTUDamaged},
+    const struct {
+        const char* table;
+        int want;
+    } cases[] = {
+        {"articulos.DB", kTUOk},  {"FACAR.DBF", kTUOk},       {"nomen.db", kTUOk},       {"CORTA.DBF", kTUDamaged},
+        {"CERO.DBF", kTUDamaged}, {"cortada.db", kTUDamaged}, {"basura.db", kTUDamaged},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TUVerifyTable(tu, db(), c.table, "PARADOX", {}, {}, 0), c.want) << c.table;
@@ -281,7 +288,8 @@ TEST_F(MaintTest, RebuildSideTablesAndRefusals)
     }
     // The progress callback stops it: nothing touched.
     registerCallback(ws->session, cbGENPROGRESS, [](int, const QString&, quint32 w) { return (w >> 24) != 2; });
-    EXPECT_THROW(TURebuildTable(tu, db(), path, "PARADOX", "Backup.Db", "KEYVIOL.DB", "PROBLEM.DB", desc), EDatabaseError);
+    EXPECT_THROW(TURebuildTable(tu, db(), path, "PARADOX", "Backup.Db", "KEYVIOL.DB", "PROBLEM.DB", desc),
+                 EDatabaseError);
     EXPECT_EQ(readAll(path), before);
     EXPECT_FALSE(env.exists("Backup.Db"));
 
@@ -298,5 +306,6 @@ TEST_F(MaintTest, RebuildSideTablesAndRefusals)
     EXPECT_EQ(t.properties().indexCount, 2);
     nrvtest::copyFixture("dbase/FACAR.DBF", env.dataDir());
     EXPECT_EQ(TURebuildTable(tu, db(), "FACAR.DBF", "DBASE", "Backup.Db", "KEYVIOL.DB", "PROBLEM.DB", desc),
-              kTUNotSupported) << "dBase";
+              kTUNotSupported)
+        << "dBase";
 }

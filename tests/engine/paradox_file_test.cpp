@@ -73,23 +73,41 @@ TEST(ParadoxGenuine, NomenRowsAsTheWriterListsThem)
 
 TEST(ParadoxVariants, EveryVersionAndFieldType)
 {
-    const QList<PxCol> cols = {{"Id", 0x16, 4},     {"Nombre", 0x01, 12}, {"Corto", 0x03, 2}, {"Largo", 0x04, 4},
+    const QList<PxCol> cols = {{"Id", 0x16, 4},     {"Nombre", 0x01, 12}, {"Corto", 0x03, 2},  {"Largo", 0x04, 4},
                                {"Numero", 0x06, 8}, {"Precio", 0x05, 8},  {"Activo", 0x09, 1}, {"Fecha", 0x02, 4}};
     struct Case {
         const char* name;
         int version;
         int codePage;
         QByteArray sortOrder;
-        QByteArray nameBytes;  // "Señal" in the page the case expects
+        QByteArray nameBytes; // "Señal" in the page the case expects
         const char* expectPage;
     };
     const Case cases[] = {
-        {"3.0, no code page field", 3, 0, "ascii", "Se\xA4" "al", "IBM437"},
-        {"3.5", 4, 0, "intl", "Se\xA4" "al", "IBM437"},
-        {"4.0, page 850", 5, 850, "intl", "Se\xA4" "al", "IBM850"},
-        {"5.0, page 437", 10, 437, "ascii", "Se\xA4" "al", "IBM437"},
-        {"7, ANSI sort order", 12, 850, "ANSIINTL", "Se\xF1" "al", "windows-1252"},
-        {"7, page 1252", 12, 1252, "spanish", "Se\xF1" "al", "windows-1252"},
+        {"3.0, no code page field", 3, 0, "ascii",
+         "Se\xA4"
+         "al",
+         "IBM437"},
+        {"3.5", 4, 0, "intl",
+         "Se\xA4"
+         "al",
+         "IBM437"},
+        {"4.0, page 850", 5, 850, "intl",
+         "Se\xA4"
+         "al",
+         "IBM850"},
+        {"5.0, page 437", 10, 437, "ascii",
+         "Se\xA4"
+         "al",
+         "IBM437"},
+        {"7, ANSI sort order", 12, 850, "ANSIINTL",
+         "Se\xF1"
+         "al",
+         "windows-1252"},
+        {"7, page 1252", 12, 1252, "spanish",
+         "Se\xF1"
+         "al",
+         "windows-1252"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,8 +120,8 @@ TEST(ParadoxVariants, EveryVersionAndFieldType)
         t.perBlock = 2;
         t.reverseChain = true;
         t.rows = {
-            {pxLong(1), pxAlpha(c.nameBytes, 12), pxShort(-32767), pxLong(-2000000000), pxDouble(-0.5), pxDouble(1234.5678),
-             pxBool(true), pxDate(730940)},
+            {pxLong(1), pxAlpha(c.nameBytes, 12), pxShort(-32767), pxLong(-2000000000), pxDouble(-0.5),
+             pxDouble(1234.5678), pxBool(true), pxDate(730940)},
             {pxLong(2), pxNull(12), pxNull(2), pxNull(4), pxNull(8), pxNull(8), pxNull(1), pxNull(4)},
             {pxLong(3), pxAlpha("doce letras!", 12), pxShort(32767), pxLong(2147483647), pxDouble(0.0), pxDouble(-2.35),
              pxBool(false), pxDate(1)},
@@ -159,7 +177,10 @@ TEST(ParadoxDamaged, RefusedCleanly)
         b.replace(at, bytes.size(), bytes);
         return b;
     };
-    const struct { const char* name; QByteArray bytes; } cases[] = {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
         {"empty", QByteArray()},
         {"header cut", good.left(0x60)},
         {"field names cut", good.left(0x200)},
@@ -182,7 +203,8 @@ TEST(ParadoxDamaged, RefusedCleanly)
         {"block record count not whole", patched(2048 + 4, QByteArray("\x27\x01", 2))},
         {"block overfull", patched(2048 + 4, QByteArray("\x00\x7f", 2))},
         {"encrypted", patched(0x5C, QByteArray("\x01\x02\x03\x04", 4))},
-        {"field name not terminated", [&] {
+        {"field name not terminated",
+         [&] {
              QByteArray b = good;
              for (int i = 0x1db; i < 2048; ++i)
                  if (b[i] == '\0')

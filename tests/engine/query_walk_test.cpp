@@ -71,9 +71,9 @@ TEST_F(QueryWalkTest, AStopInsideTheWalkHoldsNothing)
     q.setSql("SELECT Codigo FROM Recetas ORDER BY Codigo");
     int seen = 0;
     EXPECT_THROW(q.forEachRow([&](const QList<Value>&) {
-                     if (++seen == 3)
-                         throw nrv::Exception("parar");
-                 }),
+        if (++seen == 3)
+            throw nrv::Exception("parar");
+    }),
                  nrv::Exception);
     EXPECT_EQ(seen, 3);
     // Another workstation writes at once: no read lock was left behind.

@@ -9,8 +9,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QFileInfo>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -94,7 +94,8 @@ TEST_F(SnapshotTest, AWorkstationKilledInItsTransactionIsRolledBackFirst)
     antes.close();
     ws.reset();
     QProcess p;
-    nrvtest::lanzaCaso(p, QStringLiteral("SnapshotHijo.WritesAndDies"), {{QStringLiteral("NRV_SNAPSHOT_HIJO"), env.dataDir()}});
+    nrvtest::lanzaCaso(p, QStringLiteral("SnapshotHijo.WritesAndDies"),
+                       {{QStringLiteral("NRV_SNAPSHOT_HIJO"), env.dataDir()}});
     ASSERT_TRUE(p.waitForFinished(120000));
     ASSERT_EQ(p.exitStatus(), QProcess::CrashExit);
     // The dead transaction is half in the file, its journal beside it.
@@ -138,25 +139,24 @@ TEST_P(Rechazo, RefusedWithItsKind)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Casos, Rechazo,
-    ::testing::Values(
-        CasoRechazo{"falta", [](const QString&) {}, QStringLiteral("falta.db"), eng::ErrKind::Io},
-        CasoRechazo{"no_es_una_tabla",
-                    [](const QString& d) {
-                        QFile f(d + QStringLiteral("basura.db"));
-                        f.open(QIODevice::WriteOnly);
-                        f.write(QByteArray(8192, 'x'));
-                    },
-                    QStringLiteral("basura.db"), eng::ErrKind::Io},
-        CasoRechazo{"la_copia_ya_existe",
-                    [](const QString& d) {
-                        QFile f(d + QStringLiteral("copia/t.db"));
-                        f.open(QIODevice::WriteOnly);
-                    },
-                    QStringLiteral("recetas.DB"), eng::ErrKind::Io},
-        CasoRechazo{"parada_por_el_progreso", [](const QString&) {}, QStringLiteral("recetas.DB"),
-                    eng::ErrKind::Aborted}),
-    [](const auto& i) { return std::string(i.param.nombre); });
+INSTANTIATE_TEST_SUITE_P(Casos, Rechazo,
+                         ::testing::Values(CasoRechazo{"falta", [](const QString&) {}, QStringLiteral("falta.db"),
+                                                       eng::ErrKind::Io},
+                                           CasoRechazo{"no_es_una_tabla",
+                                                       [](const QString& d) {
+                                                           QFile f(d + QStringLiteral("basura.db"));
+                                                           f.open(QIODevice::WriteOnly);
+                                                           f.write(QByteArray(8192, 'x'));
+                                                       },
+                                                       QStringLiteral("basura.db"), eng::ErrKind::Io},
+                                           CasoRechazo{"la_copia_ya_existe",
+                                                       [](const QString& d) {
+                                                           QFile f(d + QStringLiteral("copia/t.db"));
+                                                           f.open(QIODevice::WriteOnly);
+                                                       },
+                                                       QStringLiteral("recetas.DB"), eng::ErrKind::Io},
+                                           CasoRechazo{"parada_por_el_progreso", [](const QString&) {},
+                                                       QStringLiteral("recetas.DB"), eng::ErrKind::Aborted}),
+                         [](const auto& i) { return std::string(i.param.nombre); });
 
 } // namespace

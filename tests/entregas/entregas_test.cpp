@@ -31,8 +31,8 @@
 
 namespace {
 
-using Paquete = std::pair<int, int>;                 // (type, bundle)
-using Linea = std::tuple<int, int, int>;             // (type, bundle, order)
+using Paquete = std::pair<int, int>;     // (type, bundle)
+using Linea = std::tuple<int, int, int>; // (type, bundle, order)
 
 constexpr int kMes = 200203;
 
@@ -68,8 +68,9 @@ protected:
         new nrv::TApplication();
         Config->Mes = kMes;
         Config->Entrega = 0;
-        nrv::ModalScript::SetResponder(
-            [this](const nrv::ModalRequest& r) { return nrv::ModalAnswer{responde(r, nrv::mrNo), {}}; });
+        nrv::ModalScript::SetResponder([this](const nrv::ModalRequest& r) {
+            return nrv::ModalAnswer{responde(r, nrv::mrNo), {}};
+        });
     }
     void TearDown() override
     {
@@ -126,8 +127,8 @@ protected:
     {
         respuestas.assign(resp.begin(), resp.end());
         FEntregas->EEntrega->setText(texto);
-        QPushButton* boton = b == Boton::Asignar   ? FEntregas->SBCerrar
-                             : b == Boton::Reabrir ? FEntregas->SBAbrir
+        QPushButton* boton = b == Boton::Asignar     ? FEntregas->SBCerrar
+                             : b == Boton::Reabrir   ? FEntregas->SBAbrir
                              : b == Boton::Estadillo ? FEntregas->SBEstadillo
                                                      : FEntregas->SBDisco;
         boton->click();
@@ -149,15 +150,14 @@ protected:
         return nrv::TIniFile(env.path(QStringLiteral("nrv.ini")))
             .ReadInteger(QStringLiteral("Configuracion"), QStringLiteral("Entrega"), -1);
     }
-
 };
 
 // ---- stamping ----
 
 struct CasoSello {
     const char* nombre;
-    std::vector<int> entregas;              // assigned in this order, each confirmed
-    std::map<Paquete, int> esperado;        // delivery of each bundle's undelivered lines
+    std::vector<int> entregas;       // assigned in this order, each confirmed
+    std::map<Paquete, int> esperado; // delivery of each bundle's undelivered lines
     int configFinal;
 };
 
@@ -194,37 +194,59 @@ TEST_P(EntregasSelloTest, StampsTheLinesDue)
     EXPECT_TRUE(errores.isEmpty()) << errores.join(QLatin1Char('\n')).toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Casos, EntregasSelloTest,
-    ::testing::Values(
-        CasoSello{"Primera",
-                  {1},
-                  {{{10, 1}, 1}, {{20, 1}, 0}, {{30, 1}, 1}, {{30, 2}, 0}, {{40, 1}, 1}, {{40, 2}, 0},
-                   {{50, 1}, 0}, {{50, 2}, 0}, {{60, 1}, 1}, {{99, 1}, 0}},
-                  1},
-        CasoSello{"SegundaSinPrimera",
-                  {2},
-                  {{{10, 1}, 2}, {{20, 1}, 2}, {{30, 1}, 2}, {{30, 2}, 2}, {{40, 1}, 2}, {{40, 2}, 0},
-                   {{50, 1}, 2}, {{50, 2}, 0}, {{60, 1}, 2}, {{99, 1}, 0}},
-                  2},
-        CasoSello{"PrimeraYSegunda",
-                  {1, 2},
-                  {{{10, 1}, 1}, {{20, 1}, 2}, {{30, 1}, 1}, {{30, 2}, 2}, {{40, 1}, 1}, {{40, 2}, 0},
-                   {{50, 1}, 2}, {{50, 2}, 0}, {{60, 1}, 1}, {{99, 1}, 0}},
-                  2}),
-    [](const ::testing::TestParamInfo<CasoSello>& i) { return std::string(i.param.nombre); });
+INSTANTIATE_TEST_SUITE_P(Casos, EntregasSelloTest,
+                         ::testing::Values(CasoSello{"Primera",
+                                                     {1},
+                                                     {{{10, 1}, 1},
+                                                      {{20, 1}, 0},
+                                                      {{30, 1}, 1},
+                                                      {{30, 2}, 0},
+                                                      {{40, 1}, 1},
+                                                      {{40, 2}, 0},
+                                                      {{50, 1}, 0},
+                                                      {{50, 2}, 0},
+                                                      {{60, 1}, 1},
+                                                      {{99, 1}, 0}},
+                                                     1},
+                                           CasoSello{"SegundaSinPrimera",
+                                                     {2},
+                                                     {{{10, 1}, 2},
+                                                      {{20, 1}, 2},
+                                                      {{30, 1}, 2},
+                                                      {{30, 2}, 2},
+                                                      {{40, 1}, 2},
+                                                      {{40, 2}, 0},
+                                                      {{50, 1}, 2},
+                                                      {{50, 2}, 0},
+                                                      {{60, 1}, 2},
+                                                      {{99, 1}, 0}},
+                                                     2},
+                                           CasoSello{"PrimeraYSegunda",
+                                                     {1, 2},
+                                                     {{{10, 1}, 1},
+                                                      {{20, 1}, 2},
+                                                      {{30, 1}, 1},
+                                                      {{30, 2}, 2},
+                                                      {{40, 1}, 1},
+                                                      {{40, 2}, 0},
+                                                      {{50, 1}, 2},
+                                                      {{50, 2}, 0},
+                                                      {{60, 1}, 1},
+                                                      {{99, 1}, 0}},
+                                                     2}),
+                         [](const ::testing::TestParamInfo<CasoSello>& i) { return std::string(i.param.nombre); });
 
 // ---- refusals, questions and their answers ----
 
 struct CasoAviso {
     const char* nombre;
     int configEntrega;
-    bool soloTipo20;        // only lines that no delivery 1 takes
+    bool soloTipo20; // only lines that no delivery 1 takes
     Boton boton;
     const char* texto;
     std::vector<int> respuestas;
     std::vector<Visto> esperado;
-    const char* estado;     // nullptr: unchanged
+    const char* estado; // nullptr: unchanged
 };
 
 class EntregasAvisoTest : public EntregasTest, public ::testing::WithParamInterface<CasoAviso> {};
@@ -270,35 +292,102 @@ INSTANTIATE_TEST_SUITE_P(
         CasoAviso{"ReabrirCero", 0, false, Boton::Reabrir, "0", {}, {kMinimo}, nullptr},
         CasoAviso{"EstadilloCero", 0, false, Boton::Estadillo, "0", {}, {kMinimo}, nullptr},
         CasoAviso{"DiscoVacio", 0, false, Boton::Disco, "", {}, {kMinimo}, nullptr},
-        CasoAviso{"UnoYaHecha", 1, false, Boton::Asignar, "1", {},
-                  {pare("La entrega 1 ya se ha realizado", "Error Entrega")}, nullptr},
-        CasoAviso{"UnoTrasDos", 2, false, Boton::Asignar, "1", {},
-                  {pare("La entrega 1 ya se ha realizado", "Error Entrega")}, nullptr},
-        CasoAviso{"DosYaHecha", 2, false, Boton::Asignar, "2", {},
-                  {pare("La entrega 2 ya se ha realizado", "Error Entrega")}, nullptr},
-        CasoAviso{"AsignarNo", 0, false, Boton::Asignar, "1", {nrv::mrNo},
-                  {pregunta("¿Desea asignar la entrega 1?", "Asignar entrega", tdExclamacion)}, nullptr},
-        CasoAviso{"AsignarCerrado", 0, false, Boton::Asignar, "1", {nrv::mrCancel},
-                  {pregunta("¿Desea asignar la entrega 1?", "Asignar entrega", tdExclamacion)}, nullptr},
-        CasoAviso{"NadaQueEntregar", 0, true, Boton::Asignar, "1", {nrv::mrYes},
+        CasoAviso{"UnoYaHecha",
+                  1,
+                  false,
+                  Boton::Asignar,
+                  "1",
+                  {},
+                  {pare("La entrega 1 ya se ha realizado", "Error Entrega")},
+                  nullptr},
+        CasoAviso{"UnoTrasDos",
+                  2,
+                  false,
+                  Boton::Asignar,
+                  "1",
+                  {},
+                  {pare("La entrega 1 ya se ha realizado", "Error Entrega")},
+                  nullptr},
+        CasoAviso{"DosYaHecha",
+                  2,
+                  false,
+                  Boton::Asignar,
+                  "2",
+                  {},
+                  {pare("La entrega 2 ya se ha realizado", "Error Entrega")},
+                  nullptr},
+        CasoAviso{"AsignarNo",
+                  0,
+                  false,
+                  Boton::Asignar,
+                  "1",
+                  {nrv::mrNo},
+                  {pregunta("¿Desea asignar la entrega 1?", "Asignar entrega", tdExclamacion)},
+                  nullptr},
+        CasoAviso{"AsignarCerrado",
+                  0,
+                  false,
+                  Boton::Asignar,
+                  "1",
+                  {nrv::mrCancel},
+                  {pregunta("¿Desea asignar la entrega 1?", "Asignar entrega", tdExclamacion)},
+                  nullptr},
+        CasoAviso{"NadaQueEntregar",
+                  0,
+                  true,
+                  Boton::Asignar,
+                  "1",
+                  {nrv::mrYes},
                   {pregunta("¿Desea asignar la entrega 1?", "Asignar entrega", tdExclamacion),
                    pare("No hay recetas para entregar", "Entrega")},
                   "No hay recetas entregadas."},
-        CasoAviso{"ReabrirNoUltima", 2, false, Boton::Reabrir, "1", {},
+        CasoAviso{"ReabrirNoUltima",
+                  2,
+                  false,
+                  Boton::Reabrir,
+                  "1",
+                  {},
                   {pare("Imposible abrir la entrega 1\n\rSolo se puede reabrir la última cerrada", "Error entrega")},
                   nullptr},
-        CasoAviso{"ReabrirSinCerrar", 0, false, Boton::Reabrir, "1", {},
+        CasoAviso{"ReabrirSinCerrar",
+                  0,
+                  false,
+                  Boton::Reabrir,
+                  "1",
+                  {},
                   {pare("Imposible abrir la entrega 1\n\rSolo se puede reabrir la última cerrada", "Error entrega")},
                   nullptr},
-        CasoAviso{"ReabrirNo", 2, false, Boton::Reabrir, "2", {nrv::mrNo},
-                  {pregunta("¿Desea reabrir la entrega 2?", "Asignar entrega", tdInterrogacion)}, nullptr},
-        CasoAviso{"EstadilloVacio", 0, false, Boton::Estadillo, "2", {},
-                  {pare("No hay recetas de la entrega 2", "Error")}, nullptr},
-        CasoAviso{"EstadilloPregunta", 1, false, Boton::Estadillo, "1", {nrv::mrNo},
-                  {pregunta("¿Desea imprimir estadillo de la entrega 1?", "Estadillo", tdExclamacion)}, nullptr},
-        CasoAviso{"DiscoNo", 0, false, Boton::Disco, "1", {nrv::mrNo},
-                  {pregunta("¿Desea generar el fichero de recetas de la entrega 1?", "Disco colegio",
-                            tdInterrogacion)},
+        CasoAviso{"ReabrirNo",
+                  2,
+                  false,
+                  Boton::Reabrir,
+                  "2",
+                  {nrv::mrNo},
+                  {pregunta("¿Desea reabrir la entrega 2?", "Asignar entrega", tdInterrogacion)},
+                  nullptr},
+        CasoAviso{"EstadilloVacio",
+                  0,
+                  false,
+                  Boton::Estadillo,
+                  "2",
+                  {},
+                  {pare("No hay recetas de la entrega 2", "Error")},
+                  nullptr},
+        CasoAviso{"EstadilloPregunta",
+                  1,
+                  false,
+                  Boton::Estadillo,
+                  "1",
+                  {nrv::mrNo},
+                  {pregunta("¿Desea imprimir estadillo de la entrega 1?", "Estadillo", tdExclamacion)},
+                  nullptr},
+        CasoAviso{"DiscoNo",
+                  0,
+                  false,
+                  Boton::Disco,
+                  "1",
+                  {nrv::mrNo},
+                  {pregunta("¿Desea generar el fichero de recetas de la entrega 1?", "Disco colegio", tdInterrogacion)},
                   nullptr}),
     [](const ::testing::TestParamInfo<CasoAviso>& i) { return std::string(i.param.nombre); });
 
@@ -406,7 +495,8 @@ TEST_F(EntregasTest, AFailureAtAnyPointLeavesNothingStamped)
         ASSERT_EQ(entregaEscrita(), 1) << k;
         // Back to the start for the next k.
         eng::Query q(d->BaseDeDatos);
-        q.setSql(QStringLiteral("UPDATE Recetas SET Entrega= 0 WHERE NOT (TipoReceta= 40 AND Paquete= 1 AND Orden= 25)"));
+        q.setSql(
+            QStringLiteral("UPDATE Recetas SET Entrega= 0 WHERE NOT (TipoReceta= 40 AND Paquete= 1 AND Orden= 25)"));
         q.execSql();
         Config->Entrega = 0;
         ASSERT_TRUE(QFile::remove(env.path(QStringLiteral("nrv.ini"))));
@@ -481,8 +571,8 @@ TEST_F(EntregasTest, AFailingDiskGivesBackTheBarAndTheButtons)
     EXPECT_EQ(errores, QStringList{QStringLiteral("disco lleno.")});
     EXPECT_EQ(disco->Progreso, nullptr);
     EXPECT_FALSE(FEntregas->ProgressBar->isVisible());
-    for (QPushButton* b : {FEntregas->SBCerrar, FEntregas->SBAbrir, FEntregas->SBEstadillo, FEntregas->SBDisco,
-                           FEntregas->SBSalir})
+    for (QPushButton* b :
+         {FEntregas->SBCerrar, FEntregas->SBAbrir, FEntregas->SBEstadillo, FEntregas->SBDisco, FEntregas->SBSalir})
         EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
 }
 

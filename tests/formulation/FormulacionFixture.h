@@ -26,8 +26,8 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QScreen>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 #include <QWidget>
 #include <cstdlib>
@@ -36,7 +36,6 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
-
 
 namespace fmtest {
 
@@ -223,7 +222,8 @@ inline QStringList lineasDe(eng::MemTable& m)
 {
     QStringList out;
     for (m.first(); !m.eof(); m.next())
-        out << m.field(QStringLiteral("Nombre")).asString() + u'|' + nrv::FloatToStr(m.field(QStringLiteral("ValorN")).asFloat());
+        out << m.field(QStringLiteral("Nombre")).asString() + u'|' +
+                   nrv::FloatToStr(m.field(QStringLiteral("ValorN")).asFloat());
     return out;
 }
 

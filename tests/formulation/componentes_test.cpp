@@ -46,10 +46,7 @@ protected:
         f->RxDBGrid->SigueCursor();
         ASSERT_EQ(cat().field(QStringLiteral("IdComponente")).asInteger(), id);
     }
-    void desbloquea()
-    {
-        QTest::mouseClick(f, Qt::RightButton, Qt::ControlModifier | Qt::AltModifier, QPoint(2, 2));
-    }
+    void desbloquea() { QTest::mouseClick(f, Qt::RightButton, Qt::ControlModifier | Qt::AltModifier, QPoint(2, 2)); }
     // A first-family formula that holds the component id.
     void enFormula(int id)
     {
@@ -102,10 +99,12 @@ TEST_F(ComponentesTest, DeliveredRowsAreProtected)
             EXPECT_FALSE(editando());
             EXPECT_EQ(cat().state(), eng::DataSet::Browse);
         } else {
-            EXPECT_EQ(mensajes(), QStringList{QStringLiteral("Solo se pueden editar los componentes con Id mayor de 900000")});
+            EXPECT_EQ(mensajes(),
+                      QStringList{QStringLiteral("Solo se pueden editar los componentes con Id mayor de 900000")});
             EXPECT_FALSE(editando());
             QTest::mouseClick(f->BBorrar, Qt::LeftButton);
-            EXPECT_EQ(mensajes(), QStringList{QStringLiteral("Solo se pueden borrar los componentes con Id mayor de 900000")});
+            EXPECT_EQ(mensajes(),
+                      QStringList{QStringLiteral("Solo se pueden borrar los componentes con Id mayor de 900000")});
         }
     }
     // Unlocked, a delivered row takes a change; shown again, it is locked.
@@ -142,17 +141,18 @@ TEST_F(ComponentesTest, AddingGivesTheNextUserIdAndTheChoosersSeeIt)
     QTest::keyClicks(f->DBENombre, QStringLiteral("BORAX"));
     f->DBPrecio->setFocus();
     f->DBPrecio->selectAll();
-    QTest::keyClicks(f->DBPrecio, QStringLiteral("1.25"));   // "." types the separator
+    QTest::keyClicks(f->DBPrecio, QStringLiteral("1.25")); // "." types the separator
     f->DBEEnvase->setText(QStringLiteral("X"));
     f->DBECaducidad->SetValor(30);
     QTest::mouseClick(f->BAcepta, Qt::LeftButton);
     EXPECT_FALSE(editando());
     EXPECT_TRUE(mensajes().isEmpty());
-    EXPECT_EQ(filas(QStringLiteral("Componentes.db"),
-                    {QStringLiteral("IdComponente"), QStringLiteral("Nombre"), QStringLiteral("Precio"),
-                     QStringLiteral("Envase"), QStringLiteral("PA"), QStringLiteral("Seguro"), QStringLiteral("Caducidad")})
-                  .last(),
-              QStringLiteral("900002|BORAX|1,25|X|True|False|30"));
+    EXPECT_EQ(
+        filas(QStringLiteral("Componentes.db"),
+              {QStringLiteral("IdComponente"), QStringLiteral("Nombre"), QStringLiteral("Precio"),
+               QStringLiteral("Envase"), QStringLiteral("PA"), QStringLiteral("Seguro"), QStringLiteral("Caducidad")})
+            .last(),
+        QStringLiteral("900002|BORAX|1,25|X|True|False|30"));
     EXPECT_TRUE(DatosFM->QForCom->locate(QStringLiteral("Nombre"), {QStringLiteral("BORAX")}));
     // Esc while adding cancels; Esc again closes.
     QTest::mouseClick(f->BAgregar, Qt::LeftButton);
@@ -169,11 +169,13 @@ TEST_F(ComponentesTest, ComponentsOfAFormulaAreNotDeleted)
     enFormula(1);
     situa(900001);
     QTest::mouseClick(f->BBorrar, Qt::LeftButton);
-    EXPECT_EQ(mensajes(), QStringList{QStringLiteral("No se puede borrar un componente que forma parte de una formula")});
+    EXPECT_EQ(mensajes(),
+              QStringList{QStringLiteral("No se puede borrar un componente que forma parte de una formula")});
     desbloquea();
     situa(1);
     QTest::mouseClick(f->BBorrar, Qt::LeftButton);
-    EXPECT_EQ(mensajes(), QStringList{QStringLiteral("No se puede borrar un componente que forma parte de una formula")});
+    EXPECT_EQ(mensajes(),
+              QStringList{QStringLiteral("No se puede borrar un componente que forma parte de una formula")});
     // An unused one is asked for; No keeps it, Yes deletes it.
     situa(900000);
     respuestas = {nrv::mrNo};
@@ -182,7 +184,8 @@ TEST_F(ComponentesTest, ComponentsOfAFormulaAreNotDeleted)
     EXPECT_EQ(filas(QStringLiteral("Componentes.db"), {QStringLiteral("IdComponente")}).size(), 8);
     QTest::mouseClick(f->BBorrar, Qt::LeftButton);
     EXPECT_EQ(mensajes(), QStringList{QStringLiteral("¿Esta seguro de querer borrar el componente?")});
-    EXPECT_FALSE(filas(QStringLiteral("Componentes.db"), {QStringLiteral("IdComponente")}).contains(QStringLiteral("900000")));
+    EXPECT_FALSE(
+        filas(QStringLiteral("Componentes.db"), {QStringLiteral("IdComponente")}).contains(QStringLiteral("900000")));
 }
 
 // A post or delete that the engine fails at any of its storage calls: the
@@ -193,7 +196,7 @@ TEST_F(ComponentesTest, FailedPostOrDeleteLeavesTheRowInItsState)
 {
     struct Caso {
         const char* nombre;
-        QPushButton* TFComponentes::*edita;   // starts editing; none: a deletion
+        QPushButton* TFComponentes::*edita; // starts editing; none: a deletion
     };
     const Caso casos[] = {
         {"a new component", &TFComponentes::BAgregar},
@@ -253,14 +256,12 @@ TEST_F(ComponentesTest, SearchByIdOrNameAndTheIndexGoesBack)
     EXPECT_EQ(cat().indexName(), QString());
     struct Caso {
         const char* texto;
-        const char* nombre;   // the row found
+        const char* nombre; // the row found
         const char* indice;
     };
     const Caso casos[] = {
-        {"3", "AGUA CONSERVANTE", ""},
-        {"7", "ENTREGADO ULTIMO", ""},      // the next id
-        {"vas", "VASELINA", "IDX Nombre"},
-        {"CA", "CODEINA", "IDX Nombre"},   // the nearest name at or after it
+        {"3", "AGUA CONSERVANTE", ""},     {"7", "ENTREGADO ULTIMO", ""},   // the next id
+        {"vas", "VASELINA", "IDX Nombre"}, {"CA", "CODEINA", "IDX Nombre"}, // the nearest name at or after it
         {" 2 ", "VASELINA", ""},
     };
     for (const Caso& k : casos) {
@@ -303,7 +304,7 @@ TEST_F(ComponentesTest, HelpKeyOpensTheFormulary)
         abiertas << u;
         return true;
     });
-    situa(2);   // no key: nothing
+    situa(2); // no key: nothing
     QTest::keyClick(f->RxDBGrid, Qt::Key_F1);
     EXPECT_TRUE(mensajes().isEmpty());
     situa(900001);
@@ -324,7 +325,7 @@ protected:
     {
         FormulacionTest::SetUp();
         catalogo(QStringLiteral("ComponentesSS.db"), {{10, "ALCOHOL", "0.01", "", false, true, 0, "", "Tópica"},
-                                                       {11, "Acido Borico", "0.02", "", true, true, 0}});
+                                                      {11, "Acido Borico", "0.02", "", true, true, 0}});
         {
             // A saved formula lists as "Form" with no id of its own.
             eng::Table t(db(), QStringLiteral("Formulas.db"));
@@ -369,9 +370,9 @@ TEST_F(EligeTest, FirstFamilyChooser)
                            QStringLiteral("Env"), QStringLiteral("Precio"), QStringLiteral("Tipo")}));
     // Name order, catalogue components and formulas.
     EXPECT_EQ(fila(e->RxDBGrid, 0)[1], QStringLiteral("ACIDO SALICILICO"));
-    EXPECT_EQ(fila(e->RxDBGrid, 2), (QStringList{QStringLiteral("---"), QStringLiteral("BASE"), fila(e->RxDBGrid, 2)[2],
-                                                 fila(e->RxDBGrid, 2)[3], QString(), fila(e->RxDBGrid, 2)[5],
-                                                 QStringLiteral("Form")}));
+    EXPECT_EQ(fila(e->RxDBGrid, 2),
+              (QStringList{QStringLiteral("---"), QStringLiteral("BASE"), fila(e->RxDBGrid, 2)[2],
+                           fila(e->RxDBGrid, 2)[3], QString(), fila(e->RxDBGrid, 2)[5], QStringLiteral("Form")}));
     EXPECT_EQ(fila(e->RxDBGrid, 0)[0], QStringLiteral("1"));
     EXPECT_EQ(fila(e->RxDBGrid, 0)[6], QStringLiteral("Comp"));
     struct Caso {
@@ -404,7 +405,7 @@ TEST_F(EligeTest, SecondFamilyChooserHidesTheInsurerAndContainer)
                                                  QStringLiteral("Precio"), QStringLiteral("Tipo")}));
     EXPECT_TRUE(e->Busca(QStringLiteral("ACIDO")));
     EXPECT_EQ(DatosFM->QKDVForCom->field(QStringLiteral("IdPA")).asInteger(), 11);
-    EXPECT_FALSE(e->Busca(QStringLiteral("VASELINA")));   // first-family components are not listed
+    EXPECT_FALSE(e->Busca(QStringLiteral("VASELINA"))); // first-family components are not listed
 }
 
 // ---- Factor P ----
@@ -420,7 +421,8 @@ TEST_F(FormulacionTest, FactorPDialogLoadsAndWritesBothFactors)
     // Cancelar writes nothing.
     p->ESeguro->SetValor(9);
     QTest::mouseClick(p->Button2, Qt::LeftButton);
-    EXPECT_TRUE(nrv::fromCp1252(env.readFile(QStringLiteral("nrvfm.ini"))).contains(QStringLiteral("FPSeguro=1,5\r\n")));
+    EXPECT_TRUE(
+        nrv::fromCp1252(env.readFile(QStringLiteral("nrvfm.ini"))).contains(QStringLiteral("FPSeguro=1,5\r\n")));
     p->hide();
     fmtest::activa(p);
     EXPECT_EQ(p->ESeguro->text(), QStringLiteral("1,5000"));

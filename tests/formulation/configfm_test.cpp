@@ -41,17 +41,17 @@ protected:
     }
 };
 
-const QString kMsgRegistro = QStringLiteral(
-    "Error Leyendo la configuración del registro\n\rLa aplicación puede no funcionar correctamente");
+const QString kMsgRegistro =
+    QStringLiteral("Error Leyendo la configuración del registro\n\rLa aplicación puede no funcionar correctamente");
 
 TEST_F(ConfigFMTest, DataDirectoryFromTheRegistry)
 {
     struct Case {
         const char* name;
-        bool clave;                 // the key exists
-        const char* datos;          // nullptr: no value "Datos"
-        bool numero;                // "Datos" stored as a number
-        QString dirEsperado;        // DirDatos afterwards (start value "/antes/")
+        bool clave;          // the key exists
+        const char* datos;   // nullptr: no value "Datos"
+        bool numero;         // "Datos" stored as a number
+        QString dirEsperado; // DirDatos afterwards (start value "/antes/")
         bool mensaje;
     };
     const QString d = env.dataDir();
@@ -112,13 +112,13 @@ TEST_F(ConfigFMTest, KeysOfFormulacion)
     };
     const Case cases[] = {
         {"FormatoPrecio", QStringLiteral(",0.00"), 0, false},
-        {"FPSeguro", QStringLiteral("1,25"), 1.25, false},        // first line wins, any case
-        {"FPParticular", QStringLiteral("1.5"), 0, false},        // "." is not the system's separator
+        {"FPSeguro", QStringLiteral("1,25"), 1.25, false}, // first line wins, any case
+        {"FPParticular", QStringLiteral("1.5"), 0, false}, // "." is not the system's separator
         {"IVA", QStringLiteral("4"), 4, true},
         {"Flag", QStringLiteral("1"), 1, true},
         {"NoFlag", QStringLiteral("0"), 0, false},
         {"Raro", QStringLiteral("x"), 0, false},
-        {"FormatoMoneda", QString(), 0, false},                   // missing
+        {"FormatoMoneda", QString(), 0, false}, // missing
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.key);
@@ -171,7 +171,7 @@ TEST_F(ConfigFMTest, WriteFailuresGiveTheWritingError)
 
 TEST_F(ConfigFMTest, UnreadableFileGivesTheReadingErrors)
 {
-    QDir().mkpath(env.path(QStringLiteral("nrvfm.ini")));   // a folder where the file should be
+    QDir().mkpath(env.path(QStringLiteral("nrvfm.ini"))); // a folder where the file should be
     TConfigFM& c = conf();
     try {
         c.AsString(QStringLiteral("IVA"));
@@ -225,8 +225,8 @@ TEST(StrToFloatSep, SeparatorIsExplicit)
         double value;
     };
     const Case cases[] = {
-        {"0.30", '.', true, 0.3}, {" 2.5 ", '.', true, 2.5}, {"1,5", '.', false, 0},
-        {"1.000,5", '.', false, 0}, {"1,5", ',', true, 1.5}, {"1.5", ',', false, 0}, {"abc", '.', false, 0},
+        {"0.30", '.', true, 0.3}, {" 2.5 ", '.', true, 2.5}, {"1,5", '.', false, 0}, {"1.000,5", '.', false, 0},
+        {"1,5", ',', true, 1.5},  {"1.5", ',', false, 0},    {"abc", '.', false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -235,7 +235,8 @@ TEST(StrToFloatSep, SeparatorIsExplicit)
             EXPECT_TRUE(c.ok);
         } catch (const nrv::EConvertError& e) {
             EXPECT_FALSE(c.ok);
-            EXPECT_EQ(e.Message(), QStringLiteral("'%1' no es un número decimal válido").arg(QString::fromUtf8(c.text)));
+            EXPECT_EQ(e.Message(),
+                      QStringLiteral("'%1' no es un número decimal válido").arg(QString::fromUtf8(c.text)));
         }
     }
 }

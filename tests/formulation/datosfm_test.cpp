@@ -18,7 +18,6 @@
 using namespace fm;
 using eng::Value;
 
-
 namespace {
 
 struct Comp {
@@ -99,7 +98,10 @@ public:
         f.CaducidadFormula = 90;
         return p;
     }
-    QStringList filas(const QString& tabla, const QStringList& campos) { return fmtest::filasDe(*crea_->db, tabla, campos); }
+    QStringList filas(const QString& tabla, const QStringList& campos)
+    {
+        return fmtest::filasDe(*crea_->db, tabla, campos);
+    }
     static QStringList mensajes()
     {
         QStringList out;
@@ -172,8 +174,7 @@ TEST_F(DatosFMTest, ConnectionFailures)
              c.deleteIndex(QStringLiteral("IDX Nombre"));
          },
          QStringLiteral("Error conectando a lasBD Formulacion: ")},
-        {"missing table",
-         [](DatosFMTest& t) { QFile::remove(t.entorno().path(QStringLiteral("FormulasSS.db"))); },
+        {"missing table", [](DatosFMTest& t) { QFile::remove(t.entorno().path(QStringLiteral("FormulasSS.db"))); },
          QStringLiteral("Error conectando a lasBD Formulacion: ")},
     };
     for (const Case& c : cases) {
@@ -208,7 +209,7 @@ TEST_F(DatosFMTest, UltimoCompUser)
 {
     d->ConectaBD();
     struct Case {
-        int añade;     // 0: nothing
+        int añade; // 0: nothing
         int esperado;
     };
     const Case cases[] = {{0, 900000}, {5, 900000}, {900000, 900000}, {900123, 900123}, {7, 900123}};
@@ -218,7 +219,8 @@ TEST_F(DatosFMTest, UltimoCompUser)
         if (c.añade)
             componente(*d->Componentes, {c.añade, QStringLiteral("C%1").arg(c.añade), "1", {}, true, true, 0});
         d->BuscaComponente(vista, QStringLiteral("C"));
-        const QString antes = d->Componentes->isEmpty() ? QString() : d->Componentes->field(QStringLiteral("Nombre")).asString();
+        const QString antes =
+            d->Componentes->isEmpty() ? QString() : d->Componentes->field(QStringLiteral("Nombre")).asString();
         EXPECT_EQ(d->UltimoCompUser(), c.esperado);
         EXPECT_EQ(d->Componentes->indexName(), QStringLiteral("IDX Nombre"));
         if (!antes.isEmpty()) {
@@ -246,11 +248,14 @@ TEST_F(DatosFMTest, SearchesInTheCatalogue)
         componente(*d->Componentes, c);
     struct Case {
         QString texto;
-        int id;          // 0: search by text
+        int id; // 0: search by text
         int encontrado;
     };
-    const Case cases[] = {{{}, 123, 123}, {{}, 124, 200}, {QStringLiteral("ASPIRINA"), 0, 200},
-                          {QStringLiteral("B"), 0, 300}, {QStringLiteral("c"), 0, 123}};
+    const Case cases[] = {{{}, 123, 123},
+                          {{}, 124, 200},
+                          {QStringLiteral("ASPIRINA"), 0, 200},
+                          {QStringLiteral("B"), 0, 300},
+                          {QStringLiteral("c"), 0, 123}};
     eng::TableState vista;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.texto.toStdString() + std::to_string(c.id));
@@ -284,17 +289,24 @@ TEST_F(DatosFMTest, FormulaStoreLoadReplaceDelete)
     const int idCompuesta = d->Formulas->field(QStringLiteral("IdFormula")).asInteger();
     EXPECT_TRUE(mensajes().isEmpty()) << mensajes().join(u'/').toStdString();
 
-    const QStringList campos{QStringLiteral("IdFormula"), QStringLiteral("IdTipo"), QStringLiteral("IdTFormula"),
-                             QStringLiteral("IdTComponente"), QStringLiteral("Cantidad"), QStringLiteral("Unidades"),
+    const QStringList campos{QStringLiteral("IdFormula"),  QStringLiteral("IdTipo"),
+                             QStringLiteral("IdTFormula"), QStringLiteral("IdTComponente"),
+                             QStringLiteral("Cantidad"),   QStringLiteral("Unidades"),
                              QStringLiteral("CSP")};
     auto l = [](int f, int tipo, int tf, int tc, const char* cant, TUnidades u, bool csp) {
         return QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
-            .arg(f).arg(tipo).arg(tf).arg(tc).arg(QString::fromUtf8(cant)).arg(int(u))
+            .arg(f)
+            .arg(tipo)
+            .arg(tf)
+            .arg(tc)
+            .arg(QString::fromUtf8(cant))
+            .arg(int(u))
             .arg(csp ? QStringLiteral("True") : QStringLiteral("False"));
     };
     const QStringList lineas = filas(QStringLiteral("Forcom.db"), campos);
-    EXPECT_EQ(lineas, (QStringList{l(idBase, 0, 0, 10, "100", ug, true), l(idBase, 0, 0, 11, "5", uporc, false),
-                                   l(idCompuesta, 0, 0, 11, "2", ug, false), l(idCompuesta, 1, idBase, 0, "50", ug, false)}))
+    EXPECT_EQ(lineas,
+              (QStringList{l(idBase, 0, 0, 10, "100", ug, true), l(idBase, 0, 0, 11, "5", uporc, false),
+                           l(idCompuesta, 0, 0, 11, "2", ug, false), l(idCompuesta, 1, idBase, 0, "50", ug, false)}))
         << lineas.join(u'\n').toStdString();
 
     // Load back: the record and the composition query.
@@ -318,11 +330,11 @@ TEST_F(DatosFMTest, FormulaStoreLoadReplaceDelete)
     d->QComponentes->open();
     QStringList comp;
     for (d->QComponentes->first(); !d->QComponentes->eof(); d->QComponentes->next())
-        comp << d->QComponentes->field(QStringLiteral("Nombre")).asString() + u'|'
-                    + d->QComponentes->field(QStringLiteral("Tipo")).displayText() + u'|'
-                    + d->QComponentes->field(QStringLiteral("IdPA")).asString() + u'|'
-                    + d->QComponentes->field(QStringLiteral("Precio")).asCurrency().toPlainString() + u'|'
-                    + d->QComponentes->field(QStringLiteral("SCantidad")).asString();
+        comp << d->QComponentes->field(QStringLiteral("Nombre")).asString() + u'|' +
+                    d->QComponentes->field(QStringLiteral("Tipo")).displayText() + u'|' +
+                    d->QComponentes->field(QStringLiteral("IdPA")).asString() + u'|' +
+                    d->QComponentes->field(QStringLiteral("Precio")).asCurrency().toPlainString() + u'|' +
+                    d->QComponentes->field(QStringLiteral("SCantidad")).asString();
     EXPECT_EQ(comp, (QStringList{QStringLiteral("ACIDO|Comp|11|1.5|2,00 g"),
                                  QStringLiteral("Pomada base|Form|%1|12.3456|50,00 g").arg(idBase)}));
 
@@ -354,8 +366,9 @@ TEST_F(DatosFMTest, FailedStoresRollBackWithTheirMessage)
     componente(*d->Componentes, {10, QStringLiteral("VASELINA"), "1", {}, true, true, 0});
     linea(ttComponente, 10, QStringLiteral("VASELINA"), "10 g");
     d->AgregaFormula(*formula(QStringLiteral("Buena")));
-    const QStringList antes = filas(QStringLiteral("Forcom.db"), {QStringLiteral("IdFormula"), QStringLiteral("IdTComponente")});
-    linea(ttComponente, 10, QStringLiteral("VASELINA"), "20 g");   // the same component twice
+    const QStringList antes =
+        filas(QStringLiteral("Forcom.db"), {QStringLiteral("IdFormula"), QStringLiteral("IdTComponente")});
+    linea(ttComponente, 10, QStringLiteral("VASELINA"), "20 g"); // the same component twice
     struct Case {
         const char* name;
         std::function<void(TDatosFM&)> op;
@@ -364,7 +377,8 @@ TEST_F(DatosFMTest, FailedStoresRollBackWithTheirMessage)
     const Case cases[] = {
         {"store", [](TDatosFM& m) { m.AgregaFormula(*formula(QStringLiteral("Mala"))); },
          QStringLiteral("Error agregando formula: ")},
-        {"replace", [](TDatosFM& m) {
+        {"replace",
+         [](TDatosFM& m) {
              m.BuscaFormula(*formula(QStringLiteral("Buena")));
              m.SustituyeFormula(*formula(QStringLiteral("Buena")));
          },
@@ -386,8 +400,10 @@ TEST_F(DatosFMTest, FailedStoresRollBackWithTheirMessage)
         EXPECT_TRUE(mensajes()[0].startsWith(c.mensaje)) << mensajes()[0].toStdString();
         EXPECT_EQ(nrv::ModalScript::Shown()[0].icon, nrv::ModalIcon::Error);
         EXPECT_FALSE(d->BDDFormulario->inTransaction());
-        EXPECT_EQ(filas(QStringLiteral("Formulas.db"), {QStringLiteral("Nombre")}), QStringList{QStringLiteral("Buena")});
-        EXPECT_EQ(filas(QStringLiteral("Forcom.db"), {QStringLiteral("IdFormula"), QStringLiteral("IdTComponente")}), antes);
+        EXPECT_EQ(filas(QStringLiteral("Formulas.db"), {QStringLiteral("Nombre")}),
+                  QStringList{QStringLiteral("Buena")});
+        EXPECT_EQ(filas(QStringLiteral("Forcom.db"), {QStringLiteral("IdFormula"), QStringLiteral("IdTComponente")}),
+                  antes);
     }
     // Inside a caller's transaction: no message, the caller rolls back.
     nrv::ModalScript::ClearShown();
@@ -432,8 +448,9 @@ TEST_F(DatosFMTest, EstaEnFormulaSearchesTheFirstFamilyOnly)
         int id;
         bool esperado;
     };
-    const Case cases[] = {{ttFormula, 7, true}, {ttComponente, 7, false}, {ttComponente, 5, true},
-                          {ttFormula, 5, false}, {ttComponente, 9, false}, {ttFormula, 8, false}, {ttComponente, 0, false}};
+    const Case cases[] = {{ttFormula, 7, true},    {ttComponente, 7, false}, {ttComponente, 5, true},
+                          {ttFormula, 5, false},   {ttComponente, 9, false}, {ttFormula, 8, false},
+                          {ttComponente, 0, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.tipo) + "/" + std::to_string(c.id));
         EXPECT_EQ(d->EstaEnFormula(c.tipo, c.id), c.esperado);
@@ -470,7 +487,7 @@ TEST_F(DatosFMTest, WorkingRowsAndChooserTexts)
     EXPECT_EQ(b.Precio, c.Precio);
     EXPECT_EQ(b.Envase, c.Envase);
     EXPECT_DOUBLE_EQ(b.Cantidad.Valor, 1.5);
-    EXPECT_EQ(b.Cantidad.ValorN, 99);   // not transferred back
+    EXPECT_EQ(b.Cantidad.ValorN, 99); // not transferred back
     EXPECT_TRUE(b.Cantidad.CSP);
     EXPECT_EQ(b.Cantidad.Unidad, ul);
     EXPECT_EQ(b.Importe, c.Importe);
@@ -484,10 +501,10 @@ TEST_F(DatosFMTest, WorkingRowsAndChooserTexts)
     d->QForCom->open();
     QStringList filas;
     for (d->QForCom->first(); !d->QForCom->eof(); d->QForCom->next())
-        filas << d->QForCom->field(QStringLiteral("Ident")).asString() + u'|'
-                     + d->QForCom->field(QStringLiteral("Nombre")).asString() + u'|'
-                     + d->QForCom->field(QStringLiteral("Tipo")).displayText() + u'|'
-                     + d->QForCom->field(QStringLiteral("PA")).asString();
+        filas << d->QForCom->field(QStringLiteral("Ident")).asString() + u'|' +
+                     d->QForCom->field(QStringLiteral("Nombre")).asString() + u'|' +
+                     d->QForCom->field(QStringLiteral("Tipo")).displayText() + u'|' +
+                     d->QForCom->field(QStringLiteral("PA")).asString();
     EXPECT_EQ(filas, (QStringList{QStringLiteral("42|ALCOHOL|Comp|True"), QStringLiteral("---|Tintura|Form|True")}));
     // The chooser's detail tables follow its current row.
     d->QForCom->first();
@@ -511,9 +528,11 @@ TEST_F(DatosFMTest, LogicalColumnsReadSiAndNo)
     d->QForCom->close();
     d->QForCom->open();
     ASSERT_TRUE(d->Componentes->locate(QStringLiteral("IdComponente"), {42}));
-    const std::pair<eng::DataSet*, const char*> casos[] = {
-        {d->Componentes.get(), "PA"}, {d->Componentes.get(), "Seguro"}, {d->QForCom.get(), "PA"},
-        {&d->MForCom, "CSP"},         {d->Formulas.get(), "Seguro"}};
+    const std::pair<eng::DataSet*, const char*> casos[] = {{d->Componentes.get(), "PA"},
+                                                           {d->Componentes.get(), "Seguro"},
+                                                           {d->QForCom.get(), "PA"},
+                                                           {&d->MForCom, "CSP"},
+                                                           {d->Formulas.get(), "Seguro"}};
     QStringList textos;
     for (const auto& [ds, campo] : casos)
         textos << ds->field(QString::fromLatin1(campo)).displayText();
@@ -527,12 +546,12 @@ QByteArray compoParadox()
     using namespace nrvtest;
     PxTable t;
     t.name = "compo";
-    t.cols = {{"IdComponente", 0x04, 4}, {"Nombre", 0x01, 50}, {"Precio", 0x05, 8}, {"Envase", 0x01, 2},
+    t.cols = {{"IdComponente", 0x04, 4}, {"Nombre", 0x01, 50}, {"Precio", 0x05, 8},    {"Envase", 0x01, 2},
               {"PA", 0x09, 1},           {"Seguro", 0x09, 1},  {"Caducidad", 0x03, 2}, {"KeyAyuda", 0x01, 50}};
-    t.rows = {{pxLong(10), pxText(QStringLiteral("VASELINA FILANTE"), 50), pxDouble(0.25), pxText(QStringLiteral("O"), 2),
-               pxBool(false), pxBool(true), pxShort(0), pxText(QString(), 50)},
-              {pxLong(20), pxText(QStringLiteral("ÁCIDO BÓRICO"), 50), pxDouble(1.5), pxText(QString(), 2), pxBool(true),
-               pxBool(true), pxShort(30), pxText(QStringLiteral("ayuda"), 50)}};
+    t.rows = {{pxLong(10), pxText(QStringLiteral("VASELINA FILANTE"), 50), pxDouble(0.25),
+               pxText(QStringLiteral("O"), 2), pxBool(false), pxBool(true), pxShort(0), pxText(QString(), 50)},
+              {pxLong(20), pxText(QStringLiteral("ÁCIDO BÓRICO"), 50), pxDouble(1.5), pxText(QString(), 2),
+               pxBool(true), pxBool(true), pxShort(30), pxText(QStringLiteral("ayuda"), 50)}};
     return makeParadox(t);
 }
 
@@ -575,7 +594,8 @@ TEST_F(CompoTest, UpdateIsMergedAndTheFileDeleted)
              u.field(QStringLiteral("KeyAyuda")).set(QStringLiteral("ayuda"));
              u.post();
          }},
-        {"genuine Paradox file", [](CompoTest& t) { t.entorno().writeFile(QStringLiteral("COMPO.DB"), compoParadox()); }},
+        {"genuine Paradox file",
+         [](CompoTest& t) { t.entorno().writeFile(QStringLiteral("COMPO.DB"), compoParadox()); }},
     };
     const QStringList esperado{QStringLiteral("10|VASELINA FILANTE|0.25|O|False|True|0|"),
                                QStringLiteral("15|AGUA|0.01||False|True|0|"),
@@ -585,7 +605,8 @@ TEST_F(CompoTest, UpdateIsMergedAndTheFileDeleted)
         {
             eng::Table t(*crea_->db, QStringLiteral("Componentes.db"));
             t.open();
-            if (t.findKey({20})) t.remove();
+            if (t.findKey({20}))
+                t.remove();
         }
         c.escribe(*this);
         nrv::ModalScript::ClearShown();
@@ -609,7 +630,7 @@ TEST_F(CompoTest, UpdateIsMergedAndTheFileDeleted)
 TEST_F(CompoTest, DamagedUpdateStaysAndChangesNothing)
 {
     QByteArray mala = compoParadox();
-    mala.truncate(0x900);   // blocks cut off
+    mala.truncate(0x900); // blocks cut off
     env.writeFile(QStringLiteral("compo.db"), mala);
     const QStringList antes = catalogo();
     EXPECT_ANY_THROW(d->ConectaBD());
@@ -631,7 +652,7 @@ TEST_F(DatosFMTest, SecondFamilyWorksOnItsOwnTables)
     cat.last();
     cat.edit();
     cat.field(QStringLiteral("Via")).set(QStringLiteral("Tópica"));
-    cat.field(QStringLiteral("KeyAyuda")).set(QString(80, u'k'));   // wider than the first family's
+    cat.field(QStringLiteral("KeyAyuda")).set(QString(80, u'k')); // wider than the first family's
     cat.post();
     d->QKDVForCom->close();
     d->QKDVForCom->open();
@@ -654,9 +675,8 @@ TEST_F(DatosFMTest, SecondFamilyWorksOnItsOwnTables)
     f.Cantidad.Valor = 100;
     f.Cantidad.Unidad = ucc;
     d->AgregaFormulass(f);
-    d->AgregaFormulass(f);   // same name again: a second formula
-    EXPECT_EQ(filas(QStringLiteral("FormulasSS.db"), {QStringLiteral("Nombre")}),
-              (QStringList{f.Nombre, f.Nombre}));
+    d->AgregaFormulass(f); // same name again: a second formula
+    EXPECT_EQ(filas(QStringLiteral("FormulasSS.db"), {QStringLiteral("Nombre")}), (QStringList{f.Nombre, f.Nombre}));
     EXPECT_EQ(filas(QStringLiteral("ForcomSS.db"), {QStringLiteral("IdTComponente")}).size(), 2);
     EXPECT_TRUE(filas(QStringLiteral("Formulas.db"), {QStringLiteral("Nombre")}).isEmpty());
     EXPECT_FALSE(d->EstaEnFormula(ttComponente, 7));

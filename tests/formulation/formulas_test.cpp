@@ -33,9 +33,11 @@ protected:
         FormulacionTest::SetUp();
         TDatosFM* d = DatosConectados();
         // BASE: acid and vaseline; COMPUESTA: water and BASE.
-        guarda(QStringLiteral("BASE"), {{ttComponente, 1, "ACIDO SALICILICO", "5 %"}, {ttComponente, 2, "VASELINA", "csp 100 g"}});
+        guarda(QStringLiteral("BASE"),
+               {{ttComponente, 1, "ACIDO SALICILICO", "5 %"}, {ttComponente, 2, "VASELINA", "csp 100 g"}});
         const int base = d->Formulas->field(QStringLiteral("IdFormula")).asInteger();
-        guarda(QStringLiteral("COMPUESTA"), {{ttComponente, 3, "AGUA CONSERVANTE", "20 ml"}, {ttFormula, base, "BASE", "30 g"}});
+        guarda(QStringLiteral("COMPUESTA"),
+               {{ttComponente, 3, "AGUA CONSERVANTE", "20 ml"}, {ttFormula, base, "BASE", "30 g"}});
         d->MForCom.emptyTable();
         l = Crea(FFormulas);
         fmtest::activa(l);
@@ -116,7 +118,8 @@ TEST_F(FormulasTest, CompositionFollowsTheCurrentFormula)
 TEST_F(FormulasTest, AFormulaInsideAnotherIsNotDeleted)
 {
     QTest::keyClick(l->RxDBGrid1, Qt::Key_Delete);
-    EXPECT_EQ(mensajes(), QStringList{QStringLiteral("No se puede borrar una formula que forma parte de otra formula")});
+    EXPECT_EQ(mensajes(),
+              QStringList{QStringLiteral("No se puede borrar una formula que forma parte de otra formula")});
     EXPECT_EQ(filas(QStringLiteral("Formulas.db"), {QStringLiteral("Nombre")}),
               (QStringList{QStringLiteral("BASE"), QStringLiteral("COMPUESTA")}));
     DatosFM->Formulas->last();
@@ -135,7 +138,7 @@ TEST_F(FormulasTest, AFormulaInsideAnotherIsNotDeleted)
     EXPECT_EQ(mensajes(), QStringList{QStringLiteral("¿Esta seguro de querer borrar la Formula?")});
     EXPECT_TRUE(filas(QStringLiteral("Formulas.db"), {QStringLiteral("Nombre")}).isEmpty());
     EXPECT_TRUE(filas(QStringLiteral("Forcom.db"), {QStringLiteral("IdTComponente")}).isEmpty());
-    l->Borra->trigger();   // an empty list: nothing
+    l->Borra->trigger(); // an empty list: nothing
     EXPECT_TRUE(mensajes().isEmpty());
 }
 
@@ -146,7 +149,7 @@ TEST_F(FormulasTest, ValoraTakesTheFormulaIntoTheValuation)
     ASSERT_TRUE(FValora);
     EXPECT_TRUE(FValora->isVisible());
     EXPECT_FALSE(l->isVisible());
-    EXPECT_TRUE(mensajes().isEmpty());   // the list was on screen: not shown again
+    EXPECT_TRUE(mensajes().isEmpty()); // the list was on screen: not shown again
     EXPECT_EQ(FValora->ENombre->text(), QStringLiteral("BASE"));
     EXPECT_EQ(FValora->cbGrupo->currentText(), QStringLiteral("Pomadas"));
     eng::MemTable& m = DatosFM->MForCom;

@@ -71,12 +71,14 @@ QStringList filasDe(const QTableWidget* t)
 TEST_F(GalenicosTest, ListOfProductsUpToItsFirstBadLine)
 {
     EXPECT_EQ(g->Caption(), QStringLiteral("Productos Galénicos"));
-    EXPECT_EQ(avisos, QStringList{QStringLiteral(
-                          "Error leyendo Formas: línea 4 (Mal precio,0;05,x,0): '0;05' no es un número decimal válido")});
+    EXPECT_EQ(avisos,
+              QStringList{QStringLiteral(
+                  "Error leyendo Formas: línea 4 (Mal precio,0;05,x,0): '0;05' no es un número decimal válido")});
     EXPECT_EQ(g->SGGalenicos->horizontalHeaderItem(0)->text(), QStringLiteral("Nombre"));
     // Prices as written, with the decimal comma.
-    EXPECT_EQ(filasDe(g->SGGalenicos), (QStringList{QStringLiteral("Alcohol 70º|0,012"), QStringLiteral("Agua de rosas|0,05"),
-                                                    QStringLiteral("Glicerina|2,25E-2"), QString(), QString()}));
+    EXPECT_EQ(filasDe(g->SGGalenicos),
+              (QStringList{QStringLiteral("Alcohol 70º|0,012"), QStringLiteral("Agua de rosas|0,05"),
+                           QStringLiteral("Glicerina|2,25E-2"), QString(), QString()}));
     ASSERT_EQ(g->Productos.size(), 3u);
     EXPECT_EQ(g->Productos[0].Nota, QStringLiteral("uso externo"));
     EXPECT_TRUE(g->Productos[0].Marca);
@@ -111,16 +113,16 @@ TEST_F(GalenicosTest, AmountsAtTheEdges)
         const char* cantidad;
         int producto;
         bool aviso;
-        QStringList cajas;   // price per ml, price, container, IVA, to charge
+        QStringList cajas; // price per ml, price, container, IVA, to charge
     };
     const Caso casos[] = {
         {"0", 0, false, {"0,012000", "0,000000", "0,000000", "0,00", "0,00"}},
         {"50", 0, false, {"0,012000", "0,600000", "0,300000", "0,04", "0,94"}},
-        {"50,5", 0, false, {"0,012000", "0,606000", "1,000000", "0,06", "1,67"}},   // the next rule's minimum is above it
+        {"50,5", 0, false, {"0,012000", "0,606000", "1,000000", "0,06", "1,67"}}, // the next rule's minimum is above it
         {"100", 1, false, {"0,050000", "5,000000", "1,000000", "0,24", "6,24"}},
-        {"150", 1, false, {"0,050000", "7,500000", "0,000000", "0,30", "7,80"}},    // beyond the last rule
+        {"150", 1, false, {"0,050000", "7,500000", "0,000000", "0,30", "7,80"}}, // beyond the last rule
         {"250", 0, false, {"0,012000", "3,000000", "0,000000", "0,12", "3,12"}},
-        {"250,5", 0, true, {"0,012000", "3,000000", "0,000000", "0,12", "3,12"}},   // refused: the last amounts stay
+        {"250,5", 0, true, {"0,012000", "3,000000", "0,000000", "0,12", "3,12"}}, // refused: the last amounts stay
     };
     for (const Caso& k : casos) {
         SCOPED_TRACE(k.cantidad);
@@ -145,7 +147,10 @@ TEST_F(GalenicosTest, AmountsAtTheEdges)
 
 class SinGalenicos : public FormulacionTest {
 protected:
-    QString ini() const override { return QStringLiteral("[Formulacion]\r\nIVA=4\r\n[Envase]\r\n1=1,50,0.30,0.4,0.5,0.6\r\n"); }
+    QString ini() const override
+    {
+        return QStringLiteral("[Formulacion]\r\nIVA=4\r\n[Envase]\r\n1=1,50,0.30,0.4,0.5,0.6\r\n");
+    }
 };
 
 TEST_F(SinGalenicos, NoProductPricesNothing)
@@ -171,7 +176,7 @@ TEST_F(GalenicosTest, PrintsTheShownFigures)
     EscribeImpresosPorDefecto(env.path(QStringLiteral("Impresos.dat")));
     g->SGGalenicos->selectRow(0);
     cantidad(QStringLiteral("100"));
-    g->SGGalenicos->setFocus();   // the quantity shows as the printout takes it
+    g->SGGalenicos->setFocus(); // the quantity shows as the printout takes it
     const QString pdf = env.path(QStringLiteral("galenicos.pdf"));
     formas[QStringLiteral("FImpresora")] = [pdf](QWidget* w) {
         auto* d = static_cast<TFImpresora*>(w);

@@ -10,11 +10,11 @@
 #include "formulation/Valorass.h"
 
 #include "common/Config.h"
-#include "platform/ClassRegistry.h"
 #include "formulation/Galenicos.h"
 #include "listings/Impresora.h"
 #include "listings/InformesImpresos.h"
 #include "listings/templates/Impresos.h"
+#include "platform/ClassRegistry.h"
 #include "tests/report/ReportTestUtil.h"
 
 #include <QAction>
@@ -41,8 +41,8 @@ protected:
         Config = cfg_.get();
         ::DirDatos = env.dataDir();
         EscribeImpresosPorDefecto(env.path(QStringLiteral("Impresos.dat")));
-        catalogo(QStringLiteral("ComponentesSS.db"), {{11, "ACIDO BORICO", "0.02", "", true, true, 0},
-                                                       {10, "ALCOHOL", "0.01", "", false, true, 0}});
+        catalogo(QStringLiteral("ComponentesSS.db"),
+                 {{11, "ACIDO BORICO", "0.02", "", true, true, 0}, {10, "ALCOHOL", "0.01", "", false, true, 0}});
         formas[QStringLiteral("FEligeComponente")] = [](QWidget*) { return int(nrv::mrYes); };
         formas[QStringLiteral("FEligeComponenteSS")] = [](QWidget*) { return int(nrv::mrYes); };
     }
@@ -109,9 +109,18 @@ TEST_F(ImpValTest, FirstFamilyPrintsTheValuedFormula)
         const char* valor;
     };
     const Caso casos[] = {
-        {"DOCTOR", "Dra. Losada"}, {"nlote", "FM-0042"}, {"FechaElab", "04/03/2002"}, {"FECHACAD", "04/06/2002"},
-        {"COSTE", "1,2"}, {"HONORARIOS", "15,75"}, {"PRECIOENVASE", "0"}, {"IVA", "0,678"}, {"ACOBRAR", "17,628"},
-        {"FORMULA", "Pomada salicílica 5 %"}, {"NOMBREFARMACIA", "FARMACIA DEL PUENTE"}, {"FORMAFAR", "<nada>"},
+        {"DOCTOR", "Dra. Losada"},
+        {"nlote", "FM-0042"},
+        {"FechaElab", "04/03/2002"},
+        {"FECHACAD", "04/06/2002"},
+        {"COSTE", "1,2"},
+        {"HONORARIOS", "15,75"},
+        {"PRECIOENVASE", "0"},
+        {"IVA", "0,678"},
+        {"ACOBRAR", "17,628"},
+        {"FORMULA", "Pomada salicílica 5 %"},
+        {"NOMBREFARMACIA", "FARMACIA DEL PUENTE"},
+        {"FORMAFAR", "<nada>"},
     };
     for (const Caso& k : casos)
         EXPECT_EQ(variable(FImpVal, k.nombre), QString::fromUtf8(k.valor)) << k.nombre;
@@ -138,7 +147,7 @@ TEST_F(ImpValTest, SecondFamilyPrintsFormAndInsurer)
     EXPECT_EQ(FImpValSS->Caption(), QStringLiteral("Impresión de Formula KDV"));
     EXPECT_TRUE(FImpValSS->RBKDV->isChecked());
     particulares(FImpValSS);
-    EXPECT_EQ(variable(FImpValSS, "FORMAFAR"), QStringLiteral("Soluciones, alcoholicas"));   // group M
+    EXPECT_EQ(variable(FImpValSS, "FORMAFAR"), QStringLiteral("Soluciones, alcoholicas")); // group M
     EXPECT_EQ(variable(FImpValSS, "PRECIOEXCIPIENTE"), QStringLiteral("150"));
     EXPECT_EQ(variable(FImpValSS, "fmkdv"), QStringLiteral("FKDV"));
     QTest::mouseClick(FImpValSS->RBmuface, Qt::LeftButton);
@@ -227,8 +236,14 @@ TEST(FormaFarmaceutica, LettersOfTheTable)
         const char* letra;
         const char* forma;
     };
-    const Caso casos[] = {{"A", "Inyectables soluciones"}, {"C", "supositorios"}, {"G", "Cápsulas"},
-                          {"M", "Soluciones, alcoholicas"}, {"W", "Jarabes suspensión"}, {"X", ""}, {"g", ""}, {"", ""}};
+    const Caso casos[] = {{"A", "Inyectables soluciones"},
+                          {"C", "supositorios"},
+                          {"G", "Cápsulas"},
+                          {"M", "Soluciones, alcoholicas"},
+                          {"W", "Jarabes suspensión"},
+                          {"X", ""},
+                          {"g", ""},
+                          {"", ""}};
     for (const Caso& k : casos)
         EXPECT_EQ(FormaFarmaceutica(QString::fromUtf8(k.letra)), QString::fromUtf8(k.forma)) << k.letra;
 }

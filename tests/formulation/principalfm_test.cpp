@@ -67,7 +67,10 @@ struct CasoInjerto {
     QStringList menus;
     QStringList conInjerto; // the bar while the module is loaded
 };
-void PrintTo(const CasoInjerto& c, std::ostream* os) { *os << c.nombre; }
+void PrintTo(const CasoInjerto& c, std::ostream* os)
+{
+    *os << c.nombre;
+}
 
 class ConAplicacion : public ::testing::Test {
 protected:
@@ -104,12 +107,18 @@ const QStringList kMenus = {"MRecetas", "MInformes", "MMantenimientos", "MUtilid
 INSTANTIATE_TEST_SUITE_P(
     Entrada, Injerto,
     ::testing::Values(
-        CasoInjerto{"MainMenu", "FMenu", "MainMenu", kMenus,
+        CasoInjerto{"MainMenu",
+                    "FMenu",
+                    "MainMenu",
+                    kMenus,
                     {"MRecetas", "MInformes", "MMantenimientos", "MFormulacion", "MUtilidades", "MAyuda"}},
-        CasoInjerto{"FirstOfTwoUtilidades", "FMenu", "MainMenu", {"MRecetas", "MUtilidades", "MUtilidades"},
+        CasoInjerto{"FirstOfTwoUtilidades",
+                    "FMenu",
+                    "MainMenu",
+                    {"MRecetas", "MUtilidades", "MUtilidades"},
                     {"MRecetas", "MFormulacion", "MUtilidades", "MUtilidades"}},
-        CasoInjerto{"UtilidadesOfOtherCapitals", "FMenu", "MainMenu", {"MRecetas", "Mutilidades"},
-                    {"MRecetas", "Mutilidades"}},
+        CasoInjerto{
+            "UtilidadesOfOtherCapitals", "FMenu", "MainMenu", {"MRecetas", "Mutilidades"}, {"MRecetas", "Mutilidades"}},
         CasoInjerto{"BarOfAnotherName", "FMenu", "OtroMenu", kMenus, kMenus},
         CasoInjerto{"NoMenuForm", "FOtro", "MainMenu", kMenus, kMenus}),
     [](const ::testing::TestParamInfo<CasoInjerto>& i) { return std::string(i.param.nombre); });
@@ -131,7 +140,10 @@ struct CasoEntrada {
     QString ventana;
     bool menuOculto;
 };
-void PrintTo(const CasoEntrada& c, std::ostream* os) { *os << c.entrada; }
+void PrintTo(const CasoEntrada& c, std::ostream* os)
+{
+    *os << c.entrada;
+}
 
 class EntradaMenu : public FormulacionTest, public ::testing::WithParamInterface<CasoEntrada> {};
 
@@ -162,14 +174,12 @@ TEST_P(EntradaMenu, OpensItsWindowModally)
     EXPECT_TRUE(DatosFM);
 }
 
-INSTANTIATE_TEST_SUITE_P(Entrada, EntradaMenu,
-                         ::testing::Values(CasoEntrada{"MNuevaFormula", "FValora", true},
-                                           CasoEntrada{"N3", "FValorass", true},
-                                           CasoEntrada{"MPGalnicos", "FGalenicos", false},
-                                           CasoEntrada{"MFormulas", "FFormulas", false},
-                                           CasoEntrada{"MComponentes", "FComponentes", false},
-                                           CasoEntrada{"MFactorP", "FFactorP", false}),
-                         [](const ::testing::TestParamInfo<CasoEntrada>& i) { return std::string(i.param.entrada); });
+INSTANTIATE_TEST_SUITE_P(
+    Entrada, EntradaMenu,
+    ::testing::Values(CasoEntrada{"MNuevaFormula", "FValora", true}, CasoEntrada{"N3", "FValorass", true},
+                      CasoEntrada{"MPGalnicos", "FGalenicos", false}, CasoEntrada{"MFormulas", "FFormulas", false},
+                      CasoEntrada{"MComponentes", "FComponentes", false}, CasoEntrada{"MFactorP", "FFactorP", false}),
+    [](const ::testing::TestParamInfo<CasoEntrada>& i) { return std::string(i.param.entrada); });
 
 // ---- The demo rules of a new data directory ----
 

@@ -13,7 +13,7 @@ TEST(TCantidad, QuantityTexts)
     struct Case {
         const char* text;
         Res res;
-        double valor;      // after the call (start: Valor 7, ValorN 7000, kg, no CSP)
+        double valor; // after the call (start: Valor 7, ValorN 7000, kg, no CSP)
         double valorN;
         TUnidades unidad;
         bool csp;
@@ -37,11 +37,11 @@ TEST(TCantidad, QuantityTexts)
         {"4 k", Toma, 4, 4, ug, false},
         {"4 mx", Toma, 4, 4, ug, false},
         {"1,5 g", Toma, 1.5, 1.5, ug, false},
-        {"1.5 g", NoToma, 0, 7000, uk, false},          // not the system's separator
-        {"1.500,00 ml", NoToma, 0, 7000, uk, false},    // grouping is refused
+        {"1.5 g", NoToma, 0, 7000, uk, false},       // not the system's separator
+        {"1.500,00 ml", NoToma, 0, 7000, uk, false}, // grouping is refused
         {"1,5,5 g", NoToma, 0, 7000, uk, false},
-        {"10 u", NoToma, 7, 7000, uk, false},           // nothing taken
-        {"csp 10 u", NoToma, 7, 7000, uk, true},        // the mark is taken all the same
+        {"10 u", NoToma, 7, 7000, uk, false},    // nothing taken
+        {"csp 10 u", NoToma, 7, 7000, uk, true}, // the mark is taken all the same
         {"", NoToma, 7, 7000, uk, false},
         {"ml", ErrCantidad, 7, 7000, uk, false},
         {"-5 g", ErrCantidad, 7, 7000, uk, false},
@@ -61,8 +61,9 @@ TEST(TCantidad, QuantityTexts)
             res = q.Asigna(QString::fromUtf8(c.text)) ? Toma : NoToma;
         } catch (const EEntradaIncorrecta& e) {
             msg = e.Message();
-            res = msg == QStringLiteral("Falta indicar la cantidad") ? ErrCantidad
-                  : msg == QStringLiteral("Falta indicar las unidades") ? ErrUnidades : NoToma;
+            res = msg == QStringLiteral("Falta indicar la cantidad")    ? ErrCantidad
+                  : msg == QStringLiteral("Falta indicar las unidades") ? ErrUnidades
+                                                                        : NoToma;
         }
         EXPECT_EQ(res, c.res) << msg.toStdString();
         EXPECT_DOUBLE_EQ(q.Valor, c.valor);
@@ -151,7 +152,7 @@ TEST(TComponente, LimpiaKeepsWhatTheTableSays)
         f.PAFormula = f.SeguroFormula = true;
         f.FactorP = f.Honorarios = f.PrecioEnvase = f.IVA = f.ACobrar = uno;
         TComponente& base = f;
-        base.Limpia();   // virtual
+        base.Limpia(); // virtual
         comprueba(f);
         EXPECT_TRUE(f.Grupo.isEmpty());
         EXPECT_EQ(f.Honorarios + f.PrecioEnvase + f.IVA + f.ACobrar, nrv::Currency());
@@ -177,7 +178,7 @@ TEST(TReglaEnvase, RuleValues)
 {
     struct Case {
         const char* valor;
-        const char* error;   // nullptr: read
+        const char* error; // nullptr: read
         int min, max;
         double p0;
         double pox;
@@ -192,7 +193,7 @@ TEST(TReglaEnvase, RuleValues)
         {"a,2,3,4,5,6", "'a' no es un número entero válido", 0, 0, 0, 0},
         {"1,2,3;4,5,6,7", "'3;4' no es un número decimal válido", 0, 0, 0, 0},
         {"1,2,0.00125,4,5,1e1", nullptr, 1, 2, 0.00125, 10},
-        {"1,2,3,4,5,1.000,5", nullptr, 1, 2, 3, 1},   // "1.000" is one
+        {"1,2,3,4,5,1.000,5", nullptr, 1, 2, 3, 1}, // "1.000" is one
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.valor);

@@ -13,15 +13,15 @@ TEST(ReglasFM, FormLines)
 {
     struct Case {
         const char* valor;
-        const char* nombre;   // nullptr: refused
+        const char* nombre; // nullptr: refused
         const char* grupo;
         bool sinDecimales;
     };
     const Case cases[] = {
         {"Cápsulas;Bn", "Cápsulas", "B", true},
         {"Pomadas;H ", "Pomadas", "H", false},
-        {"Sellos;DN", "Sellos", "D", false},     // only a lower-case n
-        {"Jarabe;Q", "Jarab", ";", false},       // no flag: the name loses its last letter
+        {"Sellos;DN", "Sellos", "D", false}, // only a lower-case n
+        {"Jarabe;Q", "Jarab", ";", false},   // no flag: the name loses its last letter
         {"A;Bn", "A", "B", true},
         {"A;B", nullptr, nullptr, false},
         {"", nullptr, nullptr, false},
@@ -46,23 +46,24 @@ TEST(ReglasFM, FeeLines)
     struct Case {
         const char* valor;
         bool ss;
-        const char* error;   // nullptr: read
+        const char* error; // nullptr: read
         const char* grupo;
         int min, max;
-        double d1;           // first and last decimal
+        double d1; // first and last decimal
         double dN;
     };
     const Case cases[] = {
         {"A,0,50,3.5,0,0.02", false, nullptr, "A", 0, 50, 3.5, 0.02},
         {"Bx, 50 ,100,4,50,0.01,extra", false, nullptr, "B", 50, 100, 4, 0.01},
         {"A,0,50,3.5,0", false, "Regla de arancel erronea: A\r\n0\r\n50\r\n3.5\r\n0\r\n", nullptr, 0, 0, 0, 0},
-        {"A,0,50,3,5,0,02", false, nullptr, "A", 0, 50, 3, 0},  // "," splits: 3, 5, 0
+        {"A,0,50,3,5,0,02", false, nullptr, "A", 0, 50, 3, 0}, // "," splits: 3, 5, 0
         {"A,0,5O,3.5,0,0.02", false, "'5O' no es un número entero válido", nullptr, 0, 0, 0, 0},
         {"A,0,50,3;5,0,0.02", false, "'3;5' no es un número decimal válido", nullptr, 0, 0, 0, 0},
-        {"A,0,50,1e1,0,0.00125", false, nullptr, "A", 0, 50, 10, 0.00125},   // more than four decimals, an exponent
+        {"A,0,50,1e1,0,0.00125", false, nullptr, "A", 0, 50, 10, 0.00125}, // more than four decimals, an exponent
         {"G,0,100,6.1,1,0.3,0.5", true, nullptr, "G", 0, 100, 6.1, 0.5},
         {"G,0,100,2.5E-1,1,0.3,0.000015", true, nullptr, "G", 0, 100, 0.25, 0.000015},
-        {"G,0,100,6.1,1,0.3", true, "Regla de arancel erronea: G\r\n0\r\n100\r\n6.1\r\n1\r\n0.3\r\n", nullptr, 0, 0, 0, 0},
+        {"G,0,100,6.1,1,0.3", true, "Regla de arancel erronea: G\r\n0\r\n100\r\n6.1\r\n1\r\n0.3\r\n", nullptr, 0, 0, 0,
+         0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.valor);

@@ -196,16 +196,17 @@ TEST_F(ValoraTest, SavedFormulaLoadsBackAtTodaysPrices)
     pomada();
     textos = {QStringLiteral("Pomada salicilica")};
     QTest::mouseClick(v->BGuardaFormula, Qt::LeftButton);
-    EXPECT_EQ(mensajes(), (QStringList{QStringLiteral("Introduzca nombre"), QStringLiteral("Formula agregada con exito")}));
+    EXPECT_EQ(mensajes(),
+              (QStringList{QStringLiteral("Introduzca nombre"), QStringLiteral("Formula agregada con exito")}));
     EXPECT_EQ(v->ENombre->text(), QStringLiteral("Pomada salicilica"));
-    const QStringList campos = {QStringLiteral("IdFormula"), QStringLiteral("Nombre"), QStringLiteral("Grupo"),
+    const QStringList campos = {QStringLiteral("IdFormula"), QStringLiteral("Nombre"),   QStringLiteral("Grupo"),
                                 QStringLiteral("Cantidad"),  QStringLiteral("Unidades"), QStringLiteral("Precio"),
-                                QStringLiteral("PA"),        QStringLiteral("Seguro"),  QStringLiteral("Caducidad")};
+                                QStringLiteral("PA"),        QStringLiteral("Seguro"),   QStringLiteral("Caducidad")};
     EXPECT_EQ(filas(QStringLiteral("Formulas.db"), campos),
               QStringList{QStringLiteral("1|Pomada salicilica|A|100|5|1,2|True|True|90")});
-    EXPECT_EQ(filas(QStringLiteral("Forcom.db"), {QStringLiteral("IdFormula"), QStringLiteral("IdTComponente"),
-                                                  QStringLiteral("Cantidad"), QStringLiteral("Unidades"),
-                                                  QStringLiteral("CSP")}),
+    EXPECT_EQ(filas(QStringLiteral("Forcom.db"),
+                    {QStringLiteral("IdFormula"), QStringLiteral("IdTComponente"), QStringLiteral("Cantidad"),
+                     QStringLiteral("Unidades"), QStringLiteral("CSP")}),
               (QStringList{QStringLiteral("1|1|5|6|False"), QStringLiteral("1|2|100|1|True")}));
 
     // A new formula asks first, then clears everything.
@@ -230,7 +231,7 @@ TEST_F(ValoraTest, SavedFormulaLoadsBackAtTodaysPrices)
     EXPECT_EQ(cajas(), (QStringList{QStringLiteral("100,00"), QStringLiteral("100,00"), QStringLiteral("1,20"),
                                     QStringLiteral("15,75"), QStringLiteral("0,00"), QStringLiteral("0,68"),
                                     QStringLiteral("17,63")}));
-    EXPECT_FALSE(DatosFM->QComponentes->active());   // the list's query is closed afterwards
+    EXPECT_FALSE(DatosFM->QComponentes->active()); // the list's query is closed afterwards
 
     // A dearer vaseline: loading again asks, and prices at today's price.
     {
@@ -242,7 +243,8 @@ TEST_F(ValoraTest, SavedFormulaLoadsBackAtTodaysPrices)
         t.post();
     }
     QTest::mouseClick(v->Button2, Qt::LeftButton);
-    EXPECT_EQ(mensajes(), (QStringList{QStringLiteral("FFormulas"), QStringLiteral("¿Esta seguro de querer borrar la formula actual?")}));
+    EXPECT_EQ(mensajes(), (QStringList{QStringLiteral("FFormulas"),
+                                       QStringLiteral("¿Esta seguro de querer borrar la formula actual?")}));
     EXPECT_EQ(v->ETImporte->text(), QStringLiteral("2,15"));
     EXPECT_EQ(v->EACobrar->text(), QStringLiteral("18,62"));
 
@@ -257,7 +259,8 @@ TEST_F(ValoraTest, SavedFormulaLoadsBackAtTodaysPrices)
     QTest::mouseClick(v->BGuardaFormula, Qt::LeftButton);
     EXPECT_EQ(mensajes(), (QStringList{QStringLiteral("Ya existe una formula con ese nombre ¿Desea sustituir?"),
                                        QStringLiteral("Formula agregada con exito")}));
-    EXPECT_EQ(filas(QStringLiteral("Formulas.db"), {QStringLiteral("IdFormula"), QStringLiteral("Nombre"), QStringLiteral("Precio")}),
+    EXPECT_EQ(filas(QStringLiteral("Formulas.db"),
+                    {QStringLiteral("IdFormula"), QStringLiteral("Nombre"), QStringLiteral("Precio")}),
               QStringList{QStringLiteral("2|POMADA SALICILICA|2,15")});
     EXPECT_EQ(filas(QStringLiteral("Forcom.db"), {QStringLiteral("IdFormula"), QStringLiteral("IdTComponente")}),
               (QStringList{QStringLiteral("2|1"), QStringLiteral("2|2")}));
@@ -290,7 +293,8 @@ TEST_F(ValoraTest, InsuredFormulasNeedCoveredActiveIngredients)
     vistos.clear();
     QTest::mouseClick(v->BGuardaFormula, Qt::LeftButton);
     EXPECT_EQ(mensajes(), QStringList{QStringLiteral("Formula agregada con exito")});
-    EXPECT_EQ(filas(QStringLiteral("Formulas.db"), {QStringLiteral("Nombre"), QStringLiteral("PA"), QStringLiteral("Seguro")}),
+    EXPECT_EQ(filas(QStringLiteral("Formulas.db"),
+                    {QStringLiteral("Nombre"), QStringLiteral("PA"), QStringLiteral("Seguro")}),
               QStringList{QStringLiteral("Particular|True|False")});
 }
 
@@ -303,9 +307,9 @@ TEST_F(ValoraTest, BadInputLeavesTheFormulaAsItWas)
     struct Caso {
         const char* nombre;
         const char* componente;
-        const char* cantidad;   // nullptr: only the component is keyed
+        const char* cantidad; // nullptr: only the component is keyed
         const char* mensaje;
-        bool error;             // an error box rather than a plain one
+        bool error; // an error box rather than a plain one
     };
     const Caso casos[] = {
         {"unknown id", "999", nullptr, "No se ha encontado el Identificador de componente", false},
@@ -326,7 +330,8 @@ TEST_F(ValoraTest, BadInputLeavesTheFormulaAsItWas)
         EXPECT_EQ(lineas(), antes);
         EXPECT_EQ(cajas(), importes);
         // The entry line keeps what was typed.
-        EXPECT_EQ(v->EComponente->text(), k.cantidad ? QStringLiteral("AGUA CONSERVANTE") : QString::fromUtf8(k.componente));
+        EXPECT_EQ(v->EComponente->text(),
+                  k.cantidad ? QStringLiteral("AGUA CONSERVANTE") : QString::fromUtf8(k.componente));
         if (k.cantidad) {
             EXPECT_EQ(v->ECantidad->text(), QString::fromUtf8(k.cantidad));
         }
@@ -414,8 +419,9 @@ TEST_F(ValoraTest, FactorPChangedFromTheWindow)
     };
     v->CambiaFactorP->trigger();
     EXPECT_EQ(v->EFactorP->text(), QStringLiteral("1,2500"));
-    EXPECT_EQ(v->EArancel->text(), QStringLiteral("13,13"));   // 1.25 x 10.5
-    EXPECT_TRUE(nrv::fromCp1252(env.readFile(QStringLiteral("nrvfm.ini"))).contains(QStringLiteral("FPSeguro=1,25\r\n")));
+    EXPECT_EQ(v->EArancel->text(), QStringLiteral("13,13")); // 1.25 x 10.5
+    EXPECT_TRUE(
+        nrv::fromCp1252(env.readFile(QStringLiteral("nrvfm.ini"))).contains(QStringLiteral("FPSeguro=1,25\r\n")));
 }
 
 TEST_F(ValoraTest, HelpOpensAtTheContext)
@@ -443,10 +449,11 @@ TEST_F(ValoraTest, HelpOpensAtTheContext)
     env.writeFile(QStringLiteral("Formulacion.html"), "<html></html>");
     visor = false;
     QTest::keyClick(v->BBBorrar, Qt::Key_F1);
-    EXPECT_EQ(abiertas.last().toLocalFile(), QFileInfo(env.path(QStringLiteral("Formulacion.html"))).absoluteFilePath());
-    EXPECT_EQ(mensajes(), QStringList{QStringLiteral("No se ha podido abrir la ayuda ")
-                                      + QFileInfo(env.path(QStringLiteral("Formulacion.html"))).absoluteFilePath()
-                                      + QStringLiteral(": no hay visor de ayuda instalado.")});
+    EXPECT_EQ(abiertas.last().toLocalFile(),
+              QFileInfo(env.path(QStringLiteral("Formulacion.html"))).absoluteFilePath());
+    EXPECT_EQ(mensajes(), QStringList{QStringLiteral("No se ha podido abrir la ayuda ") +
+                                      QFileInfo(env.path(QStringLiteral("Formulacion.html"))).absoluteFilePath() +
+                                      QStringLiteral(": no hay visor de ayuda instalado.")});
 }
 
 TEST_F(ValoraTest, MenuEntriesOpenTheirWindows)
@@ -460,13 +467,15 @@ TEST_F(ValoraTest, MenuEntriesOpenTheirWindows)
             menuVisible[QString::fromLatin1(n)] = menu->isVisible();
             return int(nrv::mrCancel);
         };
-    EXPECT_EQ(Entradas(), (QStringList{QStringLiteral("MNuevaFormula"), QStringLiteral("MPGalnicos"), QStringLiteral("N3"),
-                                       QStringLiteral("MFormulas"), QStringLiteral("MComponentes"), QStringLiteral("MFactorP")}));
+    EXPECT_EQ(Entradas(),
+              (QStringList{QStringLiteral("MNuevaFormula"), QStringLiteral("MPGalnicos"), QStringLiteral("N3"),
+                           QStringLiteral("MFormulas"), QStringLiteral("MComponentes"), QStringLiteral("MFactorP")}));
     for (const QString& e : Entradas())
         EXPECT_TRUE(EjecutaEntrada(e)) << e.toStdString();
     EXPECT_FALSE(EjecutaEntrada(QStringLiteral("MUtilidades")));
-    EXPECT_EQ(mensajes(), (QStringList{QStringLiteral("FValora"), QStringLiteral("FGalenicos"), QStringLiteral("FValorass"),
-                                       QStringLiteral("FFormulas"), QStringLiteral("FComponentes"), QStringLiteral("FFactorP")}));
+    EXPECT_EQ(mensajes(),
+              (QStringList{QStringLiteral("FValora"), QStringLiteral("FGalenicos"), QStringLiteral("FValorass"),
+                           QStringLiteral("FFormulas"), QStringLiteral("FComponentes"), QStringLiteral("FFactorP")}));
     // Only the valuations hide the main menu, and show it again.
     EXPECT_FALSE(menuVisible[QStringLiteral("FValora")]);
     EXPECT_FALSE(menuVisible[QStringLiteral("FValorass")]);
@@ -474,7 +483,7 @@ TEST_F(ValoraTest, MenuEntriesOpenTheirWindows)
     EXPECT_TRUE(menuVisible[QStringLiteral("FFormulas")]);
     EXPECT_TRUE(menuVisible[QStringLiteral("FComponentes")]);
     EXPECT_TRUE(menu->isVisible());
-    EXPECT_EQ(FValora.data(), v);   // kept, not made again
+    EXPECT_EQ(FValora.data(), v); // kept, not made again
 }
 
 } // namespace

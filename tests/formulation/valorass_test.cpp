@@ -78,12 +78,12 @@ TEST_F(ValorassTest, ExcipientModes)
 {
     struct Caso {
         const char* forma;
-        QStringList cajas;   // Principio activo, honorarios, excipientes, envase, IVA, a cobrar
+        QStringList cajas; // Principio activo, honorarios, excipientes, envase, IVA, a cobrar
     };
     const Caso casos[] = {
-        {"Pomadas", {"0,52", "9,00", "3,00", "1,00", "0,54", "14,06"}},          // a fixed excipient
-        {"Cremas", {"0,52", "9,00", "150,00", "1,00", "6,42", "166,94"}},        // per gram
-        {"Geles", {"0,52", "9,00", "150,00", "50,00", "8,38", "217,90"}},        // and the container per gram
+        {"Pomadas", {"0,52", "9,00", "3,00", "1,00", "0,54", "14,06"}},   // a fixed excipient
+        {"Cremas", {"0,52", "9,00", "150,00", "1,00", "6,42", "166,94"}}, // per gram
+        {"Geles", {"0,52", "9,00", "150,00", "50,00", "8,38", "217,90"}}, // and the container per gram
     };
     for (const Caso& k : casos) {
         SCOPED_TRACE(k.forma);
@@ -101,7 +101,7 @@ TEST_F(ValorassTest, ExcipientModes)
     forma(QStringLiteral("Cápsulas"));
     componente("11", "0,2 g");
     EXPECT_EQ(v->EUniGra->text(), QStringLiteral("1,00"));
-    EXPECT_EQ(v->EExcipiente->text(), QStringLiteral("0,10"));   // 1 x 0.1
+    EXPECT_EQ(v->EExcipiente->text(), QStringLiteral("0,10")); // 1 x 0.1
     escribe(v->EUniGra, QStringLiteral("2,5"));
     ASSERT_FALSE(vistos.empty());
     EXPECT_EQ(vistos.back().texto, QStringLiteral("Este grupo de arancel no permite decimales."));
@@ -126,9 +126,9 @@ TEST_F(ValorassTest, TheFeeRulesContainerReplacesTheContainerRules)
     vistos.clear();
     QTest::mouseClick(v->BGuardaFormula, Qt::LeftButton);
     EXPECT_EQ(mensajes(), QStringList{QStringLiteral("Formula agregada con exito")});
-    EXPECT_EQ(filas(QStringLiteral("FormulasSS.db"), {QStringLiteral("Nombre"), QStringLiteral("Grupo"),
-                                                      QStringLiteral("Envase"), QStringLiteral("Caducidad"),
-                                                      QStringLiteral("Seguro")}),
+    EXPECT_EQ(filas(QStringLiteral("FormulasSS.db"),
+                    {QStringLiteral("Nombre"), QStringLiteral("Grupo"), QStringLiteral("Envase"),
+                     QStringLiteral("Caducidad"), QStringLiteral("Seguro")}),
               QStringList{QStringLiteral("Jarabe|A|O|30|True")});
     EXPECT_EQ(filas(QStringLiteral("ForcomSS.db"), {QStringLiteral("IdTComponente")}).size(), 3);
     EXPECT_TRUE(filas(QStringLiteral("Formulas.db"), {QStringLiteral("Nombre")}).isEmpty());
@@ -145,15 +145,27 @@ TEST_F(ValorassTest, HelpKeyAndRoute)
         QStringList lineas;
     };
     const Caso casos[] = {
-        {"help key answered No: the route still shown, nothing added", "12", {nrv::mrNo},
-         {"Sustancia controlada, ¿desea continuar?", "Atención solo para Oral"}, {}},
-        {"help key answered Yes, then the route", "12", {nrv::mrYes},
-         {"Sustancia controlada, ¿desea continuar?", "Atención solo para Oral"}, {"EFEDRINA|1"}},
+        {"help key answered No: the route still shown, nothing added",
+         "12",
+         {nrv::mrNo},
+         {"Sustancia controlada, ¿desea continuar?", "Atención solo para Oral"},
+         {}},
+        {"help key answered Yes, then the route",
+         "12",
+         {nrv::mrYes},
+         {"Sustancia controlada, ¿desea continuar?", "Atención solo para Oral"},
+         {"EFEDRINA|1"}},
         {"no help key: the route, then added", "10", {}, {"Atención solo para Tópica"}, {"EFEDRINA|1", "ALCOHOL|1"}},
-        {"already there by name, No: unchanged", "10", {nrv::mrNo}, {"Ya existe el componente, ¿desea sustituir?"},
+        {"already there by name, No: unchanged",
+         "10",
+         {nrv::mrNo},
+         {"Ya existe el componente, ¿desea sustituir?"},
          {"EFEDRINA|1", "ALCOHOL|1"}},
-        {"help key and already there, Yes and Yes: replaced", "12", {nrv::mrYes, nrv::mrOk, nrv::mrYes},
-         {"Sustancia controlada, ¿desea continuar?", "Atención solo para Oral", "Ya existe el componente, ¿desea sustituir?"},
+        {"help key and already there, Yes and Yes: replaced",
+         "12",
+         {nrv::mrYes, nrv::mrOk, nrv::mrYes},
+         {"Sustancia controlada, ¿desea continuar?", "Atención solo para Oral",
+          "Ya existe el componente, ¿desea sustituir?"},
          {"EFEDRINA|2", "ALCOHOL|1"}},
     };
     const char* cantidad = "1 g";

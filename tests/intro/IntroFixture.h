@@ -95,19 +95,29 @@ public:
 
     void tipoF(int numero, const Campos& extra = {})
     {
-        Campos c{{"Paquete", 1},           {"PaqueteN", 0},  {"Aport", 40},       {"AportMax", 0},
-                 {"AportCicero", 10},      {"AportCiceroMax", 0}, {"Entrega", 1}, {"Incompleto", 1},
-                 {"Familia", 0},           {"CodigosEspeciales", QStringLiteral("A")}, {"PVPRef", false},
-                 {"SNTSI", false},         {"SnPB", false},  {"SnNumRec", false}, {"SnExento", false}};
+        Campos c{{"Paquete", 1},      {"PaqueteN", 0},
+                 {"Aport", 40},       {"AportMax", 0},
+                 {"AportCicero", 10}, {"AportCiceroMax", 0},
+                 {"Entrega", 1},      {"Incompleto", 1},
+                 {"Familia", 0},      {"CodigosEspeciales", QStringLiteral("A")},
+                 {"PVPRef", false},   {"SNTSI", false},
+                 {"SnPB", false},     {"SnNumRec", false},
+                 {"SnExento", false}};
         for (auto it = extra.begin(); it != extra.end(); ++it)
             c[it.key()] = it.value();
         tipo(numero, c);
     }
     void articuloF(int codigo, const char* nombre, const char* pvp, const char* pvpm)
     {
-        articulo(codigo, {{"Nombre", QString::fromLatin1(nombre)}, {"PVP", C(pvp)}, {"PVPM", C(pvpm)},
-                          {"Familia", 1}, {"Cicero", false}, {"PVPRef", C("0")}, {"Envases", 4},
-                          {"Facturable", true}, {"PVPB", C("0")}});
+        articulo(codigo, {{"Nombre", QString::fromLatin1(nombre)},
+                          {"PVP", C(pvp)},
+                          {"PVPM", C(pvpm)},
+                          {"Familia", 1},
+                          {"Cicero", false},
+                          {"PVPRef", C("0")},
+                          {"Envases", 4},
+                          {"Facturable", true},
+                          {"PVPB", C("0")}});
     }
     void siembra()
     {

@@ -42,12 +42,18 @@ struct Ventana {
     void enter(char n, std::function<void()> act)
     {
         const QString name{QChar(n)};
-        foco->OnEnter(edits.at(n), [this, name, act]() { log << "+" + name; act(); });
+        foco->OnEnter(edits.at(n), [this, name, act]() {
+            log << "+" + name;
+            act();
+        });
     }
     void exit(char n, std::function<void()> act)
     {
         const QString name{QChar(n)};
-        foco->OnExit(edits.at(n), [this, name, act]() { log << "-" + name; act(); });
+        foco->OnExit(edits.at(n), [this, name, act]() {
+            log << "-" + name;
+            act();
+        });
     }
 };
 
@@ -93,21 +99,33 @@ TEST_P(FocoTest, OrderAndEffects)
     nrv::ModalScript::Reset();
 }
 
-void nada(Ventana&) {}
-void aB(Ventana& v) { v['b']->setFocus(); }
+void nada(Ventana&)
+{
+}
+void aB(Ventana& v)
+{
+    v['b']->setFocus();
+}
 
 const FocoCase kCases[] = {
     {"plain move", nada, aB, {"-a", "+b"}, 'b', 0},
-    {"tab moves the same way", nada, [](Ventana& v) { QTest::keyClick(v['a'], Qt::Key_Tab); },
-     {"-a", "+b"}, 'b', 0},
+    {"tab moves the same way", nada, [](Ventana& v) { QTest::keyClick(v['a'], Qt::Key_Tab); }, {"-a", "+b"}, 'b', 0},
     {"exit vetoes", [](Ventana& v) { v.exit('a', [&v]() { v['a']->setFocus(); }); }, aB, {"-a"}, 'a', 0},
-    {"exit redirects", [](Ventana& v) { v.exit('a', [&v]() { v['c']->setFocus(); }); }, aB,
-     {"-a", "+c"}, 'c', 0},
-    {"enter moves on", [](Ventana& v) { v.enter('b', [&v]() { v['c']->setFocus(); }); }, aB,
-     {"-a", "+b", "-b", "+c"}, 'c', 0},
+    {"exit redirects", [](Ventana& v) { v.exit('a', [&v]() { v['c']->setFocus(); }); }, aB, {"-a", "+c"}, 'c', 0},
+    {"enter moves on",
+     [](Ventana& v) { v.enter('b', [&v]() { v['c']->setFocus(); }); },
+     aB,
+     {"-a", "+b", "-b", "+c"},
+     'c',
+     0},
     {"exit throws: box, then the move goes on",
-     [](Ventana& v) { v.exit('a', []() { throw nrv::Exception("roto"); }); }, aB, {"-a", "+b"}, 'b', 1},
-    {"focus leaves the window and comes back", nada,
+     [](Ventana& v) { v.exit('a', []() { throw nrv::Exception("roto"); }); },
+     aB,
+     {"-a", "+b"},
+     'b',
+     1},
+    {"focus leaves the window and comes back",
+     nada,
      [](Ventana& v) {
          v.otra.show();
          QApplication::setActiveWindow(&v.otra);
@@ -115,8 +133,11 @@ const FocoCase kCases[] = {
          QApplication::setActiveWindow(&v.form);
          QApplication::processEvents();
      },
-     {}, 'a', 0},
-    {"hiding forgets the current control", nada,
+     {},
+     'a',
+     0},
+    {"hiding forgets the current control",
+     nada,
      [](Ventana& v) {
          v.form.hide();
          v['b']->setFocus();
@@ -124,7 +145,9 @@ const FocoCase kCases[] = {
          QApplication::setActiveWindow(&v.form);
          QApplication::processEvents();
      },
-     {"+b"}, 'b', 0},
+     {"+b"},
+     'b',
+     0},
     {"bouncing handlers stop",
      [](Ventana& v) {
          v.enter('b', [&v]() { v['a']->setFocus(); });
@@ -134,7 +157,9 @@ const FocoCase kCases[] = {
          aB(v);
          v.log = v.log.mid(0, 4); // only the first round matters
      },
-     {"-a", "+b", "-b", "+a"}, 'b', 0},
+     {"-a", "+b", "-b", "+a"},
+     'b',
+     0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Foco, FocoTest, ::testing::ValuesIn(kCases),

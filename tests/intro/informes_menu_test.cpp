@@ -29,7 +29,8 @@ protected:
         AplicacionTest::SetUp();
         ModalScript::SetResponder([this](const ModalRequest& r) {
             if (r.kind == ModalKind::Form && r.widget &&
-                (r.widget == FImprimeMutuas.data() || r.widget == FImpTramos.data() || r.widget == FImpRotacion.data())) {
+                (r.widget == FImprimeMutuas.data() || r.widget == FImpTramos.data() ||
+                 r.widget == FImpRotacion.data())) {
                 abiertos[r.text] = true;
                 if (r.widget == FImprimeMutuas.data())
                     rango = {FImprimeMutuas->ERecIni->text(), FImprimeMutuas->ERecFin->text()};

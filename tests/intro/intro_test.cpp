@@ -5,8 +5,8 @@
 #include "tests/intro/IntroFixture.h"
 
 #include "common/Funciones.h"
-#include "engine/Database.h"
 #include "data/Rejilla.h"
+#include "engine/Database.h"
 #include "engine/DatabaseError.h"
 #include "engine/Session.h"
 #include "engine/Table.h"
@@ -84,7 +84,8 @@ TEST_F(IntroTest, TabRestoresTheAcceptedType)
 // Another workstation: a second session on the same data directory.
 struct OtroPuesto : nrvtest::Puesto {
     eng::Table tipos;
-    explicit OtroPuesto(const QString& dir) : Puesto(dir, QStringLiteral("Otro")), tipos(*db, QStringLiteral("tiporec.db"))
+    explicit OtroPuesto(const QString& dir)
+        : Puesto(dir, QStringLiteral("Otro")), tipos(*db, QStringLiteral("tiporec.db"))
     {
         tipos.open();
     }
@@ -156,14 +157,16 @@ TEST_P(Reanuda, BundleAndOrder)
     EXPECT_FALSE(w->PaqueteLleno);
 }
 
-void nada(IntroTest&) {}
+void nada(IntroTest&)
+{
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Intro, Reanuda,
     ::testing::Values(
         CasoReanuda{"Empty", 10, nada, 0, "1", "1", "TAIR"},
-        CasoReanuda{"AfterADeliveredBundle", 10, [](IntroTest& fx) { static_cast<Reanuda&>(fx).lineas(10, 3, 1, 7, 1); },
-                    0, "4", "1", "TAIR"},
+        CasoReanuda{"AfterADeliveredBundle", 10,
+                    [](IntroTest& fx) { static_cast<Reanuda&>(fx).lineas(10, 3, 1, 7, 1); }, 0, "4", "1", "TAIR"},
         CasoReanuda{"FullBundleMovesOn", 10, [](IntroTest& fx) { static_cast<Reanuda&>(fx).lineas(10, 2, 1, 25); }, 0,
                     "3", "1", "TAIR"},
         CasoReanuda{"BundleOf24", 10, [](IntroTest& fx) { static_cast<Reanuda&>(fx).lineas(10, 2, 1, 24); }, 0, "2",
@@ -175,8 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
                             r.lineas(150, 1, 1 + i % 12, 1 + i % 12);
                     },
                     0, "1", "13", "TAIR"},
-        CasoReanuda{"MutualNumber100MovesOn", 150, [](IntroTest& fx) { static_cast<Reanuda&>(fx).lineas(150, 1, 1, 100); },
-                    0, "2", "1", "TAIR"},
+        CasoReanuda{"MutualNumber100MovesOn", 150,
+                    [](IntroTest& fx) { static_cast<Reanuda&>(fx).lineas(150, 1, 1, 100); }, 0, "2", "1", "TAIR"},
         CasoReanuda{"SecondSeriesEmptyNo", 60, nada, nrv::mrNo, "50", "1", ""},
         CasoReanuda{"SecondSeriesEmptyYes", 60, nada, nrv::mrYes, "1", "1", "TAIR"},
         CasoReanuda{"SecondSeriesLabelled", 60,
@@ -234,8 +237,14 @@ TEST_P(Linea, StoresOrRefuses)
     EXPECT_TRUE(errores.isEmpty());
 }
 
-void sinBloqueo5(IntroTest&) { Config->Bloqueado5 = false; }
-void respondeNo(IntroTest& t) { static_cast<Linea&>(t).respuestas.push_back(nrv::mrNo); }
+void sinBloqueo5(IntroTest&)
+{
+    Config->Bloqueado5 = false;
+}
+void respondeNo(IntroTest& t)
+{
+    static_cast<Linea&>(t).respuestas.push_back(nrv::mrNo);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Intro, Linea,
@@ -250,34 +259,63 @@ INSTANTIATE_TEST_SUITE_P(
         CasoLinea{"TwoLines", 10, "123456\r654321\r", {"1/1 1234568 1 10 4", "1/2 6543214 1 5 2"}, {}},
         CasoLinea{"LettersAreDropped", 10, "12a3x456\r", {"1/1 1234568 1 10 4"}, {}},
         CasoLinea{"UnknownLength", 10, "12345\r", {}, {"No se reconoce tamaño de la entrada|Error|" + kAS}},
-        CasoLinea{"WrongCheckDigit", 10, "1234567\r", {}, {"No es Código Nacional\r\n(1234567)|Articulo no aceptado|Aceptar"}},
-        CasoLinea{"LowerPriceExists", 10, "7654322\r", {},
+        CasoLinea{"WrongCheckDigit",
+                  10,
+                  "1234567\r",
+                  {},
+                  {"No es Código Nacional\r\n(1234567)|Articulo no aceptado|Aceptar"}},
+        CasoLinea{"LowerPriceExists",
+                  10,
+                  "7654322\r",
+                  {},
                   {"Medicamento con precio superior al precio menor. Tiene que facturarse en el grupo de PPA-SUST a "
                    "precio bajo. Introduccion Cancelada|Facturacion Recetas|Aceptar"}},
-        CasoLinea{"MissingNotAllowed", 10, "2222229\r", {},
+        CasoLinea{"MissingNotAllowed",
+                  10,
+                  "2222229\r",
+                  {},
                   {"Este código no se puede utilizar en este tipo de receta|Introducción|Aceptar,Exclamacion"},
                   sinBloqueo5},
-        CasoLinea{"MissingClass5", 11, "5001234\r", {},
+        CasoLinea{"MissingClass5",
+                  11,
+                  "5001234\r",
+                  {},
                   {"Este código no se puede utilizar en este tipo de receta|Introducción|Aceptar,Exclamacion"}},
-        CasoLinea{"MissingNotAdded", 10, "2222229\r", {},
-                  {"Articulo 2222229 no encontrado\n\r¿Desea darlo de alta?|Alta de articulos|SiNo"}, respondeNo},
-        CasoLinea{"SpecialOverItsUnitLimitFallsThrough", 10, "3\r500123\r", {},
+        CasoLinea{"MissingNotAdded",
+                  10,
+                  "2222229\r",
+                  {},
+                  {"Articulo 2222229 no encontrado\n\r¿Desea darlo de alta?|Alta de articulos|SiNo"},
+                  respondeNo},
+        CasoLinea{"SpecialOverItsUnitLimitFallsThrough",
+                  10,
+                  "3\r500123\r",
+                  {},
                   {"El máximo número de envases para este articulo es 2|Error Envases|Aceptar",
                    "Este código no se puede utilizar en este tipo de receta|Introducción|Aceptar,Exclamacion"}},
         CasoLinea{"UnitsZeroDeletesTheLastLine", 10, "123456\r654321\r0\r", {"1/1 1234568 1 10 4"}, {}},
-        CasoLinea{"UnitsZeroOnAnEmptyBundle", 10, "0\r", {},
+        CasoLinea{"UnitsZeroOnAnEmptyBundle",
+                  10,
+                  "0\r",
+                  {},
                   {"¡No hay ninguna receta selecionada!|Eliminar receta|Aceptar,Exclamacion"}},
-        CasoLinea{"MutualNumbering", 150, "123456\r123456\r+123456\r++--123456\r",
-                  {"1/1 1234568 1 10 4", "1/1 1234568 1 10 4", "1/2 1234568 1 10 4", "1/2 1234568 1 10 4"}, {}},
-        CasoLinea{"PlusOnAnOrdinaryTypeOnlyClears", 10, "123456\r+654321\r", {"1/1 1234568 1 10 4", "1/2 6543214 1 5 2"},
+        CasoLinea{"MutualNumbering",
+                  150,
+                  "123456\r123456\r+123456\r++--123456\r",
+                  {"1/1 1234568 1 10 4", "1/1 1234568 1 10 4", "1/2 1234568 1 10 4", "1/2 1234568 1 10 4"},
                   {}},
-        CasoLinea{"KeyAndNumber", 70, "654321\r1234567\r987654321012\r",
-                  {"1/1 6543214 1 5 0,5 000001 987654321012"}, {}},
+        CasoLinea{
+            "PlusOnAnOrdinaryTypeOnlyClears", 10, "123456\r+654321\r", {"1/1 1234568 1 10 4", "1/2 6543214 1 5 2"}, {}},
+        CasoLinea{
+            "KeyAndNumber", 70, "654321\r1234567\r987654321012\r", {"1/1 6543214 1 5 0,5 000001 987654321012"}, {}},
         CasoLinea{"EscInTheKeyAbandons", 70, "654321\r12\x1b", {}, {}},
         CasoLinea{"TypedPesetas", 20, "123456\r12p\r", {"1/1 1234568 1 0,07 0,028"}, {}},
         CasoLinea{"TypedPointDecimal", 20, "123456\r12.5\r", {"1/1 1234568 1 12,5 5"}, {}},
         CasoLinea{"TypedPointIsNoThousands", 20, "123456\r1.234\r", {"1/1 1234568 1 1,234 0,4936"}, {}},
-        CasoLinea{"TypedHighPrice", 20, "123456\r500\r", {"1/1 1234568 1 500 200"},
+        CasoLinea{"TypedHighPrice",
+                  20,
+                  "123456\r500\r",
+                  {"1/1 1234568 1 500 200"},
                   {"La cantidad es muy alta para ser Euros. Por Favor revisela|Aviso|Aceptar,Exclamacion"}},
         CasoLinea{"TypedZero", 20, "123456\r0\r", {}, {"El PVP no puede ser 0|Error PVP|" + kAS}},
         CasoLinea{"TypedNotANumber", 20, "123456\r1,2,3\r", {}, {"No se reconoce la entrada|Error PVP|" + kAS}},
@@ -325,7 +363,10 @@ TEST_F(IntroTest, MissingCodeAddedThroughTheCatalogueWindow)
     alta = [this] {
         // The user fills the new article in and accepts it.
         EXPECT_EQ(d->Nomenclator.state(), eng::DataSet::Insert);
-        pon(d->Nomenclator, {{"Nombre", QStringLiteral("NUEVO")}, {"PVP", C("3")}, {"Envases", 1}, {"Familia", 1},
+        pon(d->Nomenclator, {{"Nombre", QStringLiteral("NUEVO")},
+                             {"PVP", C("3")},
+                             {"Envases", 1},
+                             {"Familia", 1},
                              {"Situación", QStringLiteral("AB")}});
         FArticulos->BAceptarClick();
         return nrv::mrOk;
@@ -334,7 +375,8 @@ TEST_F(IntroTest, MissingCodeAddedThroughTheCatalogueWindow)
     empieza(10);
     teclas(QStringLiteral("2222229\r"));
     EXPECT_EQ(tonos.mid(0, 3), (QList<int>{500, 500, 700}));
-    EXPECT_EQ(dialogos.value(0), QStringLiteral("Articulo 2222229 no encontrado\n\r¿Desea darlo de alta?|Alta de articulos|SiNo"));
+    EXPECT_EQ(dialogos.value(0),
+              QStringLiteral("Articulo 2222229 no encontrado\n\r¿Desea darlo de alta?|Alta de articulos|SiNo"));
     EXPECT_EQ(filas(), QStringList{"1/1 2222229 1 3 1,2"});
     EXPECT_TRUE(d->Nomenclator.findKey({2222229}));
 }
@@ -404,8 +446,8 @@ TEST_F(IntroTest, FixedKeyAndNumberStoreTheNextLineAtOnce)
     EXPECT_EQ(w->ETsi->text(), QStringLiteral("1234567"));
     EXPECT_EQ(w->EReceta->text(), QStringLiteral("000000000000"));
     teclas(QStringLiteral("654321\r"));
-    EXPECT_EQ(filas(), (QStringList{"1/1 6543214 1 5 0,5 000001 987654321012",
-                                    "1/2 6543214 1 5 0,5 000001 000000000000"}));
+    EXPECT_EQ(filas(),
+              (QStringList{"1/1 6543214 1 5 0,5 000001 987654321012", "1/2 6543214 1 5 0,5 000001 000000000000"}));
     EXPECT_EQ(foco(), w->ECodigo);
 }
 
@@ -475,7 +517,8 @@ TEST_P(Lleno, LastLineShowsTheNoticeAndAsteriskMovesOn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Intro, Lleno,
-                         ::testing::Values(CasoLleno{"Ordinary25", 10, 24, "25"}, CasoLleno{"Mutual100", 150, 99, "100"}),
+                         ::testing::Values(CasoLleno{"Ordinary25", 10, 24, "25"},
+                                           CasoLleno{"Mutual100", 150, 99, "100"}),
                          [](const auto& caso) { return std::string(caso.param.nombre); });
 
 TEST_F(IntroTest, AsteriskInTheNoticeMovesToTheNextBundle)
@@ -536,12 +579,12 @@ TEST_F(IntroTest, LabelPageAsksForTwoLabelsAfterEachLine)
 
 struct CasoEtiqueta {
     const char* nombre;
-    bool nulo;              // Permite TAIR nulo
-    QStringList entradas;   // each typed into ETAIR and ended with Enter; "\x1b" is Esc
+    bool nulo;            // Permite TAIR nulo
+    QStringList entradas; // each typed into ETAIR and ended with Enter; "\x1b" is Esc
     const char* tair;
     const char* nreceta;
-    const char* t;          // the grid's column T
-    bool vuelve;            // back on "Principal" with the focus in ECodigo
+    const char* t; // the grid's column T
+    bool vuelve;   // back on "Principal" with the focus in ECodigo
 };
 
 class Etiqueta : public IntroTest, public ::testing::WithParamInterface<CasoEtiqueta> {};
@@ -565,7 +608,8 @@ TEST_P(Etiqueta, TwoLabelsInEitherOrder)
     EXPECT_EQ(d->Recetas.field(QStringLiteral("TAIR")).asString(), QString::fromLatin1(c.tair));
     EXPECT_EQ(d->Recetas.field(QStringLiteral("NReceta")).asString(), QString::fromLatin1(c.nreceta));
     EXPECT_EQ(d->Recetas.field(QStringLiteral("T")).asString(), QString::fromLatin1(c.t));
-    EXPECT_EQ(w->Notebook->currentWidget()->objectName(), c.vuelve ? QStringLiteral("Principal") : QStringLiteral("TAIR"));
+    EXPECT_EQ(w->Notebook->currentWidget()->objectName(),
+              c.vuelve ? QStringLiteral("Principal") : QStringLiteral("TAIR"));
     EXPECT_EQ(foco(), c.vuelve ? w->ECodigo : w->ETAIR);
     EXPECT_TRUE(dialogos.size() <= 1) << dialogos.join(QLatin1Char('\n')).toStdString();
 }
@@ -573,10 +617,16 @@ TEST_P(Etiqueta, TwoLabelsInEitherOrder)
 INSTANTIATE_TEST_SUITE_P(
     Intro, Etiqueta,
     ::testing::Values(
-        CasoEtiqueta{"TypedLabelThenNumber", false, {"12345678", "123456789012"}, "12345678", "123456789012", "S", true},
+        CasoEtiqueta{
+            "TypedLabelThenNumber", false, {"12345678", "123456789012"}, "12345678", "123456789012", "S", true},
         CasoEtiqueta{"NumberThenLabel", false, {"123456789012", "87654321"}, "87654321", "123456789012", "S", true},
-        CasoEtiqueta{"ScannedLabel", false, {"123456789012345678901234567890123456789012345678901234567890X", "123456789012"},
-                     "123456789012345678901234567890123456789012345678901234567890X", "123456789012", "S", true},
+        CasoEtiqueta{"ScannedLabel",
+                     false,
+                     {"123456789012345678901234567890123456789012345678901234567890X", "123456789012"},
+                     "123456789012345678901234567890123456789012345678901234567890X",
+                     "123456789012",
+                     "S",
+                     true},
         CasoEtiqueta{"EscAfterTheFirst", false, {"12345678", "\x1b"}, "12345678", "", "s", true},
         CasoEtiqueta{"EscAtOnce", false, {"\x1b"}, "", "", "", true},
         CasoEtiqueta{"OtherLengthDoesNotCount", false, {"1234567890", "12345678"}, "12345678", "", "s", false},
@@ -625,14 +675,14 @@ TEST_F(IntroTest, FailedStoreLeavesOrderAndTotalsAsTheyWere)
 
 struct CasoBorra {
     const char* nombre;
-    int hasta;      // orders stored in bundle 1 of type 10 before the window opens
-    bool llenar;    // key one more line, so that the bundle is full
-    int linea;      // order of the line acted on
-    bool paquete;   // the whole bundle instead of the line
-    int respuesta;  // to the confirmation
+    int hasta;     // orders stored in bundle 1 of type 10 before the window opens
+    bool llenar;   // key one more line, so that the bundle is full
+    int linea;     // order of the line acted on
+    bool paquete;  // the whole bundle instead of the line
+    int respuesta; // to the confirmation
     const char* quedan;
     const char* orden;
-    const char* log;  // the line "nrv.log" ends with ("" none written)
+    const char* log; // the line "nrv.log" ends with ("" none written)
 };
 
 class Borra : public IntroTest, public ::testing::WithParamInterface<CasoBorra> {};
@@ -667,9 +717,11 @@ TEST_P(Borra, RenumbersAndRecomputes)
     for (QLineEdit* e : {w->ECodigo, w->ENombre, w->EPVP, w->ETsi, w->EReceta})
         EXPECT_EQ(e->text(), QString()) << e->objectName().toStdString();
     EXPECT_EQ(w->EEnvases->text(), QStringLiteral("1"));
-    EXPECT_EQ(dialogos.value(0), c.paquete
-                                     ? QStringLiteral("¿Esta seguro de querer borrar el paquete completo?|Borrar Paquetes|SiNo,Interrogacion")
-                                     : QStringLiteral("¿Esta seguro de querer continuar?|Eliminación de recetas|SiNo,Interrogacion"));
+    EXPECT_EQ(
+        dialogos.value(0),
+        c.paquete
+            ? QStringLiteral("¿Esta seguro de querer borrar el paquete completo?|Borrar Paquetes|SiNo,Interrogacion")
+            : QStringLiteral("¿Esta seguro de querer continuar?|Eliminación de recetas|SiNo,Interrogacion"));
     QStringList ordenes;
     for (const QString& f : filas())
         ordenes << f.section(QLatin1Char(' '), 0, 0);
@@ -769,8 +821,8 @@ TEST_P(Tiras, OpenOnTheCurrentTypeAndBundle)
     QStringList vistos;
     nrv::ModalScript::SetResponder([&](const nrv::ModalRequest& r) {
         if (auto* f = qobject_cast<TFImprimeTiras*>(r.widget)) {
-            vistos << f->ERecIni->text() << f->ERecFin->text() << f->EGrupIni->text()
-                   << f->EGrupFin->text() << QString::number(f->TipoTiras);
+            vistos << f->ERecIni->text() << f->ERecFin->text() << f->EGrupIni->text() << f->EGrupFin->text()
+                   << QString::number(f->TipoTiras);
             return nrv::ModalAnswer{nrv::mrCancel, {}};
         }
         return responde(r);
@@ -779,11 +831,10 @@ TEST_P(Tiras, OpenOnTheCurrentTypeAndBundle)
     EXPECT_EQ(vistos, (QStringList{"10", "10", "4", "4", QString::number(c.tipo)}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Intro, Tiras,
-    ::testing::Values(CasoTiras{"Strips", &TFIntro::MTirasdeGrupo, ttNormal},
-                      CasoTiras{"Groups", &TFIntro::MListarrecetas, ttNombre}),
-    [](const auto& caso) { return std::string(caso.param.nombre); });
+INSTANTIATE_TEST_SUITE_P(Intro, Tiras,
+                         ::testing::Values(CasoTiras{"Strips", &TFIntro::MTirasdeGrupo, ttNormal},
+                                           CasoTiras{"Groups", &TFIntro::MListarrecetas, ttNombre}),
+                         [](const auto& caso) { return std::string(caso.param.nombre); });
 
 // ---- the grid and leaving ----
 
@@ -800,7 +851,8 @@ TEST_F(IntroTest, ArrowsGoToTheGridAndTypingComesBack)
     respuestas.push_back(nrv::mrYes);
     QTest::keyClick(w->ECodigo, Qt::Key_Down);
     QTest::keyClick(foco(), Qt::Key_Delete);
-    EXPECT_EQ(dialogos.value(0), QStringLiteral("¿Esta seguro de querer continuar?|Eliminación de recetas|SiNo,Interrogacion"));
+    EXPECT_EQ(dialogos.value(0),
+              QStringLiteral("¿Esta seguro de querer continuar?|Eliminación de recetas|SiNo,Interrogacion"));
     EXPECT_TRUE(filas().isEmpty());
     EXPECT_EQ(foco(), w->ECodigo);
 }

@@ -57,9 +57,12 @@ protected:
         else
             t.append();
         const std::pair<const char*, eng::Value> tipo[] = {
-            {"TipoReceta", 10}, {"Nombre", QStringLiteral("ORDINARIA")}, {"Paquete", 1}, {"PaqueteN", 0},
-            {"Aport", 40}, {"Entrega", 1}, {"Incompleto", 1}, {"CodigosDispensables", QStringLiteral("0123456789")},
-            {"Familia", 0}, {"SNTSI", false}, {"SnNumRec", false}, {"SnPB", false}};
+            {"TipoReceta", 10},  {"Nombre", QStringLiteral("ORDINARIA")},
+            {"Paquete", 1},      {"PaqueteN", 0},
+            {"Aport", 40},       {"Entrega", 1},
+            {"Incompleto", 1},   {"CodigosDispensables", QStringLiteral("0123456789")},
+            {"Familia", 0},      {"SNTSI", false},
+            {"SnNumRec", false}, {"SnPB", false}};
         for (const auto& [campo, valor] : tipo)
             t.field(QString::fromLatin1(campo)).set(valor);
         t.field(QStringLiteral("Rama")).clear();
@@ -68,8 +71,8 @@ protected:
         if (!n.findKey({1234568})) {
             n.append();
             const std::pair<const char*, eng::Value> art[] = {
-                {"Codigo", 1234568}, {"Nombre", QStringLiteral("ARTICULO A")}, {"PVP", 10.0}, {"Familia", 1},
-                {"Envases", 4}, {"Situación", QStringLiteral("AB")}, {"Facturable", true}};
+                {"Codigo", 1234568}, {"Nombre", QStringLiteral("ARTICULO A")}, {"PVP", 10.0},       {"Familia", 1},
+                {"Envases", 4},      {"Situación", QStringLiteral("AB")},      {"Facturable", true}};
             for (const auto& [campo, valor] : art)
                 n.field(QString::fromUtf8(campo)).set(valor);
             n.post();

@@ -4,8 +4,8 @@
 // it was.
 #include "app/Procesos.h"
 #include "engine/FaultInjection.h"
-#include "tests/intro/IntroFixture.h"
 #include "listings/templates/Impresos.h"
+#include "tests/intro/IntroFixture.h"
 #include "tests/support/ImpresionPdf.h"
 #include "tests/support/Zonas.h"
 
@@ -35,9 +35,16 @@ public:
     void pone(int tipoR, int orden, int codigo, const char* nombre, const char* pvp, const char* aport, int entrega = 0)
     {
         d->Recetas.append();
-        pon(d->Recetas, {{"TipoReceta", tipoR}, {"Paquete", 1}, {"Orden", orden}, {"Codigo", codigo},
-                         {"Nombre", QString::fromLatin1(nombre)}, {"Envases", 1}, {"PVP", C(pvp)},
-                         {"Aport", C(aport)}, {"AportC", C("0")}, {"Entrega", entrega}});
+        pon(d->Recetas, {{"TipoReceta", tipoR},
+                         {"Paquete", 1},
+                         {"Orden", orden},
+                         {"Codigo", codigo},
+                         {"Nombre", QString::fromLatin1(nombre)},
+                         {"Envases", 1},
+                         {"PVP", C(pvp)},
+                         {"Aport", C(aport)},
+                         {"AportC", C("0")},
+                         {"Entrega", entrega}});
         d->Recetas.post();
     }
     void precio(int codigo, const char* campo, const char* valor)
@@ -191,7 +198,8 @@ TEST_F(RevisaPVPTest, TheChangesPrintWhenTheUserAsksToSeeThem)
 struct CasoFallo {
     const char* nombre;
     std::function<void(RevisaPVPTest&, std::unique_ptr<eng::Session>&, std::unique_ptr<eng::Database>&,
-                       std::unique_ptr<eng::Table>&)> prepara;
+                       std::unique_ptr<eng::Table>&)>
+        prepara;
 };
 
 class FalloPVP : public RevisaPVPTest, public ::testing::WithParamInterface<CasoFallo> {};
@@ -223,29 +231,28 @@ TEST_P(FalloPVP, LeavesEveryLineAsItWasAndSaysSo)
 
 INSTANTIATE_TEST_SUITE_P(
     RevisaPVP, FalloPVP,
-    ::testing::Values(
-        CasoFallo{"EngineFault",
-                  [](RevisaPVPTest&, auto&, auto&, auto&) {
-                      // Past the first stored line, inside the walk.
-                      eng::faults::failIoAfter(21);
-                  }},
-        CasoFallo{"LockOfAnotherWorkstation",
-                  [](RevisaPVPTest& x, std::unique_ptr<eng::Session>& s, std::unique_ptr<eng::Database>& db,
-                     std::unique_ptr<eng::Table>& tabla) {
-                      s = std::make_unique<eng::Session>(QStringLiteral("Otra"));
-                      s->setNetDir(x.dir() + QStringLiteral("Net/"));
-                      db = std::make_unique<eng::Database>(*s, QStringLiteral("Otra"));
-                      db->setParams({QStringLiteral("PATH=") + x.dir()});
-                      db->open();
-                      tabla = std::make_unique<eng::Table>(*db, QStringLiteral("recetas.DB"));
-                      tabla->open();
-                      db->startTransaction();
-                      tabla->first();
-                      tabla->edit();
-                      tabla->field(QStringLiteral("Nombre")).set(QStringLiteral("OTRO"));
-                      tabla->post();
-                      x.base().setBusyTimeout(50);
-                  }}),
+    ::testing::Values(CasoFallo{"EngineFault",
+                                [](RevisaPVPTest&, auto&, auto&, auto&) {
+                                    // Past the first stored line, inside the walk.
+                                    eng::faults::failIoAfter(21);
+                                }},
+                      CasoFallo{"LockOfAnotherWorkstation",
+                                [](RevisaPVPTest& x, std::unique_ptr<eng::Session>& s,
+                                   std::unique_ptr<eng::Database>& db, std::unique_ptr<eng::Table>& tabla) {
+                                    s = std::make_unique<eng::Session>(QStringLiteral("Otra"));
+                                    s->setNetDir(x.dir() + QStringLiteral("Net/"));
+                                    db = std::make_unique<eng::Database>(*s, QStringLiteral("Otra"));
+                                    db->setParams({QStringLiteral("PATH=") + x.dir()});
+                                    db->open();
+                                    tabla = std::make_unique<eng::Table>(*db, QStringLiteral("recetas.DB"));
+                                    tabla->open();
+                                    db->startTransaction();
+                                    tabla->first();
+                                    tabla->edit();
+                                    tabla->field(QStringLiteral("Nombre")).set(QStringLiteral("OTRO"));
+                                    tabla->post();
+                                    x.base().setBusyTimeout(50);
+                                }}),
     [](const ::testing::TestParamInfo<CasoFallo>& i) { return std::string(i.param.nombre); });
 
 } // namespace

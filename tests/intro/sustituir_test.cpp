@@ -24,12 +24,12 @@ struct CasoSustituye {
     const char* nombre;
     std::vector<Paso> pasos;
     int resultado;
-    const char* linea;     // the fourth line afterwards, as linea4() gives it
-    QStringList mensajes;  // shown through Dialogo
-    const char* suma;      // ESuma, ETotal, EAport afterwards
+    const char* linea;    // the fourth line afterwards, as linea4() gives it
+    QStringList mensajes; // shown through Dialogo
+    const char* suma;     // ESuma, ETotal, EAport afterwards
     const char* total;
     const char* aport;
-    const char* abierto;   // "units code" shown after each OK that kept it open, joined by "|"
+    const char* abierto; // "units code" shown after each OK that kept it open, joined by "|"
 };
 
 class SustituirTest : public IntroTest {
@@ -47,11 +47,18 @@ public:
         for (int o = 1; o <= 4; ++o) {
             d->Recetas.append();
             const bool cuarta = o == 4;
-            pon(d->Recetas, {{"TipoReceta", 10}, {"Paquete", 1}, {"Orden", o}, {"Codigo", cuarta ? 1234568 : 6543214},
+            pon(d->Recetas, {{"TipoReceta", 10},
+                             {"Paquete", 1},
+                             {"Orden", o},
+                             {"Codigo", cuarta ? 1234568 : 6543214},
                              {"Nombre", QString::fromLatin1(cuarta ? "ARTICULO A" : "ARTICULO B")},
-                             {"Envases", cuarta ? 3 : 1}, {"PVP", C(cuarta ? "10" : "5")},
-                             {"Aport", C(cuarta ? "12" : "2")}, {"AportC", C("0")}, {"Entrega", 0},
-                             {"TAIR", QString::fromLatin1(cuarta ? "12345678" : "")}, {"TSI", QString()},
+                             {"Envases", cuarta ? 3 : 1},
+                             {"PVP", C(cuarta ? "10" : "5")},
+                             {"Aport", C(cuarta ? "12" : "2")},
+                             {"AportC", C("0")},
+                             {"Entrega", 0},
+                             {"TAIR", QString::fromLatin1(cuarta ? "12345678" : "")},
+                             {"TSI", QString()},
                              {"NumReceta", QString::fromLatin1(cuarta ? "111111111111" : "")}});
             d->Recetas.post();
         }
@@ -163,29 +170,76 @@ INSTANTIATE_TEST_SUITE_P(
         // (6543214 x 2) mod 1000 = 428 in place of (1234568 x 3) mod 1000 = 704.
         CasoSustituye{"UnitsThenCode",
                       {{"c", "2", true}, {"ok", "", true}, {"c", "654321", true}, {"ok", "", false}},
-                      nrv::mrOk, "1/4 6543214 2 5 4|ARTICULO B|12345678|000000000000||0", {}, "1.143", "25", "10", "2 2"},
+                      nrv::mrOk,
+                      "1/4 6543214 2 5 4|ARTICULO B|12345678|000000000000||0",
+                      {},
+                      "1.143",
+                      "25",
+                      "10",
+                      "2 2"},
         CasoSustituye{"CodeWithUnits",
                       {{"c", "65432143", true}, {"ok", "", false}},
-                      nrv::mrOk, "1/4 6543214 3 5 6|ARTICULO B|12345678|000000000000||0", {}, "1.357", "30", "12", ""},
+                      nrv::mrOk,
+                      "1/4 6543214 3 5 6|ARTICULO B|12345678|000000000000||0",
+                      {},
+                      "1.357",
+                      "30",
+                      "12",
+                      ""},
         CasoSustituye{"SpecialCodeAsksForItsPrice",
                       {{"c", "500123", true}, {"ok", "", true}, {"p", "3,5", false}},
-                      nrv::mrOk, "1/4 500123 1 3,5 1,4|OXIGENO|12345678|000000000000||0", {}, "838", "18,5", "7,4", "1 500123"},
-        CasoSustituye{"EmptyCodeStaysOpen", {{"ok", "", true}, {"cancel", "", false}}, nrv::mrCancel, nullptr, {},
-                      "1.419", "45", "18", "1 "},
+                      nrv::mrOk,
+                      "1/4 500123 1 3,5 1,4|OXIGENO|12345678|000000000000||0",
+                      {},
+                      "838",
+                      "18,5",
+                      "7,4",
+                      "1 500123"},
+        CasoSustituye{"EmptyCodeStaysOpen",
+                      {{"ok", "", true}, {"cancel", "", false}},
+                      nrv::mrCancel,
+                      nullptr,
+                      {},
+                      "1.419",
+                      "45",
+                      "18",
+                      "1 "},
         CasoSustituye{"NotANationalCode",
                       {{"c", "1234567", true}, {"ok", "", true}, {"cancel", "", false}},
-                      nrv::mrCancel, nullptr, {"No es Código Nacional\r\n(1234567)|Articulo no aceptado|Aceptar"},
-                      "1.419", "45", "18", "1 "},
+                      nrv::mrCancel,
+                      nullptr,
+                      {"No es Código Nacional\r\n(1234567)|Articulo no aceptado|Aceptar"},
+                      "1.419",
+                      "45",
+                      "18",
+                      "1 "},
         CasoSustituye{"NotBillable",
                       {{"c", "222222", true}, {"ok", "", true}, {"c", "654321", true}, {"ok", "", false}},
-                      nrv::mrOk, "1/4 6543214 1 5 2|ARTICULO B|12345678|000000000000||0",
-                      {"El articulo no es Facturable al S.N.S.\r\n(2222229)|Articulo no aceptado|Aceptar"}, "929", "20", "8", "1 "},
+                      nrv::mrOk,
+                      "1/4 6543214 1 5 2|ARTICULO B|12345678|000000000000||0",
+                      {"El articulo no es Facturable al S.N.S.\r\n(2222229)|Articulo no aceptado|Aceptar"},
+                      "929",
+                      "20",
+                      "8",
+                      "1 "},
         CasoSustituye{"UnknownArticleNotAdded",
                       {{"c", "333333", true}, {"ok", "", true}, {"esc", "", false}},
-                      nrv::mrCancel, nullptr, {"Articulo 3333337 no encontrado\n\r¿Desea darlo de alta?|Alta de articulos|SiNo"},
-                      "1.419", "45", "18", "1 "},
-        CasoSustituye{"EscWithACode", {{"c", "654321", true}, {"esc", "", false}}, nrv::mrCancel, nullptr, {}, "1.419",
-                      "45", "18", ""}),
+                      nrv::mrCancel,
+                      nullptr,
+                      {"Articulo 3333337 no encontrado\n\r¿Desea darlo de alta?|Alta de articulos|SiNo"},
+                      "1.419",
+                      "45",
+                      "18",
+                      "1 "},
+        CasoSustituye{"EscWithACode",
+                      {{"c", "654321", true}, {"esc", "", false}},
+                      nrv::mrCancel,
+                      nullptr,
+                      {},
+                      "1.419",
+                      "45",
+                      "18",
+                      ""}),
     [](const auto& caso) { return std::string(caso.param.nombre); });
 
 TEST_F(IntroTest, SubstitutionWithoutALineSaysSo)

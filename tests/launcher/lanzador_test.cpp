@@ -24,8 +24,8 @@ const QString kTitulo = QStringLiteral("Indique el directorio del Programa Norve
 
 QString noEncontrado(const QString& folder)
 {
-    return QStringLiteral("No se pudo encontrar el programa Norvela en el directorio ") + folder
-        + QStringLiteral("\n\rPor Favor indique la dirección correcta");
+    return QStringLiteral("No se pudo encontrar el programa Norvela en el directorio ") + folder +
+           QStringLiteral("\n\rPor Favor indique la dirección correcta");
 }
 
 void touch(const QString& path)
@@ -39,15 +39,18 @@ void touch(const QString& path)
 // "@/own" is the launcher's folder.
 struct Caso {
     const char* nombre;
-    std::optional<QString> registro;      // "Datos" before the run; nullopt: no value
-    QStringList hosts;                     // host files that exist
-    std::vector<std::pair<int, QString>> respuestas; // boxes and choosers, in order
-    QString arrancado;                     // host started; "" none
-    std::optional<QString> registroFinal;  // "Datos" after the run
+    std::optional<QString> registro;                     // "Datos" before the run; nullopt: no value
+    QStringList hosts;                                   // host files that exist
+    std::vector<std::pair<int, QString>> respuestas;     // boxes and choosers, in order
+    QString arrancado;                                   // host started; "" none
+    std::optional<QString> registroFinal;                // "Datos" after the run
     std::vector<std::pair<ModalKind, QString>> mostrado; // requests seen (kind, text)
     int codigo = 0;
 };
-void PrintTo(const Caso& c, std::ostream* os) { *os << c.nombre; }
+void PrintTo(const Caso& c, std::ostream* os)
+{
+    *os << c.nombre;
+}
 
 class LanzadorCasos : public ::testing::TestWithParam<Caso> {
 protected:
@@ -102,32 +105,65 @@ const ModalKind Dir = ModalKind::SelectDirectory;
 
 INSTANTIATE_TEST_SUITE_P(
     Lanzador, LanzadorCasos,
-    ::testing::Values(
-        Caso{"NoRegistryHostInOwnDatos", std::nullopt, {"@/own/Datos/nrvshell.exe"}, {},
-             "@/own/Datos/nrvshell.exe", QStringLiteral("@/own/Datos"), {}},
-        Caso{"RegistryFolderWithFinalSlashKeptAsIs", QStringLiteral("@/inst/"), {"@/inst/nrvshell.exe"}, {},
-             "@/inst/nrvshell.exe", QStringLiteral("@/inst/"), {}},
-        Caso{"EmptyRegistryValueMeansOwnDatos", QStringLiteral(""), {"@/own/Datos/nrvshell.exe"}, {},
-             "@/own/Datos/nrvshell.exe", QStringLiteral("@/own/Datos"), {}},
-        Caso{"HostNameFoundWhateverItsCase", QStringLiteral("@/inst"), {"@/inst/NRVSHELL.EXE"}, {},
-             "@/inst/NRVSHELL.EXE", QStringLiteral("@/inst"), {}},
-        Caso{"HostMissingChooseRightFolder", QStringLiteral("@/viejo"), {"@/nuevo/nrvshell.exe"},
-             {{IDOK, QString()}, {1, QStringLiteral("@/nuevo")}},
-             "@/nuevo/nrvshell.exe", QStringLiteral("@/nuevo"),
-             {{Box, noEncontrado(QStringLiteral("@/viejo"))}, {Dir, QString()}}},
-        Caso{"HostMissingTwiceThenCancel", QStringLiteral("@/viejo"), {},
-             {{IDOK, QString()}, {1, QStringLiteral("@/otro")}, {IDOK, QString()}, {2, QString()}},
-             "", QStringLiteral("@/viejo"),
-             {{Box, noEncontrado(QStringLiteral("@/viejo"))}, {Dir, QString()},
-              {Box, noEncontrado(QStringLiteral("@/otro"))}, {Dir, QString()}}},
-        Caso{"NoRegistryHostMissingCancelWritesNothing", std::nullopt, {},
-             {{IDOK, QString()}, {2, QString()}},
-             "", std::nullopt,
-             {{Box, noEncontrado(QStringLiteral("@/own/Datos"))}, {Dir, QString()}}},
-        Caso{"FolderOfThatNameIsNotTheHost", QStringLiteral("@/inst"), {"@/inst/nrvshell.exe/x"},
-             {{IDOK, QString()}, {2, QString()}},
-             "", QStringLiteral("@/inst"),
-             {{Box, noEncontrado(QStringLiteral("@/inst"))}, {Dir, QString()}}}),
+    ::testing::Values(Caso{"NoRegistryHostInOwnDatos",
+                           std::nullopt,
+                           {"@/own/Datos/nrvshell.exe"},
+                           {},
+                           "@/own/Datos/nrvshell.exe",
+                           QStringLiteral("@/own/Datos"),
+                           {}},
+                      Caso{"RegistryFolderWithFinalSlashKeptAsIs",
+                           QStringLiteral("@/inst/"),
+                           {"@/inst/nrvshell.exe"},
+                           {},
+                           "@/inst/nrvshell.exe",
+                           QStringLiteral("@/inst/"),
+                           {}},
+                      Caso{"EmptyRegistryValueMeansOwnDatos",
+                           QStringLiteral(""),
+                           {"@/own/Datos/nrvshell.exe"},
+                           {},
+                           "@/own/Datos/nrvshell.exe",
+                           QStringLiteral("@/own/Datos"),
+                           {}},
+                      Caso{"HostNameFoundWhateverItsCase",
+                           QStringLiteral("@/inst"),
+                           {"@/inst/NRVSHELL.EXE"},
+                           {},
+                           "@/inst/NRVSHELL.EXE",
+                           QStringLiteral("@/inst"),
+                           {}},
+                      Caso{"HostMissingChooseRightFolder",
+                           QStringLiteral("@/viejo"),
+                           {"@/nuevo/nrvshell.exe"},
+                           {{IDOK, QString()}, {1, QStringLiteral("@/nuevo")}},
+                           "@/nuevo/nrvshell.exe",
+                           QStringLiteral("@/nuevo"),
+                           {{Box, noEncontrado(QStringLiteral("@/viejo"))}, {Dir, QString()}}},
+                      Caso{"HostMissingTwiceThenCancel",
+                           QStringLiteral("@/viejo"),
+                           {},
+                           {{IDOK, QString()}, {1, QStringLiteral("@/otro")}, {IDOK, QString()}, {2, QString()}},
+                           "",
+                           QStringLiteral("@/viejo"),
+                           {{Box, noEncontrado(QStringLiteral("@/viejo"))},
+                            {Dir, QString()},
+                            {Box, noEncontrado(QStringLiteral("@/otro"))},
+                            {Dir, QString()}}},
+                      Caso{"NoRegistryHostMissingCancelWritesNothing",
+                           std::nullopt,
+                           {},
+                           {{IDOK, QString()}, {2, QString()}},
+                           "",
+                           std::nullopt,
+                           {{Box, noEncontrado(QStringLiteral("@/own/Datos"))}, {Dir, QString()}}},
+                      Caso{"FolderOfThatNameIsNotTheHost",
+                           QStringLiteral("@/inst"),
+                           {"@/inst/nrvshell.exe/x"},
+                           {{IDOK, QString()}, {2, QString()}},
+                           "",
+                           QStringLiteral("@/inst"),
+                           {{Box, noEncontrado(QStringLiteral("@/inst"))}, {Dir, QString()}}}),
     [](const ::testing::TestParamInfo<Caso>& caso) { return std::string(caso.param.nombre); });
 
 // The registry store cannot be written (its file is a folder): the message,
@@ -145,7 +181,8 @@ TEST(LanzadorRegistro, UnwritableStoreShowsTheMessageAndStartsNothing)
     EXPECT_EQ(lanzador.Ejecuta(), 1);
     EXPECT_TRUE(arrancados.isEmpty());
     ASSERT_EQ(ModalScript::Shown().size(), 1u);
-    EXPECT_EQ(ModalScript::Shown()[0].text, QStringLiteral("No se pudo escribir el directorio de datos en el registro"));
+    EXPECT_EQ(ModalScript::Shown()[0].text,
+              QStringLiteral("No se pudo escribir el directorio de datos en el registro"));
     EXPECT_EQ(ModalScript::Shown()[0].caption, QStringLiteral("Error"));
     EXPECT_EQ(ModalScript::Shown()[0].icon, ModalIcon::Error);
 }

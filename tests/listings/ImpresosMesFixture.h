@@ -53,7 +53,8 @@ protected:
         EscribeImpresosPorDefecto(env.path(QStringLiteral("Impresos.dat")));
         sink_ = env.dataDir() + QStringLiteral("impresas");
         qputenv("NRV_PRINT_TO_PDF", sink_.toUtf8());
-        FijaListaImpresoras([] { return QStringList{QStringLiteral("Laser")}; }, [] { return QStringLiteral("Laser"); });
+        FijaListaImpresoras([] { return QStringList{QStringLiteral("Laser")}; },
+                            [] { return QStringLiteral("Laser"); });
         nrv::ModalScript::SetResponder([this](const nrv::ModalRequest& r) { return responde(r); });
         tablasDeInformes();
     }
@@ -108,7 +109,8 @@ public:
                {2, 1, 2, "PENSIONISTAS", "20,21"},
                {3, 2, 1, "MUFACE ACTIVOS", "110,120"},
                {4, 5, 1, "OTROS", "300"}});
-        filas(QStringLiteral("trapdt.dbf"), {"tr", "concepto"}, {{10, 1}, {20, 2}, {21, 2}, {110, 3}, {120, 3}, {300, 4}});
+        filas(QStringLiteral("trapdt.dbf"), {"tr", "concepto"},
+              {{10, 1}, {20, 2}, {21, 2}, {110, 3}, {120, 3}, {300, 4}});
         filas(QStringLiteral("traconce.DB"), {"tr", "claveconce", "grupo"},
               {{10, 1, 1}, {20, 2, 1}, {21, 2, 1}, {110, 3, 7}, {120, 3, 8}, {300, 4, 3}});
         filas(QStringLiteral("grupo.DB"), {"IDGRUPO", "Descripcion"},
@@ -142,9 +144,17 @@ public:
                 t.field(QStringLiteral("Mes")).set(mes);
                 t.field(QStringLiteral("SOrden")).set(++sorden_);
             }
-            pon(t, {{"TipoReceta", l.tipo}, {"Paquete", l.paquete}, {"Orden", l.orden}, {"Codigo", l.codigo},
-                    {"Envases", l.envases}, {"PVP", C(l.pvp)}, {"Aport", C(l.aport)}, {"PVPRef", C(l.pvpref)},
-                    {"AportC", C(l.aportc)}, {"Entrega", l.entrega}, {"Nombre", QStringLiteral("ART %1").arg(l.codigo)}});
+            pon(t, {{"TipoReceta", l.tipo},
+                    {"Paquete", l.paquete},
+                    {"Orden", l.orden},
+                    {"Codigo", l.codigo},
+                    {"Envases", l.envases},
+                    {"PVP", C(l.pvp)},
+                    {"Aport", C(l.aport)},
+                    {"PVPRef", C(l.pvpref)},
+                    {"AportC", C(l.aportc)},
+                    {"Entrega", l.entrega},
+                    {"Nombre", QStringLiteral("ART %1").arg(l.codigo)}});
             t.post();
         }
         if (!abierta)
@@ -164,9 +174,9 @@ public:
         return out;
     }
 
-    int trabajos = 0;   // print jobs still to answer "Impresora"
-    int dialogos = 0;   // times the print dialog showed
-    QString tecleo;     // what input boxes are answered
+    int trabajos = 0; // print jobs still to answer "Impresora"
+    int dialogos = 0; // times the print dialog showed
+    QString tecleo;   // what input boxes are answered
     QStringList entradas;
     QStringList avisos; // "text|caption" of every other message
     QStringList errores;

@@ -30,7 +30,8 @@ protected:
     {
         DatosTest::SetUp();
         EscribeImpresosPorDefecto(env.path(QStringLiteral("Impresos.dat")));
-        FijaListaImpresoras([] { return QStringList{QStringLiteral("Laser")}; }, [] { return QStringLiteral("Laser"); });
+        FijaListaImpresoras([] { return QStringList{QStringLiteral("Laser")}; },
+                            [] { return QStringLiteral("Laser"); });
         sink_ = env.dataDir() + QStringLiteral("impresas");
         qputenv("NRV_PRINT_TO_PDF", sink_.toUtf8());
         Config->Nombre = QStringLiteral("FARMACIA CENTRAL");
@@ -58,8 +59,13 @@ protected:
                 t.field(QStringLiteral("Mes")).set(l.mes);
                 t.field(QStringLiteral("SOrden")).set(++sorden_);
             }
-            pon(t, {{"TipoReceta", l.tipo}, {"Paquete", l.paquete}, {"Orden", l.orden}, {"Codigo", l.codigo},
-                    {"Envases", l.envases}, {"PVP", C(l.pvp)}, {"Aport", C(l.aport)},
+            pon(t, {{"TipoReceta", l.tipo},
+                    {"Paquete", l.paquete},
+                    {"Orden", l.orden},
+                    {"Codigo", l.codigo},
+                    {"Envases", l.envases},
+                    {"PVP", C(l.pvp)},
+                    {"Aport", C(l.aport)},
                     {"Nombre", l.nombre ? QString::fromUtf8(l.nombre) : QStringLiteral("ART %1").arg(l.codigo)}});
             t.post();
         }

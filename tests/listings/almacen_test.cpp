@@ -13,8 +13,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
-#include <QListWidget>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -82,8 +82,8 @@ TEST_F(AlmacenTest, SavesAndReadsBackByNameInAnyCase)
         QStringList lista; // names listed after the save
     };
     const Paso pasos[] = {
-        {"Tiras Normales", "uno", {"Tiras Normales"}},        // no store yet: created with one name
-        {"Artículos", "dos", {"Artículos", "Tiras Normales"}}, // sorted
+        {"Tiras Normales", "uno", {"Tiras Normales"}},               // no store yet: created with one name
+        {"Artículos", "dos", {"Artículos", "Tiras Normales"}},       // sorted
         {"TIRAS NORMALES", "tres", {"Artículos", "TIRAS NORMALES"}}, // other case replaces, one entry
     };
     for (const Paso& p : pasos) {
@@ -103,9 +103,9 @@ TEST_F(AlmacenTest, FailuresShowTheirMessageRaiseAndKeepTheStore)
 {
     struct Caso {
         const char* nombre;
-        QByteArray almacen;   // store file before (empty: none)
-        bool guardar;         // GuardaImpreso, else LeeImpreso
-        const char* mensaje;  // message beginning
+        QByteArray almacen;  // store file before (empty: none)
+        bool guardar;        // GuardaImpreso, else LeeImpreso
+        const char* mensaje; // message beginning
     };
     // A valid store with one template, made once.
     guarda(QStringLiteral("Listado"), QStringLiteral("x"));
@@ -129,7 +129,8 @@ TEST_F(AlmacenTest, FailuresShowTheirMessageRaiseAndKeepTheStore)
         ModalScript::ClearShown();
         Report r;
         r.setTemplate(plantilla(QStringLiteral("antes")));
-        const QString nombre = c.nombre == std::string("name not stored") ? QStringLiteral("Nada") : QStringLiteral("Listado");
+        const QString nombre =
+            c.nombre == std::string("name not stored") ? QStringLiteral("Nada") : QStringLiteral("Listado");
         if (c.guardar) {
             EXPECT_THROW(GuardaImpreso(QStringLiteral("Otro"), r), nrv::Exception);
         } else {
@@ -223,7 +224,7 @@ TEST_F(AlmacenTest, FileButtonsWithoutAUsableFile)
         const char* nombre;
         QPushButton* boton;
         QString fichero;
-        QString mensaje;   // "" none
+        QString mensaje; // "" none
     };
     const QString falta = env.path(QStringLiteral("no-esta.json"));
     const QString carpeta = env.path(QStringLiteral("carpeta"));
@@ -233,12 +234,12 @@ TEST_F(AlmacenTest, FileButtonsWithoutAUsableFile)
         {"extract, no file", w.BExtraer, QString(), QString()},
         {"add, a missing file", w.BAnadir, falta, QStringLiteral("No existe el fichero \"%1\"").arg(falta)},
         {"replace, a folder", w.BSustituir, carpeta, QStringLiteral("No se puede leer el fichero \"%1\"").arg(carpeta)},
-        {"extract into a folder", w.BExtraer, carpeta, QStringLiteral("No se puede crear el fichero \"%1\"").arg(carpeta)},
+        {"extract into a folder", w.BExtraer, carpeta,
+         QStringLiteral("No se puede crear el fichero \"%1\"").arg(carpeta)},
     };
     static QStringList avisos;
-    const QtMessageHandler previo = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
-        avisos << m;
-    });
+    const QtMessageHandler previo =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) { avisos << m; });
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
         avisos.clear();

@@ -71,8 +71,9 @@ TEST_F(DisenoTest, EveryDefaultTemplatePreviewsWithItsFormsData)
 {
     lineas({{10, 1, 1, 6543210, 1, "12.50"}, {10, 1, 2, 7123450, 2, "3.00"}, {20, 1, 1, 6500010, 1, "4.00"}});
     // The forms that print these are built: their report, sources and all.
-    const QStringList conDatos = {"Tipos de Receta", "Listado", "Artículos", "Tiras Normales", "Tiras Nombre", "Etiqueta Disco", "Resumen Económico",
-                                  "ResEcocondes", "Resumen de Facturación", "Estadillo"};
+    const QStringList conDatos = {"Tipos de Receta",        "Listado",        "Artículos",         "Tiras Normales",
+                                  "Tiras Nombre",           "Etiqueta Disco", "Resumen Económico", "ResEcocondes",
+                                  "Resumen de Facturación", "Estadillo"};
     TFLImp w(nullptr);
     w.AfterConstruction();
     w.show();
@@ -182,8 +183,8 @@ TEST_F(DisenoTest, NewTemplateStoredReadBackAndPrintedAlike)
         EXPECT_TRUE(texto.contains(QString::fromUtf8(t))) << t << "\n" << texto.toStdString();
     // The picture where it was placed: 100 mm right of the margin, at the top.
     QProcess p;
-    p.start(pdftoppm, {QStringLiteral("-r"), QStringLiteral("50"), QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf,
-                       dir.filePath(QStringLiteral("pagina"))});
+    p.start(pdftoppm, {QStringLiteral("-r"), QStringLiteral("50"), QStringLiteral("-png"),
+                       QStringLiteral("-singlefile"), pdf, dir.filePath(QStringLiteral("pagina"))});
     ASSERT_TRUE(p.waitForFinished(30000));
     QImage pagina(dir.filePath(QStringLiteral("pagina.png")));
     ASSERT_FALSE(pagina.isNull());

@@ -24,9 +24,9 @@ using namespace impresostest;
 // types of one concept whose traconce groups differ (7 and 8): a row for
 // each, both shown in group 2.
 const std::vector<L> kMes = {
-    {10, 1, 1, 6500019, 2, "10", "4", "0", "0", 1},  {10, 1, 2, 6500026, 1, "20", "8", "0", "0", 1},
-    {10, 1, 2, 1234567, 1, "5", "2", "0", "0", 1},   {20, 1, 1, 6500033, 3, "3.33", "0", "0", "0", 2},
-    {21, 1, 1, 6500019, 1, "10", "0", "0", "0", 0},  {110, 1, 1, 6500019, 1, "7.5", "2.25", "0", "0", 2},
+    {10, 1, 1, 6500019, 2, "10", "4", "0", "0", 1},   {10, 1, 2, 6500026, 1, "20", "8", "0", "0", 1},
+    {10, 1, 2, 1234567, 1, "5", "2", "0", "0", 1},    {20, 1, 1, 6500033, 3, "3.33", "0", "0", "0", 2},
+    {21, 1, 1, 6500019, 1, "10", "0", "0", "0", 0},   {110, 1, 1, 6500019, 1, "7.5", "2.25", "0", "0", 2},
     {120, 1, 2, 6500019, 1, "2.5", "0", "0", "0", 2}, {300, 1, 1, 6500019, 2, "1", "0", "0", "0", 1},
 };
 
@@ -44,7 +44,8 @@ QStringList filasDe(eng::MemTable& mt)
           << mt.field(QStringLiteral("SumaCodigos")).asString();
         out << c.join(u'/');
     }
-    auto mutuas = std::find_if(out.begin(), out.end(), [](const QString& f) { return f.startsWith(QLatin1String("2/")); });
+    auto mutuas =
+        std::find_if(out.begin(), out.end(), [](const QString& f) { return f.startsWith(QLatin1String("2/")); });
     std::sort(mutuas, out.end());
     return out;
 }
@@ -70,11 +71,15 @@ TEST_F(EstadilloTest, RowsOfTheMonthAndOfOneDelivery)
         QStringList filas;
     };
     const Caso casos[] = {
-        {"whole month", 201006, 0,
+        {"whole month",
+         201006,
+         0,
          {"1/1/1/ACTIVOS/3/4/45/460", "1/1/2/PENSIONISTAS/2/4/19.99/10", "3/5/1/OTROS/1/2/2/2",
           "2/2/1/MUFACE ACTIVOS/1/1/7.5/0", "2/2/1/MUFACE ACTIVOS/2/1/2.5/0"}},
         {"delivery 1", 201006, 1, {"1/1/1/ACTIVOS/3/4/45/460", "3/5/1/OTROS/1/2/2/2"}},
-        {"delivery 2", 201006, 2,
+        {"delivery 2",
+         201006,
+         2,
          {"1/1/2/PENSIONISTAS/1/3/9.99/9", "2/2/1/MUFACE ACTIVOS/1/1/7.5/0", "2/2/1/MUFACE ACTIVOS/2/1/2.5/0"}},
         {"history month", 201005, 0, {"1/1/1/ACTIVOS/1/2/20/2"}},
         {"history delivery without lines", 201005, 1, {"1/1/1/ACTIVOS/1/2/20/2"}},
@@ -104,7 +109,8 @@ TEST_F(EstadilloTest, PrintsWithItsOwnVariables)
         QStringList muestra, oculta;
     };
     const Caso casos[] = {
-        {201006, 0,
+        {201006,
+         0,
          {"Estadillo de Entrega", "6/2010", "Todas", "Grupo 1: SEGURIDAD SOCIAL", "Grupo 2: MUTUAS",
           "Grupo 3: OTROS GRUPOS", "PENSIONISTAS", "64,99", "MUFACE ACTIVOS", "10,00", "76,99", "FARMACIA CENTRAL"},
          {}},
@@ -135,10 +141,14 @@ TEST_F(EstadilloTest, PrintsWithItsOwnVariables)
     FEstCastrela->Mes = 200112;
     FEstCastrela->Entrega = 0;
     const Variable variables[] = {
-        {"PRUEBA", QStringLiteral("Esto es una prueba")}, {"nombrefarmacia", QStringLiteral("FARMACIA CENTRAL")},
-        {"NUMEROFARMACIA", QStringLiteral("123")},        {"MONEDA", QStringLiteral("E")},
-        {"MES", QStringLiteral("12/2001")},               {"ENTREGA", QStringLiteral("Todas")},
-        {"TITULO", nrv::report::Value()},                 {"DESCONOCIDA", nrv::report::Value()},
+        {"PRUEBA", QStringLiteral("Esto es una prueba")},
+        {"nombrefarmacia", QStringLiteral("FARMACIA CENTRAL")},
+        {"NUMEROFARMACIA", QStringLiteral("123")},
+        {"MONEDA", QStringLiteral("E")},
+        {"MES", QStringLiteral("12/2001")},
+        {"ENTREGA", QStringLiteral("Todas")},
+        {"TITULO", nrv::report::Value()},
+        {"DESCONOCIDA", nrv::report::Value()},
     };
     for (const Variable& v : variables) {
         nrv::report::Value valor;
@@ -159,7 +169,7 @@ TEST_F(EstadilloTest, BadConceptTableOrTemplatesPrintNothing)
     const struct {
         const char* nombre;
         const char* fichero;
-        QByteArray bytes;   // empty: the file is removed
+        QByteArray bytes; // empty: the file is removed
     } casos[] = {
         {"concepts missing", "concepto.dbf", {}},
         {"concepts damaged", "concepto.dbf", "no es una tabla dBase"},

@@ -4,8 +4,8 @@
 #include "listings/Impresora.h"
 #include "listings/Listados.h"
 #include "listings/templates/Impresos.h"
-#include "report/TextLayout.h"
 #include "platform/Dialogs.h"
+#include "report/TextLayout.h"
 #include "tests/report/ReportTestUtil.h"
 #include "tests/support/TestEnv.h"
 
@@ -65,14 +65,10 @@ TEST_F(EtiquetaTest, VariablesOfTheLabel)
         const char* nombre;
         const char* esperado;
     };
-    const Caso casos[] = {{200110, 2, "MES", "10/2001"},
-                          {200110, 2, "mes", "10/2001"},
-                          {200203, 0, "Mes", "3/2002"},
-                          {200110, 2, "ENTREGA", "2"},
-                          {200110, 0, "entrega", "Todas"},
-                          {200110, 1, "NOMBREFARMACIA", "FARMACIA CENTRAL"},
-                          {200110, 1, "NUMEROFARMACIA", "123"},
-                          {200110, 1, "NOEXISTE", "<sin tocar>"}};
+    const Caso casos[] = {{200110, 2, "MES", "10/2001"},        {200110, 2, "mes", "10/2001"},
+                          {200203, 0, "Mes", "3/2002"},         {200110, 2, "ENTREGA", "2"},
+                          {200110, 0, "entrega", "Todas"},      {200110, 1, "NOMBREFARMACIA", "FARMACIA CENTRAL"},
+                          {200110, 1, "NUMEROFARMACIA", "123"}, {200110, 1, "NOEXISTE", "<sin tocar>"}};
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
         l->Mes = c.mes;
@@ -134,7 +130,8 @@ TEST_F(EtiquetaTest, TextsFitTheirBoxes)
         nombre |= it.lines.join(u' ') == cfg_->Nombre;
         for (const QString& linea : it.lines)
             EXPECT_LE(textWidthMm(p.fontOf(it), linea), it.w - 2 * kMemoPadX) << linea.toStdString();
-        EXPECT_LE(it.lines.size() * lineHeightMm(p.fontOf(it)), it.h - 2 * kMemoPadY + 0.01) << it.lines.join(u'|').toStdString();
+        EXPECT_LE(it.lines.size() * lineHeightMm(p.fontOf(it)), it.h - 2 * kMemoPadY + 0.01)
+            << it.lines.join(u'|').toStdString();
     }
     EXPECT_TRUE(nombre);
 }

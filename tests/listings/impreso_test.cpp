@@ -28,7 +28,7 @@ const std::vector<L> kMes = {
     {20, 1, 1, 6500033, 3, "3.33", "0", "0", "0", 2}, // "si": 7.5 %
     {21, 1, 1, 6500019, 1, "10", "0", "0", "0", 0},   // undelivered
     {110, 1, 1, 6500019, 1, "7.5", "2.25", "0", "0", 2},
-    {300, 1, 1, 6500019, 2, "1", "0", "0", "0", 1},   // entity 5: none
+    {300, 1, 1, 6500019, 2, "1", "0", "0", "0", 1}, // entity 5: none
 };
 
 // One row of MT: entity, concept, prescriptions, then tpvp, taport,
@@ -60,7 +60,8 @@ protected:
             QStringList importes;
             for (const char* c : {"tpvp", "taport", "tpvpref", "taportc", "tsoe", "tmuface"})
                 importes << mt.field(QString::fromLatin1(c)).asCurrency().toPlainString();
-            out.push_back({int(mt.field(QStringLiteral("entidad")).asInt()), mt.field(QStringLiteral("concepto")).asString(),
+            out.push_back({int(mt.field(QStringLiteral("entidad")).asInt()),
+                           mt.field(QStringLiteral("concepto")).asString(),
                            int(mt.field(QStringLiteral("trecetas")).asInt()), importes});
         }
         return out;
@@ -69,7 +70,7 @@ protected:
 
 struct CasoEco {
     const char* nombre;
-    int mes;        // 0: the settings month
+    int mes; // 0: the settings month
     int entrega;
     bool acumular;
     int moneda;
@@ -79,35 +80,68 @@ struct CasoEco {
 TEST_F(ResumenEconomicoTest, TotalsByEntityAndConcept)
 {
     lineas(kMes);
-    lineas({{10, 1, 1, 6500019, 1, "1000", "400", "0", "0", 1}, {20, 1, 1, 6500026, 2, "333", "0", "0", "0", 2}}, 200112);
+    lineas({{10, 1, 1, 6500019, 1, "1000", "400", "0", "0", 1}, {20, 1, 1, 6500026, 2, "333", "0", "0", "0", 2}},
+           200112);
     lineas(kMes, 201005);
     const CasoEco casos[] = {
-        {"whole month accumulated", 0, 2, true, 1,
+        {"whole month accumulated",
+         0,
+         2,
+         true,
+         1,
          {{1, "ACTIVOS", 2, {"45", "14", "9", "1", "2.3", "0"}},
           {1, "PENSIONISTAS", 2, {"19.99", "0", "0", "0", "1.1492", "0"}},
           {2, "MUFACE ACTIVOS", 1, {"7.5", "2.25", "0", "0", "0", "0.3"}},
           {5, "OTROS", 1, {"2", "0", "0", "0", "0", "0"}}}},
-        {"delivery 1 alone", 0, 1, false, 1,
+        {"delivery 1 alone",
+         0,
+         1,
+         false,
+         1,
          {{1, "ACTIVOS", 2, {"45", "14", "9", "1", "2.3", "0"}}, {5, "OTROS", 1, {"2", "0", "0", "0", "0", "0"}}}},
-        {"delivery 2 alone", 0, 2, false, 1,
+        {"delivery 2 alone",
+         0,
+         2,
+         false,
+         1,
          {{1, "PENSIONISTAS", 1, {"9.99", "0", "0", "0", "0.7492", "0"}},
           {2, "MUFACE ACTIVOS", 1, {"7.5", "2.25", "0", "0", "0", "0.3"}}}},
-        {"delivery 1 accumulated takes the undelivered", 0, 1, true, 1,
+        {"delivery 1 accumulated takes the undelivered",
+         0,
+         1,
+         true,
+         1,
          {{1, "ACTIVOS", 2, {"45", "14", "9", "1", "2.3", "0"}},
           {1, "PENSIONISTAS", 1, {"10", "0", "0", "0", "0.4", "0"}},
           {5, "OTROS", 1, {"2", "0", "0", "0", "0", "0"}}}},
         // 45 euros = 7487.37 pesetas; every amount converted, deductions on the converted value.
-        {"euro month in pesetas", 0, 1, false, 0,
+        {"euro month in pesetas",
+         0,
+         1,
+         false,
+         0,
          {{1, "ACTIVOS", 2, {"7487.37", "2329.404", "1497.474", "166.386", "382.6878", "0"}},
           {5, "OTROS", 1, {"332.772", "0", "0", "0", "0", "0"}}}},
-        {"peseta month as stored", 200112, 2, true, 0,
+        {"peseta month as stored",
+         200112,
+         2,
+         true,
+         0,
          {{1, "ACTIVOS", 1, {"1000", "400", "0", "0", "40", "0"}},
           {1, "PENSIONISTAS", 1, {"666", "0", "0", "0", "49.95", "0"}}}},
         // 1000 pesetas = 6.0101 euros, 666 = 4.0027 (four decimals).
-        {"peseta month in euros", 200112, 2, true, 1,
+        {"peseta month in euros",
+         200112,
+         2,
+         true,
+         1,
          {{1, "ACTIVOS", 1, {"6.0101", "2.404", "0", "0", "0.2404", "0"}},
           {1, "PENSIONISTAS", 1, {"4.0027", "0", "0", "0", "0.3002", "0"}}}},
-        {"history month before June 2010", 201005, 2, false, 1,
+        {"history month before June 2010",
+         201005,
+         2,
+         false,
+         1,
          {{1, "PENSIONISTAS", 1, {"9.99", "0", "0", "0", "0.7492", "0"}},
           {2, "MUFACE ACTIVOS", 1, {"7.5", "2.25", "0", "0", "0", "0.3"}}}},
     };
@@ -124,9 +158,11 @@ TEST_F(ResumenEconomicoTest, TotalsByEntityAndConcept)
 
 TEST(PlantillaResumenEconomicoTest, FromJune2010TheDeductionsForm)
 {
-    const std::pair<int, const char*> casos[] = {
-        {200112, "Resumen Económico"}, {201005, "Resumen Económico"}, {201006, "ResEcocondes"},
-        {201012, "ResEcocondes"},      {201101, "ResEcocondes"}};
+    const std::pair<int, const char*> casos[] = {{200112, "Resumen Económico"},
+                                                 {201005, "Resumen Económico"},
+                                                 {201006, "ResEcocondes"},
+                                                 {201012, "ResEcocondes"},
+                                                 {201101, "ResEcocondes"}};
     for (const auto& [mes, nombre] : casos)
         EXPECT_EQ(PlantillaResumenEconomico(mes), QString::fromUtf8(nombre)) << mes;
 }
@@ -143,8 +179,8 @@ TEST_F(ResumenEconomicoTest, PrintsTheFormOfTheMonth)
     };
     const Caso casos[] = {
         {201006,
-         {"RESUMEN ECONÓMICO", "6/2010", "SERVICIO DE SALUD", "ACTIVOS", "45,00", "2,30", "MUGEJU", "0,30",
-          "64,99", "54,49", "SOE", "Importes en euros"},
+         {"RESUMEN ECONÓMICO", "6/2010", "SERVICIO DE SALUD", "ACTIVOS", "45,00", "2,30", "MUGEJU", "0,30", "64,99",
+          "54,49", "SOE", "Importes en euros"},
          {}},
         {201005, {"RESUMEN ECONÓMICO", "5/2010", "MUFACE ACTIVOS", "17,49", "15,24"}, {"SOE"}},
     };
@@ -206,19 +242,26 @@ INSTANTIATE_TEST_SUITE_P(
     Casos, ErrorEconomicoTest,
     ::testing::Values(
         CasoError{"TypeWithoutConcept", {99, 1, 1, 6500019, 1, "1"}, nullptr, "No existe el tipo de receta"},
-        CasoError{"ConceptMissing", {98, 1, 1, 6500019, 1, "1"},
-                  [](ImpresosMesTest& fx) { fx.filas(QStringLiteral("trapdt.dbf"), {"tr", "concepto"}, {{98, 77}}); },
+        CasoError{"ConceptMissing",
+                  {98, 1, 1, 6500019, 1, "1"},
+                  [](ImpresosMesTest& fx) {
+                      fx.filas(QStringLiteral("trapdt.dbf"), {"tr", "concepto"}, {{98, 77}});
+                  },
                   "No existe el concepto"},
-        CasoError{"EntityMissing", {97, 1, 1, 6500019, 1, "1"},
+        CasoError{"EntityMissing",
+                  {97, 1, 1, 6500019, 1, "1"},
                   [](ImpresosMesTest& fx) {
                       fx.filas(QStringLiteral("trapdt.dbf"), {"tr", "concepto"}, {{97, 76}});
                       fx.filas(QStringLiteral("concepto.dbf"), {"clave", "entidad", "orden", "descripcio", "trs"},
-                              {{76, 9, 1, "SIN ENTIDAD", "97"}});
+                               {{76, 9, 1, "SIN ENTIDAD", "97"}});
                   },
                   "No existe la entidad"},
-        CasoError{"ConceptTableMissing", {10, 1, 1, 6500019, 1, "1"},
-                  [](ImpresosMesTest& fx) { QFile::remove(fx.env.path(QStringLiteral("concepto.dbf"))); }, ""},
-        CasoError{"EntityTableDamaged", {10, 1, 1, 6500019, 1, "1"},
+        CasoError{"ConceptTableMissing",
+                  {10, 1, 1, 6500019, 1, "1"},
+                  [](ImpresosMesTest& fx) { QFile::remove(fx.env.path(QStringLiteral("concepto.dbf"))); },
+                  ""},
+        CasoError{"EntityTableDamaged",
+                  {10, 1, 1, 6500019, 1, "1"},
                   [](ImpresosMesTest& fx) {
                       fx.env.writeFile(QStringLiteral("entidades.dbf"), QByteArray("no es una tabla dBase"));
                   },
@@ -307,8 +350,10 @@ TEST_F(ResumenEconomicoTest, BillingSummaryRowsAndPairs)
     QStringList filas;
     eng::MemTable& p = FImpreso->mtPares;
     for (p.first(); !p.eof(); p.next())
-        filas << QStringList{p.field(QStringLiteral("TipoReceta")).asString(), p.field(QStringLiteral("Paquete")).asString(),
-                             p.field(QStringLiteral("Recetas")).asString(), p.field(QStringLiteral("Codigos")).asString(),
+        filas << QStringList{p.field(QStringLiteral("TipoReceta")).asString(),
+                             p.field(QStringLiteral("Paquete")).asString(),
+                             p.field(QStringLiteral("Recetas")).asString(),
+                             p.field(QStringLiteral("Codigos")).asString(),
                              p.field(QStringLiteral("SumaPVP")).asCurrency().toPlainString()}
                      .join(u'/');
     // 7123456 x 2 adds 345 x 2 = 690 to the control sum.
@@ -319,7 +364,8 @@ TEST_F(ResumenEconomicoTest, BillingSummaryRowsAndPairs)
     const QStringList pdf = impresos();
     ASSERT_EQ(pdf.size(), 1);
     const QString t = pdf[0].simplified();
-    for (const char* s : {"RESUMEN DE FACTURACIÓN", "Tipo de receta 10: TIPO 10", "Tipo de receta 110: TIPO 110", "26,00"})
+    for (const char* s :
+         {"RESUMEN DE FACTURACIÓN", "Tipo de receta 10: TIPO 10", "Tipo de receta 110: TIPO 110", "26,00"})
         EXPECT_TRUE(t.contains(QString::fromUtf8(s))) << s << "\n" << t.toStdString();
     EXPECT_FALSE(t.contains(QStringLiteral("TIPO 21")));
     // Bundles 1 + 2 of type 10: 32,00 beside bundle 2, control 693 + 3 = 696;
@@ -349,15 +395,16 @@ TEST_F(ResumenEconomicoTest, PairFunctions)
         const char* resultado;
     };
     const Paso pasos[] = {
-        {"PARES", "5", 0, "5"},       {"PARES", "2.5", 1, ""},     {"PARESC", "100", 1, ""}, {"PARES", "1.25", 0, "3.75"},
-        {"PARESC", "7", 0, "107"},    {"PARES", "9", 0, ""},       {"PARES", "4", 1, ""},    {"PARES", "6", 0, "10"},
+        {"PARES", "5", 0, "5"},    {"PARES", "2.5", 1, ""}, {"PARESC", "100", 1, ""}, {"PARES", "1.25", 0, "3.75"},
+        {"PARESC", "7", 0, "107"}, {"PARES", "9", 0, ""},   {"PARES", "4", 1, ""},    {"PARES", "6", 0, "10"},
     };
     FImpreso->SegundoPar = FImpreso->SegundoParC = true;
     FImpreso->ValorPar = FImpreso->ValorParC = Currency();
     for (const Paso& p : pasos) {
         SCOPED_TRACE(std::string(p.funcion) + "(" + p.x + ")");
         nrv::report::Value v;
-        FImpreso->frReportUserFunction(QString::fromLatin1(p.funcion), {QString::fromLatin1(p.x), QString::number(p.r)}, v);
+        FImpreso->frReportUserFunction(QString::fromLatin1(p.funcion), {QString::fromLatin1(p.x), QString::number(p.r)},
+                                       v);
         const QString esperado = *p.resultado ? QString::fromLatin1(p.resultado) : QStringLiteral("''");
         EXPECT_EQ(v.toString(), esperado);
     }

@@ -9,8 +9,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QLabel>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -87,9 +87,9 @@ TEST_F(ImpresoraTest, RememberedIndexSelectsThePrinter)
         QStringList lista;
         const char* defecto;
         int indice;
-        int seleccion;       // entry selected
-        bool imprimir;       // BImpresora enabled
-        const char* actual;  // current printer afterwards
+        int seleccion;      // entry selected
+        bool imprimir;      // BImpresora enabled
+        const char* actual; // current printer afterwards
     };
     const Caso casos[] = {
         {"0 follows the current printer", {"Laser", "Matricial", "Oficina"}, "Matricial", 0, 1, true, "Matricial"},
@@ -198,7 +198,7 @@ TEST_F(ImpresoraTest, WithoutPrintersAPdfFileIsOffered)
     r.prepare();
     struct Caso {
         const char* nombre;
-        bool carpeta;       // NRV_PRINT_TO_PDF set
+        bool carpeta;        // NRV_PRINT_TO_PDF set
         const char* fichero; // the answer of the file dialog ("" cancels)
         bool impreso;
     };
@@ -299,8 +299,12 @@ TEST_F(ImpresoraTest, AccessCodeNeedsCtrlAltOnEveryKey)
         {"QWZ", {{Qt::Key_Q, ca}, {Qt::Key_W, ca}, {Qt::Key_Z, ca}}, 1},
         {"every further key pops again", {{Qt::Key_Q, ca}, {Qt::Key_W, ca}, {Qt::Key_Z, ca}, {Qt::Key_A, ca}}, 2},
         {"plain key starts over", {{Qt::Key_Q, ca}, {Qt::Key_W, ca}, {Qt::Key_X, {}}, {Qt::Key_Z, ca}}, 0},
-        {"plain key clears the code", {{Qt::Key_Q, ca}, {Qt::Key_W, ca}, {Qt::Key_Z, ca}, {Qt::Key_A, {}}, {Qt::Key_B, ca}}, 1},
-        {"Ctrl alone", {{Qt::Key_Q, Qt::ControlModifier}, {Qt::Key_W, Qt::ControlModifier}, {Qt::Key_Z, Qt::ControlModifier}}, 0},
+        {"plain key clears the code",
+         {{Qt::Key_Q, ca}, {Qt::Key_W, ca}, {Qt::Key_Z, ca}, {Qt::Key_A, {}}, {Qt::Key_B, ca}},
+         1},
+        {"Ctrl alone",
+         {{Qt::Key_Q, Qt::ControlModifier}, {Qt::Key_W, Qt::ControlModifier}, {Qt::Key_Z, Qt::ControlModifier}},
+         0},
         {"Alt alone", {{Qt::Key_Q, Qt::AltModifier}, {Qt::Key_W, Qt::AltModifier}, {Qt::Key_Z, Qt::AltModifier}}, 0},
         {"modifier keys do not break it", {{Qt::Key_Q, ca}, {Qt::Key_Alt, ca}, {Qt::Key_W, ca}, {Qt::Key_Z, ca}}, 1},
         {"wrong order", {{Qt::Key_W, ca}, {Qt::Key_Q, ca}, {Qt::Key_Z, ca}}, 0},
@@ -324,7 +328,7 @@ TEST_F(ImpresoraTest, HiddenSaveStoresTheReportBeingPrinted)
         const char* nombre;
         const char* respuesta; // typed name ("" = none)
         bool guardado;
-        bool disena;           // "Guardar" of the designer opened by "Diseña"
+        bool disena; // "Guardar" of the designer opened by "Diseña"
     };
     const Caso casos[] = {{"named", "Mi Impreso", true, false},
                           {"empty name", "", false, false},

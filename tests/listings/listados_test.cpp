@@ -24,7 +24,8 @@ protected:
         Config->Nombre = QStringLiteral("FARMACIA CENTRAL");
         sink_ = env.dataDir() + QStringLiteral("impresas");
         qputenv("NRV_PRINT_TO_PDF", sink_.toUtf8());
-        FijaListaImpresoras([] { return QStringList{QStringLiteral("Laser")}; }, [] { return QStringLiteral("Laser"); });
+        FijaListaImpresoras([] { return QStringList{QStringLiteral("Laser")}; },
+                            [] { return QStringLiteral("Laser"); });
         // The print dialog: "Imprimir" once, then "Cancelar".
         ModalScript::SetResponder([this](const ModalRequest& r) {
             if (r.widget && r.widget == FImpresora.data()) {
@@ -66,8 +67,8 @@ TEST_F(ListadosTest, PrescriptionTypesOfTheDemoData)
         GTEST_SKIP() << "pdftotext missing";
     CreaFListados()->TiposdeReceta();
     const QString texto = impreso();
-    for (const char* t : {"Tipos de Receta", "ORDINARIA", "PENSIONISTA", "MUTUA ULTIMA", "FARMACIA CENTRAL",
-                          "Tipos de receta: 10"})
+    for (const char* t :
+         {"Tipos de Receta", "ORDINARIA", "PENSIONISTA", "MUTUA ULTIMA", "FARMACIA CENTRAL", "Tipos de receta: 10"})
         EXPECT_TRUE(texto.contains(QString::fromLatin1(t))) << t << "\n" << texto.toStdString();
     EXPECT_FALSE(FListados->TipoRec().active()) << "closed after the print";
     EXPECT_TRUE(d->TipoRec.active()) << "the data module's own table is left alone";
@@ -94,7 +95,10 @@ TEST_F(ListadosTest, FreeListingShowsTheTitleAndEveryLine)
     for (int i = 1; i <= 120; ++i)
         muchas << QStringLiteral("Linea %1 del listado").arg(i, 3, 10, QLatin1Char('0'));
     const Caso casos[] = {
-        {"two lines", "Diferencias de PVP", {"6543214  ARTICULO B      5,00 ->  6,00", "1234568  ARTICULO A     10,00 ->  9,50"}, 1},
+        {"two lines",
+         "Diferencias de PVP",
+         {"6543214  ARTICULO B      5,00 ->  6,00", "1234568  ARTICULO A     10,00 ->  9,50"},
+         1},
         {"many lines over pages", "Listado largo", muchas, 2},
         {"no line", "Sin diferencias", {}, 1},
     };

@@ -66,11 +66,25 @@ TEST_F(MutuasTest, RangesPrintTheirLines)
         QStringList total;
     };
     const Caso casos[] = {
-        {"110 to 196", 110, 196, {"Tipo 110 - MUTUA PRIMERA", "Tipo 150 - MUFACE", "Tipo 196 - ISFAS"},
-         {"600010", "600300", "PARTICULAR"}, {"Total:", "4", "líneas", "5", "27,50", "4,15"}},
-        {"one type", 150, 150, {"Tipo 150 - MUFACE"}, {"600110", "600196"}, {"Total:", "2", "líneas", "3", "22,50", "3,75"}},
+        {"110 to 196",
+         110,
+         196,
+         {"Tipo 110 - MUTUA PRIMERA", "Tipo 150 - MUFACE", "Tipo 196 - ISFAS"},
+         {"600010", "600300", "PARTICULAR"},
+         {"Total:", "4", "líneas", "5", "27,50", "4,15"}},
+        {"one type",
+         150,
+         150,
+         {"Tipo 150 - MUFACE"},
+         {"600110", "600196"},
+         {"Total:", "2", "líneas", "3", "22,50", "3,75"}},
         // No upper bound: 300 is taken as a mutual insurer's type here.
-        {"300 and above", 300, 999, {"Tipo 300 - PARTICULAR"}, {"600150"}, {"Total:", "1", "líneas", "1", "8,00", "0,00"}},
+        {"300 and above",
+         300,
+         999,
+         {"Tipo 300 - PARTICULAR"},
+         {"600150"},
+         {"Total:", "1", "líneas", "1", "8,00", "0,00"}},
         {"last below first", 196, 110, {}, {"600110", "600150", "600196"}, {"Total:", "0", "líneas"}},
     };
     f->show();
@@ -91,7 +105,8 @@ TEST_F(MutuasTest, RangesPrintTheirLines)
     // A line of a mutual prescription: bundle, order, code, name, units, price, contribution.
     rango(150, 150);
     const QString texto = imprime([&] { f->SBImprimir->click(); });
-    EXPECT_EQ(fila(texto, QStringLiteral("600150")), (QStringList{"1", "1", "600150", "ASPIRINA", "2", "10,00", "3,00"}));
+    EXPECT_EQ(fila(texto, QStringLiteral("600150")),
+              (QStringList{"1", "1", "600150", "ASPIRINA", "2", "10,00", "3,00"}));
     EXPECT_TRUE(texto.contains(QStringLiteral("Mes 3/2002")));
     f->Close();
 }
@@ -109,15 +124,26 @@ TEST_F(MutuasTest, TypeBelow110IsRefusedOnLeavingTheField)
         QLineEdit* TFImprimeMutuas::*campo;
         const char* tecleo;
         QStringList avisos;
-        const char* queda;  // the field afterwards
+        const char* queda; // the field afterwards
         const char* nombreTipo;
         bool focoVuelve;
     };
     const Caso casos[] = {
-        {"105 then Enter: one message, the value back", &TFImprimeMutuas::ERecIni, "105\r",
-         {"El valor no corresponde a una Mutua"}, "150", "MUFACE", true},
+        {"105 then Enter: one message, the value back",
+         &TFImprimeMutuas::ERecIni,
+         "105\r",
+         {"El valor no corresponde a una Mutua"},
+         "150",
+         "MUFACE",
+         true},
         {"110 is a mutual insurer's", &TFImprimeMutuas::ERecIni, "110\r", {}, "110", "MUTUA PRIMERA", false},
-        {"the last type too", &TFImprimeMutuas::ERecFin, "0\r", {"El valor no corresponde a una Mutua"}, "196", "ISFAS", true},
+        {"the last type too",
+         &TFImprimeMutuas::ERecFin,
+         "0\r",
+         {"El valor no corresponde a una Mutua"},
+         "196",
+         "ISFAS",
+         true},
         {"no upper bound", &TFImprimeMutuas::ERecFin, "300\r", {}, "300", "PARTICULAR", false},
     };
     for (const Caso& c : casos) {
@@ -176,7 +202,7 @@ TEST_F(MutuasTest, FailedPrintEnablesImprimirAgain)
             break;
         }
         if (!texto.isEmpty())
-            continue;   // a probe of the engine's own that it does without
+            continue; // a probe of the engine's own that it does without
         ++fallos;
         comprueba("engine");
     }

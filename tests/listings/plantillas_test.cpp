@@ -38,19 +38,20 @@ nrv::Currency C(const char* t)
 std::vector<Muestra> muestras()
 {
     std::vector<Muestra> m;
-    const QStringList lineas = {"TipoReceta", "Paquete", "Orden", "Codigo", "Nombre", "Cicero", "Envases",
-                                "PVP",        "Aport",   "Entrega", "NumReceta"};
+    const QStringList lineas = {"TipoReceta", "Paquete", "Orden", "Codigo",  "Nombre",   "Cicero",
+                                "Envases",    "PVP",     "Aport", "Entrega", "NumReceta"};
     std::vector<std::vector<Value>> filas;
     for (int p = 1; p <= 3; ++p)
         for (int o = 1; o <= 4; ++o)
             filas.push_back({10, p, o, 654321 + o, QStringLiteral("ARTICULO %1-%2").arg(p).arg(o), o == 2, 2,
                              C("12.50"), C("1.25"), 0, QStringLiteral("R%1").arg(o)});
-    m.push_back({"Tipos de Receta",
-                 {{"frDSTipoRec",
-                   {{"TipoReceta", "Nombre", "Paquete", "PaqueteN", "Aport", "AportMax", "Entrega", "Grupo", "Familia"},
-                    {{1, "ACTIVOS", 3, 1, 40, C("2.64"), 0, "A", 0}, {2, "PENSIONISTAS", 7, 1, 0, C("0"), 1, "P", 0}}}}},
-                 {},
-                 {"Tipos de Receta", "PENSIONISTAS", "Tipos de receta: 2"}});
+    m.push_back(
+        {"Tipos de Receta",
+         {{"frDSTipoRec",
+           {{"TipoReceta", "Nombre", "Paquete", "PaqueteN", "Aport", "AportMax", "Entrega", "Grupo", "Familia"},
+            {{1, "ACTIVOS", 3, 1, 40, C("2.64"), 0, "A", 0}, {2, "PENSIONISTAS", 7, 1, 0, C("0"), 1, "P", 0}}}}},
+         {},
+         {"Tipos de Receta", "PENSIONISTAS", "Tipos de receta: 2"}});
     m.push_back({"Artículos",
                  {{"frDBNomenclator",
                    {{"Codigo", "Nombre", "Familia", "Situación", "Envases", "PVP", "PVPRef"},
@@ -59,15 +60,24 @@ std::vector<Muestra> muestras()
                  {},
                  {"ASPIRINA 500 MG 20 COMP", "1.234,50", "Artículos: 2"}});
     m.push_back({"Listado", {}, {{"TITULO", "Diferencias de precio"}}, {"Diferencias de precio"}});
-    m.push_back({"Etiqueta Disco", {}, {{"MES", "3/2002"}, {"ENTREGA", "Todas"}},
+    m.push_back({"Etiqueta Disco",
+                 {},
+                 {{"MES", "3/2002"}, {"ENTREGA", "Todas"}},
                  {"Farmacia nº 123", "Mes: 3/2002", "Entrega: Todas"}});
     m.push_back({"Tiras Normales", {{"frDBDRecetas", {lineas, filas}}}, {}, {"NF: 123", "P: 3", "654322", "Suma:"}});
-    m.push_back({"Tiras Nombre", {{"frDBDRecetas", {lineas, filas}}}, {}, {"Listado de Grupos", "ARTICULO 2-3", "Grupo 2"}});
+    m.push_back(
+        {"Tiras Nombre", {{"frDBDRecetas", {lineas, filas}}}, {}, {"Listado de Grupos", "ARTICULO 2-3", "Grupo 2"}});
     m.push_back({"Rotación",
                  {{"frDBDataSet",
                    {{"codigo", "nombre", "pvp", "tpvp", "Rec1", "Rec2", "Rec3", "trecetas"},
-                    {{654321, "ASPIRINA", C("3.20"), C("32"), 4, 3, 3, 10}, {712345, "IBUPROFENO", C("2"), C("12"), 2, 2, 2, 6}}}}},
-                 {{"MINIMO", 5}, {"MESI", "1/2002"}, {"MESF", "3/2002"}, {"MES1", "3/2002"}, {"MES2", "2/2002"}, {"MES3", "1/2002"}},
+                    {{654321, "ASPIRINA", C("3.20"), C("32"), 4, 3, 3, 10},
+                     {712345, "IBUPROFENO", C("2"), C("12"), 2, 2, 2, 6}}}}},
+                 {{"MINIMO", 5},
+                  {"MESI", "1/2002"},
+                  {"MESF", "3/2002"},
+                  {"MES1", "3/2002"},
+                  {"MES2", "2/2002"},
+                  {"MES3", "1/2002"}},
                  {"Informe de Rotación", "IBUPROFENO", "De 1/2002 a 3/2002"}});
     m.push_back({"Tramos",
                  {{"frDBTramos",
@@ -79,49 +89,79 @@ std::vector<Muestra> muestras()
     for (int o = 1; o <= 3; ++o)
         mutuas.push_back({150, 1, o, 654321, "ARTICULO MUTUA", false, 1, C("10"), C("3"), 0, "N123"});
     m.push_back({"Mutuas", {{"frDBRecetas", {lineas, mutuas}}}, {}, {"Recetas de Mutuas", "TIPO 150", "Líneas: 3"}});
-    const QStringList eco = {"entidad", "nentidad", "orden",  "idconcepto", "concepto", "trs",     "trecetas", "tpvp",
-                             "taport",  "tpvpref",  "taportc", "tafecta",   "tsoe",     "tmuface", "tisfas",   "tmugeju"};
-    std::vector<std::vector<Value>> ecoFilas = {
-        {1, "SERVICIO DE SALUD", 1, 10, "ACTIVOS", 0, 100, C("1500"), C("300"), C("0"), C("0"), "", C("60"), C("0"), C("0"), C("0")},
-        {1, "SERVICIO DE SALUD", 2, 11, "PENSIONISTAS", 0, 50, C("900"), C("0"), C("0"), C("0"), "", C("36"), C("0"), C("0"), C("0")},
-        {2, "MUFACE", 1, 20, "MUFACE ACTIVOS", 0, 10, C("200"), C("60"), C("0"), C("0"), "", C("0"), C("8"), C("0"), C("0")}};
-    m.push_back({"Resumen Económico", {{"frDBDataSet", {eco, ecoFilas}}}, {}, {"RESUMEN ECONÓMICO", "PENSIONISTAS", "2.400,00"}});
-    m.push_back({"ResEcocondes", {{"frDBDataSet", {eco, ecoFilas}}}, {}, {"RESUMEN ECONÓMICO", "MUFACE ACTIVOS", "MUGEJU"}});
+    const QStringList eco = {"entidad",  "nentidad", "orden",  "idconcepto", "concepto", "trs",
+                             "trecetas", "tpvp",     "taport", "tpvpref",    "taportc",  "tafecta",
+                             "tsoe",     "tmuface",  "tisfas", "tmugeju"};
+    std::vector<std::vector<Value>> ecoFilas = {{1, "SERVICIO DE SALUD", 1, 10, "ACTIVOS", 0, 100, C("1500"), C("300"),
+                                                 C("0"), C("0"), "", C("60"), C("0"), C("0"), C("0")},
+                                                {1, "SERVICIO DE SALUD", 2, 11, "PENSIONISTAS", 0, 50, C("900"), C("0"),
+                                                 C("0"), C("0"), "", C("36"), C("0"), C("0"), C("0")},
+                                                {2, "MUFACE", 1, 20, "MUFACE ACTIVOS", 0, 10, C("200"), C("60"), C("0"),
+                                                 C("0"), "", C("0"), C("8"), C("0"), C("0")}};
+    m.push_back({"Resumen Económico",
+                 {{"frDBDataSet", {eco, ecoFilas}}},
+                 {},
+                 {"RESUMEN ECONÓMICO", "PENSIONISTAS", "2.400,00"}});
+    m.push_back(
+        {"ResEcocondes", {{"frDBDataSet", {eco, ecoFilas}}}, {}, {"RESUMEN ECONÓMICO", "MUFACE ACTIVOS", "MUGEJU"}});
     m.push_back({"Resumen de Facturación",
                  {{"frDBQPares",
                    {{"TipoReceta", "Paquete", "Recetas", "Codigos", "SumaPVP"},
                     {{1, 1, 25, 4567, C("250.5")}, {1, 2, 25, 3456, C("300")}, {2, 1, 10, 999, C("80")}}}}},
                  {},
                  {"RESUMEN DE FACTURACIÓN", "250,50", "TIPO 2"}});
-    m.push_back({"Estadillo",
-                 {{"frDBRecetas",
-                   {{"grupo", "entidad", "orden", "descripcio", "TotalRecetas", "Precintos", "TotalPVP", "SumaCodigos"},
-                    {{1, 1, 1, "ACTIVOS", 100, 120, C("1500"), 4567}, {1, 1, 2, "PENSIONISTAS", 50, 60, C("900"), 1234}}}},
-                  {"Grupo", {{"IDGRUPO", "Descripcion"}, {{1, "SERVICIO DE SALUD"}}}}},
-                 {},
-                 {"Estadillo de Entrega", "PENSIONISTAS", "2.400,00", "SERVICIO DE SALUD"}});
-    m.push_back({"Revisión", {{"frDBDataSet", {lineas, filas}}}, {}, {"Revisión de Paquetes", "ARTICULO 3-4", "Líneas: 12"}});
+    m.push_back(
+        {"Estadillo",
+         {{"frDBRecetas",
+           {{"grupo", "entidad", "orden", "descripcio", "TotalRecetas", "Precintos", "TotalPVP", "SumaCodigos"},
+            {{1, 1, 1, "ACTIVOS", 100, 120, C("1500"), 4567}, {1, 1, 2, "PENSIONISTAS", 50, 60, C("900"), 1234}}}},
+          {"Grupo", {{"IDGRUPO", "Descripcion"}, {{1, "SERVICIO DE SALUD"}}}}},
+         {},
+         {"Estadillo de Entrega", "PENSIONISTAS", "2.400,00", "SERVICIO DE SALUD"}});
+    m.push_back(
+        {"Revisión", {{"frDBDataSet", {lineas, filas}}}, {}, {"Revisión de Paquetes", "ARTICULO 3-4", "Líneas: 12"}});
     m.push_back({"Facturado",
                  {{"frDBPaquetes",
                    {{"TipoReceta", "Nombre", "Recetas", "TotalPVP", "TotalAportacion", "TotalAportacionC", "Liquido"},
-                    {{1, "ACTIVOS", 100, C("1500"), C("300"), C("0"), C("1200")}, {2, "PENSIONISTAS", 50, C("900"), C("0"), C("0"), C("900")}}}}},
+                    {{1, "ACTIVOS", 100, C("1500"), C("300"), C("0"), C("1200")},
+                     {2, "PENSIONISTAS", 50, C("900"), C("0"), C("0"), C("900")}}}}},
                  {{"ENTREGA", 0}},
                  {"Facturado por Tipo de Receta", "PENSIONISTAS", "2.100,00"}});
-    const QMap<QString, Value> formula = {{"DOCTOR", "Dr. Pérez"},     {"FARMACEUTICO", "L. Gómez"}, {"PACIENTE", "Ana Ruiz"},
-                                          {"LIBROREC", "45"},          {"NLOTE", "L-7"},           {"FECHAELAB", "01/03/2002"},
-                                          {"FECHACAD", "01/09/2002"},  {"VIAADMIN", "Tópica"},     {"CONSERVACION", "Frío"},
-                                          {"OBSERVACIONES", "Ninguna"}, {"COSTE", C("4.5")},       {"HONORARIOS", C("6")},
-                                          {"PRECIOENVASE", C("0.8")},   {"IVA", C("0.45")},        {"ACOBRAR", C("11.75")},
-                                          {"FORMULA", "Crema de urea 10%"}, {"PRECIOEXCIPIENTE", C("1")}, {"FORMAFAR", "Cremas"},
+    const QMap<QString, Value> formula = {{"DOCTOR", "Dr. Pérez"},
+                                          {"FARMACEUTICO", "L. Gómez"},
+                                          {"PACIENTE", "Ana Ruiz"},
+                                          {"LIBROREC", "45"},
+                                          {"NLOTE", "L-7"},
+                                          {"FECHAELAB", "01/03/2002"},
+                                          {"FECHACAD", "01/09/2002"},
+                                          {"VIAADMIN", "Tópica"},
+                                          {"CONSERVACION", "Frío"},
+                                          {"OBSERVACIONES", "Ninguna"},
+                                          {"COSTE", C("4.5")},
+                                          {"HONORARIOS", C("6")},
+                                          {"PRECIOENVASE", C("0.8")},
+                                          {"IVA", C("0.45")},
+                                          {"ACOBRAR", C("11.75")},
+                                          {"FORMULA", "Crema de urea 10%"},
+                                          {"PRECIOEXCIPIENTE", C("1")},
+                                          {"FORMAFAR", "Cremas"},
                                           {"FMKDV", "FKDV"}};
     const std::pair<QStringList, std::vector<std::vector<Value>>> composicion = {
         {"Nombre", "Cantidad", "ValorN", "Precio", "Importe"},
         {{"UREA", "10,00 %", 10.0, C("0.25"), C("2.5")}, {"VASELINA", "CSP 100,00 g", 90.0, C("0.0222"), C("2")}}};
-    m.push_back({"Valoración", {{"frDBMForCom", composicion}}, formula,
+    m.push_back({"Valoración",
+                 {{"frDBMForCom", composicion}},
+                 formula,
                  {"Crema de urea 10%", "CSP 100,00 g", "90,00", "0,0222", "11,75", "Ana Ruiz", "Etiqueta del envase"}});
     m.push_back({"ValoraciónSS", {{"frDBMForCom", composicion}}, formula, {"FKDV", "Cremas", "Excipientes", "1,00"}});
-    m.push_back({"Galenicos", {},
-                 {{"CANTIDAD", "100"}, {"COMPONENTE", "Alcohol 70º"}, {"PRECIO", "1,20"}, {"ENVASE", "0,50"}, {"IVA", "0,07"}, {"ACOBRAR", "1,77"}},
+    m.push_back({"Galenicos",
+                 {},
+                 {{"CANTIDAD", "100"},
+                  {"COMPONENTE", "Alcohol 70º"},
+                  {"PRECIO", "1,20"},
+                  {"ENVASE", "0,50"},
+                  {"IVA", "0,07"},
+                  {"ACOBRAR", "1,77"}},
                  {"Productos Galénicos", "Alcohol 70º", "1,77"}});
     return m;
 }
@@ -148,10 +188,10 @@ protected:
 
 TEST_F(PlantillasTest, EveryNameOfTheSystemShipsOnce)
 {
-    const QStringList esperados = {"Tipos de Receta", "Artículos", "Listado", "Etiqueta Disco", "Tiras Normales",
-                                   "Tiras Nombre", "Rotación", "Tramos", "Mutuas", "Resumen Económico", "ResEcocondes",
-                                   "Resumen de Facturación", "Estadillo", "Revisión", "Facturado", "Valoración",
-                                   "ValoraciónSS", "Galenicos"};
+    const QStringList esperados = {
+        "Tipos de Receta", "Artículos", "Listado",   "Etiqueta Disco",    "Tiras Normales", "Tiras Nombre",
+        "Rotación",        "Tramos",    "Mutuas",    "Resumen Económico", "ResEcocondes",   "Resumen de Facturación",
+        "Estadillo",       "Revisión",  "Facturado", "Valoración",        "ValoraciónSS",   "Galenicos"};
     QStringList nombres = NombresImpresos();
     EXPECT_EQ(nombres.size(), esperados.size());
     for (const QString& n : esperados)
@@ -230,7 +270,8 @@ TEST_F(PlantillasTest, EachTemplateRendersOnA4WithItsData)
         const double w = std::min(p.page.width, p.page.height), h = std::max(p.page.width, p.page.height);
         EXPECT_EQ(w, 210);
         EXPECT_EQ(h, 297);
-        const QString pdf = (keep.isEmpty() ? env.dataDir() : QDir(keep).absolutePath() + u'/') + m.nombre + QStringLiteral(".pdf");
+        const QString pdf =
+            (keep.isEmpty() ? env.dataDir() : QDir(keep).absolutePath() + u'/') + m.nombre + QStringLiteral(".pdf");
         r.exportPdf(pdf);
         const QString texto = rt::pdfText(pdf);
         for (const QString& t : m.textos) {

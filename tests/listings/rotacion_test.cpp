@@ -84,11 +84,17 @@ TEST_F(RotacionTest, AccumulatesTheRangeByArticle)
     };
     const Caso casos[] = {
         {"range inside the history",
-         0, 200201, 200202, 1,
+         0,
+         200201,
+         200202,
+         1,
          {{654321, "3", "12.2", 1, 3, 0, 4}, {712345, "6", "24", 1, 1, 0, 2}, {800001, "10", "20", 0, 0, 0, 0}}},
         // The line in both tables counts once, its units once.
         {"range with the current month",
-         0, 200202, 200203, 1,
+         0,
+         200202,
+         200203,
+         1,
          {{654321, "3.2", "6.4", 1, 1, 0, 2}, {712345, "6", "18", 0, 1, 0, 1}}},
         // Ties keep the order of the articles' first lines.
         {"one month", 0, 200202, 200202, 1, {{712345, "6", "18", 1, 0, 0, 1}, {654321, "3.2", "3.2", 1, 0, 0, 1}}},
@@ -96,12 +102,20 @@ TEST_F(RotacionTest, AccumulatesTheRangeByArticle)
         {"minimum that keeps nothing", 5, 200201, 200202, 1, {}},
         // Pesetas of December in euros: 500 / 166.386 to four decimals.
         {"pesetas printed in euros",
-         0, 200112, 200201, 1,
-         {{654321, "3.0051", "15.0101", 3, 1, 0, 4}, {712345, "6.0101", "12.0101", 1, 1, 0, 2},
+         0,
+         200112,
+         200201,
+         1,
+         {{654321, "3.0051", "15.0101", 3, 1, 0, 4},
+          {712345, "6.0101", "12.0101", 1, 1, 0, 2},
           {800001, "10", "20", 0, 0, 0, 0}}},
         {"euros printed in pesetas",
-         0, 200112, 200201, 0,
-         {{654321, "500", "2497.474", 3, 1, 0, 4}, {712345, "1000", "1998.316", 1, 1, 0, 2},
+         0,
+         200112,
+         200201,
+         0,
+         {{654321, "500", "2497.474", 3, 1, 0, 4},
+          {712345, "1000", "1998.316", 1, 1, 0, 2},
           {800001, "1663.86", "3327.72", 0, 0, 0, 0}}},
     };
     for (const Caso& c : casos) {
@@ -145,7 +159,8 @@ TEST_F(RotacionTest, DialogProposesTheHistoryAndPrintsTheFigures)
     EXPECT_TRUE(fila(texto, QStringLiteral("800001")).isEmpty()) << "below the minimum";
     EXPECT_TRUE(texto.contains(QStringLiteral("De 1/2002 a 2/2002"))) << texto.toStdString();
     EXPECT_TRUE(texto.contains(QStringLiteral("Artículos con 1 recetas o más")));
-    EXPECT_EQ(fila(texto, QStringLiteral("Total:")), (QStringList{"Total:", "2", "artículos", "0", "4", "2", "6", "36,20"}));
+    EXPECT_EQ(fila(texto, QStringLiteral("Total:")),
+              (QStringList{"Total:", "2", "artículos", "0", "4", "2", "6", "36,20"}));
     EXPECT_EQ(fila(texto, QStringLiteral("Recetas por mes")).size(), 3);
     EXPECT_EQ(fila(texto, QStringLiteral("Código")).mid(4, 3), (QStringList{"12/2001", "1/2002", "2/2002"}));
     EXPECT_TRUE(f->Panel->isVisible());
@@ -165,7 +180,8 @@ TEST_F(RotacionTest, RefusalsPrintNothing)
         const char* titulo;
     };
     const Caso casos[] = {
-        {"first month without data", "1/1999", "2/2002", nrv::ModalKind::MessageBox, "No existen datos del mes 1/1999", "Datos"},
+        {"first month without data", "1/1999", "2/2002", nrv::ModalKind::MessageBox, "No existen datos del mes 1/1999",
+         "Datos"},
         {"month text that does not read", "13/2001", "2/2002", nrv::ModalKind::ErrorBox, nullptr, nullptr},
         {"last month text that does not read", "1/2002", "x", nrv::ModalKind::ErrorBox, nullptr, nullptr},
     };
@@ -215,7 +231,7 @@ TEST_F(RotacionTest, EngineFailureSaysErrorAndPutsThePanelBack)
             break;
         }
         if (!texto.isEmpty())
-            continue;   // a probe of the engine's own that it does without
+            continue; // a probe of the engine's own that it does without
         QStringList vistos;
         for (const nrv::ModalRequest& q : nrv::ModalScript::Shown())
             vistos << q.text;
@@ -229,7 +245,7 @@ TEST_F(RotacionTest, EngineFailureSaysErrorAndPutsThePanelBack)
         }
         EXPECT_TRUE(f->Panel->isVisible());
         EXPECT_FALSE(f->ProgressBar->isVisible());
-        EXPECT_LE(f->ProgressBar->value(), 0);   // -1: never started
+        EXPECT_LE(f->ProgressBar->value(), 0); // -1: never started
     }
     EXPECT_GT(acumulando, 0) << "no fault reached the accumulation";
     f->Close();
@@ -239,9 +255,13 @@ TEST_F(RotacionTest, ReportVariables)
 {
     f->EUnidades->setText(QStringLiteral("7"));
     f->Acumula(7, 200111, 200202, 1);
-    const std::pair<const char*, const char*> casos[] = {
-        {"MINIMO", "7"}, {"mesi", "11/2001"}, {"MESF", "2/2002"}, {"MES1", "2/2002"},
-        {"Mes2", "1/2002"}, {"MES3", "12/2001"}, {"NOMBREFARMACIA", "FARMACIA CENTRAL"}};
+    const std::pair<const char*, const char*> casos[] = {{"MINIMO", "7"},
+                                                         {"mesi", "11/2001"},
+                                                         {"MESF", "2/2002"},
+                                                         {"MES1", "2/2002"},
+                                                         {"Mes2", "1/2002"},
+                                                         {"MES3", "12/2001"},
+                                                         {"NOMBREFARMACIA", "FARMACIA CENTRAL"}};
     for (const auto& [nombre, valor] : casos) {
         nrv::report::Value v;
         f->frReportGetValue(QString::fromLatin1(nombre), v);

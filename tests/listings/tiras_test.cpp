@@ -1,11 +1,11 @@
 // The strip file "tiras" and the printer port, and the strip templates
 // printed through the listings form.
 #include "data/Tiras.h"
-#include "platform/FileNames.h"
 #include "listings/ImpTiras.h"
 #include "listings/Impresora.h"
 #include "listings/Listados.h"
 #include "listings/templates/Impresos.h"
+#include "platform/FileNames.h"
 #include "tests/data/DatosFixture.h"
 #include "tests/report/ReportTestUtil.h"
 
@@ -49,8 +49,13 @@ protected:
     {
         for (const Linea& l : ls) {
             d->Recetas.append();
-            pon(d->Recetas, {{"TipoReceta", l.tipo}, {"Paquete", l.paquete}, {"Orden", l.orden}, {"Codigo", l.codigo},
-                             {"Envases", l.envases}, {"Cicero", l.cicero}, {"Entrega", l.entrega},
+            pon(d->Recetas, {{"TipoReceta", l.tipo},
+                             {"Paquete", l.paquete},
+                             {"Orden", l.orden},
+                             {"Codigo", l.codigo},
+                             {"Envases", l.envases},
+                             {"Cicero", l.cicero},
+                             {"Entrega", l.entrega},
                              {"Nombre", QStringLiteral("ART %1").arg(l.codigo)}});
             d->Recetas.post();
         }
@@ -65,8 +70,9 @@ protected:
     }
     void imprime(int entrega = 0, int ti = 0, int tf = 0, int pi = 0, int pf = 0)
     {
-        TirasDeGrupo(d->Recetas, [this](std::int32_t t) { return NombreTipoReceta(d->TipoRec, t); }, 123,
-                     Config->PuertoImpresora, entrega, ti, tf, pi, pf);
+        TirasDeGrupo(
+            d->Recetas, [this](std::int32_t t) { return NombreTipoReceta(d->TipoRec, t); }, 123,
+            Config->PuertoImpresora, entrega, ti, tf, pi, pf);
     }
     QByteArray tiras() const
     {
@@ -161,10 +167,7 @@ TEST_F(TirasTest, BundlesFillColumnsAndPages)
           {40, "Suma:    321    "},
           {41, b16}},
          65},
-        {"seven-digit code widens its cell",
-         sieteCifras,
-         {{7, " 2  1234568 1    "}, {9, "Suma:   1210    "}},
-         65},
+        {"seven-digit code widens its cell", sieteCifras, {{7, " 2  1234568 1    "}, {9, "Suma:   1210    "}}, 65},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
@@ -182,8 +185,11 @@ TEST_F(TirasTest, BundlesFillColumnsAndPages)
 
 TEST_F(TirasTest, FilterLeavesOutMutualTypesAndRestoresTheCallersState)
 {
-    lineas({{10, 1, 1, 654321, 1, false, 1}, {10, 2, 1, 654321, 1, false, 2}, {150, 1, 1, 654321, 1},
-            {300, 1, 1, 654321, 1}, {109, 1, 1, 654321, 1}});
+    lineas({{10, 1, 1, 654321, 1, false, 1},
+            {10, 2, 1, 654321, 1, false, 2},
+            {150, 1, 1, 654321, 1},
+            {300, 1, 1, 654321, 1},
+            {109, 1, 1, 654321, 1}});
     tipo(109, {{"Nombre", QStringLiteral("CIENNUEVE")}});
     struct Caso {
         const char* nombre;
@@ -207,7 +213,7 @@ TEST_F(TirasTest, FilterLeavesOutMutualTypesAndRestoresTheCallersState)
         if (c.vacio) {
             EXPECT_THROW(imprime(c.entrega, c.ti, c.tf, c.pi, c.pf), nrv::EAbort);
             EXPECT_EQ(mensajes(), (QList<std::pair<QString, QString>>{{QStringLiteral("No hay recetas que imprimir"),
-                                                                      QStringLiteral("Imprimir Tiras")}}));
+                                                                       QStringLiteral("Imprimir Tiras")}}));
             EXPECT_EQ(tiras(), QByteArray("\x0F\r\n"));
             EXPECT_FALSE(env.exists(QStringLiteral("puerto")));
         } else {
@@ -269,7 +275,8 @@ TEST_F(TirasTest, RefusedPortWritesNoFile)
         EXPECT_THROW(imprime(), nrv::EInOutError);
         EXPECT_EQ(lineasTiras().size(), 65) << "\"tiras\" is saved all the same";
         EXPECT_EQ(QDir(env.dataDir()).entryList({QStringLiteral("*COM1*"), QStringLiteral("puerto")}), QStringList());
-        EXPECT_EQ(QDir(env.path(QStringLiteral("actual"))).entryList(QDir::Files), QStringList{QStringLiteral("tiras")});
+        EXPECT_EQ(QDir(env.path(QStringLiteral("actual"))).entryList(QDir::Files),
+                  QStringList{QStringLiteral("tiras")});
     }
 }
 
@@ -303,7 +310,8 @@ protected:
     {
         TirasTest::SetUp();
         EscribeImpresosPorDefecto(env.path(QStringLiteral("Impresos.dat")));
-        FijaListaImpresoras([] { return QStringList{QStringLiteral("Laser")}; }, [] { return QStringLiteral("Laser"); });
+        FijaListaImpresoras([] { return QStringList{QStringLiteral("Laser")}; },
+                            [] { return QStringLiteral("Laser"); });
         Config->ImpresoraMatricial = false;
         Config->Nombre = QStringLiteral("FARMACIA CENTRAL");
     }
@@ -370,11 +378,24 @@ TEST_F(TirasPlantillaTest, TemplatesPrintTheFilteredBundles)
     // Bundle 10/1: 654321 x 2 and 1234568 x 1 give 321 x 2 + 568 = 1210,
     // the column's 642 and 568.
     const Caso casos[] = {
-        {"strips of all", ttNormal, 0, 0, true,
-         {"ACTIVOS", "NF: 123   P: 1", "Suma: 1210", "654321", "O'DONNELL", "OTROS", "P: 5"}, {"600001", "MUTUA"},
-         "Impresión de Tiras", {"642", "568", "345"}, {"456", "321"}},
-        {"group list of type 10", ttNombre, 10, 10, false, {"10 - ACTIVOS", "Grupo 2", "ART 712345", "Control: 1210"},
-         {"600003", "OTROS", "Control: 1098"}, "Impresión de Grupos"},
+        {"strips of all",
+         ttNormal,
+         0,
+         0,
+         true,
+         {"ACTIVOS", "NF: 123   P: 1", "Suma: 1210", "654321", "O'DONNELL", "OTROS", "P: 5"},
+         {"600001", "MUTUA"},
+         "Impresión de Tiras",
+         {"642", "568", "345"},
+         {"456", "321"}},
+        {"group list of type 10",
+         ttNombre,
+         10,
+         10,
+         false,
+         {"10 - ACTIVOS", "Grupo 2", "ART 712345", "Control: 1210"},
+         {"600003", "OTROS", "Control: 1098"},
+         "Impresión de Grupos"},
         {"mutual range alone is empty", ttNormal, 110, 299, true, {}, {"MUTUA", "600001"}, "Impresión de Tiras"},
     };
     for (const Caso& c : casos) {
@@ -436,7 +457,8 @@ TEST_F(TirasPlantillaTest, UserFunctionsAnswerTheTemplates)
     tipo(109, {{"Nombre", QStringLiteral("O'DONNELL")}});
     TFListados l(nullptr);
     nrv::report::Report r;
-    r.setOnUserFunction([&](const QString& n, const QStringList& a, nrv::report::Value& v) { l.frReportUserFunction(r, n, a, v); });
+    r.setOnUserFunction(
+        [&](const QString& n, const QStringList& a, nrv::report::Value& v) { l.frReportUserFunction(r, n, a, v); });
     struct Caso {
         const char* expresion;
         nrv::report::Value valor;
@@ -457,7 +479,8 @@ TEST_F(TirasPlantillaTest, UserFunctionsAnswerTheTemplates)
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.expresion);
         l.NLinea = 7;
-        EXPECT_EQ(r.evaluate(QString::fromUtf8(c.expresion)), c.valor) << r.evaluate(QString::fromUtf8(c.expresion)).toString().toStdString();
+        EXPECT_EQ(r.evaluate(QString::fromUtf8(c.expresion)), c.valor)
+            << r.evaluate(QString::fromUtf8(c.expresion)).toString().toStdString();
         EXPECT_EQ(l.NLinea, c.nlinea < 0 ? 7 : c.nlinea);
     }
 }
@@ -475,8 +498,8 @@ TEST_F(TirasPlantillaTest, MatrixPrinterPathThroughTheDialog)
         int ti, tf;
         const char* nombreIni;
         const char* nombreFin;
-        bool puerto;        // bytes reach the port
-        int errores;        // standard error boxes
+        bool puerto; // bytes reach the port
+        int errores; // standard error boxes
     };
     const Caso casos[] = {
         {"all types", 0, 0, "Todos", "Todos", true, 0},

@@ -83,16 +83,31 @@ TEST_F(TramosTest, ChecksRefuseWithTheirMessages)
     };
     const Caso casos[] = {
         {"default brackets", nrv::SplitCommaText(TFImpTramos::TramosIniciales), nullptr, nullptr},
-        {"touching brackets", {"1", "1500", "1500", "3000", "3001", "4500", "4501", "6000", "6001", "999999"}, nullptr, nullptr},
+        {"touching brackets",
+         {"1", "1500", "1500", "3000", "3001", "4500", "4501", "6000", "6001", "999999"},
+         nullptr,
+         nullptr},
         {"a gap between brackets", {"1", "10", "20", "30", "31", "40", "41", "50", "51", "60"}, nullptr, nullptr},
-        {"overlap", {"1", "1500", "1499", "3000", "3001", "4500", "4501", "6000", "6001", "999999"},
-         "El tramo de la línea 2 se solapa con el anterior", "Error en tramo"},
-        {"final below inicial", {"3000", "1500", "3001", "4500", "4501", "6000", "6001", "7000", "7001", "8000"},
-         "El tramo de la línea 1 no es correcto", "Error en tramo"},
-        {"empty cell", {"1", "1500", "1501", "", "3001", "4500", "4501", "6000", "6001", "999999"}, "Error de conversión", "Error"},
-        {"empty row", {"1", "1500", "", "", "3001", "4500", "4501", "6000", "6001", "999999"}, "Error de conversión", "Error"},
-        {"overlap on the last line", {"1", "10", "11", "20", "21", "30", "31", "40", "39", "50"},
-         "El tramo de la línea 5 se solapa con el anterior", "Error en tramo"},
+        {"overlap",
+         {"1", "1500", "1499", "3000", "3001", "4500", "4501", "6000", "6001", "999999"},
+         "El tramo de la línea 2 se solapa con el anterior",
+         "Error en tramo"},
+        {"final below inicial",
+         {"3000", "1500", "3001", "4500", "4501", "6000", "6001", "7000", "7001", "8000"},
+         "El tramo de la línea 1 no es correcto",
+         "Error en tramo"},
+        {"empty cell",
+         {"1", "1500", "1501", "", "3001", "4500", "4501", "6000", "6001", "999999"},
+         "Error de conversión",
+         "Error"},
+        {"empty row",
+         {"1", "1500", "", "", "3001", "4500", "4501", "6000", "6001", "999999"},
+         "Error de conversión",
+         "Error"},
+        {"overlap on the last line",
+         {"1", "10", "11", "20", "21", "30", "31", "40", "39", "50"},
+         "El tramo de la línea 5 se solapa con el anterior",
+         "Error en tramo"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
@@ -100,7 +115,8 @@ TEST_F(TramosTest, ChecksRefuseWithTheirMessages)
         nrv::ModalScript::ClearShown();
         EXPECT_EQ(f->CompruebaTramos(), c.texto == nullptr);
         if (c.texto) {
-            EXPECT_EQ(mensajes(), (QList<std::pair<QString, QString>>{{QString::fromUtf8(c.texto), QString::fromUtf8(c.titulo)}}));
+            EXPECT_EQ(mensajes(),
+                      (QList<std::pair<QString, QString>>{{QString::fromUtf8(c.texto), QString::fromUtf8(c.titulo)}}));
             EXPECT_EQ(Dialogo->Flags().Bits(), (TTDialogos{tdAceptar, tdStop}.Bits()));
         } else {
             EXPECT_TRUE(mensajes().isEmpty());
@@ -121,7 +137,11 @@ TEST_F(TramosTest, LinesGoToTheFirstBracketHoldingTheirPrice)
     const Caso casos[] = {
         // 10 is in both of the first two brackets: the first takes it. 20.5
         // falls in the gap, 31 above every bracket: not counted.
-        {"bounds and a gap", {"1", "10", "10", "20", "21", "30", "40", "50", "51", "60"}, 200201, 200202, 1,
+        {"bounds and a gap",
+         {"1", "10", "10", "20", "21", "30", "40", "50", "51", "60"},
+         200201,
+         200202,
+         1,
          {{"1", "10", "3", "11", "1.1"},
           {"10", "20", "4", "30.5", "3.05"},
           {"21", "30", "4", "30", "3"},
@@ -129,9 +149,17 @@ TEST_F(TramosTest, LinesGoToTheFirstBracketHoldingTheirPrice)
           {"51", "60", "-", "-", "-"}}},
         // December's pesetas printed in euros: the price converts before it
         // is compared with the brackets.
-        {"pesetas in euros", {"1", "9", "9", "10"}, 200112, 200201, 1,
+        {"pesetas in euros",
+         {"1", "9", "9", "10"},
+         200112,
+         200201,
+         1,
          {{"1", "9", "2", "1", "0.1"}, {"9", "10", "2", "19.0152", "1.9015"}}},
-        {"euros in pesetas", {"1", "200", "201", "2000"}, 200112, 200201, 0,
+        {"euros in pesetas",
+         {"1", "200", "201", "2000"},
+         200112,
+         200201,
+         0,
          {{"1", "200", "2", "166.386", "16.6386"}, {"201", "2000", "5", "4910.913", "491.0913"}}},
         // Lines in the range but in no bracket: every total stays empty.
         {"nothing in the brackets", {"100", "200"}, 200201, 200202, 1, {{"100", "200", "-", "-", "-"}}},
@@ -161,7 +189,8 @@ TEST_F(TramosTest, PrintShowsTheTotalsAndLeavesNoScratchTable)
     EXPECT_EQ(f->cbMoneda->currentText(), QStringLiteral("Euros"));
     f->EMesIni->setText(QStringLiteral("1/2002"));
     const QString texto = imprime([&] { f->BImprimir->click(); });
-    EXPECT_EQ(fila(texto, QStringLiteral("10,00")), (QStringList{"1", "1,00", "10,00", "3", "11,00", "1,10"})) << texto.toStdString();
+    EXPECT_EQ(fila(texto, QStringLiteral("10,00")), (QStringList{"1", "1,00", "10,00", "3", "11,00", "1,10"}))
+        << texto.toStdString();
     EXPECT_EQ(fila(texto, QStringLiteral("20,00")), (QStringList{"2", "10,00", "20,00", "4", "30,50", "3,05"}));
     EXPECT_EQ(fila(texto, QStringLiteral("50,00")), (QStringList{"4", "40,00", "50,00"}));
     EXPECT_EQ(fila(texto, QStringLiteral("Total")), (QStringList{"Total", "11", "71,50", "7,15"}));
@@ -186,8 +215,16 @@ TEST_F(TramosTest, ScratchTableNeverStaysBehind)
         bool error; // the standard error box
     };
     const Caso casos[] = {
-        {"refused brackets create nothing", [&] { rejilla(f, {"5", "1"}); }, "1/2002", "El tramo de la línea 1 no es correcto", false},
-        {"empty range", [&] { rejilla(f, {"1", "10"}); }, "1/2005", "No hay datos en este intervalo", false},
+        {"refused brackets create nothing",
+         [&] {
+             rejilla(f, {"5", "1"});
+         },
+         "1/2002", "El tramo de la línea 1 no es correcto", false},
+        {"empty range",
+         [&] {
+             rejilla(f, {"1", "10"});
+         },
+         "1/2005", "No hay datos en este intervalo", false},
         {"template store missing",
          [&] {
              rejilla(f, {"1", "10"});

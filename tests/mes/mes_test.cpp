@@ -29,9 +29,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStackedWidget>
@@ -44,9 +44,9 @@
 
 namespace {
 
-using Linea = std::tuple<int, int, int, int>;         // (type, bundle, order, delivery)
-using LineaH = std::tuple<int, int, int, int>;        // (month, type, bundle, order)
-using Fila = std::pair<QString, int>;                 // list row: (month text, prescriptions)
+using Linea = std::tuple<int, int, int, int>;  // (type, bundle, order, delivery)
+using LineaH = std::tuple<int, int, int, int>; // (month, type, bundle, order)
+using Fila = std::pair<QString, int>;          // list row: (month text, prescriptions)
 
 using nrvtest::pare;
 using nrvtest::pregunta;
@@ -84,11 +84,11 @@ protected:
     // A sealed users file with every zone the window asks at level 0.
     void usuarios() const
     {
-        env.writeFile(QStringLiteral("nrvusu.ini"),
-                      nrvtest::usuariosConZonas({QStringLiteral("Opciones Avanzadas"),
-                                                 QStringLiteral("Genera Disco Colegio"),
-                                                 QStringLiteral("Estadillo Castrela"), QStringLiteral("Resumen Económico"),
-                                                 QStringLiteral("Resumen Facturación")}));
+        env.writeFile(
+            QStringLiteral("nrvusu.ini"),
+            nrvtest::usuariosConZonas({QStringLiteral("Opciones Avanzadas"), QStringLiteral("Genera Disco Colegio"),
+                                       QStringLiteral("Estadillo Castrela"), QStringLiteral("Resumen Económico"),
+                                       QStringLiteral("Resumen Facturación")}));
     }
 
     nrv::ModalAnswer responde(const nrv::ModalRequest& r)
@@ -121,8 +121,13 @@ protected:
         d->RecetasH.open();
         for (const auto& [mes, t, p, o] : lineas) {
             d->RecetasH.append();
-            pon(d->RecetasH, {{"Mes", mes}, {"TipoReceta", t}, {"Paquete", p}, {"Orden", o}, {"SOrden", ++sorden_},
-                              {"Codigo", 1000000 + o}, {"Entrega", 1}});
+            pon(d->RecetasH, {{"Mes", mes},
+                              {"TipoReceta", t},
+                              {"Paquete", p},
+                              {"Orden", o},
+                              {"SOrden", ++sorden_},
+                              {"Codigo", 1000000 + o},
+                              {"Entrega", 1}});
             d->RecetasH.post();
         }
         d->RecetasH.close();
@@ -218,23 +223,33 @@ TEST_P(ListaTest, CountsLinesAndMutualGroups)
     EXPECT_EQ(FMes->LMes->text(), QStringLiteral("12/2026"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Casos, ListaTest,
-    ::testing::Values(
-        CasoLista{"EmptyHistory", {}, {}},
-        // 3 lines of type 10; type 150 with 2 prescriptions of 3 lines each.
-        CasoLista{"LinesPlusMutualGroups",
-                  {{200203, 10, 1, 1}, {200203, 10, 1, 2}, {200203, 10, 1, 2}, {200203, 150, 1, 1},
-                   {200203, 150, 1, 1}, {200203, 150, 1, 1}, {200203, 150, 1, 2}, {200203, 150, 1, 2},
-                   {200203, 150, 1, 2}},
-                  {{"3/2002", 5}}},
-        // Groups split by type and by bundle; a month of mutual lines only is
-        // left out and gives its groups to no other month.
-        CasoLista{"MutualOnlyMonthLeftOut",
-                  {{200111, 5, 1, 1}, {200111, 120, 1, 1}, {200111, 120, 2, 1}, {200111, 130, 1, 1},
-                   {200112, 150, 1, 1}, {200112, 150, 1, 2}, {200201, 10, 1, 1}, {200201, 10, 2, 1}},
-                  {{"11/2001", 4}, {"1/2002", 2}}}),
-    [](const auto& caso) { return std::string(caso.param.nombre); });
+INSTANTIATE_TEST_SUITE_P(Casos, ListaTest,
+                         ::testing::Values(CasoLista{"EmptyHistory", {}, {}},
+                                           // 3 lines of type 10; type 150 with 2 prescriptions of 3 lines each.
+                                           CasoLista{"LinesPlusMutualGroups",
+                                                     {{200203, 10, 1, 1},
+                                                      {200203, 10, 1, 2},
+                                                      {200203, 10, 1, 2},
+                                                      {200203, 150, 1, 1},
+                                                      {200203, 150, 1, 1},
+                                                      {200203, 150, 1, 1},
+                                                      {200203, 150, 1, 2},
+                                                      {200203, 150, 1, 2},
+                                                      {200203, 150, 1, 2}},
+                                                     {{"3/2002", 5}}},
+                                           // Groups split by type and by bundle; a month of mutual lines only is
+                                           // left out and gives its groups to no other month.
+                                           CasoLista{"MutualOnlyMonthLeftOut",
+                                                     {{200111, 5, 1, 1},
+                                                      {200111, 120, 1, 1},
+                                                      {200111, 120, 2, 1},
+                                                      {200111, 130, 1, 1},
+                                                      {200112, 150, 1, 1},
+                                                      {200112, 150, 1, 2},
+                                                      {200201, 10, 1, 1},
+                                                      {200201, 10, 2, 1}},
+                                                     {{"11/2001", 4}, {"1/2002", 2}}}),
+                         [](const auto& caso) { return std::string(caso.param.nombre); });
 
 // ---- closing the month ----
 
@@ -295,12 +310,8 @@ TEST_P(CierreTest, ClosesOnlyWhenEverythingIsDelivered)
 INSTANTIATE_TEST_SUITE_P(
     Casos, CierreTest,
     ::testing::Values(
-        CasoCierre{"NothingDelivered",
-                   {{10, 1, 1, 0}},
-                   {},
-                   {},
-                   {pare("No existen recetas entregadas", "Cerrar Mes")},
-                   false},
+        CasoCierre{
+            "NothingDelivered", {{10, 1, 1, 0}}, {}, {}, {pare("No existen recetas entregadas", "Cerrar Mes")}, false},
         // The month is in the history with mutual lines only (not listed).
         CasoCierre{"HistoryHoldsTheMonth",
                    {{10, 1, 1, 1}},
@@ -308,12 +319,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {pare("Ya existen datos historicos del mes actual", "Cerrar Mes")},
                    false},
-        CasoCierre{"QuestionAnsweredNo",
-                   {{10, 1, 1, 1}},
-                   {},
-                   {nrv::mrNo},
-                   {pregunta(kPreguntaCierre, "Cerrar Mes")},
-                   false},
+        CasoCierre{
+            "QuestionAnsweredNo", {{10, 1, 1, 1}}, {}, {nrv::mrNo}, {pregunta(kPreguntaCierre, "Cerrar Mes")}, false},
         CasoCierre{"QuestionClosedUnanswered",
                    {{10, 1, 1, 1}},
                    {},
@@ -511,8 +518,8 @@ TEST_F(MesTest, ReopeningBringsBackTheLinesAndTheMonth)
 
     vistos.clear();
     FMes->SBAbrirMes->click();
-    const Visto q = pregunta("Este proceso transfiere las recetas desde el historico\n\r¿Desea continuar?", "Abrir Mes",
-                             tdStop);
+    const Visto q =
+        pregunta("Este proceso transfiere las recetas desde el historico\n\r¿Desea continuar?", "Abrir Mes", tdStop);
     EXPECT_EQ(vistos, (std::vector<Visto>{q}));
     EXPECT_EQ(lineas(QStringLiteral("Recetas")), antes);
     EXPECT_EQ(lineas(QStringLiteral("RecetasH")).size(), 6);
@@ -572,9 +579,10 @@ TEST_P(BorradoTest, DeletesOnlyTheChosenMonth)
     elige(202610);
     respuestas = {GetParam().respuesta};
     FMes->SBBorrarMes->click();
-    EXPECT_EQ(vistos, (std::vector<Visto>{pregunta(
-                          "¿Esta seguro de querer eliminar los datos del Mes 10/2026?\n\rEsta operación no es reversible.",
-                          "Borrar Mes")}));
+    EXPECT_EQ(vistos,
+              (std::vector<Visto>{pregunta(
+                  "¿Esta seguro de querer eliminar los datos del Mes 10/2026?\n\rEsta operación no es reversible.",
+                  "Borrar Mes")}));
     if (GetParam().borra) {
         EXPECT_EQ(lineas(QStringLiteral("RecetasH")),
                   (QStringList{QStringLiteral("202611/10/1/1/1000001/1"), QStringLiteral("202611/10/1/2/1000002/1")}));
@@ -623,16 +631,17 @@ TEST_P(ImpresionTest, AsksAboutTheChosenMonth)
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, ImpresionTest,
-    ::testing::Values(
-        CasoImpresion{"Statement", &TFMes::BEstadillo, "¿Esta seguro de querer imprimir el estadillo del Mes 10/2026?",
-                      "Imprimir Estadillo"},
-        CasoImpresion{"EconomicSummary", &TFMes::BResEcon,
-                      "¿Esta seguro de querer imprimir el Resumen Económico del Mes 10/2026?", "Resumen Económico"},
-        CasoImpresion{"BillingSummary", &TFMes::BResFac,
-                      "¿Esta seguro de querer imprimir el Resumen de Facturación del Mes 10/2026?",
-                      "Resumen Facturación"},
-        CasoImpresion{"CollegeFile", &TFMes::BDisco, "Esta seguro de querer generar el disco del Mes 10/2026?",
-                      "Generar Disco"}),
+    ::testing::Values(CasoImpresion{"Statement", &TFMes::BEstadillo,
+                                    "¿Esta seguro de querer imprimir el estadillo del Mes 10/2026?",
+                                    "Imprimir Estadillo"},
+                      CasoImpresion{"EconomicSummary", &TFMes::BResEcon,
+                                    "¿Esta seguro de querer imprimir el Resumen Económico del Mes 10/2026?",
+                                    "Resumen Económico"},
+                      CasoImpresion{"BillingSummary", &TFMes::BResFac,
+                                    "¿Esta seguro de querer imprimir el Resumen de Facturación del Mes 10/2026?",
+                                    "Resumen Facturación"},
+                      CasoImpresion{"CollegeFile", &TFMes::BDisco,
+                                    "Esta seguro de querer generar el disco del Mes 10/2026?", "Generar Disco"}),
     [](const auto& caso) { return std::string(caso.param.nombre); });
 
 TEST_F(MesTest, EstadilloAsksForTheDelivery)
@@ -647,10 +656,10 @@ using nrvtest::DiscoFalso;
 
 struct CasoDisco {
     const char* nombre;
-    int entrega;      // typed in the delivery dialog; 0 cancels it
-    bool resultado;   // of the college file
+    int entrega;    // typed in the delivery dialog; 0 cancels it
+    bool resultado; // of the college file
     const char* estado;
-    bool falla = false; // the writer raises an error
+    bool falla = false;   // the writer raises an error
     bool fallido = false; // the writer fails after its own message
 };
 
@@ -699,7 +708,8 @@ INSTANTIATE_TEST_SUITE_P(Casos, DiscoTest,
                                            CasoDisco{"NoLines", 1, false, "No hay recetas."},
                                            CasoDisco{"DeliveryCancelled", 0, true, nullptr},
                                            CasoDisco{"WriterFails", 2, true, "Generando disco...", true},
-                                           CasoDisco{"WriteFailed", 2, false, "No se ha generado el disco.", false, true}),
+                                           CasoDisco{"WriteFailed", 2, false, "No se ha generado el disco.", false,
+                                                     true}),
                          [](const auto& caso) { return std::string(caso.param.nombre); });
 
 // ---- clearing, setting the month, adding ----
@@ -717,9 +727,10 @@ TEST_F(MesTest, LimpiarDeletesThePrescriptionsAndTheDelivery)
 
     vistos.clear();
     FMes->SBLimpiar->click();
-    EXPECT_EQ(vistos, (std::vector<Visto>{pregunta("¿Esta seguro de querer eliminar las recetas del Mes actual?\n\rEsta "
-                                                   "operación no es reversible.",
-                                                   "Limpiar Recetas")}));
+    EXPECT_EQ(vistos,
+              (std::vector<Visto>{pregunta("¿Esta seguro de querer eliminar las recetas del Mes actual?\n\rEsta "
+                                           "operación no es reversible.",
+                                           "Limpiar Recetas")}));
     EXPECT_TRUE(lineas(QStringLiteral("Recetas")).isEmpty());
     EXPECT_EQ(Config->Entrega, 0);
     EXPECT_FALSE(env.exists(QStringLiteral("nrv.ini")));
@@ -772,7 +783,7 @@ TEST_F(MesTest, AnadirMovesTheDeliveredLinesWithoutChangingTheMonth)
 
 struct CasoPagina {
     const char* nombre;
-    bool seguridad;                    // on: the login is cancelled, every zone refused
+    bool seguridad; // on: the login is cancelled, every zone refused
     std::function<void(TFMes*)> accion;
     const char* pagina;
 };
@@ -809,18 +820,16 @@ INSTANTIATE_TEST_SUITE_P(
                        QTest::mouseClick(f->Secreto, Qt::LeftButton, {}, QPoint(1, 1));
                    },
                    "Principal"},
-        CasoPagina{"RightClickCtrlAlt", true,
-                   [](TFMes* f) {
-                       QTest::mouseClick(f->SBSalir, Qt::RightButton, Qt::ControlModifier | Qt::AltModifier);
-                   },
-                   "Otro"},
+        CasoPagina{
+            "RightClickCtrlAlt", true,
+            [](TFMes* f) { QTest::mouseClick(f->SBSalir, Qt::RightButton, Qt::ControlModifier | Qt::AltModifier); },
+            "Otro"},
         CasoPagina{"RightClickCtrlOnly", false,
                    [](TFMes* f) { QTest::mouseClick(f->SBSalir, Qt::RightButton, Qt::ControlModifier); }, "Principal"},
-        CasoPagina{"LeftClickCtrlAlt", false,
-                   [](TFMes* f) {
-                       QTest::mousePress(f->SBSalir, Qt::LeftButton, Qt::ControlModifier | Qt::AltModifier);
-                   },
-                   "Principal"}),
+        CasoPagina{
+            "LeftClickCtrlAlt", false,
+            [](TFMes* f) { QTest::mousePress(f->SBSalir, Qt::LeftButton, Qt::ControlModifier | Qt::AltModifier); },
+            "Principal"}),
     [](const auto& caso) { return std::string(caso.param.nombre); });
 
 // Each showing rebuilds the list; Esc closes the window.
@@ -882,8 +891,8 @@ TEST(MesHijo, DISABLED_DiesAtAPoint)
 
 struct CasoMuerte {
     const char* nombre;
-    const char* orden;          // what the child does and where it dies
-    int mesAntes;               // settings month before (delivery 2, or 0 before a reopen)
+    const char* orden; // what the child does and where it dies
+    int mesAntes;      // settings month before (delivery 2, or 0 before a reopen)
     std::vector<Linea> recetas;
     std::vector<LineaH> historico;
     // Right after the kill: lines of each table, month in the settings file,
@@ -946,8 +955,8 @@ TEST_P(MuerteTest, NothingIsLostOrDuplicated)
     if (cierre)
         esperado.push_back(pregunta(kPreguntaCierre, "Cerrar Mes"));
     else
-        esperado.push_back(
-            pregunta("Este proceso transfiere las recetas desde el historico\n\r¿Desea continuar?", "Abrir Mes", tdStop));
+        esperado.push_back(pregunta("Este proceso transfiere las recetas desde el historico\n\r¿Desea continuar?",
+                                    "Abrir Mes", tdStop));
     if (c.mensaje)
         esperado = {pare(c.mensaje, cierre ? "Cerrar Mes" : "Abrir Mes")};
     EXPECT_EQ(vistos, esperado);
@@ -963,30 +972,105 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Killed before the commit: the month is open and whole, the start
         // drops the mark, and closing it again goes through.
-        CasoMuerte{"CloseBeforeCommit", "cierre:copia", 202612, {{10, 1, 1, 1}, {10, 1, 2, 2}}, {},
-                   2, 0, 202612, true, 202612, nullptr, nullptr, 0, 2, 202701},
-        CasoMuerte{"CloseAfterDelete", "cierre:borrado", 202612, {{10, 1, 1, 1}, {10, 1, 2, 2}}, {},
-                   2, 0, 202612, true, 202612, nullptr, nullptr, 0, 2, 202701},
+        CasoMuerte{"CloseBeforeCommit",
+                   "cierre:copia",
+                   202612,
+                   {{10, 1, 1, 1}, {10, 1, 2, 2}},
+                   {},
+                   2,
+                   0,
+                   202612,
+                   true,
+                   202612,
+                   nullptr,
+                   nullptr,
+                   0,
+                   2,
+                   202701},
+        CasoMuerte{"CloseAfterDelete",
+                   "cierre:borrado",
+                   202612,
+                   {{10, 1, 1, 1}, {10, 1, 2, 2}},
+                   {},
+                   2,
+                   0,
+                   202612,
+                   true,
+                   202612,
+                   nullptr,
+                   nullptr,
+                   0,
+                   2,
+                   202701},
         // Killed after the commit, before the settings: the lines are in the
         // history once; the start moves the settings on and says so, and the
         // new month has nothing to close yet.
-        CasoMuerte{"CloseAfterCommit", "cierre:hecho", 202612, {{10, 1, 1, 1}, {10, 1, 2, 2}}, {},
-                   0, 2, 202612, true, 202701,
+        CasoMuerte{"CloseAfterCommit",
+                   "cierre:hecho",
+                   202612,
+                   {{10, 1, 1, 1}, {10, 1, 2, 2}},
+                   {},
+                   0,
+                   2,
+                   202612,
+                   true,
+                   202701,
                    "El cierre del mes 12/2026 no llegó a terminar: sus recetas ya estaban en el histórico.\n\r"
                    "Se ha terminado el cierre. Mes actual: 1/2027.",
-                   "No existen recetas entregadas", 0, 2, 202701},
+                   "No existen recetas entregadas",
+                   0,
+                   2,
+                   202701},
         // Killed once the settings were written: only the mark is left.
-        CasoMuerte{"CloseAfterSettings", "cierre:ajustes", 202612, {{10, 1, 1, 1}, {10, 1, 2, 2}}, {},
-                   0, 2, 202701, true, 202701, nullptr, "No existen recetas entregadas", 0, 2, 202701},
+        CasoMuerte{"CloseAfterSettings",
+                   "cierre:ajustes",
+                   202612,
+                   {{10, 1, 1, 1}, {10, 1, 2, 2}},
+                   {},
+                   0,
+                   2,
+                   202701,
+                   true,
+                   202701,
+                   nullptr,
+                   "No existen recetas entregadas",
+                   0,
+                   2,
+                   202701},
         // The reopen names the month first: killed before its commit the
         // current table is empty under a month of the history, as after a
         // killed close, but no close marked it: the start leaves it, and the
         // reopen can be done again.
-        CasoMuerte{"ReopenBeforeCommit", "reapertura:copia", 202612, {}, {{202610, 10, 1, 1}, {202610, 10, 1, 2}},
-                   0, 2, 202610, false, 202610, nullptr, nullptr, 2, 2, 202610},
+        CasoMuerte{"ReopenBeforeCommit",
+                   "reapertura:copia",
+                   202612,
+                   {},
+                   {{202610, 10, 1, 1}, {202610, 10, 1, 2}},
+                   0,
+                   2,
+                   202610,
+                   false,
+                   202610,
+                   nullptr,
+                   nullptr,
+                   2,
+                   2,
+                   202610},
         // Killed after it: the month is open and whole, and not closed twice.
-        CasoMuerte{"ReopenAfterCommit", "reapertura:hecho", 202612, {}, {{202610, 10, 1, 1}, {202610, 10, 1, 2}},
-                   2, 2, 202610, false, 202610, nullptr, "Es necesario que no existan recetas en el mes actual", 2, 2,
+        CasoMuerte{"ReopenAfterCommit",
+                   "reapertura:hecho",
+                   202612,
+                   {},
+                   {{202610, 10, 1, 1}, {202610, 10, 1, 2}},
+                   2,
+                   2,
+                   202610,
+                   false,
+                   202610,
+                   nullptr,
+                   "Es necesario que no existan recetas en el mes actual",
+                   2,
+                   2,
                    202610}),
     [](const auto& caso) { return std::string(caso.param.nombre); });
 

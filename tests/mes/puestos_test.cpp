@@ -54,7 +54,9 @@ protected:
         DatosTest::SetUp();
         new nrv::TApplication();
         env.writeFile(QStringLiteral("nrvusu.ini"), nrvtest::usuariosConZonas({QStringLiteral("Opciones Avanzadas")}));
-        nrv::ModalScript::SetResponder([this](const nrv::ModalRequest& r) { return nrv::ModalAnswer{responde(r, nrv::mrYes), {}}; });
+        nrv::ModalScript::SetResponder([this](const nrv::ModalRequest& r) {
+            return nrv::ModalAnswer{responde(r, nrv::mrYes), {}};
+        });
     }
     void TearDown() override
     {

@@ -45,8 +45,13 @@ TEST_P(MesVistaTest, TheLatestMonthIsChosenAndInView)
     for (int i = 0; i < c.meses; ++i) {
         const int mes = (2024 + i / 12) * 100 + i % 12 + 1;
         d->RecetasH.append();
-        pon(d->RecetasH, {{"Mes", mes}, {"TipoReceta", 10}, {"Paquete", 1}, {"Orden", 1}, {"SOrden", ++sorden},
-                          {"Codigo", 1000001}, {"Entrega", 1}});
+        pon(d->RecetasH, {{"Mes", mes},
+                          {"TipoReceta", 10},
+                          {"Paquete", 1},
+                          {"Orden", 1},
+                          {"SOrden", ++sorden},
+                          {"Codigo", 1000001},
+                          {"Entrega", 1}});
         d->RecetasH.post();
     }
     d->RecetasH.close();

@@ -45,9 +45,8 @@ TEST(Component, FreesOwnedNewestFirst)
     EXPECT_EQ(root->FindComponent(QStringLiteral("b")), b);
     EXPECT_EQ(root->FindComponent(QStringLiteral("B1")), nullptr); // only its own
     EXPECT_EQ(a->Owner(), root);
-    root->AddFreeNotification([&](TComponent* x) {
-        notified << x->Name() + QStringLiteral(" owns %1").arg(x->ComponentCount());
-    });
+    root->AddFreeNotification(
+        [&](TComponent* x) { notified << x->Name() + QStringLiteral(" owns %1").arg(x->ComponentCount()); });
     delete c; // leaves its owner's list
     EXPECT_EQ(root->ComponentCount(), 3);
     EXPECT_EQ(root->Components(2)->Name(), QStringLiteral("D"));
@@ -177,7 +176,10 @@ TEST_F(ApplicationTest, ApplicationPointerAndSettings)
 TEST_F(ApplicationTest, CreateFormShowsCreationErrorsAndGoesOn)
 {
     ModalScript::SetResponder([](const ModalRequest&) { return ModalAnswer{IDOK, {}}; });
-    struct Case { const char* thrown; const char* shown; };
+    struct Case {
+        const char* thrown;
+        const char* shown;
+    };
     const Case cases[] = {
         {"exception", "No se puede leer la configuración."}, // the standard box ends it with a period
         {"std", "bad thing."},
@@ -310,8 +312,8 @@ TEST_F(ApplicationTest, ShowModalRealLoop)
     });
     EXPECT_EQ(f->ShowModal(), mrOk);
     EXPECT_FALSE(f->isVisible());
-    EXPECT_EQ(f->events, (QStringList{QStringLiteral("show"), QStringLiteral("closequery"),
-                                      QStringLiteral("close"), QStringLiteral("hide")}));
+    EXPECT_EQ(f->events, (QStringList{QStringLiteral("show"), QStringLiteral("closequery"), QStringLiteral("close"),
+                                      QStringLiteral("hide")}));
 
     // A refused close keeps the run going until the form may close.
     f->events.clear();
@@ -453,8 +455,8 @@ TEST_F(ApplicationTest, CentredFormsOpenInTheMiddleOfTheScreen)
         f.SetPosition(p);
         f.show();
         const QRect zona = f.screen()->availableGeometry();
-        const bool centrada = std::abs(f.frameGeometry().center().x() - zona.center().x()) <= 1
-                              && std::abs(f.frameGeometry().center().y() - zona.center().y()) <= 1;
+        const bool centrada = std::abs(f.frameGeometry().center().x() - zona.center().x()) <= 1 &&
+                              std::abs(f.frameGeometry().center().y() - zona.center().y()) <= 1;
         EXPECT_EQ(centrada, p == TPosition::poScreenCenter);
     }
 }

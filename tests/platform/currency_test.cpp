@@ -7,15 +7,30 @@ using nrv::Currency;
 
 namespace {
 
-Currency C(const char* text) { return Currency::parseDecimal(QString::fromLatin1(text)); }
+Currency C(const char* text)
+{
+    return Currency::parseDecimal(QString::fromLatin1(text));
+}
 
 TEST(Currency, ParseDecimalIsExactAndRoundsHalfEvenPastFourDecimals)
 {
-    struct Case { const char* text; std::int64_t raw; };
+    struct Case {
+        const char* text;
+        std::int64_t raw;
+    };
     const Case cases[] = {
-        {"0", 0},          {"6.01", 60100},       {"-6.01", -60100},    {"+1.5", 15000},
-        {".5", 5000},      {"7.", 70000},         {"0.00005", 0},       {"0.00015", 2},
-        {"0.000051", 1},   {"-0.00025", -2},      {"1.23456", 12346},   {"2.99995", 30000},
+        {"0", 0},
+        {"6.01", 60100},
+        {"-6.01", -60100},
+        {"+1.5", 15000},
+        {".5", 5000},
+        {"7.", 70000},
+        {"0.00005", 0},
+        {"0.00015", 2},
+        {"0.000051", 1},
+        {"-0.00025", -2},
+        {"1.23456", 12346},
+        {"2.99995", 30000},
         {"922337203685477.5807", INT64_MAX},
     };
     for (const Case& c : cases)
@@ -30,7 +45,12 @@ TEST(Currency, ParseDecimalRefusesWhatDoesNotRead)
 
 TEST(Currency, ProductsAndQuotientsRoundTiesToEven)
 {
-    struct Case { const char* a; const char* b; const char* product; const char* quotient; };
+    struct Case {
+        const char* a;
+        const char* b;
+        const char* product;
+        const char* quotient;
+    };
     const Case cases[] = {
         // 0.0001 * 0.5 = 0.00005: a tie, down to the even 0
         {"0.0001", "0.5", "0", "0.0002"},
@@ -52,11 +72,16 @@ TEST(Currency, ProductsAndQuotientsRoundTiesToEven)
 
 TEST(Currency, RoundingToDecimals)
 {
-    struct Case { const char* v; int decimals; const char* rounded; const char* truncated; };
+    struct Case {
+        const char* v;
+        int decimals;
+        const char* rounded;
+        const char* truncated;
+    };
     const Case cases[] = {
-        {"0.125", 2, "0.12", "0.12"}, {"0.135", 2, "0.14", "0.13"},   {"-0.125", 2, "-0.12", "-0.12"},
-        {"2.5", 0, "2", "2"},         {"3.5", 0, "4", "3"},           {"-1.239", 2, "-1.24", "-1.23"},
-        {"948.5", 0, "948", "948"},   {"207.5", 0, "208", "207"},     {"1.2345", 4, "1.2345", "1.2345"},
+        {"0.125", 2, "0.12", "0.12"}, {"0.135", 2, "0.14", "0.13"}, {"-0.125", 2, "-0.12", "-0.12"},
+        {"2.5", 0, "2", "2"},         {"3.5", 0, "4", "3"},         {"-1.239", 2, "-1.24", "-1.23"},
+        {"948.5", 0, "948", "948"},   {"207.5", 0, "208", "207"},   {"1.2345", 4, "1.2345", "1.2345"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(C(c.v).rounded(c.decimals).toPlainString(), QString::fromLatin1(c.rounded)) << c.v;
@@ -70,7 +95,7 @@ TEST(Currency, RoundingToDecimals)
 TEST(Currency, DoubleAndPlainText)
 {
     EXPECT_EQ(Currency::fromDouble(6.01).raw(), 60100);
-    EXPECT_EQ(Currency::fromDouble(0.00005).raw(), 0);  // below half: binary 0.00005 is 4.9999e-5
+    EXPECT_EQ(Currency::fromDouble(0.00005).raw(), 0); // below half: binary 0.00005 is 4.9999e-5
     EXPECT_EQ(Currency::fromDouble(-2.5).raw(), -25000);
     EXPECT_EQ(Currency::fromRaw(INT64_MIN).toPlainString(), QStringLiteral("-922337203685477.5808"));
     EXPECT_EQ(Currency::fromRaw(-5).toPlainString(), QStringLiteral("-0.0005"));

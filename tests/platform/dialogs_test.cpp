@@ -24,13 +24,21 @@ class DialogsTest : public nrvtest::EnvTest {};
 
 TEST_F(DialogsTest, MessageBoxButtonsAndIcons)
 {
-    struct Case { unsigned flags; QStringList buttons; ModalIcon icon; };
+    struct Case {
+        unsigned flags;
+        QStringList buttons;
+        ModalIcon icon;
+    };
     const Case cases[] = {
         {MB_OK, {QStringLiteral("Aceptar")}, ModalIcon::None},
-        {MB_OKCANCEL | MB_ICONINFORMATION, {QStringLiteral("Aceptar"), QStringLiteral("Cancelar")}, ModalIcon::Information},
+        {MB_OKCANCEL | MB_ICONINFORMATION,
+         {QStringLiteral("Aceptar"), QStringLiteral("Cancelar")},
+         ModalIcon::Information},
         {MB_ABORTRETRYIGNORE | MB_ICONSTOP,
-         {QStringLiteral("Anular"), QStringLiteral("Reintentar"), QStringLiteral("Omitir")}, ModalIcon::Error},
-        {MB_YESNOCANCEL | MB_ICONWARNING, {QStringLiteral("Sí"), QStringLiteral("No"), QStringLiteral("Cancelar")},
+         {QStringLiteral("Anular"), QStringLiteral("Reintentar"), QStringLiteral("Omitir")},
+         ModalIcon::Error},
+        {MB_YESNOCANCEL | MB_ICONWARNING,
+         {QStringLiteral("Sí"), QStringLiteral("No"), QStringLiteral("Cancelar")},
          ModalIcon::Warning},
         {MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, {QStringLiteral("Sí"), QStringLiteral("No")}, ModalIcon::Question},
         {MB_RETRYCANCEL, {QStringLiteral("Reintentar"), QStringLiteral("Cancelar")}, ModalIcon::None},
@@ -95,7 +103,8 @@ TEST_F(DialogsTest, InputAndChoosers)
     ModalScript::Queue(mrCancel, QStringLiteral("ignorado"));
     EXPECT_EQ(InputBox(QStringLiteral("Clave"), QStringLiteral("Usuario"), QStringLiteral("def")),
               QStringLiteral("tecleado"));
-    EXPECT_EQ(InputBox(QStringLiteral("Clave"), QStringLiteral("Usuario"), QStringLiteral("def")), QStringLiteral("def"));
+    EXPECT_EQ(InputBox(QStringLiteral("Clave"), QStringLiteral("Usuario"), QStringLiteral("def")),
+              QStringLiteral("def"));
     EXPECT_EQ(ModalScript::Shown()[0].kind, ModalKind::InputBox);
     EXPECT_EQ(ModalScript::Shown()[0].value, QStringLiteral("def"));
     EXPECT_EQ(ModalScript::Shown()[0].text, QStringLiteral("Usuario"));
@@ -162,8 +171,8 @@ TEST_F(DialogsTest, FileChoosersNameFoldersInSpanishAndFitTheirColumns)
                     int texto = vista->header()->fontMetrics().horizontalAdvance(
                         modelo->headerData(c, Qt::Horizontal).toString());
                     for (int f = 0; f < modelo->rowCount(i.parent()); ++f)
-                        texto = std::max(texto, fm.horizontalAdvance(
-                                                    modelo->index(f, c, i.parent()).data().toString()));
+                        texto =
+                            std::max(texto, fm.horizontalAdvance(modelo->index(f, c, i.parent()).data().toString()));
                     if (vista->header()->sectionSize(c) < texto)
                         estrechas << modelo->headerData(c, Qt::Horizontal).toString();
                 }

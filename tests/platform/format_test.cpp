@@ -9,11 +9,18 @@ using namespace nrv;
 
 namespace {
 
-Currency C(const char* t) { return Currency::parseDecimal(QString::fromLatin1(t)); }
+Currency C(const char* t)
+{
+    return Currency::parseDecimal(QString::fromLatin1(t));
+}
 
 TEST(Format, FloatPictures)
 {
-    struct Case { const char* picture; double value; const char* expected; };
+    struct Case {
+        const char* picture;
+        double value;
+        const char* expected;
+    };
     const Case cases[] = {
         // Decimal digits shown round half away from zero.
         {"0", 2.5, "3"},
@@ -63,7 +70,11 @@ TEST(Format, FloatPictures)
 
 TEST(Format, CurrencyPicturesAreExact)
 {
-    struct Case { const char* picture; const char* value; const char* expected; };
+    struct Case {
+        const char* picture;
+        const char* value;
+        const char* expected;
+    };
     const Case cases[] = {
         // 1234.565 as a double is 1234.56499999...: only exact digits round up.
         {",0.##", "1234.565", "1.234,57"},
@@ -82,10 +93,21 @@ TEST(Format, CurrencyPicturesAreExact)
 
 TEST(Format, PlainNumbers)
 {
-    struct Case { double value; const char* expected; };
+    struct Case {
+        double value;
+        const char* expected;
+    };
     const Case cases[] = {
-        {1.5, "1,5"}, {1000, "1000"}, {0.1, "0,1"}, {0.1 + 0.2, "0,3"}, {-2.5, "-2,5"}, {1e20, "1E20"},
-        {0.00001, "0,00001"}, {0.000001, "1E-6"}, {123456789012345678.0, "1,23456789012346E17"}, {0, "0"},
+        {1.5, "1,5"},
+        {1000, "1000"},
+        {0.1, "0,1"},
+        {0.1 + 0.2, "0,3"},
+        {-2.5, "-2,5"},
+        {1e20, "1E20"},
+        {0.00001, "0,00001"},
+        {0.000001, "1E-6"},
+        {123456789012345678.0, "1,23456789012346E17"},
+        {0, "0"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FloatToStr(c.value), QString::fromLatin1(c.expected)) << c.value;
@@ -96,12 +118,25 @@ TEST(Format, PlainNumbers)
 
 TEST(Format, IntegerParsing)
 {
-    struct Case { const char* text; bool ok; int value; };
+    struct Case {
+        const char* text;
+        bool ok;
+        int value;
+    };
     const Case cases[] = {
-        {"12", true, 12},        {" 12 ", true, 12},   {"-5", true, -5},       {"+7", true, 7},
-        {"-2147483648", true, INT_MIN},                {"2147483648", false, 0}, {"1.000", false, 0},
-        {"", false, 0},          {"12a", false, 0},    {"0x10", false, 0},     {"$10", false, 0},
-        {"- 5", false, 0},       {"1 2", false, 0},
+        {"12", true, 12},
+        {" 12 ", true, 12},
+        {"-5", true, -5},
+        {"+7", true, 7},
+        {"-2147483648", true, INT_MIN},
+        {"2147483648", false, 0},
+        {"1.000", false, 0},
+        {"", false, 0},
+        {"12a", false, 0},
+        {"0x10", false, 0},
+        {"$10", false, 0},
+        {"- 5", false, 0},
+        {"1 2", false, 0},
     };
     for (const Case& c : cases) {
         const QString text = QString::fromLatin1(c.text);
@@ -126,14 +161,30 @@ TEST(Format, IntegerParsing)
 
 TEST(Format, FloatAndCurrencyParsing)
 {
-    struct Case { const char* text; bool ok; double value; std::int64_t raw; };
+    struct Case {
+        const char* text;
+        bool ok;
+        double value;
+        std::int64_t raw;
+    };
     const Case cases[] = {
-        {"1,5", true, 1.5, 15000},       {" -2,25 ", true, -2.25, -22500}, {",5", true, 0.5, 5000},
-        {"5,", true, 5, 50000},          {"1e3", true, 1000, 10000000},    {"1,5E2", true, 150, 1500000},
-        {"1e-4", true, 0.0001, 1},       {"6,01", true, 6.01, 60100},      {"0,00005", true, 0.00005, 0},
-        {"0,00015", true, 0.00015, 2},   {"1,23456", true, 1.23456, 12346},
-        {"1.5", false, 0, 0},            {"1.000,5", false, 0, 0},         {"", false, 0, 0},
-        {"e5", false, 0, 0},             {"1e", false, 0, 0},              {",", false, 0, 0},
+        {"1,5", true, 1.5, 15000},
+        {" -2,25 ", true, -2.25, -22500},
+        {",5", true, 0.5, 5000},
+        {"5,", true, 5, 50000},
+        {"1e3", true, 1000, 10000000},
+        {"1,5E2", true, 150, 1500000},
+        {"1e-4", true, 0.0001, 1},
+        {"6,01", true, 6.01, 60100},
+        {"0,00005", true, 0.00005, 0},
+        {"0,00015", true, 0.00015, 2},
+        {"1,23456", true, 1.23456, 12346},
+        {"1.5", false, 0, 0},
+        {"1.000,5", false, 0, 0},
+        {"", false, 0, 0},
+        {"e5", false, 0, 0},
+        {"1e", false, 0, 0},
+        {",", false, 0, 0},
         {"1,5x", false, 0, 0},
     };
     for (const Case& c : cases) {
@@ -163,12 +214,23 @@ TEST(Format, FloatAndCurrencyParsing)
 TEST(Format, Dates)
 {
     const int thisYear = QDate::currentDate().year();
-    struct Case { const char* text; QDate expected; };
+    struct Case {
+        const char* text;
+        QDate expected;
+    };
     const Case cases[] = {
-        {"05/03/2002", QDate(2002, 3, 5)}, {"5/3/02", QDate(2002, 3, 5)}, {" 5/3/50 ", QDate(1950, 3, 5)},
-        {"5/3/49", QDate(2049, 3, 5)},     {"5/3", QDate(thisYear, 3, 5)}, {"29/02/2000", QDate(2000, 2, 29)},
-        {"31/02/2002", QDate()},           {"05-03-2002", QDate()},        {"", QDate()},
-        {"5/3/2002 x", QDate()},           {"5/13/2002", QDate()},         {"0/3/2002", QDate()},
+        {"05/03/2002", QDate(2002, 3, 5)},
+        {"5/3/02", QDate(2002, 3, 5)},
+        {" 5/3/50 ", QDate(1950, 3, 5)},
+        {"5/3/49", QDate(2049, 3, 5)},
+        {"5/3", QDate(thisYear, 3, 5)},
+        {"29/02/2000", QDate(2000, 2, 29)},
+        {"31/02/2002", QDate()},
+        {"05-03-2002", QDate()},
+        {"", QDate()},
+        {"5/3/2002 x", QDate()},
+        {"5/13/2002", QDate()},
+        {"0/3/2002", QDate()},
         {"5//2002", QDate()},
     };
     for (const Case& c : cases) {
@@ -194,7 +256,10 @@ TEST(Format, Dates)
 TEST(Format, DateTimePictures)
 {
     const QDateTime t(QDate(2002, 3, 5), QTime(14, 7, 9, 45)); // a Tuesday
-    struct Case { const char* picture; const char* expected; };
+    struct Case {
+        const char* picture;
+        const char* expected;
+    };
     const Case cases[] = {
         {"dd/mm/yyyy hh:nn:ss", "05/03/2002 14:07:09"},
         {"d/m/yy", "5/3/02"},

@@ -52,7 +52,12 @@ TEST_F(IniFileTest, ReadsInFileOrderFirstMatchWithoutRegardToCase)
     EXPECT_FALSE(ini.ValueExists(QStringLiteral("Datos"), QStringLiteral("Otro")));
     EXPECT_FALSE(ini.SectionExists(QStringLiteral("Hash")));
 
-    struct Case { const char* key; int def; int integer; bool boolean; };
+    struct Case {
+        const char* key;
+        int def;
+        int integer;
+        bool boolean;
+    };
     const Case cases[] = {
         {"Numero Farmacia", 0, 12, true}, {"Imprimir", 0, 2, true}, {"Raro", 5, 5, true},
         {"Falta", 0, 0, false},           {"NIF", 1, 1, true},
@@ -191,25 +196,34 @@ TEST_F(IniFileTest, UpdateUnderTheLockKeepsAnotherProcesssChange)
                        {{QStringLiteral("NRV_INI_HIJO"), file() + QStringLiteral("|a|") + marca}});
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marca); }, 20000)) << "the child never took the lock";
     // The child holds the lock and has read the file: this update waits for it.
-    TIniFile::Update(file(), [](TIniFile& ini) { ini.WriteString(QStringLiteral("S"), QStringLiteral("b"), QStringLiteral("padre")); });
+    TIniFile::Update(file(), [](TIniFile& ini) {
+        ini.WriteString(QStringLiteral("S"), QStringLiteral("b"), QStringLiteral("padre"));
+    });
     ASSERT_TRUE(hijo.waitForFinished(20000));
     EXPECT_EQ(hijo.exitCode(), 0) << hijo.readAllStandardOutput().toStdString();
     EXPECT_EQ(env.readFile(QStringLiteral("nrv.ini")), QByteArray("[S]\r\na=hijo\r\nb=padre\r\n"));
-    EXPECT_EQ(QDir(env.dataDir()).entryList(QDir::Files | QDir::Hidden), (QStringList{QStringLiteral("dentro"), QStringLiteral("nrv.ini")}));
+    EXPECT_EQ(QDir(env.dataDir()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("dentro"), QStringLiteral("nrv.ini")}));
 
     // A missing file is made; a change that fails leaves none behind.
-    TIniFile::Update(env.path(QStringLiteral("nuevo.ini")),
-                     [](TIniFile& ini) { ini.WriteString(QStringLiteral("S"), QStringLiteral("a"), QStringLiteral("1")); });
+    TIniFile::Update(env.path(QStringLiteral("nuevo.ini")), [](TIniFile& ini) {
+        ini.WriteString(QStringLiteral("S"), QStringLiteral("a"), QStringLiteral("1"));
+    });
     EXPECT_EQ(env.readFile(QStringLiteral("nuevo.ini")), QByteArray("[S]\r\na=1\r\n"));
     EXPECT_THROW(TIniFile::Update(env.path(QStringLiteral("otro.ini")),
-                                  [](TIniFile& ini) { ini.WriteString(QStringLiteral("S"), QStringLiteral("a"), QStringLiteral("名")); }),
+                                  [](TIniFile& ini) {
+                                      ini.WriteString(QStringLiteral("S"), QStringLiteral("a"), QStringLiteral("名"));
+                                  }),
                  nrv::EEncodingError);
     EXPECT_FALSE(env.exists(QStringLiteral("otro.ini")));
 }
 
 TEST(CommaText, SplitAndJoin)
 {
-    struct Case { QString text; QStringList items; };
+    struct Case {
+        QString text;
+        QStringList items;
+    };
     const Case cases[] = {
         {QStringLiteral("a,b,c"), {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}},
         {QStringLiteral(" a , b c ,d"), {QStringLiteral("a"), QStringLiteral("b c"), QStringLiteral("d")}},

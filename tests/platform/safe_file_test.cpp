@@ -16,7 +16,10 @@ namespace {
 
 class SafeFileTest : public nrvtest::EnvTest {
 protected:
-    QStringList nombres() const { return QDir(env.dataDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot); }
+    QStringList nombres() const
+    {
+        return QDir(env.dataDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
     void refused(const std::function<void()>& escribe, const char* texto)
     {
         try {
@@ -107,10 +110,12 @@ TEST_F(SafeFileTest, AppendsToAnExistingRegularFileOnly)
         {QStringLiteral("/dev/null"), "no es un fichero normal"},
     };
     for (const auto& c : casos)
-        refused([&] {
-            nrv::SafeFile s(c.path);
-            s.openToAppend();
-        }, c.texto);
+        refused(
+            [&] {
+                nrv::SafeFile s(c.path);
+                s.openToAppend();
+            },
+            c.texto);
     EXPECT_EQ(env.readFile(QStringLiteral("victima")), QByteArray("intacto"));
     EXPECT_EQ(nombres(), (QStringList{QStringLiteral("carpeta"), QStringLiteral("datos.zip"), QStringLiteral("enlace"),
                                       QStringLiteral("victima")}));

@@ -20,13 +20,21 @@ QCollator spanish()
 
 // Names of every kind the catalogue and the users hold.
 const char* const kNames[] = {
-    "Núñez", "NUÑEZ", "Nuñez", "Nunez", "nuñez", "Muñoz", "MUÑOZ", "Peña", "Pena", "Penalva", "PEÑALVER", "Ávila",
-    "avila", "AVILA", "Álvarez", "Alvarez", "alvárez", "Ángel", "angel", "José María", "JOSE MARIA", "Jose-Maria",
-    "José", "jose", "JOSÉ", "O'Donnell", "Çelik", "celik", "Zoë", "ZOE", "ÑANDÚ", "ñandu", "Ñu", "nz", "Ürgüp", "urgup",
-    "Æther", "Straße", "strasse", "a\u0301vila", "n\u0303u", "ARTICULO 1", "ARTICULO 12", "articulo 2", "ARTÍCULO 3",
-    "", " ", "  ", "x y", "x-y", "x_y", "x.y", "x/y", "x(y)", "x,y", "X", "á", "à", "â", "ä", "ã", "å", "A", "a",
-    "1", "12", "2", "10 mg", "10MG", "ÿ", "Ý", "ý", "Ø", "ø", "Ö", "õ", "ß", "ª", "º", "µ", "Ð", "Þ", "\u00a0a",
-    "\u4e2d\u6587", "Ωmega", "omega", "É", "é", "è", "ê", "ë", "Í", "ì", "î", "ï", "Ó", "ò", "ô", "Ú", "ù", "û", "ü"};
+    "Núñez",       "NUÑEZ",      "Nuñez",      "Nunez",    "nuñez",       "Muñoz",      "MUÑOZ",
+    "Peña",        "Pena",       "Penalva",    "PEÑALVER", "Ávila",       "avila",      "AVILA",
+    "Álvarez",     "Alvarez",    "alvárez",    "Ángel",    "angel",       "José María", "JOSE MARIA",
+    "Jose-Maria",  "José",       "jose",       "JOSÉ",     "O'Donnell",   "Çelik",      "celik",
+    "Zoë",         "ZOE",        "ÑANDÚ",      "ñandu",    "Ñu",          "nz",         "Ürgüp",
+    "urgup",       "Æther",      "Straße",     "strasse",  "a\u0301vila", "n\u0303u",   "ARTICULO 1",
+    "ARTICULO 12", "articulo 2", "ARTÍCULO 3", "",         " ",           "  ",         "x y",
+    "x-y",         "x_y",        "x.y",        "x/y",      "x(y)",        "x,y",        "X",
+    "á",           "à",          "â",          "ä",        "ã",           "å",          "A",
+    "a",           "1",          "12",         "2",        "10 mg",       "10MG",       "ÿ",
+    "Ý",           "ý",          "Ø",          "ø",        "Ö",           "õ",          "ß",
+    "ª",           "º",          "µ",          "Ð",        "Þ",           "\u00a0a",    "\u4e2d\u6587",
+    "Ωmega",       "omega",      "É",          "é",        "è",           "ê",          "ë",
+    "Í",           "ì",          "î",          "ï",        "Ó",           "ò",          "ô",
+    "Ú",           "ù",          "û",          "ü"};
 
 TEST(TextCompare, NamesInBothFormsFollowTheCollator)
 {
@@ -56,12 +64,14 @@ TEST(TextCompare, ShortStringsFollowTheCollator)
         one << QString(QChar(u));
     for (const QString& a : one)
         for (const QString& b : one)
-            ASSERT_EQ(nrv::CompareText(a, b), std::clamp(col.compare(a, b), -1, 1)) << a.toStdString() << b.toStdString();
+            ASSERT_EQ(nrv::CompareText(a, b), std::clamp(col.compare(a, b), -1, 1))
+                << a.toStdString() << b.toStdString();
     QStringList two;
     for (const QString& a : one)
         for (const QString& b : one)
             two << a + b;
-    std::stable_sort(two.begin(), two.end(), [](const QString& a, const QString& b) { return nrv::CompareText(a, b) < 0; });
+    std::stable_sort(two.begin(), two.end(),
+                     [](const QString& a, const QString& b) { return nrv::CompareText(a, b) < 0; });
     for (qsizetype i = 1; i < two.size(); ++i)
         ASSERT_EQ(nrv::CompareText(two[i - 1], two[i]), std::clamp(col.compare(two[i - 1], two[i]), -1, 1))
             << two[i - 1].toStdString() << " / " << two[i].toStdString();

@@ -6,8 +6,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <gtest/gtest.h>
@@ -82,7 +82,10 @@ TEST_F(FileNamesTest, ResolvesWithoutRegardToCase)
     env.writeFile(QStringLiteral("RECETAS.DB"), "x");
     env.writeFile(QStringLiteral("Sub/Inner/Nrv.ini"), "x");
     const QString d = env.dataDir();
-    struct Case { QString in; QString out; };
+    struct Case {
+        QString in;
+        QString out;
+    };
     const Case cases[] = {
         {d + QStringLiteral("recetas.db"), d + QStringLiteral("RECETAS.DB")},
         {d + QStringLiteral("SUB/inner/NRV.INI"), d + QStringLiteral("Sub/Inner/Nrv.ini")},
@@ -155,8 +158,8 @@ TEST_F(FileNamesTest, WindowsPaths)
     const QString priv = nrv::makePrivateDir(QStringLiteral("C:\\"));
     EXPECT_EQ(priv, unidades + QStringLiteral("/c"));
     EXPECT_TRUE(QFileInfo(priv).isDir());
-    EXPECT_EQ(QFileInfo(priv).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
-                                               | QFile::WriteOther | QFile::ExeOther),
+    EXPECT_EQ(QFileInfo(priv).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                               QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
               QFile::Permissions());
     EXPECT_EQ(nrv::makePrivateDir(QStringLiteral("c:")), priv) << "made once, found after";
     EXPECT_FALSE(QFileInfo::exists(unidades + QStringLiteral("/a")));

@@ -7,8 +7,8 @@
 
 #include <QBuffer>
 #include <QFontMetricsF>
-#include <QImage>
 #include <QHash>
+#include <QImage>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
@@ -74,10 +74,10 @@ inline void drawStraight(const PreparedReport& p, const QString& path)
     QPdfWriter w(path);
     w.setResolution(600);
     const PageSetup& ps = p.page;
-    w.setPageLayout(QPageLayout(QPageSize(QSizeF(std::min(ps.width, ps.height), std::max(ps.width, ps.height)),
-                                          QPageSize::Millimeter),
-                                ps.width > ps.height ? QPageLayout::Landscape : QPageLayout::Portrait,
-                                QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+    w.setPageLayout(QPageLayout(
+        QPageSize(QSizeF(std::min(ps.width, ps.height), std::max(ps.width, ps.height)), QPageSize::Millimeter),
+        ps.width > ps.height ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
+        QPageLayout::Millimeter));
     QPainter painter(&w);
     const double s = 600 / 25.4;
     QHash<int, std::pair<QFont, std::shared_ptr<QFontMetricsF>>> fonts;

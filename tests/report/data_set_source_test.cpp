@@ -62,9 +62,10 @@ TEST(DataSetSource, ReportWalksTheDatasetAsFilteredAndSorted)
         DataSetSource src(mt);
         Report r;
         r.setDataSource(QStringLiteral("frDBDataSet"), &src);
-        r.templ().bands.push_back(textBand(BandKind::MasterData,
-                                           QStringLiteral("[frDBDataSet.TipoReceta] [Nombre] [frDBDataSet.PVP] <[frDBDataSet.Fecha]>"),
-                                           QStringLiteral("frDBDataSet")));
+        r.templ().bands.push_back(
+            textBand(BandKind::MasterData,
+                     QStringLiteral("[frDBDataSet.TipoReceta] [Nombre] [frDBDataSet.PVP] <[frDBDataSet.Fecha]>"),
+                     QStringLiteral("frDBDataSet")));
         r.templ().bands.push_back(textBand(BandKind::Summary, QStringLiteral("[COUNT()]: [SUM(frDBDataSet.PVP)]")));
         r.prepare();
         QStringList expected;

@@ -7,14 +7,14 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
-#include <QPushButton>
-#include <QTemporaryDir>
-#include <QTreeWidget>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 using namespace nrv::report;
@@ -39,19 +39,24 @@ TEST(Designer, PropertyWidgetsEditTheSelectedMemo)
     };
     auto find = [](TemplateDesigner& d, const char* name) { return d.findChild<QWidget*>(QLatin1String(name)); };
     const Case cases[] = {
-        {"text", [&](TemplateDesigner& d) { static_cast<QPlainTextEdit*>(find(d, "MemoText"))->setPlainText(QStringLiteral("Nuevo [X]")); },
+        {"text",
+         [&](TemplateDesigner& d) {
+             static_cast<QPlainTextEdit*>(find(d, "MemoText"))->setPlainText(QStringLiteral("Nuevo [X]"));
+         },
          [](const ReportObject& o) { return o.text == QStringLiteral("Nuevo [X]"); }},
         {"bold", [&](TemplateDesigner& d) { static_cast<QCheckBox*>(find(d, "FontBold"))->setChecked(true); },
          [](const ReportObject& o) { return o.bold && !o.italic; }},
         {"size", [&](TemplateDesigner& d) { static_cast<QDoubleSpinBox*>(find(d, "FontSize"))->setValue(14); },
          [](const ReportObject& o) { return o.fontSize == 14; }},
-        {"right aligned", [&](TemplateDesigner& d) {
+        {"right aligned",
+         [&](TemplateDesigner& d) {
              auto* c = static_cast<QComboBox*>(find(d, "HAlign"));
              c->setCurrentIndex(2);
              emit c->activated(2);
          },
          [](const ReportObject& o) { return o.hAlign == HAlign::Right; }},
-        {"frame", [&](TemplateDesigner& d) {
+        {"frame",
+         [&](TemplateDesigner& d) {
              static_cast<QCheckBox*>(find(d, "FrameTop"))->setChecked(true);
              static_cast<QCheckBox*>(find(d, "FrameBottom"))->setChecked(true);
          },
@@ -99,7 +104,8 @@ TEST(Designer, ClickSelectsAndDragMovesOnTheCanvas)
     EXPECT_NEAR(o.x, 20, 0.51);
     EXPECT_NEAR(o.y, 1, 0.51);
     // A click on a band's caption selects the band.
-    QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(int((ps.left + 100) * px), int((ps.top + 2) * px)));
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(int((ps.left + 100) * px), int((ps.top + 2) * px)));
     EXPECT_EQ(d.selectedBand(), 0);
     EXPECT_EQ(d.selectedObject(), -1);
 }
@@ -139,7 +145,8 @@ TEST(Designer, PreviewShowsTheTemplateBeingEdited)
         QString text;
         bool fails;
     };
-    const Case cases[] = {{"edited text", QStringLiteral("Editado [1 + 1]"), false}, {"bad expression", QStringLiteral("[1 +]"), true}};
+    const Case cases[] = {{"edited text", QStringLiteral("Editado [1 + 1]"), false},
+                          {"bad expression", QStringLiteral("[1 +]"), true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Report r;
@@ -195,20 +202,28 @@ TEST(Designer, PageSetupFollowsPaperOrientationAndMargins)
     };
     const Case cases[] = {
         {"A5", [](TemplateDesigner& d) { choose(child<QComboBox>(d, "Paper"), 1); }, {148, 210, 10, 10, 10, 10}},
-        {"A4 landscape", [](TemplateDesigner& d) { choose(child<QComboBox>(d, "Orientation"), 1); }, {297, 210, 10, 10, 10, 10}},
-        {"A5 landscape", [](TemplateDesigner& d) {
+        {"A4 landscape",
+         [](TemplateDesigner& d) { choose(child<QComboBox>(d, "Orientation"), 1); },
+         {297, 210, 10, 10, 10, 10}},
+        {"A5 landscape",
+         [](TemplateDesigner& d) {
              choose(child<QComboBox>(d, "Orientation"), 1);
              choose(child<QComboBox>(d, "Paper"), 1);
-         }, {210, 148, 10, 10, 10, 10}},
-        {"custom label", [](TemplateDesigner& d) {
+         },
+         {210, 148, 10, 10, 10, 10}},
+        {"custom label",
+         [](TemplateDesigner& d) {
              choose(child<QComboBox>(d, "Paper"), 5);
              child<QDoubleSpinBox>(d, "PageWidth")->setValue(100);
              child<QDoubleSpinBox>(d, "PageHeight")->setValue(50);
-         }, {100, 50, 10, 10, 10, 10}},
-        {"margins", [](TemplateDesigner& d) {
+         },
+         {100, 50, 10, 10, 10, 10}},
+        {"margins",
+         [](TemplateDesigner& d) {
              child<QDoubleSpinBox>(d, "MarginLeft")->setValue(25);
              child<QDoubleSpinBox>(d, "MarginBottom")->setValue(15.5);
-         }, {210, 297, 25, 10, 10, 15.5}},
+         },
+         {210, 297, 25, 10, 10, 15.5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -322,8 +337,8 @@ TEST(Designer, PickerPutsFieldsAndVariablesIntoMemos)
         const char* name;
         int band, object;
         const char* item;
-        int memo;          // the memo that gets it
-        const char* text;  // its text after
+        int memo;         // the memo that gets it
+        const char* text; // its text after
     };
     const Case cases[] = {
         {"field into the memo", 1, 0, "Codigo", 0, "[ds.n][ds.Codigo]"},
@@ -338,13 +353,15 @@ TEST(Designer, PickerPutsFieldsAndVariablesIntoMemos)
         QTreeWidgetItem* it = find(QString::fromUtf8(c.item));
         ASSERT_NE(it, nullptr);
         emit fields->itemDoubleClicked(it, 0);
-        EXPECT_EQ(d.workingTemplate().bands[std::size_t(c.band)].objects[std::size_t(c.memo)].text, QString::fromUtf8(c.text));
+        EXPECT_EQ(d.workingTemplate().bands[std::size_t(c.band)].objects[std::size_t(c.memo)].text,
+                  QString::fromUtf8(c.text));
     }
     // What the picker put in reads the row.
     t.append({Value(1), Value(7), Value(QStringLiteral("Siete"))});
     r.setTemplate(d.workingTemplate());
     r.prepare();
-    EXPECT_TRUE(rt::allText(r.prepared()).contains(QStringLiteral("17Siete"))) << rt::allText(r.prepared()).join(u'|').toStdString();
+    EXPECT_TRUE(rt::allText(r.prepared()).contains(QStringLiteral("17Siete")))
+        << rt::allText(r.prepared()).join(u'|').toStdString();
 }
 
 TEST(Designer, UndoTakesBackTheLastChangesOneAtATime)
@@ -413,16 +430,21 @@ TEST(Designer, PreviewNamesTheBadObjectAndGoesOnWithoutMissingSources)
         std::function<void(ReportTemplate&)> make;
         const char* shown; // the caption of the preview, or the start of the message
         bool preview;
-        int band, object;  // selected after
+        int band, object; // selected after
     };
     const Case cases[] = {
-        {"bad memo", [](ReportTemplate& t) { t.bands[1].objects.push_back(rt::memo(0, 0, 20, 5, QStringLiteral("Total [SUM(ds.n]"))); },
+        {"bad memo",
+         [](ReportTemplate& t) {
+             t.bands[1].objects.push_back(rt::memo(0, 0, 20, 5, QStringLiteral("Total [SUM(ds.n]")));
+         },
          "Expresión incorrecta", false, 1, 1},
-        {"bad condition", [](ReportTemplate& t) {
+        {"bad condition",
+         [](ReportTemplate& t) {
              Band g = rt::textBand(BandKind::GroupHeader, QStringLiteral("G"));
              g.condition = QStringLiteral("[ds.n +]");
              t.bands.insert(t.bands.begin() + 1, g);
-         }, "Expresión incorrecta", false, 1, -1},
+         },
+         "Expresión incorrecta", false, 1, -1},
         {"source nobody gave", [](ReportTemplate& t) { t.bands[1].dataset = QStringLiteral("otro"); },
          "Vista previa (sin datos: ds, otro)", true, 0, -1},
     };
@@ -444,7 +466,8 @@ TEST(Designer, PreviewNamesTheBadObjectAndGoesOnWithoutMissingSources)
             EXPECT_EQ(r.dataSource(QStringLiteral("otro")), nullptr) << "the stand-in goes with the preview";
         } else {
             EXPECT_TRUE(shown.text.startsWith(QString::fromUtf8(c.shown))) << shown.text.toStdString();
-            EXPECT_TRUE(shown.text.contains(QStringLiteral("Banda Datos maestros")) || shown.text.contains(QStringLiteral("Banda Cabecera de grupo")))
+            EXPECT_TRUE(shown.text.contains(QStringLiteral("Banda Datos maestros")) ||
+                        shown.text.contains(QStringLiteral("Banda Cabecera de grupo")))
                 << shown.text.toStdString();
         }
         EXPECT_EQ(d.selectedBand(), c.band);

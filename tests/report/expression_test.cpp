@@ -47,7 +47,7 @@ protected:
 
 struct Case {
     const char* expr;
-    const char* text;         // Value::toString of the result
+    const char* text; // Value::toString of the result
     Value::Kind kind;
 };
 
@@ -131,7 +131,8 @@ TEST_F(ExpressionTest, UserFunctionGetsArgumentTextsUnevaluated)
     });
     Value v = report.evaluate(QStringLiteral("mifunc(1 + 2, 'a, b', COPY('xy', 1, 1))"));
     EXPECT_EQ(v.toInt(), 3);
-    EXPECT_EQ(seen, (QStringList{QStringLiteral("1 + 2"), QStringLiteral("'a, b'"), QStringLiteral("COPY('xy', 1, 1)")}));
+    EXPECT_EQ(seen,
+              (QStringList{QStringLiteral("1 + 2"), QStringLiteral("'a, b'"), QStringLiteral("COPY('xy', 1, 1)")}));
 }
 
 TEST_F(ExpressionTest, RejectsBadExpressionsWithAMessage)
@@ -197,8 +198,11 @@ TEST(ExpressionClock, DateTimeAndNowReadTheClock)
     const QDate today = QDate::currentDate();
     EXPECT_EQ(r.evaluate(QStringLiteral("DATE")).toDate(), today);
     EXPECT_EQ(r.evaluate(QStringLiteral("FORMATDATETIME('yyyy', DATE())")).toString(), QString::number(today.year()));
-    EXPECT_EQ(r.evaluate(QStringLiteral("FORMATDATETIME('dd/mm/yyyy', NOW)")).toString(), today.toString(QStringLiteral("dd/MM/yyyy")));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$")).match(r.evaluate(QStringLiteral("TIME")).toString()).hasMatch());
+    EXPECT_EQ(r.evaluate(QStringLiteral("FORMATDATETIME('dd/mm/yyyy', NOW)")).toString(),
+              today.toString(QStringLiteral("dd/MM/yyyy")));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"))
+                    .match(r.evaluate(QStringLiteral("TIME")).toString())
+                    .hasMatch());
 }
 
 } // namespace
@@ -208,14 +212,38 @@ namespace {
 // Random token soup: every text either evaluates or raises EReportError.
 TEST(ExpressionRobustness, RandomTextsNeverCrash)
 {
-    const QStringList pieces = {QStringLiteral("1"), QStringLiteral("2.5"), QStringLiteral("'a'"), QStringLiteral("'"),
-                                QStringLiteral("("), QStringLiteral(")"), QStringLiteral(","), QStringLiteral("+"),
-                                QStringLiteral("-"), QStringLiteral("*"), QStringLiteral("/"), QStringLiteral(" div "),
-                                QStringLiteral(" mod "), QStringLiteral("="), QStringLiteral("<>"), QStringLiteral("<"),
-                                QStringLiteral(" and "), QStringLiteral(" or "), QStringLiteral(" not "), QStringLiteral("IF("),
-                                QStringLiteral("COPY("), QStringLiteral("SUM("), QStringLiteral("F("), QStringLiteral("ds."),
-                                QStringLiteral("\""), QStringLiteral("X"), QStringLiteral("["), QStringLiteral("]"),
-                                QStringLiteral("FORMATFLOAT("), QStringLiteral("0"), QStringLiteral("#"), QStringLiteral(".")};
+    const QStringList pieces = {QStringLiteral("1"),
+                                QStringLiteral("2.5"),
+                                QStringLiteral("'a'"),
+                                QStringLiteral("'"),
+                                QStringLiteral("("),
+                                QStringLiteral(")"),
+                                QStringLiteral(","),
+                                QStringLiteral("+"),
+                                QStringLiteral("-"),
+                                QStringLiteral("*"),
+                                QStringLiteral("/"),
+                                QStringLiteral(" div "),
+                                QStringLiteral(" mod "),
+                                QStringLiteral("="),
+                                QStringLiteral("<>"),
+                                QStringLiteral("<"),
+                                QStringLiteral(" and "),
+                                QStringLiteral(" or "),
+                                QStringLiteral(" not "),
+                                QStringLiteral("IF("),
+                                QStringLiteral("COPY("),
+                                QStringLiteral("SUM("),
+                                QStringLiteral("F("),
+                                QStringLiteral("ds."),
+                                QStringLiteral("\""),
+                                QStringLiteral("X"),
+                                QStringLiteral("["),
+                                QStringLiteral("]"),
+                                QStringLiteral("FORMATFLOAT("),
+                                QStringLiteral("0"),
+                                QStringLiteral("#"),
+                                QStringLiteral(".")};
     Report r;
     r.setOnUserFunction([&](const QString&, const QStringList& args, Value& v) {
         v = args.isEmpty() ? Value(QStringLiteral("F(1)")) : Value(args.first());

@@ -37,9 +37,10 @@ TEST(ReportLayout, EvaluatesEachFieldOncePerRowAcrossPageBreaks)
         r.setDataSource(QStringLiteral("ds"), &src);
         ReportTemplate& tp = r.templ();
         tp.bands.push_back(textBand(BandKind::PageHeader, QStringLiteral("Cabecera")));
-        tp.bands.push_back(band(BandKind::MasterData,
-                                {memo(0, 0, 60, 6, QStringLiteral("[X] [ds.n]")), memo(60, 0, 60, 6, QStringLiteral("[CUENTA(ds.n)]"))},
-                                c.rowHeight, QStringLiteral("ds")));
+        tp.bands.push_back(band(
+            BandKind::MasterData,
+            {memo(0, 0, 60, 6, QStringLiteral("[X] [ds.n]")), memo(60, 0, 60, 6, QStringLiteral("[CUENTA(ds.n)]"))},
+            c.rowHeight, QStringLiteral("ds")));
         int values = 0, calls = 0;
         r.setOnGetValue([&](const QString& name, Value& v) {
             if (name == QLatin1String("X")) {
@@ -77,7 +78,8 @@ TEST(ReportLayout, PageHeaderFooterAndPageNOfM)
     tp.bands.push_back(textBand(BandKind::Title, QStringLiteral("Título")));
     tp.bands.push_back(textBand(BandKind::ColumnHeader, QStringLiteral("Número")));
     tp.bands.push_back(textBand(BandKind::MasterData, QStringLiteral("Fila [ds.n] en [PAGE#]"), QStringLiteral("ds")));
-    tp.bands.push_back(textBand(BandKind::PageFooter, QStringLiteral("Página [PAGE#] de [TOTALPAGES], [COUNT()] filas")));
+    tp.bands.push_back(
+        textBand(BandKind::PageFooter, QStringLiteral("Página [PAGE#] de [TOTALPAGES], [COUNT()] filas")));
     tp.bands.push_back(textBand(BandKind::Summary, QStringLiteral("Fin")));
     r.prepare();
     const PreparedReport& p = r.prepared();
@@ -97,7 +99,8 @@ TEST(ReportLayout, PageHeaderFooterAndPageNOfM)
             }
         }
         EXPECT_EQ(text.last(), QStringLiteral("Página %1 de %2, %3 filas").arg(i + 1).arg(pages).arg(rowsHere));
-        EXPECT_EQ(text.count(QStringLiteral("Número")), rowsHere > 0 ? 1 : 0) << "column header once per page with rows";
+        EXPECT_EQ(text.count(QStringLiteral("Número")), rowsHere > 0 ? 1 : 0)
+            << "column header once per page with rows";
         EXPECT_EQ(text.count(QStringLiteral("Título")), i == 0 ? 1 : 0);
         // Nothing runs into the footer.
         const PageSetup& ps = p.page;
@@ -120,7 +123,8 @@ struct Line {
 TEST(ReportLayout, GroupsWithConditionsAndFooterAggregates)
 {
     MemoryTable t({QStringLiteral("tipo"), QStringLiteral("paquete"), QStringLiteral("importe")});
-    const Line lines[] = {{"A", 1, 10000}, {"A", 1, 25000}, {"A", 2, 5000}, {"B", 1, 12345}, {"B", 1, 10000}, {"C", 7, 1}};
+    const Line lines[] = {{"A", 1, 10000}, {"A", 1, 25000}, {"A", 2, 5000},
+                          {"B", 1, 12345}, {"B", 1, 10000}, {"C", 7, 1}};
     for (const Line& l : lines)
         t.append({Value(QString::fromLatin1(l.tipo)), Value(l.paquete), Value(Currency::fromRaw(l.importeRaw))});
 
@@ -136,9 +140,27 @@ TEST(ReportLayout, GroupsWithConditionsAndFooterAggregates)
           "Tipo C", "7 0,0001", "Total C: 0,0001 en 1", "General: 6,2346 en 6, máx 2,5"}},
         {"nested groups",
          true,
-         {"Tipo A", "Paquete 1", "1 1", "1 2,5", "Paquete 1: 3,5", "Paquete 2", "2 0,5", "Paquete 2: 0,5", "Total A: 4 en 3",
-          "Tipo B", "Paquete 1", "1 1,2345", "1 1", "Paquete 1: 2,2345", "Total B: 2,2345 en 2",
-          "Tipo C", "Paquete 7", "7 0,0001", "Paquete 7: 0,0001", "Total C: 0,0001 en 1", "General: 6,2346 en 6, máx 2,5"}},
+         {"Tipo A",
+          "Paquete 1",
+          "1 1",
+          "1 2,5",
+          "Paquete 1: 3,5",
+          "Paquete 2",
+          "2 0,5",
+          "Paquete 2: 0,5",
+          "Total A: 4 en 3",
+          "Tipo B",
+          "Paquete 1",
+          "1 1,2345",
+          "1 1",
+          "Paquete 1: 2,2345",
+          "Total B: 2,2345 en 2",
+          "Tipo C",
+          "Paquete 7",
+          "7 0,0001",
+          "Paquete 7: 0,0001",
+          "Total C: 0,0001 en 1",
+          "General: 6,2346 en 6, máx 2,5"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,12 +181,15 @@ TEST(ReportLayout, GroupsWithConditionsAndFooterAggregates)
             pf.group = QStringLiteral("GPaq");
             tp.bands.push_back(pf);
         }
-        tp.bands.push_back(textBand(BandKind::MasterData, QStringLiteral("[Lineas.paquete] [Lineas.importe]"), QStringLiteral("Lineas")));
-        Band gf = textBand(BandKind::GroupFooter, QStringLiteral("Total [Lineas.tipo]: [SUM(Lineas.importe)] en [COUNT()]"));
+        tp.bands.push_back(textBand(BandKind::MasterData, QStringLiteral("[Lineas.paquete] [Lineas.importe]"),
+                                    QStringLiteral("Lineas")));
+        Band gf =
+            textBand(BandKind::GroupFooter, QStringLiteral("Total [Lineas.tipo]: [SUM(Lineas.importe)] en [COUNT()]"));
         gf.group = QStringLiteral("gtipo");
         tp.bands.push_back(gf);
-        tp.bands.push_back(textBand(BandKind::MasterFooter,
-                                    QStringLiteral("General: [SUM(Lineas.importe)] en [COUNT()], máx [MAX(Lineas.importe)]")));
+        tp.bands.push_back(
+            textBand(BandKind::MasterFooter,
+                     QStringLiteral("General: [SUM(Lineas.importe)] en [COUNT()], máx [MAX(Lineas.importe)]")));
         r.prepare();
         QStringList expected;
         for (const QString& e : c.expected)
@@ -191,15 +216,24 @@ TEST(ReportLayout, MasterDetailWithDetailFooter)
     ReportTemplate& tp = r.templ();
     tp.bands.push_back(textBand(BandKind::MasterData, QStringLiteral("[LINE#]. [M.nombre]"), QStringLiteral("M")));
     tp.bands.push_back(textBand(BandKind::DetailHeader, QStringLiteral("-- detalle de [M.nombre]")));
-    tp.bands.push_back(textBand(BandKind::DetailData, QStringLiteral("[LINE#] [D.linea] x[unidades]"), QStringLiteral("D")));
+    tp.bands.push_back(
+        textBand(BandKind::DetailData, QStringLiteral("[LINE#] [D.linea] x[unidades]"), QStringLiteral("D")));
     tp.bands.push_back(textBand(BandKind::DetailFooter, QStringLiteral("-- [SUM(D.unidades)] unidades")));
-    tp.bands.push_back(textBand(BandKind::Summary, QStringLiteral("Total [SUM(D.unidades, Detalle)], último [M.nombre]")));
+    tp.bands.push_back(
+        textBand(BandKind::Summary, QStringLiteral("Total [SUM(D.unidades, Detalle)], último [M.nombre]")));
     tp.bands[2].name = QStringLiteral("Detalle");
     r.prepare();
-    const QStringList expected = {
-        "1. Uno", "-- detalle de Uno", "1 a x2", "2 c x3", "-- 5 unidades",
-        "2. Dos", "-- detalle de Dos", "1 b x5", "-- 5 unidades",
-        "3. Tres", "Total 10, último Tres"};
+    const QStringList expected = {"1. Uno",
+                                  "-- detalle de Uno",
+                                  "1 a x2",
+                                  "2 c x3",
+                                  "-- 5 unidades",
+                                  "2. Dos",
+                                  "-- detalle de Dos",
+                                  "1 b x5",
+                                  "-- 5 unidades",
+                                  "3. Tres",
+                                  "Total 10, último Tres"};
     EXPECT_EQ(rt::allText(r.prepared()), expected);
 }
 
@@ -304,7 +338,8 @@ TEST(ReportLayout, FailsOnUnknownDataSourceOrField)
         MemoryRowSource src(t);
         Report r;
         r.setDataSource(QStringLiteral("ds"), &src);
-        r.templ().bands.push_back(textBand(BandKind::MasterData, QString::fromUtf8(c.text), QString::fromUtf8(c.dataset)));
+        r.templ().bands.push_back(
+            textBand(BandKind::MasterData, QString::fromUtf8(c.text), QString::fromUtf8(c.dataset)));
         try {
             r.prepare();
             ADD_FAILURE() << "prepared";
@@ -324,10 +359,10 @@ TEST(ReportLayout, DegenerateLayoutsTerminate)
 {
     struct Case {
         const char* name;
-        double footer;     // page footer height
+        double footer; // page footer height
         double rowHeight;
         int rows;
-        bool stretchText;  // rows carry a 500-line stretching memo
+        bool stretchText; // rows carry a 500-line stretching memo
         int maxPages;
     };
     const Case cases[] = {

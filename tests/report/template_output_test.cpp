@@ -1,6 +1,6 @@
 // Template bytes, PDF output, the printer path and the modal windows.
-#include <QAction>
 #include "ReportTestUtil.h"
+#include <QAction>
 
 #include "platform/Dialogs.h"
 #include "report/TemplateDesigner.h"
@@ -125,21 +125,24 @@ struct Listing {
                                {memo(0, 0, 120, 8, QStringLiteral("[NOMBREFARMACIA]"), {.size = 14, .bold = true}),
                                 memo(120, 0, 70, 8, QStringLiteral("Mes [MES]"), {.align = HAlign::Right})},
                                10));
-        t.bands.push_back(band(BandKind::ColumnHeader,
-                               {memo(0, 0, 20, 6, QStringLiteral("TR"), {.bold = true, .frame = ruled}),
-                                memo(20, 0, 110, 6, QStringLiteral("Nombre"), {.bold = true, .frame = ruled}),
-                                memo(130, 0, 60, 6, QStringLiteral("PVP"), {.bold = true, .align = HAlign::Right, .frame = ruled})},
-                               6));
-        t.bands.push_back(band(BandKind::MasterData,
-                               {memo(0, 0, 20, 5, QStringLiteral("[frDBDataSet.TipoReceta]")),
-                                memo(20, 0, 110, 5, QStringLiteral("[frDBDataSet.Nombre]")),
-                                memo(130, 0, 60, 5, QStringLiteral("[frDBDataSet.PVP]"), {.align = HAlign::Right, .format = money})},
-                               5, QStringLiteral("frDBDataSet")));
-        t.bands.push_back(band(BandKind::Summary,
-                               {memo(20, 1, 110, 6, QStringLiteral("Total [COUNT()] líneas")),
-                                memo(130, 1, 60, 6, QStringLiteral("[SUM(frDBDataSet.PVP)]"),
-                                     {.bold = true, .align = HAlign::Right, .frame = Frame{.top = true}, .format = money})},
-                               8));
+        t.bands.push_back(
+            band(BandKind::ColumnHeader,
+                 {memo(0, 0, 20, 6, QStringLiteral("TR"), {.bold = true, .frame = ruled}),
+                  memo(20, 0, 110, 6, QStringLiteral("Nombre"), {.bold = true, .frame = ruled}),
+                  memo(130, 0, 60, 6, QStringLiteral("PVP"), {.bold = true, .align = HAlign::Right, .frame = ruled})},
+                 6));
+        t.bands.push_back(
+            band(BandKind::MasterData,
+                 {memo(0, 0, 20, 5, QStringLiteral("[frDBDataSet.TipoReceta]")),
+                  memo(20, 0, 110, 5, QStringLiteral("[frDBDataSet.Nombre]")),
+                  memo(130, 0, 60, 5, QStringLiteral("[frDBDataSet.PVP]"), {.align = HAlign::Right, .format = money})},
+                 5, QStringLiteral("frDBDataSet")));
+        t.bands.push_back(
+            band(BandKind::Summary,
+                 {memo(20, 1, 110, 6, QStringLiteral("Total [COUNT()] líneas")),
+                  memo(130, 1, 60, 6, QStringLiteral("[SUM(frDBDataSet.PVP)]"),
+                       {.bold = true, .align = HAlign::Right, .frame = Frame{.top = true}, .format = money})},
+                 8));
         t.bands.push_back(band(BandKind::PageFooter,
                                {memo(0, 0, 190, 6, QStringLiteral("Página [PAGE#] de [TOTALPAGES]"),
                                      {.size = 8, .align = HAlign::Center})},
@@ -211,7 +214,8 @@ TEST(ReportPdf, PaperSizeAndOrientationComeFromTheTemplate)
         p.start(pdfinfo, {dir.filePath(QStringLiteral("p.pdf"))});
         ASSERT_TRUE(p.waitForFinished(30000));
         QString info = QString::fromUtf8(p.readAllStandardOutput());
-        EXPECT_TRUE(info.contains(QStringLiteral("Page size:       %1 pts").arg(QLatin1String(c.size)))) << info.toStdString();
+        EXPECT_TRUE(info.contains(QStringLiteral("Page size:       %1 pts").arg(QLatin1String(c.size))))
+            << info.toStdString();
         EXPECT_TRUE(rt::pdfText(dir.filePath(QStringLiteral("p.pdf"))).contains(QStringLiteral("Etiqueta")));
     }
 }
@@ -225,7 +229,8 @@ TEST(ReportPdf, AsSmallAsThePagesDrawnStraight)
     l.report.prepare();
     ASSERT_GT(l.report.prepared().pageCount(), 10);
     QTemporaryDir dir;
-    const QString ours = dir.filePath(QStringLiteral("listado.pdf")), floor = dir.filePath(QStringLiteral("directo.pdf"));
+    const QString ours = dir.filePath(QStringLiteral("listado.pdf")),
+                  floor = dir.filePath(QStringLiteral("directo.pdf"));
     l.report.exportPdf(ours);
     rt::drawStraight(l.report.prepared(), floor);
     const double ratio = double(QFileInfo(ours).size()) / double(QFileInfo(floor).size());
@@ -251,7 +256,7 @@ TEST(ReportPdf, TextIsCutAtItsBoxOnlyWhereItOverflows)
     narrow.lines = QStringList{QStringLiteral("WW")};
     narrow.hAlign = HAlign::Right;
     p.pages[0].items = {wide, narrow};
-    QImage img(400, 160, QImage::Format_RGB32);   // 4 dots a millimetre
+    QImage img(400, 160, QImage::Format_RGB32); // 4 dots a millimetre
     img.setDotsPerMeterX(4000);
     img.setDotsPerMeterY(4000);
     img.fill(Qt::white);
@@ -346,7 +351,8 @@ TEST(ReportWindows, PreviewAndDesignerGoThroughTheModalEntryPoint)
             EXPECT_NE(d, nullptr);
             if (d && c.edit) {
                 d->select(2, 1); // the data band's name memo
-                d->findChild<QPlainTextEdit*>(QStringLiteral("MemoText"))->setPlainText(QStringLiteral("[frDBDataSet.Nombre]!"));
+                d->findChild<QPlainTextEdit*>(QStringLiteral("MemoText"))
+                    ->setPlainText(QStringLiteral("[frDBDataSet.Nombre]!"));
                 d->addBand(BandKind::Summary);
                 d->addMemo();
             }
@@ -385,8 +391,9 @@ TEST(ReportWindows, PreviewSavesThePagesAsPdf)
         QString answer; // the file chosen, "" cancelled
         QString written;
     };
-    const Case cases[] = {{"suffix added", dir.filePath(QStringLiteral("listado")), dir.filePath(QStringLiteral("listado.pdf"))},
-                          {"cancelled", QString(), QString()}};
+    const Case cases[] = {
+        {"suffix added", dir.filePath(QStringLiteral("listado")), dir.filePath(QStringLiteral("listado.pdf"))},
+        {"cancelled", QString(), QString()}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         nrv::ModalScript::Reset();

@@ -46,24 +46,29 @@ TEST_F(DisenoInformesTest, PreviewsWithThePrintingFormsData)
     struct Caso {
         const char* plantilla;
         std::function<Report&()> informe;
-        QStringList textos;                 // in the preview's pages
-        std::function<bool()> deshecho;     // once the designer closed
+        QStringList textos;             // in the preview's pages
+        std::function<bool()> deshecho; // once the designer closed
     };
     const QString tramos = env.path(QStringLiteral("tramos.db"));
     const Caso casos[] = {
-        {"Rotación", []() -> Report& { return FImpRotacion->frReport; },
+        {"Rotación",
+         []() -> Report& { return FImpRotacion->frReport; },
          {QStringLiteral("De 5/2010 a 5/2010"), QStringLiteral("6100001"), QStringLiteral("ART 6100002")},
          [] { return true; }},
-        {"Tramos", []() -> Report& { return FImpTramos->frReport; },
+        {"Tramos",
+         []() -> Report& { return FImpTramos->frReport; },
          {QStringLiteral("De 5/2010 a 5/2010"), QStringLiteral("15,50")},
          [&tramos] { return !QFile::exists(tramos); }},
-        {"Mutuas", []() -> Report& { return FImprimeMutuas->frReport; },
+        {"Mutuas",
+         []() -> Report& { return FImprimeMutuas->frReport; },
          {QStringLiteral("7110001"), QStringLiteral("TIPO 110")},
          [] { return !FImprimeMutuas->Recetas().active() && !Datos->TipoRec.filtered(); }},
-        {"Revisión", []() -> Report& { return FRevisar->frReport; },
+        {"Revisión",
+         []() -> Report& { return FRevisar->frReport; },
          {QStringLiteral("Mes 6/2010"), QStringLiteral("6543210"), QStringLiteral("7110001")},
          [] { return true; }},
-        {"Facturado", []() -> Report& { return FRevisarTR->frReport; },
+        {"Facturado",
+         []() -> Report& { return FRevisarTR->frReport; },
          {QStringLiteral("TIPO 10"), QStringLiteral("TIPO 110"), QStringLiteral("28,00")},
          [] { return !FRevisarTR->MTable.active(); }},
     };

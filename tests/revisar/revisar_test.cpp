@@ -36,7 +36,7 @@
 namespace {
 
 constexpr int kMes = 200203;
-using Linea = std::tuple<int, int, int>;   // (type, bundle, order)
+using Linea = std::tuple<int, int, int>; // (type, bundle, order)
 
 class RevisarTest : public datostest::DatosTest, public nrvtest::Guion {
 protected:
@@ -73,9 +73,16 @@ protected:
                 const char* aportC = "0", int entrega = 0)
     {
         t.append();
-        pon(t, {{"TipoReceta", tipoR}, {"Paquete", paquete}, {"Orden", orden}, {"Codigo", 700000 + orden},
-                {"Nombre", QStringLiteral("ART %1").arg(orden)}, {"Envases", envases}, {"PVP", C(pvp)},
-                {"Aport", C(aport)}, {"AportC", C(aportC)}, {"Entrega", entrega}});
+        pon(t, {{"TipoReceta", tipoR},
+                {"Paquete", paquete},
+                {"Orden", orden},
+                {"Codigo", 700000 + orden},
+                {"Nombre", QStringLiteral("ART %1").arg(orden)},
+                {"Envases", envases},
+                {"PVP", C(pvp)},
+                {"Aport", C(aport)},
+                {"AportC", C(aportC)},
+                {"Entrega", entrega}});
         t.post();
     }
     // Type 5: bundles 1..5 of two lines, undelivered. Type 10: one bundle
@@ -93,9 +100,15 @@ protected:
         receta(d->Recetas, 10, 1, 2, "10", 1, "4", "0", 1);
         for (int i = 0; i < 4; ++i) {
             d->Recetas.append();
-            pon(d->Recetas, {{"TipoReceta", 150}, {"Paquete", 1}, {"Orden", i < 3 ? 1 : 2},
-                             {"Codigo", 800000 + i}, {"Envases", 2}, {"PVP", C("5")}, {"Aport", C("1")},
-                             {"AportC", C("0.5")}, {"Entrega", 2}});
+            pon(d->Recetas, {{"TipoReceta", 150},
+                             {"Paquete", 1},
+                             {"Orden", i < 3 ? 1 : 2},
+                             {"Codigo", 800000 + i},
+                             {"Envases", 2},
+                             {"PVP", C("5")},
+                             {"Aport", C("1")},
+                             {"AportC", C("0.5")},
+                             {"Entrega", 2}});
             d->Recetas.post();
         }
     }
@@ -105,9 +118,16 @@ protected:
         for (int m : {200111, 200112})
             for (int o = 1; o <= (m == 200111 ? 3 : 2); ++o) {
                 d->RecetasH.append();
-                pon(d->RecetasH, {{"Mes", m}, {"TipoReceta", 5}, {"Paquete", 1}, {"Orden", o},
-                                  {"Codigo", 700000 + o}, {"Envases", 1}, {"PVP", C("3")}, {"Aport", C("1")},
-                                  {"AportC", C("0")}, {"Entrega", 1}});
+                pon(d->RecetasH, {{"Mes", m},
+                                  {"TipoReceta", 5},
+                                  {"Paquete", 1},
+                                  {"Orden", o},
+                                  {"Codigo", 700000 + o},
+                                  {"Envases", 1},
+                                  {"PVP", C("3")},
+                                  {"Aport", C("1")},
+                                  {"AportC", C("0")},
+                                  {"Entrega", 1}});
                 d->RecetasH.post();
             }
         d->RecetasH.close();
@@ -119,10 +139,7 @@ protected:
         vistos.clear();
     }
     // The review's current line.
-    void situa(int t, int p, int o)
-    {
-        ASSERT_TRUE(d->Recetas.findKey({t, p, o}));
-    }
+    void situa(int t, int p, int o) { ASSERT_TRUE(d->Recetas.findKey({t, p, o})); }
     std::vector<Linea> lineas(int tipoR)
     {
         std::vector<Linea> out;
@@ -133,7 +150,8 @@ protected:
         q.open();
         for (q.first(); !q.eof(); q.next())
             out.emplace_back(q.field(QStringLiteral("TipoReceta")).asInteger(),
-                             q.field(QStringLiteral("Paquete")).asInteger(), q.field(QStringLiteral("Orden")).asInteger());
+                             q.field(QStringLiteral("Paquete")).asInteger(),
+                             q.field(QStringLiteral("Orden")).asInteger());
         return out;
     }
     QStringList log()
@@ -195,7 +213,7 @@ TEST_F(RevisarTest, TotalsFollowTheViewTheFilterAndTheHistoryMonth)
     EXPECT_EQ(FRevisar->windowTitle(), QStringLiteral("Revisión de Paquetes:  - Filtrado -"));
     EXPECT_EQ(FRevisar->Vista().field(QStringLiteral("Paquete")).asInteger(), 2);
     filtro(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("2"));
-    FRevisar->MFiltrarRecetas->trigger();   // joined with the view's filter: nothing left
+    FRevisar->MFiltrarRecetas->trigger(); // joined with the view's filter: nothing left
     EXPECT_EQ(totales(), (QStringList{"0", "0", "0", "0"}));
     FRevisar->MMostrarTodas->trigger();
     EXPECT_EQ(totales(), (QStringList{"16", "160", "52", "2"}));
@@ -218,8 +236,8 @@ TEST_F(RevisarTest, TotalsFollowTheViewTheFilterAndTheHistoryMonth)
     for (QAction* a : {FRevisar->MTAIR, FRevisar->MSustituirReceta, FRevisar->MBorrar, FRevisar->MTiras,
                        FRevisar->MRecetas, FRevisar->MMutuas})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
-    for (QAction* a : {FRevisar->MBorrarTipo, FRevisar->MRenumera, FRevisar->MBuscarRecetas,
-                       FRevisar->MFiltrarRecetas, FRevisar->MImprimirVista})
+    for (QAction* a : {FRevisar->MBorrarTipo, FRevisar->MRenumera, FRevisar->MBuscarRecetas, FRevisar->MFiltrarRecetas,
+                       FRevisar->MImprimirVista})
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
     // A line's corrections do nothing on the history; the type deletion asks
     // (answered No here) and Ctrl+R refuses the delivered history line.
@@ -298,8 +316,8 @@ TEST_F(RevisarTest, DeletingABundleRenumbersTheLaterOnesAndLogsBoth)
     EXPECT_EQ(vistos, (std::vector<nrvtest::Visto>{nrvtest::pregunta("¿Esta seguro de querer eliminar el paquete 3 del "
                                                                      "T. R. 5?",
                                                                      "Eliminación de recetas")}));
-    EXPECT_EQ(lineas(5), (std::vector<Linea>{{5, 1, 1}, {5, 1, 2}, {5, 2, 1}, {5, 2, 2}, {5, 3, 1}, {5, 3, 2},
-                                             {5, 4, 1}, {5, 4, 2}}));
+    EXPECT_EQ(lineas(5), (std::vector<Linea>{
+                             {5, 1, 1}, {5, 1, 2}, {5, 2, 1}, {5, 2, 2}, {5, 3, 1}, {5, 3, 2}, {5, 4, 1}, {5, 4, 2}}));
     EXPECT_EQ(log(), (QStringList{kLog + "Borrando paquete: 5 3", kLog + "Renumera paquete: 5 3"}));
     EXPECT_EQ(d->Recetas.field(QStringLiteral("Paquete")).asInteger(), 3);
     EXPECT_EQ(totales().first(), QStringLiteral("14"));
@@ -316,7 +334,7 @@ TEST_F(RevisarTest, DeliveredBundlesAreRefused)
     struct Caso {
         const char* nombre;
         Linea donde;
-        int entregar;       // the line of type 5 to mark delivered: (bundle, order)
+        int entregar; // the line of type 5 to mark delivered: (bundle, order)
         int entregarOrden;
         const char* mensaje;
     };
@@ -348,9 +366,9 @@ TEST_F(RevisarTest, DeliveredBundlesAreRefused)
     situa(10, 1, 1);
     vistos.clear();
     FRevisar->MSustituirReceta->trigger();
-    EXPECT_EQ(vistos, (std::vector<nrvtest::Visto>{{QStringLiteral("Imposible sustituir. La receta ya ha sido entregada."),
-                                                    QStringLiteral("Sustituir"),
-                                                    TTDialogos{tdAceptar, tdExclamacion}.Bits()}}));
+    EXPECT_EQ(vistos, (std::vector<nrvtest::Visto>{
+                          {QStringLiteral("Imposible sustituir. La receta ya ha sido entregada."),
+                           QStringLiteral("Sustituir"), TTDialogos{tdAceptar, tdExclamacion}.Bits()}}));
     EXPECT_TRUE(log().isEmpty());
 }
 
@@ -381,8 +399,8 @@ TEST_F(RevisarTest, RenumberingClosesAGapInTheBundles)
     d->Recetas.refresh();
     situa(5, 1, 1);
     FRevisar->MRenumera->trigger();
-    EXPECT_EQ(lineas(5), (std::vector<Linea>{{5, 1, 1}, {5, 1, 2}, {5, 2, 1}, {5, 2, 2}, {5, 3, 1}, {5, 3, 2},
-                                             {5, 4, 1}, {5, 4, 2}}));
+    EXPECT_EQ(lineas(5), (std::vector<Linea>{
+                             {5, 1, 1}, {5, 1, 2}, {5, 2, 1}, {5, 2, 2}, {5, 3, 1}, {5, 3, 2}, {5, 4, 1}, {5, 4, 2}}));
     EXPECT_TRUE(vistos.empty());
     EXPECT_EQ(log().value(0), kLog + "Renumera paquete: 5 1");
 }
@@ -573,8 +591,8 @@ TEST_F(FacturadoTest, TheViewAndTheBilledSummaryPrintWhatTheyShow)
     historia();
     struct Caso {
         const char* nombre;
-        std::function<void()> prepara;   // the view to print
-        bool vista;                      // the review's view, else the billed summary
+        std::function<void()> prepara; // the view to print
+        bool vista;                    // the review's view, else the billed summary
         QStringList muestra, oculta;
     };
     const Caso casos[] = {
@@ -587,8 +605,11 @@ TEST_F(FacturadoTest, TheViewAndTheBilledSummaryPrintWhatTheyShow)
          true,
          {"Revisión de Paquetes", "Mes 3/2002", "700001", "700002", "Líneas: 2"},
          {"800000", "Líneas: 16"}},
-        {"review, history month", [this] { otroMes(200111); }, true,
-         {"Mes 11/2001", "700003", "Líneas: 3"}, {"800000", "Líneas: 2"}},
+        {"review, history month",
+         [this] { otroMes(200111); },
+         true,
+         {"Mes 11/2001", "700003", "Líneas: 3"},
+         {"800000", "Líneas: 2"}},
         {"billed summary of delivery 2",
          [this] {
              FRevisar->Close();
@@ -598,8 +619,7 @@ TEST_F(FacturadoTest, TheViewAndTheBilledSummaryPrintWhatTheyShow)
          false,
          {"Facturado por Tipo de Receta", "Entrega 2", "150"},
          {"Entrega todas"}},
-        {"billed summary of every delivery", [this] { elige("0"); }, false,
-         {"Entrega todas", "150", "16"}, {}},
+        {"billed summary of every delivery", [this] { elige("0"); }, false, {"Entrega todas", "150", "16"}, {}},
     };
     int impresos = 0;
     for (const Caso& c : casos) {

@@ -23,7 +23,8 @@ public:
     explicit ImpresionPdf(const QString& carpeta) : carpeta_(carpeta)
     {
         qputenv("NRV_PRINT_TO_PDF", carpeta_.toUtf8());
-        FijaListaImpresoras([] { return QStringList{QStringLiteral("Laser")}; }, [] { return QStringLiteral("Laser"); });
+        FijaListaImpresoras([] { return QStringList{QStringLiteral("Laser")}; },
+                            [] { return QStringLiteral("Laser"); });
     }
     ~ImpresionPdf()
     {

@@ -20,7 +20,13 @@ inline QByteArray porLha(void (*codec)(QIODevice&, QIODevice&), const QByteArray
     return out;
 }
 
-inline QByteArray lhaCompress(const QByteArray& plain) { return porLha(nrv::LHACompress, plain); }
-inline QByteArray lhaExpand(const QByteArray& packed) { return porLha(nrv::LHAExpand, packed); }
+inline QByteArray lhaCompress(const QByteArray& plain)
+{
+    return porLha(nrv::LHACompress, plain);
+}
+inline QByteArray lhaExpand(const QByteArray& packed)
+{
+    return porLha(nrv::LHAExpand, packed);
+}
 
 } // namespace nrvtest

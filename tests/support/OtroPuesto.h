@@ -99,7 +99,8 @@ public:
         if (!p_.waitForFinished(30000))
             return -1;
         salida_ += p_.readAllStandardOutput();
-        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("lineas (\\d+)")).match(QString::fromUtf8(salida_));
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("lineas (\\d+)")).match(QString::fromUtf8(salida_));
         return p_.exitCode() == 0 && m.hasMatch() ? m.captured(1).toInt() : -1;
     }
     const QByteArray& salida() const { return salida_; }

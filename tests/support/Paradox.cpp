@@ -8,8 +8,16 @@ namespace nrvtest {
 
 namespace {
 
-void put16(QByteArray& b, int at, quint32 v) { b[at] = char(v & 0xFF); b[at + 1] = char((v >> 8) & 0xFF); }
-void put32(QByteArray& b, int at, quint32 v) { put16(b, at, v & 0xFFFF); put16(b, at + 2, v >> 16); }
+void put16(QByteArray& b, int at, quint32 v)
+{
+    b[at] = char(v & 0xFF);
+    b[at + 1] = char((v >> 8) & 0xFF);
+}
+void put32(QByteArray& b, int at, quint32 v)
+{
+    put16(b, at, v & 0xFFFF);
+    put16(b, at + 2, v >> 16);
+}
 QByteArray beBytes(quint64 v, int n)
 {
     QByteArray out(n, '\0');
@@ -20,12 +28,30 @@ QByteArray beBytes(quint64 v, int n)
 
 } // namespace
 
-QByteArray pxAlpha(const QByteArray& s, int size) { return s.leftJustified(size, '\0', true); }
-QByteArray pxText(const QString& s, int size) { return pxAlpha(nrv::toCp1252(s), size); }
-QByteArray pxShort(int v) { return beBytes(quint16(v) ^ 0x8000u, 2); }
-QByteArray pxLong(qint32 v) { return beBytes(quint32(v) ^ 0x80000000u, 4); }
-QByteArray pxDate(qint32 day) { return pxLong(day); }
-QByteArray pxBool(bool v) { return QByteArray(1, char(v ? 0x81 : 0x80)); }
+QByteArray pxAlpha(const QByteArray& s, int size)
+{
+    return s.leftJustified(size, '\0', true);
+}
+QByteArray pxText(const QString& s, int size)
+{
+    return pxAlpha(nrv::toCp1252(s), size);
+}
+QByteArray pxShort(int v)
+{
+    return beBytes(quint16(v) ^ 0x8000u, 2);
+}
+QByteArray pxLong(qint32 v)
+{
+    return beBytes(quint32(v) ^ 0x80000000u, 4);
+}
+QByteArray pxDate(qint32 day)
+{
+    return pxLong(day);
+}
+QByteArray pxBool(bool v)
+{
+    return QByteArray(1, char(v ? 0x81 : 0x80));
+}
 QByteArray pxDouble(double v)
 {
     quint64 bits;
@@ -38,7 +64,10 @@ QByteArray pxDouble(double v)
             c = char(~c);
     return b;
 }
-QByteArray pxNull(int size) { return QByteArray(size, '\0'); }
+QByteArray pxNull(int size)
+{
+    return QByteArray(size, '\0');
+}
 
 QByteArray makeParadox(const PxTable& t)
 {

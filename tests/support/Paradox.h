@@ -33,7 +33,7 @@ struct PxTable {
     QByteArray sortOrder = "ANSIINTL";
     QByteArray name = "tabla";
     int keyFields = 0;
-    int perBlock = 1000;   // records per block
+    int perBlock = 1000; // records per block
     bool reverseChain = false;
 };
 

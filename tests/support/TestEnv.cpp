@@ -35,8 +35,14 @@ TempEnv::~TempEnv()
         qunsetenv("HOME");
 }
 
-QString TempEnv::dataDir() const { return root_.path() + QStringLiteral("/Datos/"); }
-QString TempEnv::configDir() const { return root_.path() + QStringLiteral("/config"); }
+QString TempEnv::dataDir() const
+{
+    return root_.path() + QStringLiteral("/Datos/");
+}
+QString TempEnv::configDir() const
+{
+    return root_.path() + QStringLiteral("/config");
+}
 
 void TempEnv::writeFile(const QString& name, const QByteArray& bytes) const
 {
@@ -48,7 +54,10 @@ QByteArray TempEnv::readFile(const QString& name) const
     return readAll(path(name));
 }
 
-bool TempEnv::exists(const QString& name) const { return QFileInfo::exists(path(name)); }
+bool TempEnv::exists(const QString& name) const
+{
+    return QFileInfo::exists(path(name));
+}
 
 bool TempEnv::seedReadyData() const
 {

@@ -21,8 +21,14 @@
 #include <functional>
 
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QByteArray& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QByteArray& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 QT_END_NAMESPACE
 
 using namespace tavrel;
@@ -124,8 +130,8 @@ protected:
     }
     void run(const QString& file, bool pack, bool make, bool check, bool empty, bool rebuild, bool indexes, bool regen)
     {
-        fc.CheckTableFile(file, pack, nullptr, nullptr, QStringLiteral("Tavrel"), QStringLiteral("1.0.0.0"), make, check,
-                          empty, rebuild, indexes, regen);
+        fc.CheckTableFile(file, pack, nullptr, nullptr, QStringLiteral("Tavrel"), QStringLiteral("1.0.0.0"), make,
+                          check, empty, rebuild, indexes, regen);
     }
     TZRN_FileCheck fc;
 };
@@ -149,18 +155,41 @@ TEST(StructureLines, PartsOfTheFile)
     expr.expression = QStringLiteral("DTOS(FECHA)+CODIGO");
     const Case cases[] = {
         {"flags none", [&] { return FlagsText(none); }, QStringLiteral("[]")},
-        {"flags all in order", [&] { return FlagsText(all); }, QStringLiteral("[ixPrimary,ixUnique,ixDescending,ixExPression,ixCaseInsensitive]")},
-        {"paradox index", [&] { return ParadoxIndexValue(all); }, QStringLiteral("3;1+2+3;[ixPrimary,ixUnique,ixDescending,ixExPression,ixCaseInsensitive]")},
+        {"flags all in order", [&] { return FlagsText(all); },
+         QStringLiteral("[ixPrimary,ixUnique,ixDescending,ixExPression,ixCaseInsensitive]")},
+        {"paradox index", [&] { return ParadoxIndexValue(all); },
+         QStringLiteral("3;1+2+3;[ixPrimary,ixUnique,ixDescending,ixExPression,ixCaseInsensitive]")},
         {"dbase field tag", [&] { return DBaseIndexValue(none); }, QStringLiteral(";1;2;[]")},
-        {"dbase expression tag", [&] { return DBaseIndexValue(expr); }, QStringLiteral("DTOS(FECHA)+CODIGO;0;;[ixExPression]")},
-        {"text field", [] { return FieldValue(LogicalField(FieldDef{QStringLiteral("Nombre"), FieldType::Text, 40, false}, 3)); }, QStringLiteral("Nombre;1;0;40;0")},
-        {"currency", [] { return FieldValue(LogicalField(FieldDef{QStringLiteral("Imp"), FieldType::Currency, 0, false}, 1)); }, QStringLiteral("Imp;7;21;0;0")},
-        {"autoinc", [] { return FieldValue(LogicalField(FieldDef{QStringLiteral("Id"), FieldType::AutoInc, 0, false}, 1)); }, QStringLiteral("Id;6;29;0;0")},
-        {"dbase numeric", [] { return FieldValue(LogicalField(eng::DbfField{QStringLiteral("PRECIO"), 'N', 10, 2}, 1)); }, QStringLiteral("PRECIO;7;0;10;2")},
-        {"backup name", [] { return BackupFileName(QStringLiteral("/d/recetas.DB")); }, QStringLiteral("/d/Oldrecet.DB")},
-        {"backup of a short name", [] { return BackupFileName(QStringLiteral("/d/Tsi.db")); }, QStringLiteral("/d/OldTsi.db")},
+        {"dbase expression tag", [&] { return DBaseIndexValue(expr); },
+         QStringLiteral("DTOS(FECHA)+CODIGO;0;;[ixExPression]")},
+        {"text field",
+         [] {
+             return FieldValue(LogicalField(FieldDef{QStringLiteral("Nombre"), FieldType::Text, 40, false}, 3));
+         },
+         QStringLiteral("Nombre;1;0;40;0")},
+        {"currency",
+         [] {
+             return FieldValue(LogicalField(FieldDef{QStringLiteral("Imp"), FieldType::Currency, 0, false}, 1));
+         },
+         QStringLiteral("Imp;7;21;0;0")},
+        {"autoinc",
+         [] {
+             return FieldValue(LogicalField(FieldDef{QStringLiteral("Id"), FieldType::AutoInc, 0, false}, 1));
+         },
+         QStringLiteral("Id;6;29;0;0")},
+        {"dbase numeric",
+         [] {
+             return FieldValue(LogicalField(eng::DbfField{QStringLiteral("PRECIO"), 'N', 10, 2}, 1));
+         },
+         QStringLiteral("PRECIO;7;0;10;2")},
+        {"backup name", [] { return BackupFileName(QStringLiteral("/d/recetas.DB")); },
+         QStringLiteral("/d/Oldrecet.DB")},
+        {"backup of a short name", [] { return BackupFileName(QStringLiteral("/d/Tsi.db")); },
+         QStringLiteral("/d/OldTsi.db")},
         {"memo name", [] { return DBaseMemoFileName(QStringLiteral("/d/facar.dbf")); }, QStringLiteral("/d/facar.DBT")},
-        {"structure file of a dBase table", [] { return StructureFileName(QStringLiteral("/p"), QStringLiteral("/d/recetas.DBF")); }, QStringLiteral("/p/recetas.DBI")},
+        {"structure file of a dBase table",
+         [] { return StructureFileName(QStringLiteral("/p"), QStringLiteral("/d/recetas.DBF")); },
+         QStringLiteral("/p/recetas.DBI")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.got(), c.want) << c.name;
@@ -179,7 +208,7 @@ TEST(StructureLines, ProgressPosition)
         {-1, "Records copied: 1", 3, 33},
         {-1, "Records copied: many", 10, 100},
         {-1, "Records copied: 0", 10, 100},
-        {-1, "Records copied: 5", 0, 100},   // record count 0
+        {-1, "Records copied: 5", 0, 100}, // record count 0
         {-1, "no number", 10, 100},
     };
     for (const Case& c : cases)
@@ -190,16 +219,16 @@ TEST(StructureLines, ReadingIgnoresFlagOrderAndRefusesShortValues)
 {
     nrvtest::TempEnv env;
     const QString path = env.path("t.DBI");
-    env.writeFile("t.DBI",
-                  "[Velden]\r\n1=Tipo;5;0;0;0\r\n2=Nombre;1;x;40;0\r\n[Indexen]\r\nHoofdkey=1;1;{ixunique ixPRIMARY}\r\nIDX=1;2+1;[]\r\n");
+    env.writeFile("t.DBI", "[Velden]\r\n1=Tipo;5;0;0;0\r\n2=Nombre;1;x;40;0\r\n[Indexen]\r\nHoofdkey=1;1;{ixunique "
+                           "ixPRIMARY}\r\nIDX=1;2+1;[]\r\n");
     const nrv::TIniFile ini(path);
     const QList<DbiField> f = ReadFields(ini);
     ASSERT_EQ(f.size(), 2);
-    EXPECT_EQ(f[1].subType, 0);      // not a number reads as 0
+    EXPECT_EQ(f[1].subType, 0); // not a number reads as 0
     const QList<DbiIndex> i = ReadIndexesParadox(ini);
     ASSERT_EQ(i.size(), 2);
     EXPECT_TRUE(i[0].primary && i[0].unique && !i[0].descending);
-    EXPECT_EQ(i[1].fields, QList<int>{2});   // only COUNT fields are taken
+    EXPECT_EQ(i[1].fields, QList<int>{2}); // only COUNT fields are taken
     EXPECT_FALSE(i[1].primary || i[1].unique);
 
     struct Bad {
@@ -229,7 +258,7 @@ TEST_F(FileCheckTest, StructureFileRoundTrips)
         const char* name;
         QString file;
         std::function<void()> make;
-        QByteArray expected;   // the start of the structure file
+        QByteArray expected; // the start of the structure file
     };
     const Case cases[] = {
         {"paradox-kind", QStringLiteral("recetas.DB"),
@@ -238,12 +267,15 @@ TEST_F(FileCheckTest, StructureFileRoundTrips)
              s.create(QStringLiteral("recetas.DB"), recetasDesc());
              s.fill(QStringLiteral("recetas.DB"), 3, recetaRow);
          },
-         "[Versiegegevens]\r\nTavrel=1.0.0.0\r\n[Velden]\r\n1=Tipo;5;0;0;0\r\n2=Paquete;6;0;0;0\r\n3=Nombre;1;0;80;0\r\n"
+         "[Versiegegevens]\r\nTavrel=1.0.0.0\r\n[Velden]\r\n1=Tipo;5;0;0;0\r\n2=Paquete;6;0;0;0\r\n3=Nombre;1;0;80;"
+         "0\r\n"
          "4=Importe;7;21;0;0\r\n5=Fecha;2;0;0;0\r\n[Indexen]\r\nHoofdkey=2;1+2;[ixPrimary,ixUnique]\r\n"
          "IDX Nombre=1;3;[ixCaseInsensitive]\r\n"},
         {"dbase", QStringLiteral("FACAR.DBF"), [&] { makeDbf(env.path("FACAR.DBF"), 4); },
-         "[Versiegegevens]\r\nTavrel=1.0.0.0\r\n[Velden]\r\n1=CODIGO;1;0;6;0\r\n2=UNIDADES;7;0;5;0\r\n3=PRECIO;7;0;10;2\r\n"
-         "4=FECHA;2;0;0;0\r\n5=NOTA;3;22;0;0\r\n[Indexen]\r\nCODIGO=;1;1;[ixUnique]\r\nFECCOD=DTOS(FECHA)+CODIGO;0;;[ixExPression]\r\n"},
+         "[Versiegegevens]\r\nTavrel=1.0.0.0\r\n[Velden]\r\n1=CODIGO;1;0;6;0\r\n2=UNIDADES;7;0;5;0\r\n3=PRECIO;7;0;10;"
+         "2\r\n"
+         "4=FECHA;2;0;0;0\r\n5=NOTA;3;22;0;0\r\n[Indexen]\r\nCODIGO=;1;1;[ixUnique]\r\nFECCOD=DTOS(FECHA)+CODIGO;0;;["
+         "ixExPression]\r\n"},
     };
     for (const Case& c : cases) {
         c.make();
@@ -252,8 +284,10 @@ TEST_F(FileCheckTest, StructureFileRoundTrips)
         run(table, false, true, false, false, false, false, false);
         const QByteArray first = readAll(dbi(base));
         EXPECT_EQ(first, c.expected) << c.name;
-        const int check = IsDBase(table) ? fc.CheckStructureDBase(table, nullptr, QStringLiteral("Tavrel"), QStringLiteral("1.0.0.0"))
-                                         : fc.CheckStructureParadox(table, nullptr, QStringLiteral("Tavrel"), QStringLiteral("1.0.0.0"));
+        const int check =
+            IsDBase(table)
+                ? fc.CheckStructureDBase(table, nullptr, QStringLiteral("Tavrel"), QStringLiteral("1.0.0.0"))
+                : fc.CheckStructureParadox(table, nullptr, QStringLiteral("Tavrel"), QStringLiteral("1.0.0.0"));
         EXPECT_EQ(check, 2) << c.name;
 
         // A table made anew from the file describes itself with the same lines.
@@ -278,12 +312,14 @@ TEST_F(FileCheckTest, CheckResultsOnChangedStructures)
     };
     const Case cases[] = {
         {"unchanged", false, [](nrv::TIniFile&) {}, 2},
-        {"field name in other case", false, [](nrv::TIniFile& i) { i.WriteString(kVelden, "3", "NOMBRE;1;0;80;0"); }, 2},
+        {"field name in other case", false, [](nrv::TIniFile& i) { i.WriteString(kVelden, "3", "NOMBRE;1;0;80;0"); },
+         2},
         {"field renamed", false, [](nrv::TIniFile& i) { i.WriteString(kVelden, "3", "Apellido;1;0;40;0"); }, 0},
         {"field type changed", false, [](nrv::TIniFile& i) { i.WriteString(kVelden, "2", "Paquete;5;0;0;0"); }, 0},
         {"text size changed", false, [](nrv::TIniFile& i) { i.WriteString(kVelden, "3", "Nombre;1;0;30;0"); }, 0},
         {"field added", false, [](nrv::TIniFile& i) { i.WriteString(kVelden, "6", "Nuevo;4;0;0;0"); }, 0},
-        {"index flag changed", false, [](nrv::TIniFile& i) { i.WriteString(kIndexen, "IDX Nombre", "1;3;[ixUnique]"); }, 1},
+        {"index flag changed", false, [](nrv::TIniFile& i) { i.WriteString(kIndexen, "IDX Nombre", "1;3;[ixUnique]"); },
+         1},
         {"index missing", false, [](nrv::TIniFile& i) { i.DeleteKey(kIndexen, "IDX Nombre"); }, 1},
         {"indexes in other order", false,
          [](nrv::TIniFile& i) {
@@ -313,11 +349,14 @@ TEST_F(FileCheckTest, CheckResultsOnChangedStructures)
             c.edit(ini);
             ini.UpdateFile();
         }
-        const int got = c.dbase ? fc.CheckStructureDBase(table, nullptr, QStringLiteral("Tavrel"), QStringLiteral("2.0.0.0"))
-                                : fc.CheckStructureParadox(table, nullptr, QStringLiteral("Tavrel"), QStringLiteral("2.0.0.0"));
+        const int got =
+            c.dbase ? fc.CheckStructureDBase(table, nullptr, QStringLiteral("Tavrel"), QStringLiteral("2.0.0.0"))
+                    : fc.CheckStructureParadox(table, nullptr, QStringLiteral("Tavrel"), QStringLiteral("2.0.0.0"));
         EXPECT_EQ(got, c.want) << c.name;
         // The version entry is written first.
-        EXPECT_EQ(nrv::TIniFile(fc.StructureFile(table)).ReadString(kVersie, QStringLiteral("Tavrel"), {}), QStringLiteral("2.0.0.0")) << c.name;
+        EXPECT_EQ(nrv::TIniFile(fc.StructureFile(table)).ReadString(kVersie, QStringLiteral("Tavrel"), {}),
+                  QStringLiteral("2.0.0.0"))
+            << c.name;
         fc.CloseDatabases();
     }
     // A table without its primary index has no index file: 1.
@@ -433,7 +472,7 @@ TEST_F(FileCheckTest, RebuildRecoversReadableRowsOfADamagedFile)
     EXPECT_TRUE(s.db->checkIntegrity(table).isEmpty());
     const auto rows = s.rows(QStringLiteral("recetas.DB"));
     EXPECT_GT(rows.size(), size_t(n * 9 / 10));
-    EXPECT_LT(rows.size(), size_t(n));   // the rows of the damaged leaf are gone
+    EXPECT_LT(rows.size(), size_t(n)); // the rows of the damaged leaf are gone
     for (const eng::Row& r : rows) {
         const QList<Value> want = recetaRow(int(r.values[1].toInt()));
         ASSERT_EQ(r.values[2].toString(), want[2].toString());
@@ -459,8 +498,7 @@ TEST_F(FileCheckTest, FailedRebuildsKeepTheOriginal)
              ini.UpdateFile();
          },
          QStringLiteral("Rebuilding ")},
-        {"backup name taken by a folder",
-         [&] { QDir().mkpath(env.path("Oldrecet.DB")); },
+        {"backup name taken by a folder", [&] { QDir().mkpath(env.path("Oldrecet.DB")); },
          QStringLiteral("Error renaming ")},
     };
     for (const Case& c : cases) {
@@ -526,7 +564,7 @@ TEST_F(FileCheckTest, PackKeepsLiveRows)
         const char* name;
         QString file;
         std::function<void()> make;
-        std::function<qint64()> stored;   // records or bytes the file holds
+        std::function<qint64()> stored; // records or bytes the file holds
         qint64 live;
     };
     const Case cases[] = {
@@ -666,7 +704,7 @@ TEST_F(FileCheckTest, ProgressMovesTheBarAndChainsToTheCallbackBefore)
     bar.setRange(0, 100);
     EXPECT_TRUE(fc.RebuildTableParadox(table, nullptr, &bar));
     ASSERT_FALSE(before.isEmpty());
-    EXPECT_EQ(before.last(), 100);   // the last record copied
+    EXPECT_EQ(before.last(), 100); // the last record copied
     EXPECT_EQ(bar.value(), 100);
     // The callback installed before is back.
     before.clear();

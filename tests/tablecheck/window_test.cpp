@@ -107,8 +107,7 @@ protected:
 TEST_F(WindowTest, ListsAndSelection)
 {
     EXPECT_EQ(form->Caption().isEmpty(), false);
-    EXPECT_EQ(items(form->LBX_NIndex),
-              (QStringList{"FACAR.DBF", "FACAR.DBT", "Oldrecet.DB", "recetas.DB"}));
+    EXPECT_EQ(items(form->LBX_NIndex), (QStringList{"FACAR.DBF", "FACAR.DBT", "Oldrecet.DB", "recetas.DB"}));
     EXPECT_EQ(form->LB_TeIndex->text(), QStringLiteral("0"));
     select(QStringLiteral("recetas.DB"));
     EXPECT_EQ(items(form->LBX_WIndex), QStringList{"recetas.DB"});
@@ -193,9 +192,9 @@ TEST_F(WindowTest, EachOperationShowsItsStatusTexts)
 TEST_F(WindowTest, OldFilesGoToTheTrashAfterTheRun)
 {
     form->CB_Conversie->setChecked(true);
-    form->BT_StartClick();   // nothing selected: straight to the end
+    form->BT_StartClick(); // nothing selected: straight to the end
     EXPECT_FALSE(env.exists("Oldrecet.DB"));
-    EXPECT_TRUE(env.exists("Oldnotes.txt"));   // not a table file
+    EXPECT_TRUE(env.exists("Oldnotes.txt")); // not a table file
     EXPECT_TRUE(env.exists("recetas.DB"));
     EXPECT_EQ(infos().size(), 1);
     EXPECT_EQ(items(form->LBX_NIndex), (QStringList{"FACAR.DBF", "FACAR.DBT", "recetas.DB"}));

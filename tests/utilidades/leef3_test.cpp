@@ -18,8 +18,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFontMetrics>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -27,14 +27,13 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <set>
 #include <ostream>
+#include <set>
 #include <tuple>
 
 namespace {
 
 using namespace nrv;
-
 
 // One history row as the import stores it.
 struct FilaH {
@@ -98,19 +97,43 @@ protected:
     void tablas(const QString& dir, const std::vector<Linea>& lineas, const std::vector<Grupo>& grupos) const
     {
         QDir().mkpath(dir);
-        auto ar = eng::DbfFile::create(dir + QStringLiteral("FACAR.DBF"),
-                                       {{"FACTVTIPOV", 'N', 4, 0}, {"FACARNGRUP", 'C', 4, 0}, {"FACARPERIO", 'C', 5, 0},
-                                        {"FACARNORD", 'C', 2, 0},  {"FACATCOD", 'F', 12, 2},  {"FACATNOM", 'C', 30, 0},
-                                        {"FACATPVP", 'F', 12, 2},  {"FACARUNI", 'N', 4, 0},   {"FACARAPORT", 'F', 12, 2},
-                                        {"FACTATIPO", 'C', 2, 0},  {"FACARREQUI", 'C', 2, 0}, {"FACARCLASE", 'C', 1, 0},
-                                        {"FACARMODIF", 'C', 1, 0}, {"FACARCODFA", 'C', 6, 0}});
+        auto ar = eng::DbfFile::create(dir + QStringLiteral("FACAR.DBF"), {{"FACTVTIPOV", 'N', 4, 0},
+                                                                           {"FACARNGRUP", 'C', 4, 0},
+                                                                           {"FACARPERIO", 'C', 5, 0},
+                                                                           {"FACARNORD", 'C', 2, 0},
+                                                                           {"FACATCOD", 'F', 12, 2},
+                                                                           {"FACATNOM", 'C', 30, 0},
+                                                                           {"FACATPVP", 'F', 12, 2},
+                                                                           {"FACARUNI", 'N', 4, 0},
+                                                                           {"FACARAPORT", 'F', 12, 2},
+                                                                           {"FACTATIPO", 'C', 2, 0},
+                                                                           {"FACARREQUI", 'C', 2, 0},
+                                                                           {"FACARCLASE", 'C', 1, 0},
+                                                                           {"FACARMODIF", 'C', 1, 0},
+                                                                           {"FACARCODFA", 'C', 6, 0}});
         for (const Linea& l : lineas)
-            ar->appendRecord({l.tipo, texto(l.grupo), texto(l.perio), texto(l.orden), {}, texto(l.nombre), l.pvp, l.uni,
-                              l.aport, {}, {}, {}, {}, texto(l.codigo)});
-        auto re = eng::DbfFile::create(dir + QStringLiteral("FACRE.DBF"),
-                                       {{"FACARNGRUP", 'C', 4, 0}, {"FACARPERIO", 'C', 5, 0}, {"FACTVTIPOV", 'N', 4, 0},
-                                        {"FACRENOMTV", 'C', 20, 0}, {"FACRENUMRE", 'N', 4, 0}, {"FACRENUMEN", 'C', 1, 0},
-                                        {"FACRENUMOR", 'C', 2, 0}, {"FACRENUMFA", 'N', 4, 0}});
+            ar->appendRecord({l.tipo,
+                              texto(l.grupo),
+                              texto(l.perio),
+                              texto(l.orden),
+                              {},
+                              texto(l.nombre),
+                              l.pvp,
+                              l.uni,
+                              l.aport,
+                              {},
+                              {},
+                              {},
+                              {},
+                              texto(l.codigo)});
+        auto re = eng::DbfFile::create(dir + QStringLiteral("FACRE.DBF"), {{"FACARNGRUP", 'C', 4, 0},
+                                                                           {"FACARPERIO", 'C', 5, 0},
+                                                                           {"FACTVTIPOV", 'N', 4, 0},
+                                                                           {"FACRENOMTV", 'C', 20, 0},
+                                                                           {"FACRENUMRE", 'N', 4, 0},
+                                                                           {"FACRENUMEN", 'C', 1, 0},
+                                                                           {"FACRENUMOR", 'C', 2, 0},
+                                                                           {"FACRENUMFA", 'N', 4, 0}});
         for (const Grupo& g : grupos)
             re->appendRecord({texto(g.grupo), texto(g.perio), g.tipo, {}, {}, texto(g.entrega), {}, {}});
     }
@@ -189,12 +212,11 @@ protected:
     std::function<void()> antes;
 };
 
-const std::vector<FilaH> kFixtures = {
-    {199811, 1, 1, 1, 654321, "ASPIRINA 500 20 COMP", 250, 1, 1, 100, "P"},
-    {199811, 1, 1, 2, 712345, "ESPAÑA PEDIÁTRICO JARABE", 1340, 2, 1, 536, "P"},
-    {199811, 1, 2, 1, 700012, "IBUPROFENO 600 40 COMP", 680, 1, 2, 272, "P"},
-    {199812, 2, 1, 1, 665432, "PARACETAMOL 1G 20 COMP", 310, 1, 1, 0, "P"},
-    {199901, 1, 1, 1, 654987, "OMEPRAZOL 20 28 CAPS", 2250, 1, 1, 900, "P"}};
+const std::vector<FilaH> kFixtures = {{199811, 1, 1, 1, 654321, "ASPIRINA 500 20 COMP", 250, 1, 1, 100, "P"},
+                                      {199811, 1, 1, 2, 712345, "ESPAÑA PEDIÁTRICO JARABE", 1340, 2, 1, 536, "P"},
+                                      {199811, 1, 2, 1, 700012, "IBUPROFENO 600 40 COMP", 680, 1, 2, 272, "P"},
+                                      {199812, 2, 1, 1, 665432, "PARACETAMOL 1G 20 COMP", 310, 1, 1, 0, "P"},
+                                      {199901, 1, 1, 1, 654987, "OMEPRAZOL 20 28 CAPS", 2250, 1, 1, 900, "P"}};
 
 TEST_F(LeeF3Test, TheGenuineTablesGoIntoAnEmptyHistory)
 {
@@ -263,8 +285,7 @@ TEST_F(LeeF3Test, ADamagedTableImportsNothing)
         const char* nombre;
         std::function<void()> dana;
     } casos[] = {
-        {"FACAR counts half of its records",
-         [this] { cuenta(viejo() + QStringLiteral("FACAR.DBF"), 3); }},
+        {"FACAR counts half of its records", [this] { cuenta(viejo() + QStringLiteral("FACAR.DBF"), 3); }},
         {"FACAR counts none of its 3000 records",
          [this] {
              std::vector<Linea> lineas;
@@ -277,8 +298,7 @@ TEST_F(LeeF3Test, ADamagedTableImportsNothing)
              tablas(viejo(), lineas, {});
              cuenta(viejo() + QStringLiteral("FACAR.DBF"), 0);
          }},
-        {"FACRE counts one of its four records",
-         [this] { cuenta(viejo() + QStringLiteral("FACRE.DBF"), 1); }},
+        {"FACRE counts one of its four records", [this] { cuenta(viejo() + QStringLiteral("FACRE.DBF"), 1); }},
         {"a byte after FACAR's end mark",
          [this] {
              QFile f(viejo() + QStringLiteral("FACAR.DBF"));
@@ -353,7 +373,8 @@ TEST_F(LeeF3Test, AMonthSplitInTheFileIsImportedWhole)
     std::vector<std::tuple<int, int, QString>> filas;
     for (const FilaH& f : historico())
         filas.emplace_back(f.mes, f.orden, f.nombre);
-    EXPECT_EQ(filas, (std::vector<std::tuple<int, int, QString>>{{199811, 1, "A"}, {199811, 2, "C"}, {199812, 1, "B"}}));
+    EXPECT_EQ(filas,
+              (std::vector<std::tuple<int, int, QString>>{{199811, 1, "A"}, {199811, 2, "C"}, {199812, 1, "B"}}));
 }
 
 TEST_F(LeeF3Test, AFolderWithoutFacreIsNoHistory)

@@ -1,9 +1,9 @@
 // The staged application's main menu opens the settings dialog, the user
 // administration window and the table repair window; each works there on
 // the application's own data directory, settings, login and data module.
-#include "common/ControlUsu.h"
 #include "common/Clave.h"
 #include "common/Config.h"
+#include "common/ControlUsu.h"
 #include "common/Utiles.h"
 #include "data/Configura.h"
 #include "data/Datos.h"

@@ -197,12 +197,13 @@ TEST_P(VeredictoTest, EveryCheckIsStored)
 
 const char* const kP123456 = "P8470001234566"; // prescribed 123456
 const char* const kP654321 = "P8470006543212";
-const char* const kPGrupo = "1847000P123455";  // the group kind P12345
-const char* const kM123456 = "8470001234568";  // dispensed 123456
+const char* const kPGrupo = "1847000P123455"; // the group kind P12345
+const char* const kM123456 = "8470001234568"; // dispensed 123456
 const char* const kM654321 = "8470006543214";
 
-const Mensaje kRevisar{"¡ATENCIÓN!, REVISAR DISPENSACION      (Verificar: Dosis, Forma Farmaceutica y/o Tamaño del envase)",
-                       ModalIcon::Error};
+const Mensaje kRevisar{
+    "¡ATENCIÓN!, REVISAR DISPENSACION      (Verificar: Dosis, Forma Farmaceutica y/o Tamaño del envase)",
+    ModalIcon::Error};
 
 Registro registro(const char* presc, const char* gpresc, double pvppresc, const char* medica, const char* gmedica,
                   double pvpmedica, bool valido)
@@ -213,60 +214,99 @@ Registro registro(const char* presc, const char* gpresc, double pvppresc, const 
 INSTANTIATE_TEST_SUITE_P(
     Casos, VeredictoTest,
     ::testing::Values(
-        CasoVeredicto{"c4_mismo_articulo", {{123456, "9.5", "10.2"}}, {}, kP123456, kM123456,
+        CasoVeredicto{"c4_mismo_articulo",
+                      {{123456, "9.5", "10.2"}},
+                      {},
+                      kP123456,
+                      kM123456,
                       {"Receta correcta", ModalIcon::Information},
                       registro("123456", " ", 9.5, "123456", " ", 0, true)},
-        CasoVeredicto{"mismo_articulo_en_un_catalogo_de_siete_cifras", {{1234568, "9.5", "10.2"}},
-                      {{"", "G7", "123456", 1}}, kP123456, kM123456, {"Receta correcta", ModalIcon::Information},
+        CasoVeredicto{"mismo_articulo_en_un_catalogo_de_siete_cifras",
+                      {{1234568, "9.5", "10.2"}},
+                      {{"", "G7", "123456", 1}},
+                      kP123456,
+                      kM123456,
+                      {"Receta correcta", ModalIcon::Information},
                       registro("123456", "G7", 9.5, "123456", "G7", 0, true)},
-        CasoVeredicto{"mismo_articulo_sin_precio_de_referencia", {{123456, "50", "0"}}, {}, kP123456, kM123456,
+        CasoVeredicto{"mismo_articulo_sin_precio_de_referencia",
+                      {{123456, "50", "0"}},
+                      {},
+                      kP123456,
+                      kM123456,
                       {"Receta correcta", ModalIcon::Information},
                       registro("123456", " ", 50, "123456", " ", 0, true)},
-        CasoVeredicto{"c5_mismo_articulo_por_encima_de_la_referencia", {{123456, "11", "10.2"}}, {}, kP123456,
+        CasoVeredicto{"c5_mismo_articulo_por_encima_de_la_referencia",
+                      {{123456, "11", "10.2"}},
+                      {},
+                      kP123456,
                       kM123456,
                       {"¡ATENCIÓN!, PVP Dispensación : 11 superior a PVP de referencia : 10,2. REVISAR RECETA!. "
                        "¡NO FACTURABLE!",
                        ModalIcon::Error},
                       registro("123456", " ", 11, "123456", " ", 0, false)},
-        CasoVeredicto{"c6_prescripcion_de_grupo", {{654321, "3.5", "0"}}, {{"P12345", "G1", "654321", 3.1}}, kPGrupo,
+        CasoVeredicto{"c6_prescripcion_de_grupo",
+                      {{654321, "3.5", "0"}},
+                      {{"P12345", "G1", "654321", 3.1}},
+                      kPGrupo,
                       kM654321,
                       {"Validación correcta.  Precio Menor del Grupo = 3,1. Precio del Medicamento = 3,5",
                        ModalIcon::Information},
                       registro("P12345", "G1", 0, "654321", "G1", 3.5, false)},
-        CasoVeredicto{"prescripcion_de_grupo_que_no_lo_admite", {{654321, "3.5", "0"}},
-                      {{"P99999", "G1", "654321", 3.1}}, kPGrupo, kM654321, kRevisar,
+        CasoVeredicto{"prescripcion_de_grupo_que_no_lo_admite",
+                      {{654321, "3.5", "0"}},
+                      {{"P99999", "G1", "654321", 3.1}},
+                      kPGrupo,
+                      kM654321,
+                      kRevisar,
                       registro("P12345", " ", 0, "654321", "G1", 3.5, false)},
-        CasoVeredicto{"c7_mismo_grupo_precio_admisible", {{123456, "5", "4"}, {654321, "3.5", "0"}},
-                      {{"", "G1", "123456", 2.0}, {"", "G1", "654321", 2.0}}, kP123456, kM654321,
+        CasoVeredicto{"c7_mismo_grupo_precio_admisible",
+                      {{123456, "5", "4"}, {654321, "3.5", "0"}},
+                      {{"", "G1", "123456", 2.0}, {"", "G1", "654321", 2.0}},
+                      kP123456,
+                      kM654321,
                       {"Validación correcta: PVP Menor: 2. PVP Dispensación: 3,5", ModalIcon::Information},
                       registro("123456", "G1", 2, "654321", "G1", 3.5, false)},
-        CasoVeredicto{"c7_mismo_grupo_por_encima_de_la_referencia", {{123456, "5", "4"}, {654321, "4.5", "0"}},
-                      {{"", "G1", "123456", 2.0}, {"", "G1", "654321", 2.0}}, kP123456, kM654321,
+        CasoVeredicto{"c7_mismo_grupo_por_encima_de_la_referencia",
+                      {{123456, "5", "4"}, {654321, "4.5", "0"}},
+                      {{"", "G1", "123456", 2.0}, {"", "G1", "654321", 2.0}},
+                      kP123456,
+                      kM654321,
                       {"¡ATENCIÓN!, PVP Dispensación : 4,5 superior a PVP de referencia : 4. REVISAR RECETA!. "
                        "¡NO FACTURABLE!",
                        ModalIcon::Error},
                       registro("123456", "G1", 2, "654321", "G1", 4.5, false)},
-        CasoVeredicto{"grupos_distintos", {{123456, "5", "4"}, {654321, "3.5", "0"}},
-                      {{"", "G1", "123456", 2.0}, {"", "G2", "654321", 2.0}}, kP123456, kM654321, kRevisar,
+        CasoVeredicto{"grupos_distintos",
+                      {{123456, "5", "4"}, {654321, "3.5", "0"}},
+                      {{"", "G1", "123456", 2.0}, {"", "G2", "654321", 2.0}},
+                      kP123456,
+                      kM654321,
+                      kRevisar,
                       registro("123456", "G1", 2, "654321", "G2", 3.5, false)},
-        CasoVeredicto{"c8_prescrito_sin_grupo", {{123456, "5", "4"}, {654321, "3.5", "0"}},
-                      {{"", "G1", "654321", 2.0}}, kP123456, kM654321, kRevisar,
+        CasoVeredicto{"c8_prescrito_sin_grupo",
+                      {{123456, "5", "4"}, {654321, "3.5", "0"}},
+                      {{"", "G1", "654321", 2.0}},
+                      kP123456,
+                      kM654321,
+                      kRevisar,
                       registro("123456", " ", 0, "654321", "G1", 3.5, false)},
-        CasoVeredicto{"prescrito_fuera_del_catalogo", {{654321, "3.5", "0"}},
-                      {{"", "G1", "123456", 2.0}, {"", "G1", "654321", 2.0}}, kP123456, kM654321,
-                      {"¡ATENCIÓN!, CODIGO NACIONAL DE PRESCRIPCIÓN NO ESTA EN NOMENCLATOR. REVISAR RECETA!",
-                       ModalIcon::Error},
-                      registro("123456", "G1", 0, "654321", "G1", 3.5, false)}),
+        CasoVeredicto{
+            "prescrito_fuera_del_catalogo",
+            {{654321, "3.5", "0"}},
+            {{"", "G1", "123456", 2.0}, {"", "G1", "654321", 2.0}},
+            kP123456,
+            kM654321,
+            {"¡ATENCIÓN!, CODIGO NACIONAL DE PRESCRIPCIÓN NO ESTA EN NOMENCLATOR. REVISAR RECETA!", ModalIcon::Error},
+            registro("123456", "G1", 0, "654321", "G1", 3.5, false)}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
 // ---- code errors keep the focus and store nothing ----
 
 struct CasoCodigo {
     const char* nombre;
-    const char* presc;     // typed in Presc
-    const char* medica;    // typed in Medica after a good Presc, or nullptr
+    const char* presc;  // typed in Presc
+    const char* medica; // typed in Medica after a good Presc, or nullptr
     const char* mensaje;
-    bool enPresc;          // the focus stays in Presc (else in Medica)
+    bool enPresc; // the focus stays in Presc (else in Medica)
 };
 
 class CodigoTest : public ValidaTest, public ::testing::WithParamInterface<CasoCodigo> {};
@@ -287,14 +327,14 @@ TEST_P(CodigoTest, TheErrorLeavesTheFocusInItsField)
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, CodigoTest,
-    ::testing::Values(CasoCodigo{"c1_digito_de_la_prescripcion", "P8470001234565", nullptr, "Digito de control erroneo", true},
-                      CasoCodigo{"c1_prescripcion_no_valida", "P8480001234566", nullptr, "Codigo prescipción no valido", true},
-                      CasoCodigo{"prescripcion_corta", "P847000123456", nullptr, "Codigo prescipción no valido", true},
-                      CasoCodigo{"c3_digito_del_medicamento", kP123456, "8470001234567", "Digito de control erroneo", false},
-                      CasoCodigo{"c3_medicamento_de_doce", kP123456, "847000123456", "Codigo de medicamento no valido",
-                                 false},
-                      CasoCodigo{"medicamento_que_no_esta", kP123456, "8470009999995",
-                                 "El medicamento no esta en Nomenclator", false}),
+    ::testing::Values(
+        CasoCodigo{"c1_digito_de_la_prescripcion", "P8470001234565", nullptr, "Digito de control erroneo", true},
+        CasoCodigo{"c1_prescripcion_no_valida", "P8480001234566", nullptr, "Codigo prescipción no valido", true},
+        CasoCodigo{"prescripcion_corta", "P847000123456", nullptr, "Codigo prescipción no valido", true},
+        CasoCodigo{"c3_digito_del_medicamento", kP123456, "8470001234567", "Digito de control erroneo", false},
+        CasoCodigo{"c3_medicamento_de_doce", kP123456, "847000123456", "Codigo de medicamento no valido", false},
+        CasoCodigo{"medicamento_que_no_esta", kP123456, "8470009999995", "El medicamento no esta en Nomenclator",
+                   false}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
 TEST_F(ValidaTest, CodesAreCutToTheirSixDigits)
@@ -366,15 +406,19 @@ Registro sinReceta(Registro r)
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, VacioTest,
-    ::testing::Values(
-        CasoVacio{"sin_receta", "", kP123456, kM123456, {"Receta correcta", ModalIcon::Information},
-                  sinReceta(registro("123456", " ", 9.5, "123456", " ", 0, true)), &TFValida::Receta},
-        CasoVacio{"sin_prescripcion", "R1", "", kM123456, kRevisar, registro("", " ", 0, "123456", " ", 9.5, false),
-                  &TFValida::Receta},
-        CasoVacio{"sin_medicamento", "R1", kP123456, "", kRevisar, registro("123456", " ", 0, "", " ", 0, false),
-                  &TFValida::Receta},
-        CasoVacio{"sin_codigos", "R1", "", "", kSinCodigos, std::nullopt, &TFValida::Presc},
-        CasoVacio{"nada", "", "", "", kSinCodigos, std::nullopt, &TFValida::Receta}),
+    ::testing::Values(CasoVacio{"sin_receta",
+                                "",
+                                kP123456,
+                                kM123456,
+                                {"Receta correcta", ModalIcon::Information},
+                                sinReceta(registro("123456", " ", 9.5, "123456", " ", 0, true)),
+                                &TFValida::Receta},
+                      CasoVacio{"sin_prescripcion", "R1", "", kM123456, kRevisar,
+                                registro("", " ", 0, "123456", " ", 9.5, false), &TFValida::Receta},
+                      CasoVacio{"sin_medicamento", "R1", kP123456, "", kRevisar,
+                                registro("123456", " ", 0, "", " ", 0, false), &TFValida::Receta},
+                      CasoVacio{"sin_codigos", "R1", "", "", kSinCodigos, std::nullopt, &TFValida::Presc},
+                      CasoVacio{"nada", "", "", "", kSinCodigos, std::nullopt, &TFValida::Receta}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
 TEST_F(ValidaTest, EscEmptiesTheFields)
@@ -481,13 +525,22 @@ TEST_P(BuscaTest, SearchesTheTableHistoricoNames)
 INSTANTIATE_TEST_SUITE_P(
     Casos, BuscaTest,
     ::testing::Values(
-        CasoConsulta{"l1_pendiente_buscada_en_el_historico", "R1", true, {"", "", "", ""},
+        CasoConsulta{"l1_pendiente_buscada_en_el_historico",
+                     "R1",
+                     true,
+                     {"", "", "", ""},
                      "RECETA NO ENCONTRADA. Pruebe en actual"},
         CasoConsulta{"l2_pendiente_en_la_actual", "R1", false, {"07/05/2002", "123456", "654321", "Correcto"}, nullptr},
         CasoConsulta{"incorrecta_en_la_actual", "R2", false, {"08/05/2002", "111111", "654321", "INCORRECTO"}, nullptr},
-        CasoConsulta{"l3_dos_veces_en_el_historico_la_primera", "R2", true,
-                     {"01/04/2002", "222222", "654321", "INCORRECTO"}, nullptr},
-        CasoConsulta{"enviada_buscada_en_la_actual", "R3", false, {"", "", "", ""},
+        CasoConsulta{"l3_dos_veces_en_el_historico_la_primera",
+                     "R2",
+                     true,
+                     {"01/04/2002", "222222", "654321", "INCORRECTO"},
+                     nullptr},
+        CasoConsulta{"enviada_buscada_en_la_actual",
+                     "R3",
+                     false,
+                     {"", "", "", ""},
                      "RECETA NO ENCONTRADA. Pruebe en historico"}),
     [](const auto& i) { return std::string(i.param.nombre); });
 

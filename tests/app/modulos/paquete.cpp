@@ -6,9 +6,9 @@
 // append a line to the file $NRV_PRUEBA_TRAZA; with $NRV_PRUEBA_LOCALE set,
 // Initialize adds the default and the system locale.
 #include "platform/Application.h"
-#include "tests/app/modulos/Traza.h"
 #include "platform/ClassRegistry.h"
 #include "platform/Form.h"
+#include "tests/app/modulos/Traza.h"
 
 #include <QLocale>
 #include <QMenu>

@@ -5,8 +5,8 @@
 #include "app/nrvplugin.h"
 #include "common/Config.h"
 #include "platform/Application.h"
-#include "tests/app/modulos/Traza.h"
 #include "platform/Exceptions.h"
+#include "tests/app/modulos/Traza.h"
 
 #include <QAction>
 #include <QMenuBar>
@@ -31,9 +31,9 @@ struct Descarga {
 void Inicio(nrv::TApplication* app, TConfig* config, QString& nombre)
 {
     nrvtest::Traza(QStringLiteral("Inicio %1 app=%2 config=%3")
-              .arg(kNombre)
-              .arg(app && app == nrv::Application)
-              .arg(config && config == Config));
+                       .arg(kNombre)
+                       .arg(app && app == nrv::Application)
+                       .arg(config && config == Config));
     fallaSiToca(QStringLiteral("Inicio"));
     nombre = kNombre;
 }

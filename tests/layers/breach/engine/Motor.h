@@ -1,3 +1,3 @@
 #pragma once
-#include "platform/Form.h"
 #include "app/Menu.h"
+#include "platform/Form.h"
