@@ -504,6 +504,11 @@ struct CasoFallo {
     bool (*prepara)(DiscoTest& t, QString& carpeta);
 };
 
+void PrintTo(const CasoFallo& c, std::ostream* os)
+{
+    *os << c.nombre;
+}
+
 class FalloTest : public DiscoTest, public ::testing::WithParamInterface<CasoFallo> {
 public:
     QString dir() const { return env.dataDir(); }
