@@ -89,6 +89,10 @@ TCorreccionPVP CorrigePVP(const std::function<void()>& Paso, const std::function
     // window left on the tables.
     eng::TableState todas(Recetas), tipos(Tipo), catalogo(Nom);
     todas.whole();
+    // Only the fields the walk reads or sets: the other columns and the
+    // calculated fields stay unread.
+    todas.reads({rTipo.name(), rCodigo.name(), rPVP.name(), rNombre.name(), rOrden.name(), rCicero.name(),
+                 rEnvases.name(), rTSI.name(), rAport.name(), rAportC.name()});
     tipos.whole();
     catalogo.whole();
     TCorreccionPVP hecho;

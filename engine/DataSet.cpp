@@ -61,6 +61,8 @@ QString Field::asString() const
 void Field::set(const Value& v)
 {
     const DataSet::State st = ds_->state_;
+    if (!calc_ && !ds_->reads(no_))
+        ds_->notRead(no_, "Field::set");
     if (calc_) {
         if (st != DataSet::CalcFields)
             stateError(QStringLiteral("Field '%1' is calculated").arg(def_.name), "Field::set");
@@ -132,9 +134,35 @@ Value& DataSet::slot(int no)
     return calc_[no - storedCount_];
 }
 
+void DataSet::notRead(int no, const char* where) const
+{
+    throw EDatabaseError(ErrKind::State,
+                         QStringLiteral("%1: Field '%2' is not among the fields read")
+                             .arg(displayName(), no >= 0 && no < int(fields_.size()) ? fields_[no]->name() : QString()),
+                         {}, QString::fromLatin1(where));
+}
+
+void DataSet::setReads(QList<bool> mask)
+{
+    if (!mask.isEmpty() && filtered_)
+        stateError(QStringLiteral("%1: fields read cannot be limited while filtered").arg(displayName()),
+                   "setFieldsRead");
+    reads_ = std::move(mask);
+    calcRead_ = reads_.isEmpty();
+    for (int i = storedCount_; i < reads_.size(); ++i)
+        calcRead_ |= reads_[i];
+}
+
+void DataSet::readAllFields()
+{
+    setReads({});
+}
+
 const Value& DataSet::slotConst(int no) const
 {
     static const Value none;
+    if (!reads_.isEmpty() && !allRead_ && !reads(no))
+        notRead(no, "field");
     if (no < storedCount_)
         return no < cur_.values.size() ? cur_.values[no] : none;
     return no - storedCount_ < calc_.size() ? calc_[no - storedCount_] : none;
@@ -286,7 +314,8 @@ void DataSet::calcFields()
         std::fill(calc_.begin(), calc_.end(), Value());
     else
         calc_ = QList<Value>(calcDefs_.size());
-    if (!onCalcFields || !hasRow_)
+    // Nobody reads them meanwhile.
+    if (!onCalcFields || !hasRow_ || (!calcRead_ && !allRead_))
         return;
     const State keep = state_;
     state_ = CalcFields;
@@ -382,6 +411,8 @@ void DataSet::setFilter(const QString& expr)
 
 void DataSet::setFiltered(bool on)
 {
+    if (on && !reads_.isEmpty())
+        stateError(QStringLiteral("%1: no filter while the fields read are limited").arg(displayName()), "setFiltered");
     if (on && active() && !filterText_.trimmed().isEmpty())
         filterExpr_ = std::make_unique<FilterExpr>(filterText_, fieldDefs());
     else if (!on || filterText_.trimmed().isEmpty())
@@ -435,6 +466,8 @@ void DataSet::close()
         cancel();
     doClose();
     state_ = Inactive;
+    reads_.clear();
+    calcRead_ = true;
     setEmpty();
     notify(DataSetEvent::Closed);
 }
@@ -637,6 +670,9 @@ bool DataSet::locate(const QString& fields, const QList<Value>& values, int opts
 bool DataSet::locateNos(const QList<int>& nos, const QList<Value>& values, int opts)
 {
     checkBrowseMode();
+    for (int n : nos)
+        if (!reads(n))
+            notRead(n, "locate");
     const QList<Value> want = locateKey(nos, values, opts);
     bool calcInvolved = false;
     for (int n : nos)
@@ -688,6 +724,8 @@ QList<Value> DataSet::lookup(const QList<int>& keyNos, const QList<Value>& keyVa
             if (n < 0 || n >= int(fields_.size()))
                 throw EDatabaseError(ErrKind::NotFound, QStringLiteral("Field number %1 not found").arg(n), {},
                                      QStringLiteral("lookup"));
+            else if (!reads(n))
+                notRead(n, "lookup");
     // Stored fields only, no filter: the storage answers without moving.
     const auto stored = [this](const QList<int>& nos) {
         return std::all_of(nos.begin(), nos.end(), [this](int n) { return n < storedCount_; });
@@ -841,7 +879,12 @@ void DataSet::post()
         stale_ = true; // the row may be stored or not
         throw;
     }
-    notifyChange(inserting ? RowChange::Inserted : RowChange::Updated, id, visible ? &*stored : nullptr);
+    // A row read in part is not handed out: observers get it whole.
+    std::optional<Row> whole;
+    if (visible && !reads_.isEmpty() && !observers_.isEmpty() && disabled_ == 0)
+        whole = fetchId(id);
+    const Row* told = visible && (reads_.isEmpty() || observers_.isEmpty()) ? &*stored : whole ? &*whole : nullptr;
+    notifyChange(inserting ? RowChange::Inserted : RowChange::Updated, id, told);
     if (afterPost)
         afterPost(*this);
 }
@@ -896,6 +939,9 @@ QStringList DataSet::rowTexts(const Row& r)
     const Row keep = cur_;
     const QList<Value> keepCalc = calc_;
     const bool keepHas = hasRow_;
+    // The caller's row, every field of it (grids hold whole rows).
+    const bool keepAll = std::exchange(allRead_, true);
+    const auto restoreAll = qScopeGuard([&] { allRead_ = keepAll; });
     QStringList out;
     try {
         setCurrent(r);
@@ -931,6 +977,8 @@ RowId DataSet::insertRow(const QList<Value>& values)
 void DataSet::refresh()
 {
     checkBrowseMode();
+    if (!reads_.isEmpty())
+        readAllFields();
     if (hasRow_) {
         const Row old = cur_;
         std::optional<Row> r = fetchId(old.id);

@@ -232,6 +232,10 @@ public:
     QStringList rowTexts(const Row& r);
     // The name used in messages.
     virtual QString displayName() const { return QStringLiteral("dataset"); }
+    // Whether field no is read (every field unless a walk named those it
+    // reads, see Table::setFieldsRead).
+    bool reads(int no) const { return reads_.isEmpty() || (no >= 0 && no < reads_.size() && reads_[no]); }
+    bool readsAll() const { return reads_.isEmpty(); }
 
 protected:
     // --- storage hooks ---
@@ -303,6 +307,13 @@ protected:
     // How many rows the fetch that is running will ask for one after the
     // other (visibleRows()), 0 when unknown: a storage may read them at once.
     int rowsWanted() const { return wanted_; }
+    // The fields read, by number (empty = all): reading or setting another
+    // field throws State, and calculated fields are computed only when one
+    // of them is read. Refused (State) while filtered: a filter may look at
+    // any field.
+    void setReads(QList<bool> mask);
+    // Every field read again; a table reads full rows again.
+    virtual void readAllFields();
     // Values of a locate converted to the kinds of the fields nos.
     QList<Value> locateKey(const QList<int>& nos, const QList<Value>& values, int opts) const;
 
@@ -313,6 +324,7 @@ private:
     void reposition(const Row& oldPos, bool rowVisible, const std::optional<Row>& stored);
     Value& slot(int no);
     const Value& slotConst(int no) const;
+    [[noreturn]] void notRead(int no, const char* where) const;
     friend class Field;
 
     State state_ = Inactive;
@@ -336,6 +348,9 @@ private:
     RowChange change_;
     bool stale_ = false; // a write failed part-way since the last change told
     int wanted_ = 0;
+    QList<bool> reads_;    // the fields read, empty = all
+    bool calcRead_ = true; // a calculated field is among them
+    bool allRead_ = false; // rowTexts(): every field of the row given
 };
 
 } // namespace eng

@@ -288,16 +288,38 @@ QString SqliteTable::colExpr(int fieldNo, bool nocase) const
     return c;
 }
 
-Row SqliteTable::readRow(void* stmt) const
+Row SqliteTable::readRow(void* stmt, quint64 cols) const
 {
     auto* st = static_cast<sqlite3_stmt*>(stmt);
     const int n = int(fields_.size());
     Row r;
     r.id = sqlite3_column_int64(st, 0);
     r.values.reserve(n);
-    for (int i = 0; i < n; ++i)
-        sql::appendColumn(r.values, st, i + 1, fields_[i].type);
+    if (!cols) {
+        for (int i = 0; i < n; ++i)
+            sql::appendColumn(r.values, st, i + 1, fields_[i].type);
+        return r;
+    }
+    for (int i = 0, c = 1; i < n; ++i)
+        if (cols & (quint64(1) << i))
+            sql::appendColumn(r.values, st, c++, fields_[i].type);
+        else
+            r.values.emplaceBack();
     return r;
+}
+
+const QString& SqliteTable::selectFor(quint64 cols)
+{
+    if (!cols)
+        return selectCols_;
+    if (cols != someCols_.first) {
+        QStringList cs{QStringLiteral("rowid")};
+        for (int i = 0; i < fields_.size(); ++i)
+            if (cols & (quint64(1) << i))
+                cs << quoteId(fields_[i].name);
+        someCols_ = {cols, cs.join(QLatin1String(", "))};
+    }
+    return someCols_.second;
 }
 
 std::vector<Row> SqliteTable::scan(const ScanSpec& spec)
@@ -309,6 +331,9 @@ std::vector<Row> SqliteTable::scan(const ScanSpec& spec)
     const int n = int(k.nos.size());
     const bool fwd = spec.forward;
     KeyRange range{normKey(spec.range.lo), normKey(spec.range.hi)};
+    // Some columns only up to 64 fields (one bit each).
+    const quint64 readCols = fields_.size() <= 64 ? spec.columns : 0;
+    const QString& select = selectFor(readCols);
 
     // Start position: the given one, or the range bound on the start side;
     // a position outside the range starts at the bound.
@@ -349,7 +374,7 @@ std::vector<Row> SqliteTable::scan(const ScanSpec& spec)
     auto textOf = [&](const QStringList& where) {
         const QString from = quoteId(s) + QLatin1Char('.') + quoteId(table_);
         return QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT ?")
-            .arg(selectCols_, from,
+            .arg(select, from,
                  where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QLatin1String(" AND ")),
                  orderBy());
     };
@@ -362,7 +387,7 @@ std::vector<Row> SqliteTable::scan(const ScanSpec& spec)
             q.bind(b++, v);
         q.bind(b, Value(qint64(spec.limit - int(out.size()))));
         while (q.step()) {
-            Row r = readRow(q.get());
+            Row r = readRow(q.get(), readCols);
             if (checkStop && !stopBound.isEmpty()) {
                 static const Value blank;
                 int c = 0;
@@ -406,7 +431,7 @@ std::vector<Row> SqliteTable::scan(const ScanSpec& spec)
             binds << Value(posId);
         binds.append(stopBound.mid(e, m - e));
         // The statement text of this shape of scan, made once.
-        const ForwardShape shape{spec.index, s, full, incl, int(pos.size()), m, e};
+        const ForwardShape shape{spec.index, s, full, incl, int(pos.size()), m, e, readCols};
         auto known =
             std::find_if(forwardTexts_.begin(), forwardTexts_.end(), [&](const auto& f) { return f.first == shape; });
         if (known == forwardTexts_.end()) {
@@ -881,6 +906,20 @@ void SqliteTable::updateChanged(RowId id, const QList<Value>& values, const QLis
     write(id, values, &stored);
 }
 
+void SqliteTable::updateRead(RowId id, const QList<Value>& values, const QList<Value>& read, quint64 cols)
+{
+    if (!cols || fields_.size() > 64 || read.size() != fields_.size())
+        throw EDatabaseError(ErrKind::State,
+                             QStringLiteral("Table %1: a row read in part cannot be written").arg(table_), {},
+                             QStringLiteral("post"));
+    for (int i = 0; i < fields_.size(); ++i)
+        if (!(cols & (quint64(1) << i)) && !values.value(i).isNull())
+            throw EDatabaseError(ErrKind::State,
+                                 QStringLiteral("Field '%1' was not read and cannot be written").arg(fields_[i].name),
+                                 {}, QStringLiteral("post"));
+    write(id, values, &read, cols);
+}
+
 quint64 SqliteTable::writeLockToken() const
 {
     // Once taken, the write lock holds until the transaction ends.
@@ -889,7 +928,7 @@ quint64 SqliteTable::writeLockToken() const
     return lockToken_;
 }
 
-void SqliteTable::write(RowId id, const QList<Value>& values, const QList<Value>* stored)
+void SqliteTable::write(RowId id, const QList<Value>& values, const QList<Value>* stored, quint64 only)
 {
     checkWritable();
     checkBlankKeys(values, id);
@@ -903,9 +942,13 @@ void SqliteTable::write(RowId id, const QList<Value>& values, const QList<Value>
     const bool partial = stored && fields_.size() <= 64 && stored->size() == fields_.size();
     for (int i = 0; i < fields_.size(); ++i) {
         bound << coerce(values.value(i), fields_[i]);
-        if (partial && !(bound.back() == stored->at(i)))
+        if (partial && (only & (quint64(1) << i)) && !(bound.back() == stored->at(i)))
             some |= quint64(1) << i;
     }
+    // A row read in part is never written whole: with nothing changed, its
+    // first column read is written as read (the row must still be there).
+    if (only != ~quint64(0) && !some)
+        some = only & (~only + 1);
     const Cached* text = &x.update;
     if (some) {
         auto it = texts_.updateSome.constFind(some);

@@ -55,6 +55,11 @@ public:
     // written it since it was read): writes only the fields whose value
     // changes, so that the indexes over the others stay untouched.
     void updateChanged(RowId id, const QList<Value>& values, const QList<Value>& stored);
+    // updateChanged() of a row read in part (the fields cols, a bit per
+    // field number, as a scan with columns gives it): writes only the read
+    // fields whose value changes, never the others (State when one of them
+    // comes with a value).
+    void updateRead(RowId id, const QList<Value>& values, const QList<Value>& read, quint64 cols);
     // Database::writeLockToken() of this file.
     quint64 writeLockToken() const;
     void remove(RowId id) override;
@@ -88,7 +93,11 @@ private:
     const Key& keyFor(const QString& index);
     std::optional<std::pair<QString, Key>> lastKey_;
     QString colExpr(int fieldNo, bool nocase) const;
-    Row readRow(void* stmt) const;
+    // A row of the fields cols (bits by field number, 0 = all), the others null.
+    Row readRow(void* stmt, quint64 cols = 0) const;
+    // The select list of the fields cols (0 = all), kept for the last one.
+    const QString& selectFor(quint64 cols);
+    std::pair<quint64, QString> someCols_;
     void loadMeta();
     void writeMeta();
     QString rangeWhere(const Key& k, const KeyRange& range, QList<Value>& binds) const;
@@ -97,7 +106,8 @@ private:
     // SQLite lets unique indexes hold several nulls; the engine's keys do not.
     // coerced: the values are already in their fields' kinds.
     void checkBlankKeys(const QList<Value>& values, RowId self, bool coerced = false);
-    void write(RowId id, const QList<Value>& values, const QList<Value>* stored);
+    // only: the fields that may be written (bits by field number).
+    void write(RowId id, const QList<Value>& values, const QList<Value>* stored, quint64 only = ~quint64(0));
 
     // A statement text with the statement prepared for it last.
     struct Cached {
@@ -122,7 +132,7 @@ private:
     QList<Key> uniqueKeys_; // field numbers of the unique indexes
     // Statement texts of forward scans by their shape (index, schema name,
     // position with its row id, inclusive, position and stop lengths, the
-    // leading columns given as equal).
+    // leading columns given as equal, the columns read).
     struct ForwardShape {
         QString index;
         QString schema;
@@ -131,6 +141,7 @@ private:
         int pos;
         int stop;
         int equal;
+        quint64 cols;
         bool operator==(const ForwardShape&) const = default;
     };
     std::vector<std::pair<ForwardShape, Cached>> forwardTexts_;

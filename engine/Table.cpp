@@ -190,6 +190,8 @@ void Table::doClose()
     }
     backend_.reset();
     sqlite_ = nullptr;
+    readNames_.clear();
+    readCols_ = 0;
     db_.unregisterDataSet(this);
 }
 
@@ -221,8 +223,78 @@ void Table::setIndexName(const QString& name)
     }
     range_ = KeyRange();
     dropAhead();
+    if (!readNames_.isEmpty())
+        applyReads();
     first();
     notify(DataSetEvent::DataChanged);
+}
+
+void Table::setFieldsRead(const QStringList& names)
+{
+    checkActive("setFieldsRead");
+    if (names.isEmpty())
+        return readAllFields();
+    checkBrowseMode();
+    if (filtered())
+        throw EDatabaseError(ErrKind::State,
+                             QStringLiteral("%1: fields read cannot be limited while filtered").arg(name_), {},
+                             QStringLiteral("setFieldsRead"));
+    const QStringList keep = readNames_;
+    readNames_ = names;
+    try {
+        applyReads();
+    } catch (...) {
+        readNames_ = keep;
+        if (keep.isEmpty())
+            readAllFields();
+        else
+            applyReads();
+        throw;
+    }
+}
+
+void Table::applyReads()
+{
+    QList<bool> mask(fieldCount(), false);
+    for (const QString& n : std::as_const(readNames_))
+        mask[field(n.trimmed()).index()] = true;
+    // Positions and ranges need the current index's fields, a post's key
+    // checks those of the unique indexes.
+    for (int n : std::as_const(keyNos_))
+        mask[n] = true;
+    const QList<FieldDef> fs = backend_->fields();
+    for (const IndexDef& d : backend_->indexes())
+        if (d.primary || d.unique)
+            for (const QString& f : d.fields)
+                for (int i = 0; i < fs.size(); ++i)
+                    if (fs[i].name.compare(f, Qt::CaseInsensitive) == 0)
+                        mask[i] = true;
+    setReads(mask);
+    readCols_ = 0;
+    if (sqlite_ && sqlite_->isOwnFormat() && storedCount() <= 64)
+        for (int i = 0; i < storedCount(); ++i)
+            if (mask[i])
+                readCols_ |= quint64(1) << i;
+    dropAhead();
+}
+
+void Table::readAllFields()
+{
+    if (readNames_.isEmpty() && readsAll())
+        return;
+    if (active())
+        checkBrowseMode();
+    readNames_.clear();
+    readCols_ = 0;
+    DataSet::readAllFields();
+    dropAhead();
+    // The current row whole again.
+    if (active() && hasRow()) {
+        if (std::optional<Row> r = fetchId(rowId()))
+            setCurrent(*r);
+        else
+            first();
+    }
 }
 
 void Table::setIndexFieldNames(const QString& fields)
@@ -310,7 +382,8 @@ bool Table::aheadFresh()
 
 std::optional<std::optional<Row>> Table::fromAhead(const Row* r, bool forward)
 {
-    if (!ahead_.valid || ahead_.forward != forward || !r)
+    // Rows a caller wants (a grid's) come whole.
+    if (!ahead_.valid || ahead_.forward != forward || !r || (ahead_.cols && rowsWanted() > 0))
         return std::nullopt;
     // A walk asks for the row after the one it was given last.
     int i = ahead_.at;
@@ -360,8 +433,10 @@ std::optional<Row> Table::fillAhead(const Row* r, bool forward)
         spec.from = posOf(*r);
     spec.range = range_;
     spec.limit = batch;
+    spec.columns = rowsWanted() > 0 ? 0 : readCols_;
     std::vector<Row> rows = backend_->scan(spec);
     ahead_.token = lockToken();
+    ahead_.cols = spec.columns;
     ahead_.valid = stamp != -1;
     ahead_.batch = batch;
     ahead_.at = 0;
@@ -382,7 +457,8 @@ std::optional<Row> Table::fetchFirst()
     // A batch read from the first row serves the next moves there too,
     // while the write lock held is the one it was read under; a walk that
     // wants more rows than it holds reads them all in one batch instead.
-    const bool enough = ahead_.complete || int(ahead_.rows.size()) >= std::min(rowsWanted(), kMaxBatch);
+    const bool enough = (ahead_.complete || int(ahead_.rows.size()) >= std::min(rowsWanted(), kMaxBatch)) &&
+                        !(ahead_.cols && rowsWanted() > 0);
     if (ahead_.valid && ahead_.start && ahead_.forward && enough && ahead_.token == lockToken() && aheadFresh()) {
         ahead_.at = 0;
         if (ahead_.rows.empty())
@@ -425,10 +501,15 @@ std::optional<Row> Table::fetchForEdit(const Row& current)
 {
     // The row handed out last from a batch read under the write lock still
     // held, with no write of this process since: stored as it was read.
+    // A row of some columns is written in part (see doUpdate); elsewhere
+    // the edit reads the whole row.
     const ReadAhead& a = ahead_;
+    editCols_ = 0;
     if (a.valid && a.at < int(a.rows.size()) && a.rows[a.at].id == current.id &&
-        a.writes == Database::processWriteSerial() && lockedSince(a.token))
+        a.writes == Database::processWriteSerial() && lockedSince(a.token)) {
+        editCols_ = a.cols;
         return a.rows[a.at];
+    }
     return fetchId(current.id);
 }
 
@@ -490,6 +571,10 @@ void Table::doUpdate(const Row& old, const QList<Value>& values)
     if (ahead_.valid && ahead_.writes == Database::processWriteSerial() &&
         (lockedSince(ahead_.token) || backend_->changeStamp() == ahead_.stamp))
         patchId_ = old.id;
+    // A row read in part: its changed fields only, never the others.
+    postedCols_ = editCols_;
+    if (editCols_)
+        return sqlite_->updateRead(old.id, values, old.values, editCols_);
     // Under the write lock held since the row was read, with no write of
     // this process since, the row is stored as read: only the changed
     // fields need writing.
@@ -503,7 +588,8 @@ void Table::patchAhead(const Row& stored)
 {
     const RowId id = patchId_;
     patchId_ = 0;
-    if (!ahead_.valid || id != stored.id)
+    // A row stored from some columns only into a batch of those columns.
+    if (!ahead_.valid || id != stored.id || (postedCols_ && postedCols_ != ahead_.cols))
         return dropAhead();
     auto it = std::find_if(ahead_.rows.begin(), ahead_.rows.end(), [id](const Row& r) { return r.id == id; });
     if (it == ahead_.rows.end())
@@ -513,6 +599,11 @@ void Table::patchAhead(const Row& stored)
         if (!(it->values.value(n) == stored.values.value(n)))
             return dropAhead();
     *it = stored;
+    // A whole row into a batch of some columns comes as those only.
+    if (ahead_.cols && !postedCols_)
+        for (int i = 0; i < it->values.size(); ++i)
+            if (i >= 64 || !(ahead_.cols & (quint64(1) << i)))
+                it->values[i] = Value();
     ahead_.writes = Database::processWriteSerial();
     if (!lockedSince(ahead_.token))
         ahead_.stamp = stampAt(monotonicMs(), true);
@@ -537,6 +628,7 @@ void Table::beginRowEdit(const Row& r)
 void Table::endRowEdit(RowId id, bool posted)
 {
     editToken_ = 0;
+    editCols_ = 0;
     if (lock_ && !editHeldBefore_) {
         if (posted && db_.inTransaction())
             lock_->handOver(id, cursorId_, Database::transactionHolder(db_.transactionSerial()));

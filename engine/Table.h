@@ -74,6 +74,19 @@ public:
     // of its current row, followed on every move of the master.
     void setMasterLink(DataSet* master, const QString& masterFields);
 
+    // The fields a walk reads (names, calculated ones too), "put back" with
+    // readAllFields() (close and refresh() do it too). Meanwhile batches
+    // read only those columns of a table file of ours and the fields of the
+    // current index and of the unique ones (other backends read every
+    // column), calculated fields are computed only when one of them is
+    // named, and reading or setting any other field throws State. An edit
+    // under a transaction's write lock writes the changed fields only; one
+    // outside reads the whole row first. Refused (State) while filtered;
+    // an edit pending is posted first.
+    void setFieldsRead(const QStringList& names);
+    void readAllFields() override;
+    const QStringList& fieldsRead() const { return readNames_; }
+
     // Record locks on the current row (see above). isRecordLocked is true when
     // this cursor holds it or another session does; it takes no lock.
     bool isRecordLocked();
@@ -161,6 +174,14 @@ private:
     // True when token names the write lock this transaction holds now.
     bool lockedSince(quint64 token) const { return token != 0 && token == lockToken(); }
     std::optional<Row> fillAhead(const Row* r, bool forward);
+    // The fields read into the DataSet's mask and the columns of batches.
+    void applyReads();
+    QStringList readNames_;
+    quint64 readCols_ = 0; // the columns batches read (bits), 0 = all
+    // The row being edited came from a batch of these columns (0 = whole),
+    // and so did the row of the last post.
+    quint64 editCols_ = 0;
+    quint64 postedCols_ = 0;
     void dropAhead() { ahead_.valid = false; }
     // A post of this table that keeps the row's key updates its copy in the
     // read-ahead instead of dropping it.
@@ -178,6 +199,7 @@ private:
         qint64 checkedMs = 0; // monotonic time of the last stamp check
         quint64 writes = 0;   // the process's write serial at the fetch
         quint64 token = 0;    // the write lock held at the fetch
+        quint64 cols = 0;     // the columns read (bits), 0 = every one
         std::vector<Row> rows;
     };
     ReadAhead ahead_;

@@ -55,6 +55,9 @@ struct ScanSpec {
     bool inclusive = false;
     KeyRange range;
     int limit = 1; // at most this many rows
+    // The fields to read, a bit per field number (0 = all); the others come
+    // as nulls. Backends that cannot read some columns read them all.
+    quint64 columns = 0;
 };
 
 class NRV_ENGINE_EXPORT TableBackend {

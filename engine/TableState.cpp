@@ -22,6 +22,7 @@ void TableState::hold(Table& t)
     range_ = t.range_;
     filter_ = t.filter();
     filtered_ = t.filtered();
+    reads_ = t.fieldsRead();
 }
 
 void TableState::release()
@@ -30,21 +31,37 @@ void TableState::release()
     if (!t)
         return;
     table_ = nullptr;
-    put(*t, index_, range_, filter_, filtered_);
+    put(*t, index_, range_, filter_, filtered_, reads_);
 }
 
-void TableState::put(Table& t, const QString& index, const KeyRange& range, const QString& filter, bool filtered)
+void TableState::put(Table& t, const QString& index, const KeyRange& range, const QString& filter, bool filtered,
+                     const QStringList& reads)
 {
     if (!t.active()) {
-        // Kept for the next open, as a closed table keeps its own.
+        // Kept for the next open, as a closed table keeps its own (it
+        // reads every field: close ended any limit).
         t.indexName_ = index;
         t.range_ = range;
         t.setFilter(filter);
         t.setFiltered(filtered);
         return;
     }
-    if (t.state() == DataSet::Edit || t.state() == DataSet::Insert)
-        t.post();
+    const bool otherReads = t.fieldsRead() != reads;
+    if (t.state() == DataSet::Edit || t.state() == DataSet::Insert) {
+        try {
+            t.post();
+        } catch (...) {
+            // Whole rows again all the same: the edit refused is dropped.
+            if (otherReads) {
+                t.cancel();
+                t.readAllFields();
+            }
+            throw;
+        }
+    }
+    // Whole rows first: a filter put back needs them.
+    if (otherReads)
+        t.readAllFields();
     if (t.indexName() != index)
         t.setIndexName(index);
     if (t.filter() != filter || t.filtered() != filtered) {
@@ -58,6 +75,8 @@ void TableState::put(Table& t, const QString& index, const KeyRange& range, cons
         else
             t.setRange(range.lo, range.hi);
     }
+    if (otherReads && !reads.isEmpty())
+        t.setFieldsRead(reads);
 }
 
 Table& TableState::held(const char* where) const
@@ -114,6 +133,12 @@ TableState& TableState::noFilter()
 TableState& TableState::whole()
 {
     return noFilter().index(QString()).noRange();
+}
+
+TableState& TableState::reads(const QStringList& fields)
+{
+    held("TableState::reads").setFieldsRead(fields);
+    return *this;
 }
 
 } // namespace eng

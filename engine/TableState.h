@@ -1,14 +1,15 @@
 // TableState: what a window or a walk may change on a shared table cursor
-// (its index, key range and text filter), set through this guard and put
-// back as it was when the guard lets go.
+// (its index, key range, text filter and the fields read), set through this
+// guard and put back as it was when the guard lets go.
 //
 // Use: a walk over "all the lines" holds one for its run
 //     eng::TableState todas(Datos->Recetas);
 //     todas.whole();                 // primary index, no range, no filter
+//     todas.reads({"Codigo", "PVP"}); // only these fields (Table::setFieldsRead)
 // and a window holds one from showing to hiding (hold() at show, release()
 // at hide), setting its view through it. Moving the cursor, editing and
 // opening or closing the table are the holder's own business and are not
-// put back; only the three settings are. The table may be closed in
+// put back; only the settings are. The table may be closed in
 // between: a closed table gets the settings back for its next open.
 //
 // Cost: nothing until a setting differs; putting back one that differs
@@ -57,17 +58,22 @@ public:
     TableState& noFilter();
     // Primary index, no range, no filter: every line in key order.
     TableState& whole();
+    // The fields the holder reads (see Table::setFieldsRead); none = all.
+    // The table must be open and not filtered.
+    TableState& reads(const QStringList& fields);
 
 private:
     Table& held(const char* where) const;
     // Writes the settings back into t, open or closed.
-    static void put(Table& t, const QString& index, const KeyRange& range, const QString& filter, bool filtered);
+    static void put(Table& t, const QString& index, const KeyRange& range, const QString& filter, bool filtered,
+                    const QStringList& reads);
 
     Table* table_ = nullptr;
     QString index_;
     KeyRange range_;
     QString filter_;
     bool filtered_ = false;
+    QStringList reads_;
 };
 
 } // namespace eng

@@ -3,6 +3,7 @@
 #include "EngineFixture.h"
 
 #include "engine/FaultInjection.h"
+#include "engine/TableState.h"
 
 #include <QFile>
 #include <functional>
@@ -503,6 +504,231 @@ TEST_F(TableTest, CalculatedFieldsAndDisplay)
     t->setFilter("Codigo7 = '100*'");
     t->setFiltered(true);
     EXPECT_EQ(codes(*t), (QList<int>{100}));
+}
+
+// A walk that names the fields it reads: the others fail loudly meanwhile,
+// calculated fields wait until read, whole rows come back after.
+class FieldsReadTest : public TableTest {
+protected:
+    void SetUp() override
+    {
+        TableTest::SetUp();
+        t->close();
+        t->addCalcField({"Codigo7", FieldType::Text, 8});
+        t->onCalcFields = [this](DataSet& d) {
+            ++calcs;
+            d.field("Codigo7").set(QString::number(d.field("Codigo").asInteger()) + "*");
+        };
+        t->open();
+        for (const Row& r : t->visibleRows())
+            before << r;
+    }
+    // Every stored row, whole, in key order (the cursor reads every field).
+    std::vector<Row> stored()
+    {
+        Table x(db(), "Recetas");
+        x.open();
+        return x.visibleRows();
+    }
+    int calcs = 0;
+    QList<Row> before;
+};
+
+TEST_F(FieldsReadTest, FieldsNotReadFailLoudly)
+{
+    t->setFieldsRead({"Codigo", "PVP"});
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"a stored field as text", [&] { t->field("Nombre").asString(); }},
+        {"its value", [&] { t->field("Entrega").value(); }},
+        {"whether it is blank", [&] { t->field("Fecha").isNull(); }},
+        {"a calculated field", [&] { t->field("Codigo7").asString(); }},
+        {"its display text", [&] { t->field("Codigo7").displayText(); }},
+        {"setting it in an edit",
+         [&] {
+             t->edit();
+             t->field("Nombre").set("x");
+         }},
+        {"a locate by it", [&] { t->locate("Nombre", {"ASPIRINA"}); }},
+        {"a lookup of it", [&] { t->lookup("Codigo", {102}, "Codigo7"); }},
+        {"a filter",
+         [&] {
+             t->setFilter("Entrega = 1");
+             t->setFiltered(true);
+         }},
+        {"an unknown field named",
+         [&] {
+             t->setFieldsRead({"Codigo", "NoExiste"});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_THROW(c.act(), EDatabaseError);
+        if (t->state() != DataSet::Browse)
+            t->cancel();
+        EXPECT_FALSE(t->filtered());
+        EXPECT_EQ(t->fieldsRead(), (QStringList{"Codigo", "PVP"}));
+    }
+    t->setFilter({});
+    // The fields named and the key's read as stored, no calculation made.
+    calcs = 0;
+    QStringList keys;
+    for (t->first(); !t->eof(); t->next())
+        keys << QString("%1/%2/%3 %4")
+                    .arg(t->field("TipoReceta").asInteger())
+                    .arg(t->field("Paquete").asInteger())
+                    .arg(t->field("Orden").asInteger())
+                    .arg(t->field("Codigo").asInteger());
+    EXPECT_EQ(keys, (QStringList{"9/1/1 50", "10/2/1 100", "10/3/1 101", "10/3/2 102", "10/3/2 104", "10/4/1 103",
+                                 "11/1/1 200"}));
+    EXPECT_EQ(calcs, 0);
+    // A grid's rows come whole meanwhile.
+    ASSERT_EQ(t->visibleRows().size(), before.size());
+    EXPECT_EQ(t->visibleRows().front().values, before.front().values);
+    EXPECT_EQ(t->rowTexts(t->visibleRows().front()).join('|'), t->rowTexts(before.front()).join('|'));
+    // Whole rows again, the calculated fields right.
+    t->readAllFields();
+    EXPECT_TRUE(t->fieldsRead().isEmpty());
+    EXPECT_EQ(t->field("Nombre").asString(), "");
+    EXPECT_EQ(t->field("Codigo7").asString(), "200*");
+    t->first();
+    EXPECT_EQ(t->field("Nombre").asString(), "ASPIRINA");
+    EXPECT_EQ(t->field("Codigo7").asString(), "50*");
+    EXPECT_GT(calcs, 0);
+}
+
+TEST_F(FieldsReadTest, EditsKeepTheFieldsNotRead)
+{
+    const int pvp = 6, codigo = 4;
+    struct Case {
+        const char* what;
+        bool inTransaction;
+        bool sameValue;    // PVP set to what it holds
+        bool writeBetween; // another table written between edit and post
+    };
+    const Case cases[] = {
+        {"inside a transaction", true, false, false},
+        {"inside, nothing changed", true, true, false},
+        {"inside, another write before the post", true, false, true},
+        {"outside a transaction", false, false, false},
+        {"outside, nothing changed", false, true, false},
+    };
+    Table::create(db(), "otra.db", enginetest::codigoDesc());
+    Table otra(db(), "otra");
+    otra.open();
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<Row> was = stored();
+        {
+            TableState walk(*t);
+            walk.whole().reads({"Codigo", "PVP"});
+            std::optional<Transaction> tx;
+            if (c.inTransaction)
+                tx.emplace(db());
+            for (t->first(); !t->eof(); t->next()) {
+                const nrv::Currency price = t->field("PVP").asCurrency();
+                t->edit();
+                t->field("PVP").set(c.sameValue ? price : nrv::Currency::fromUnits(t->field("Codigo").asInteger()));
+                if (c.writeBetween)
+                    otra.insertRow({++n, "x"});
+                t->post();
+            }
+            if (tx)
+                tx->commit();
+        }
+        const std::vector<Row> now = stored();
+        ASSERT_EQ(now.size(), was.size());
+        for (size_t i = 0; i < now.size(); ++i) {
+            QList<Value> want = was[i].values;
+            if (!c.sameValue)
+                want[pvp] = Value(nrv::Currency::fromUnits(was[i].values[codigo].toInt()));
+            EXPECT_EQ(now[i].values, want) << "row " << i;
+        }
+        // The next case changes the prices again.
+        for (t->first(); !t->eof(); t->next()) {
+            t->edit();
+            t->field("PVP").set(nrv::Currency::fromUnits(1));
+            t->post();
+        }
+    }
+}
+
+TEST_F(FieldsReadTest, TheGuardPutsWholeRowsBack)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TableState&)> walk;
+    };
+    const Case cases[] = {
+        {"at the end of the walk", [](TableState&) {}},
+        {"when the walk throws", [](TableState&) { throw std::runtime_error("walk failed"); }},
+        {"with an edit pending",
+         [&](TableState&) {
+             t->edit();
+             t->field("Codigo").set(50);
+         }},
+        {"after a refresh", [&](TableState&) { t->refresh(); }},
+        {"after a reopen",
+         [&](TableState&) {
+             t->close();
+             t->open();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            TableState walk(*t);
+            walk.reads({"Codigo"});
+            EXPECT_EQ(t->fieldsRead(), QStringList{"Codigo"});
+            t->first();
+            c.walk(walk);
+        } catch (const std::runtime_error&) {
+        }
+        EXPECT_TRUE(t->fieldsRead().isEmpty());
+        EXPECT_EQ(t->state(), DataSet::Browse);
+        t->first();
+        EXPECT_EQ(t->field("Nombre").asString(), "ASPIRINA");
+        EXPECT_EQ(t->field("Codigo7").asString(), "50*");
+        t->next();
+        EXPECT_EQ(t->field("Nombre").asString(), "aspirina c");
+    }
+    // Refresh and reopen end it without the guard too.
+    t->setFieldsRead({"Codigo"});
+    t->refresh();
+    EXPECT_EQ(t->field("Nombre").asString(), "aspirina c");
+    t->setFieldsRead({"Codigo"});
+    t->close();
+    t->open();
+    EXPECT_EQ(t->field("Nombre").asString(), "ASPIRINA");
+}
+
+TEST_F(FieldsReadTest, ADBaseTableReadsWholeRowsButChecksAlike)
+{
+    TableDesc d = enginetest::codigoDesc();
+    d.fields << FieldDef{"Precio", FieldType::Integer};
+    d.indexes[0].name = "CODIGO";
+    Table::create(db(), "articulos.dbf", d);
+    Table a(db(), "articulos.dbf");
+    a.open();
+    for (int i = 1; i <= 3; ++i)
+        a.insertRow({i, QString("Articulo %1").arg(i), i * 10});
+    a.first();
+    a.setFieldsRead({"Precio"});
+    EXPECT_THROW(a.field("Nombre").asString(), EDatabaseError);
+    for (a.first(); !a.eof(); a.next()) {
+        a.edit();
+        a.field("Precio").set(a.field("Precio").asInteger() + 1);
+        a.post();
+    }
+    a.readAllFields();
+    QStringList rows;
+    for (a.first(); !a.eof(); a.next())
+        rows << a.field("Nombre").asString() + " " + a.field("Precio").asString();
+    EXPECT_EQ(rows, (QStringList{"Articulo 1 11", "Articulo 2 21", "Articulo 3 31"}));
 }
 
 TEST_F(TableTest, BadInputRaisesTheEngineError)
