@@ -139,9 +139,6 @@ qsizetype TFDiscoQel::RecorreLineas(colegio::TLineas& Lineas, const QString& Don
     tamFichero_ = Lineas.Tamano();
     qsizetype n = 0;
     QByteArrayView l;
-    // The bar's position as a step a line puts it (past the maximum back to
-    // the minimum), shown once it has moved a thousandth of the range.
-    int minimo = 0, maximo = 0, paso = 1, posicion = 0, mostrada = 0;
     for (;; ++n) {
         try {
             if (!Lineas.Siguiente(l))
@@ -151,10 +148,6 @@ qsizetype TFDiscoQel::RecorreLineas(colegio::TLineas& Lineas, const QString& Don
                 ProgressBar->SetMax(int(std::clamp<qint64>(tamFichero_ / (l.size() + 2), 1, INT_MAX)));
                 ProgressBar->SetPosition(0);
                 ProgressBar->SetStep(1);
-                minimo = ProgressBar->Min();
-                maximo = ProgressBar->Max();
-                paso = std::max(1, (maximo - minimo) / 1000);
-                posicion = mostrada = ProgressBar->Position();
                 repaint();
                 if (Primera)
                     Primera(l);
@@ -163,11 +156,7 @@ qsizetype TFDiscoQel::RecorreLineas(colegio::TLineas& Lineas, const QString& Don
         } catch (const std::exception& e) {
             conLinea(Donde, int(n + 1), e);
         }
-        posicion = posicion >= maximo ? minimo : posicion + 1;
-        if (posicion - mostrada >= paso || posicion < mostrada || posicion == maximo) {
-            ProgressBar->SetPosition(posicion);
-            mostrada = posicion;
-        }
+        ProgressBar->StepIt();
     }
     if (n == 0 && !PuedeVaciar)
         throw nrv::Exception(QStringLiteral("El fichero está vacío."));

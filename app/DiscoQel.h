@@ -173,7 +173,7 @@ private:
     void ComparaReceta(const TReceta& Receta, std::vector<TDiferencia>& Diferencias);
     // Walks the lines of a file, without their line ends, one at a time:
     // Primera (when given) sees the first, then Cada each line; the
-    // progress bar steps once a line (shown each thousandth of its range),
+    // progress bar steps once a line,
     // TamFichero is set. An error is passed on with its line's number (after
     // Donde, e.g. "Fichero de validación, "). Throws for a file that holds
     // no line unless PuedeVaciar. Gives the number of lines.

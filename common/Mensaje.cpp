@@ -7,6 +7,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cstdlib>
+
 QPointer<TFMensaje> FMensaje;
 
 TBarraProgreso::TBarraProgreso(QWidget* parent) : QProgressBar(parent)
@@ -17,10 +20,15 @@ TBarraProgreso::TBarraProgreso(QWidget* parent) : QProgressBar(parent)
 
 void TBarraProgreso::StepIt()
 {
-    int v = value() + step_;
+    int v = Position() + step_;
     if (v > maximum())
         v = minimum();
-    setValue(v);
+    pos_ = v;
+    if (std::abs(qint64(v) - shown_) >= std::max<qint64>(1, (qint64(maximum()) - minimum()) / 1000) || v == minimum() ||
+        v == maximum()) {
+        setValue(v);
+        pos_ = shown_ = value();
+    }
 }
 
 TFMensaje::TFMensaje(nrv::TComponent* owner) : TForm(owner)

@@ -17,7 +17,10 @@
 class QLabel;
 
 // A progress bar with a step, as the callers of the window use it. StepIt
-// past the maximum wraps to the minimum.
+// past the maximum wraps to the minimum; the bar shows a step once it has
+// moved a thousandth of the range from what it shows, or at either end, so
+// that a step per item of a long run costs next to nothing. Position is
+// the step's own.
 class BRENA_EXPORT TBarraProgreso : public QProgressBar {
     Q_OBJECT
 public:
@@ -28,12 +31,19 @@ public:
     void SetMin(int min) { setMinimum(min); }
     int Step() const { return step_; }
     void SetStep(int step) { step_ = step; }
-    int Position() const { return value(); }
-    void SetPosition(int position) { setValue(position); }
+    // What the bar shows unless a step not shown yet is ahead of it.
+    int Position() const { return value() == shown_ ? pos_ : value(); }
+    void SetPosition(int position)
+    {
+        setValue(position);
+        pos_ = shown_ = value();
+    }
     void StepIt();
 
 private:
     int step_ = 1;
+    int pos_ = 0;   // the last step's position
+    int shown_ = 0; // the value the bar was given with it
 };
 
 class BRENA_EXPORT TFMensaje : public nrv::TForm {

@@ -293,17 +293,22 @@ TEST_F(MensajeTest, ShowClearsPanelAndBarStepItAdvances)
 
 TEST_F(MensajeTest, StepItPastTheMaximumWrapsToTheMinimum)
 {
+    // mostrado: what the bar shows, which follows once the steps make a
+    // thousandth of the range, or reach an end.
     struct Caso {
-        int max, step, pasos, posicion;
+        int max, step, pasos, posicion, mostrado;
     };
     for (const Caso& c :
-         {Caso{3, 1, 3, 3}, Caso{3, 1, 4, 0}, Caso{10, 4, 3, 0}, Caso{10, 4, 5, 8}, Caso{100, 1, 1, 1}}) {
+         {Caso{3, 1, 3, 3, 3}, Caso{3, 1, 4, 0, 0}, Caso{10, 4, 3, 0, 0}, Caso{10, 4, 5, 8, 8}, Caso{100, 1, 1, 1, 1},
+          Caso{2000, 1, 1, 1, 0}, Caso{2000, 1, 2, 2, 2}, Caso{2000, 1, 2000, 2000, 2000}, Caso{2000, 1, 2001, 0, 0}}) {
         FMensaje->Show();
         FMensaje->ProgressBar->SetMax(c.max);
         FMensaje->ProgressBar->SetStep(c.step);
         for (int i = 0; i < c.pasos; ++i)
             FMensaje->StepIt();
         EXPECT_EQ(FMensaje->ProgressBar->Position(), c.posicion)
+            << "max " << c.max << " step " << c.step << " steps " << c.pasos;
+        EXPECT_EQ(FMensaje->ProgressBar->value(), c.mostrado)
             << "max " << c.max << " step " << c.step << " steps " << c.pasos;
         FMensaje->Close();
     }
