@@ -262,13 +262,11 @@ void Table::applyReads()
     // checks those of the unique indexes.
     for (int n : std::as_const(keyNos_))
         mask[n] = true;
-    const QList<FieldDef> fs = backend_->fields();
     for (const IndexDef& d : backend_->indexes())
         if (d.primary || d.unique)
             for (const QString& f : d.fields)
-                for (int i = 0; i < fs.size(); ++i)
-                    if (fs[i].name.compare(f, Qt::CaseInsensitive) == 0)
-                        mask[i] = true;
+                if (const Field* k = findField(f))
+                    mask[k->index()] = true;
     setReads(mask);
     readCols_ = 0;
     if (sqlite_ && sqlite_->isOwnFormat() && storedCount() <= 64)
@@ -419,11 +417,11 @@ qint64 Table::stampAt(qint64 now, bool fresh)
 std::optional<Row> Table::fillAhead(const Row* r, bool forward)
 {
     // A walk that goes on past the batch reads twice as many rows each time.
-    constexpr int firstBatch = 32, maxBatch = kMaxBatch;
+    constexpr int firstBatch = 32;
     // The rows a caller says it wants come in one batch.
     const bool goingOn = r && ahead_.forward == forward && !ahead_.rows.empty() && ahead_.rows.back().id == r->id;
     const int batch =
-        std::max(goingOn ? std::min(ahead_.batch * 2, maxBatch) : firstBatch, std::min(rowsWanted(), maxBatch));
+        std::max(goingOn ? std::min(ahead_.batch * 2, kMaxBatch) : firstBatch, std::min(rowsWanted(), kMaxBatch));
     const qint64 now = monotonicMs();
     const qint64 stamp = stampAt(now, false);
     ScanSpec spec;
