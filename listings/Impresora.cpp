@@ -14,6 +14,7 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QVBoxLayout>
+#include <memory>
 
 QPointer<TFImpresora> FImpresora;
 
@@ -61,14 +63,48 @@ void imprimeDesdeVista(const nrv::report::PreparedReport& paginas, QWidget*)
 
 } // namespace
 
+namespace {
+
+// The store as last read: the file's bytes and the templates decoded from
+// them. Every read compares the file's bytes again, so a store written here
+// or by another workstation is decoded anew.
+struct AlmacenLeido {
+    QString ruta;
+    QByteArray bytes;
+    std::unique_ptr<nrv::TVXStreams> almacen;
+};
+
+nrv::TVXStreams& AlmacenActual()
+{
+    static AlmacenLeido leido;
+    const QString ruta = nrv::resolvePath(rutaAlmacen());
+    QFile f(ruta);
+    QByteArray bytes;
+    if (f.open(QIODevice::ReadOnly))
+        bytes = f.readAll();
+    if (!f.isOpen() || f.error() != QFileDevice::NoError) {
+        // The store's own read gives the error.
+        nrv::TVXStreams almacen;
+        almacen.LoadFromFile(rutaAlmacen());
+    }
+    if (!leido.almacen || leido.ruta != ruta || leido.bytes != bytes) {
+        auto almacen = std::make_unique<nrv::TVXStreams>();
+        QBuffer b(&bytes);
+        b.open(QIODevice::ReadOnly);
+        almacen->LoadFromStream(&b);
+        leido = {ruta, bytes, std::move(almacen)};
+    }
+    return *leido.almacen;
+}
+
+} // namespace
+
 void LeeImpreso(const QString& Nombre, nrv::report::Report& Report)
 {
     try {
-        nrv::TVXStreams almacen;
         QBuffer stream;
         stream.open(QIODevice::ReadWrite);
-        almacen.LoadFromFile(rutaAlmacen());
-        almacen.GetStream(Nombre, &stream);
+        AlmacenActual().GetStream(Nombre, &stream);
         Report.loadFromStream(stream.data());
     } catch (const std::exception& e) {
         nrv::ShowMessage(QStringLiteral("Error leyendo impreso: ") + nrv::ExceptionText(e));

@@ -99,6 +99,33 @@ TEST_F(AlmacenTest, SavesAndReadsBackByNameInAnyCase)
     EXPECT_EQ(bytes.left(2), QByteArray("& "));
 }
 
+// The store read last is kept decoded; a store file with other bytes, however
+// it was written, is read anew.
+TEST_F(AlmacenTest, AStoreWrittenElsewhereIsReadAnew)
+{
+    guarda(QStringLiteral("Listado"), QStringLiteral("uno"));
+    const QByteArray uno = env.readFile(QStringLiteral("Impresos.dat"));
+    EXPECT_EQ(lee(QStringLiteral("Listado")), QStringLiteral("uno"));
+    guarda(QStringLiteral("Listado"), QStringLiteral("dos"));
+    const QByteArray dos = env.readFile(QStringLiteral("Impresos.dat"));
+    ASSERT_NE(uno, dos);
+    const struct {
+        const char* nombre;
+        QByteArray almacen;
+        const char* titulo;
+    } casos[] = {
+        {"saved here", dos, "dos"},
+        {"an older store copied over it", uno, "uno"},
+        {"the same bytes again", uno, "uno"},
+        {"the newer one back", dos, "dos"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        env.writeFile(QStringLiteral("Impresos.dat"), c.almacen);
+        EXPECT_EQ(lee(QStringLiteral("listado")), QString::fromUtf8(c.titulo));
+    }
+}
+
 TEST_F(AlmacenTest, FailuresShowTheirMessageRaiseAndKeepTheStore)
 {
     struct Caso {
