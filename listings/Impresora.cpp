@@ -27,6 +27,8 @@
 #include <QScopeGuard>
 #include <QVBoxLayout>
 #include <memory>
+#include <utility>
+#include <vector>
 
 QPointer<TFImpresora> FImpresora;
 
@@ -97,6 +99,21 @@ nrv::TVXStreams& AlmacenActual()
     return *leido.almacen;
 }
 
+// The template these bytes hold, decoded once while they are among the last
+// few read.
+nrv::report::ReportTemplate Plantilla(const QByteArray& bytes)
+{
+    static std::vector<std::pair<QByteArray, nrv::report::ReportTemplate>> leidas;
+    for (const auto& l : leidas)
+        if (l.first == bytes)
+            return l.second;
+    nrv::report::ReportTemplate t = nrv::report::ReportTemplate::fromJson(bytes);
+    if (leidas.size() >= 16)
+        leidas.erase(leidas.begin());
+    leidas.emplace_back(bytes, t);
+    return t;
+}
+
 } // namespace
 
 void LeeImpreso(const QString& Nombre, nrv::report::Report& Report)
@@ -105,7 +122,7 @@ void LeeImpreso(const QString& Nombre, nrv::report::Report& Report)
         QBuffer stream;
         stream.open(QIODevice::ReadWrite);
         AlmacenActual().GetStream(Nombre, &stream);
-        Report.loadFromStream(stream.data());
+        Report.setTemplate(Plantilla(stream.data()));
     } catch (const std::exception& e) {
         nrv::ShowMessage(QStringLiteral("Error leyendo impreso: ") + nrv::ExceptionText(e));
         throw;
