@@ -644,6 +644,21 @@ std::vector<Row> DataSet::visibleRows(const Row* from, int limit, bool forward)
 
 QList<Value> DataSet::locateKey(const QList<int>& nos, const QList<Value>& values, int opts) const
 {
+    // Values already of their fields' kinds (a number for a number) are
+    // looked up as they are.
+    const auto asIs = [&](int i) {
+        const Value& v = values[i];
+        const FieldDef& d = fields_[nos[i]]->def();
+        const bool text = d.type == FieldType::Text || d.type == FieldType::Memo;
+        return !((opts & Partial) && text) && v.kind() != Value::Kind::Text && coercesToItself(v, d);
+    };
+    if (values.size() == nos.size()) {
+        int i = 0;
+        while (i < nos.size() && asIs(i))
+            ++i;
+        if (i == nos.size())
+            return values;
+    }
     QList<Value> want;
     want.reserve(nos.size());
     for (int i = 0; i < nos.size(); ++i) {
@@ -732,7 +747,7 @@ QList<Value> DataSet::lookup(const QList<int>& keyNos, const QList<Value>& keyVa
     };
     if (!filterActive() && stored(keyNos) && stored(resultNos))
         if (std::optional<QList<Value>> fast = lookupFast(keyNos, locateKey(keyNos, keyValues, Exact), resultNos))
-            return *fast;
+            return std::move(*fast);
     const Row keep = cur_;
     const bool had = hasRow_;
     const bool e = eof_, b = bof_;

@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QScopeGuard>
+#include <QVarLengthArray>
 #include <cmath>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -657,8 +658,11 @@ std::optional<Row> SqliteTable::locateIn(const QString& index, const KeyRange& r
     // Each field's test: blank, LIKE, prefix, without case, equal, or equal
     // as the index compares.
     enum Test { Blank, Like, Prefix, NoCase, Equal, Indexed };
-    QList<Value> binds;
-    LocateShape shape{index, schema(), {}, columns ? *columns : QList<int>(), columns != nullptr};
+    // (field, test) pairs; the statement is found by them, and the shape of
+    // a new one is made once.
+    QVarLengthArray<Value, 8> binds;
+    QVarLengthArray<int, 16> tests;
+    const QString s = schema();
     for (int i = 0; i < fieldNos.size(); ++i) {
         const FieldDef& f = fields_[fieldNos[i]];
         const Value& v = values.value(i);
@@ -666,7 +670,7 @@ std::optional<Row> SqliteTable::locateIn(const QString& index, const KeyRange& r
         Test t = Equal;
         if (opts & kAsIndexed) {
             t = Indexed;
-            binds << v;
+            binds.append(v);
         } else if (v.isNull() || (v.kind() == Value::Kind::Text && v.toString().isEmpty())) {
             t = Blank;
         } else if (text && partial && ci) {
@@ -675,32 +679,34 @@ std::optional<Row> SqliteTable::locateIn(const QString& index, const KeyRange& r
             pat.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
                 .replace(QLatin1Char('%'), QLatin1String("\\%"))
                 .replace(QLatin1Char('_'), QLatin1String("\\_"));
-            binds << Value(pat + QLatin1Char('%'));
+            binds.append(Value(pat + QLatin1Char('%')));
         } else if (text && partial) {
             t = Prefix;
-            binds << v << v;
+            binds.append(v);
+            binds.append(v);
         } else if (text && ci) {
             t = NoCase;
-            binds << v;
+            binds.append(v);
         } else {
-            binds << v;
+            binds.append(v);
         }
-        shape.tests << fieldNos[i] << int(t);
+        tests.append(fieldNos[i]);
+        tests.append(int(t));
     }
     const Key& k = keyFor(index);
     auto build = [&](const QString& rw) {
         QStringList where;
         if (!rw.isEmpty())
             where << rw;
-        for (int i = 0; i + 1 < shape.tests.size(); i += 2) {
-            const QString c = quoteId(fields_[shape.tests[i]].name);
-            switch (Test(shape.tests[i + 1])) {
+        for (int i = 0; i + 1 < tests.size(); i += 2) {
+            const QString c = quoteId(fields_[tests[i]].name);
+            switch (Test(tests[i + 1])) {
             case Blank: where << QStringLiteral("(%1 IS NULL OR %1 = '')").arg(c); break;
             case Like: where << c + QLatin1String(" LIKE ? ESCAPE '\\'"); break;
             case Prefix: where << QStringLiteral("substr(%1, 1, length(?)) = ?").arg(c); break;
             case NoCase: where << c + QLatin1String(" = ? COLLATE NOCASE"); break;
             case Equal: where << c + QLatin1String(" = ?"); break;
-            case Indexed: where << colExpr(shape.tests[i], k.nocase) + QLatin1String(" = ?"); break;
+            case Indexed: where << colExpr(tests[i], k.nocase) + QLatin1String(" = ?"); break;
             }
         }
         QString cols = selectCols_;
@@ -715,7 +721,7 @@ std::optional<Row> SqliteTable::locateIn(const QString& index, const KeyRange& r
             o << colExpr(no, k.nocase);
         o << QStringLiteral("rowid");
         return QStringLiteral("SELECT %1 FROM %2.%3 WHERE %4 ORDER BY %5 LIMIT 1")
-            .arg(cols, quoteId(shape.schema), quoteId(table_),
+            .arg(cols, quoteId(s), quoteId(table_),
                  where.isEmpty() ? QStringLiteral("1") : where.join(QLatin1String(" AND ")),
                  o.join(QLatin1String(", ")));
     };
@@ -723,22 +729,31 @@ std::optional<Row> SqliteTable::locateIn(const QString& index, const KeyRange& r
     Cached once;
     if (range.isEmpty()) {
         // Without a range the text depends on the shape only.
+        const auto same = [&](const LocateShape& e) {
+            return e.someColumns == (columns != nullptr) && e.index == index && e.schema == s &&
+                   std::equal(e.tests.begin(), e.tests.end(), tests.begin(), tests.end()) &&
+                   (!columns || e.columns == *columns);
+        };
         auto known =
-            std::find_if(locateTexts_.begin(), locateTexts_.end(), [&](const auto& e) { return e.first == shape; });
+            std::find_if(locateTexts_.begin(), locateTexts_.end(), [&](const auto& e) { return same(e.first); });
         if (known == locateTexts_.end()) {
             if (locateTexts_.size() >= 32)
                 locateTexts_.erase(locateTexts_.begin());
-            locateTexts_.emplace_back(shape, Cached{build(QString()), {}});
+            LocateShape shape{index, s, QList<int>(tests.begin(), tests.end()), columns ? *columns : QList<int>(),
+                              columns != nullptr};
+            locateTexts_.emplace_back(std::move(shape), Cached{build(QString()), {}});
             known = locateTexts_.end() - 1;
         }
         cached = &known->second;
     } else {
         QList<Value> rangeBinds;
         once.text = build(rangeWhere(k, KeyRange{normKey(range.lo), normKey(range.hi)}, rangeBinds));
-        binds = rangeBinds + binds;
+        QVarLengthArray<Value, 8> all(rangeBinds.begin(), rangeBinds.end());
+        all.append(binds.constData(), binds.size());
+        binds = std::move(all);
         cached = &once;
     }
-    sql::Stmt q(db_.handle(), prepared(shape.schema, *cached), false, QStringLiteral("locate"));
+    sql::Stmt q(db_.handle(), prepared(s, *cached), false, QStringLiteral("locate"));
     int b = 1;
     for (const Value& v : binds)
         q.bind(b++, v);
