@@ -63,10 +63,6 @@ void imprimeDesdeVista(const nrv::report::PreparedReport& paginas, QWidget*)
     return true;
 }();
 
-} // namespace
-
-namespace {
-
 // The store as last read: the file's bytes and the templates decoded from
 // them. Every read compares the file's bytes again, so a store written here
 // or by another workstation is decoded anew.
