@@ -226,16 +226,20 @@ void TVXStreams::ClearStreams()
     list_.Clear();
 }
 
-void TVXStreams::LoadFromFile(const QString& fileName)
+QByteArray TVXStreams::FileBytes(const QString& fileName)
 {
-    const QString path = resolvePath(fileName);
-    QFile file(path);
+    QFile file(resolvePath(fileName));
     if (!file.open(QIODevice::ReadOnly))
         throw EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw EInOutError(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString()));
-    file.close();
+    return bytes;
+}
+
+void TVXStreams::LoadFromFile(const QString& fileName)
+{
+    QByteArray bytes = FileBytes(fileName);
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     LoadFromStream(&buffer);

@@ -104,6 +104,8 @@ public:
     // Reads fileName (found without regard to case). Throws EInOutError when
     // it cannot be read, ECorruptFile when it is damaged.
     void LoadFromFile(const QString& fileName);
+    // The bytes of fileName as LoadFromFile reads them (same errors).
+    static QByteArray FileBytes(const QString& fileName);
     // Writes the whole container to fileName (an existing file found without
     // regard to case) through a temporary file and a rename. Throws
     // EInOutError; the previous file is then untouched.

@@ -235,10 +235,7 @@ void Table::setFieldsRead(const QStringList& names)
     if (names.isEmpty())
         return readAllFields();
     checkBrowseMode();
-    if (filtered())
-        throw EDatabaseError(ErrKind::State,
-                             QStringLiteral("%1: fields read cannot be limited while filtered").arg(name_), {},
-                             QStringLiteral("setFieldsRead"));
+    // A filter refuses the limit (setReads), and the names go back.
     const QStringList keep = readNames_;
     readNames_ = names;
     try {

@@ -14,7 +14,6 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -63,11 +62,10 @@ void imprimeDesdeVista(const nrv::report::PreparedReport& paginas, QWidget*)
     return true;
 }();
 
-// The store as last read: the file's bytes and the templates decoded from
-// them. Every read compares the file's bytes again, so a store written here
-// or by another workstation is decoded anew.
+// The store as last read: the file's bytes and the store decoded from them.
+// Every read compares the file's bytes again, so a store written here or by
+// another workstation is decoded anew.
 struct AlmacenLeido {
-    QString ruta;
     QByteArray bytes;
     std::unique_ptr<nrv::TVXStreams> almacen;
 };
@@ -75,22 +73,13 @@ struct AlmacenLeido {
 nrv::TVXStreams& AlmacenActual()
 {
     static AlmacenLeido leido;
-    const QString ruta = nrv::resolvePath(rutaAlmacen());
-    QFile f(ruta);
-    QByteArray bytes;
-    if (f.open(QIODevice::ReadOnly))
-        bytes = f.readAll();
-    if (!f.isOpen() || f.error() != QFileDevice::NoError) {
-        // The store's own read gives the error.
-        nrv::TVXStreams almacen;
-        almacen.LoadFromFile(rutaAlmacen());
-    }
-    if (!leido.almacen || leido.ruta != ruta || leido.bytes != bytes) {
+    QByteArray bytes = nrv::TVXStreams::FileBytes(rutaAlmacen());
+    if (!leido.almacen || leido.bytes != bytes) {
         auto almacen = std::make_unique<nrv::TVXStreams>();
         QBuffer b(&bytes);
         b.open(QIODevice::ReadOnly);
         almacen->LoadFromStream(&b);
-        leido = {ruta, bytes, std::move(almacen)};
+        leido = {std::move(bytes), std::move(almacen)};
     }
     return *leido.almacen;
 }
